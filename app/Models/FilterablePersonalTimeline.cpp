@@ -187,22 +187,32 @@ struct FilterablePersonalTimeline::Core {
         if (auto published = std::exchange(pendingEntries, std::nullopt)) {
             // Already on the main queue: the bubbles go out from here, with
             // no second hand-off.
-            if (appendsMessages(*published)) return appendMessages(std::move(*published));
+            switch (addedMessages(*published)) {
+                case AddedMessages::after: return appendMessages(std::move(*published));
+                case AddedMessages::before: return prependMessages(std::move(*published));
+                case AddedMessages::elsewhere: break;
+            }
             setEntries(std::move(*published));
             calculate(true);
         }
     }
 
     // Under `mutex`: whether `published` only adds messages after the ones
-    // held (a message arriving), with the same calls and voicemails. The
-    // missed filter reads message states that change without a new list,
-    // so it always filters everything again.
-    bool appendsMessages(const PersonalTimeline::Entries& published) const {
-        if (missedOnly(filter)) return false;
+    // held (a message arriving) or before them (an older page read from the
+    // store), with the same calls and voicemails. The missed filter reads
+    // message states that change without a new list, so it always filters
+    // everything again.
+    enum class AddedMessages { elsewhere, after, before };
+    AddedMessages addedMessages(const PersonalTimeline::Entries& published) const {
         const auto& held = entries.messages;
         const auto& next = published.messages;
-        return next.size() > held.size() && published.calls == entries.calls &&
-               published.voicemails == entries.voicemails && std::equal(held.begin(), held.end(), next.begin());
+        if (missedOnly(filter) || next.size() <= held.size() || published.calls != entries.calls ||
+            published.voicemails != entries.voicemails)
+            return AddedMessages::elsewhere;
+        if (std::equal(held.begin(), held.end(), next.begin())) return AddedMessages::after;
+        if (std::equal(held.begin(), held.end(), next.end() - static_cast<std::ptrdiff_t>(held.size())))
+            return AddedMessages::before;
+        return AddedMessages::elsewhere;
     }
 
     // Under `mutex` (main queue): the messages after the held ones join the
@@ -230,6 +240,47 @@ struct FilterablePersonalTimeline::Core {
         publishDate(newestDate);
         if (!uiListWanted || added.empty()) return;
         for (const std::size_t index : added) insertBubble(ChatMessageBubble::make(messages[index]));
+        ++uiListGeneration;
+        bubblesToSend = currentList;
+    }
+
+    // Under `mutex` (main queue): the messages before the held ones (an
+    // older page) join the newest entry and the bubbles without filtering
+    // or sorting the others again; the result is the one calculate() gives.
+    void prependMessages(PersonalTimeline::Entries published) {
+        const std::size_t count = published.messages.size() - entries.messages.size();
+        entries = std::move(published);
+        if (newestKind == Newest::message) newestIndex += count;
+        std::optional<TimelineEvent::Date> newestDate = mostRecentDate();
+        const auto& messages = entries.messages;
+        std::vector<std::size_t> added;
+        std::optional<std::size_t> newestAdded;
+        std::optional<TimelineEvent::Date> newestAddedDate;
+        for (std::size_t index = 0; index < count; ++index) {
+            if (!messages[index] || !passesMessage(*messages[index], filter)) continue;
+            added.push_back(index);
+            const auto date = messages[index]->creationDate();
+            if (!newestAdded || date >= newestAddedDate) {
+                newestAdded = index;
+                newestAddedDate = date;
+            }
+        }
+        // calculate() visits the calls before the messages, and the held
+        // messages and the voicemails after the added ones: only against a
+        // call does an equal date make an added message the newest.
+        if (newestAdded && (newestKind == Newest::none ||
+                            (newestKind == Newest::call ? newestAddedDate >= newestDate : newestAddedDate > newestDate))) {
+            newestKind = Newest::message;
+            newestIndex = *newestAdded;
+            newestDate = newestAddedDate;
+        }
+        noteList(listedCount + added.size());
+        publishDate(newestDate);
+        if (!uiListWanted || added.empty()) return;
+        BubbleList older;
+        older.reserve(added.size());
+        for (const std::size_t index : added) older.push_back(ChatMessageBubble::make(messages[index]));
+        insertOlderMessages(currentList, std::move(older));
         ++uiListGeneration;
         bubblesToSend = currentList;
     }
@@ -482,6 +533,43 @@ FilterablePersonalTimeline::BubbleList FilterablePersonalTimeline::calculateUILi
     sorted.reserve(list.size());
     for (const auto& entry : keyed) sorted.push_back(std::move(list[entry.second]));
     return sorted;
+}
+
+std::vector<std::size_t> FilterablePersonalTimeline::insertOlderMessages(BubbleList& list, BubbleList older) {
+    // Dated before undated; `older` is in message order, which a stable
+    // sort keeps for equal dates, as calculateUIList's does.
+    const auto earlier = [](const std::optional<Date>& a, const std::optional<Date>& b) {
+        if (!a || !b) return a.has_value() && !b.has_value();
+        return *a < *b;
+    };
+    std::vector<std::pair<std::optional<Date>, std::size_t>> keyed;
+    keyed.reserve(older.size());
+    for (std::size_t index = 0; index < older.size(); ++index) keyed.emplace_back(older[index]->date(), index);
+    std::stable_sort(keyed.begin(), keyed.end(), [&earlier](const auto& a, const auto& b) { return earlier(a.first, b.first); });
+    // A listed entry comes after an older message when it is later, or of
+    // the same date and no call (the calls of a date come first, and every
+    // listed message follows the older ones). The list is sorted, so each
+    // place is found by halving the part after the one before.
+    BubbleList merged;
+    merged.reserve(list.size() + older.size());
+    std::vector<std::size_t> rows;
+    rows.reserve(older.size());
+    auto from = list.begin();
+    for (const auto& [date, index] : keyed) {
+        const auto after = [&date, &earlier](const std::shared_ptr<framework::BubbleItem>& held) {
+            const auto heldDate = held->date();
+            if (earlier(date, heldDate)) return true;
+            return !earlier(heldDate, date) && !dynamic_cast<const CallItem*>(held.get());
+        };
+        const auto at = std::partition_point(from, list.end(), [&after](const auto& held) { return !after(held); });
+        merged.insert(merged.end(), std::make_move_iterator(from), std::make_move_iterator(at));
+        rows.push_back(merged.size());
+        merged.push_back(std::move(older[index]));
+        from = at;
+    }
+    merged.insert(merged.end(), std::make_move_iterator(from), std::make_move_iterator(list.end()));
+    list = std::move(merged);
+    return rows;
 }
 
 FilterablePersonalTimeline::FilterablePersonalTimeline(PersonalTimeline::Ptr timeline)

@@ -83,6 +83,11 @@ public:
     // The bubbles of a timeline's entries under a filter, in the order above.
     static BubbleList calculateUIList(const PersonalTimeline::Entries& events, PersonalTimelineFilter filter,
                                       const std::vector<std::shared_ptr<framework::VelistoMessageModel>>& messages = {});
+    // Message bubbles of an older page (messages that come before every
+    // message of `list` in the conversation) put into `list`, a list in the
+    // order above, where calculateUIList would put them; their rows in the
+    // new list, ascending. Costs a halving search per bubble, not a sort.
+    static std::vector<std::size_t> insertOlderMessages(BubbleList& list, BubbleList older);
     framework::Date lastDate() const;
     platform::Publisher<framework::Date> lastDatePublisher() const;
     // Every change of any view's `lastDate` (a new view's first date too),

@@ -234,17 +234,24 @@ void PersonalTimeline::observeMessageStates(const std::vector<MessagePtr>& messa
     std::vector<const framework::VelistoMessageModel*> shown;
     shown.reserve(messages.size());
     for (const auto& message : messages) shown.push_back(message.get());
-    // A burst publishes the growing list once per message: subscribing to
-    // every unread message each time made the burst quadratic.
+    // A burst publishes the growing list once per message, and each older
+    // page of a long conversation the list with the page in front:
+    // subscribing to every unread message each time made both quadratic.
     std::size_t from = 0;
+    std::size_t to = messages.size();
     {
         std::lock_guard lock(mutex_);
-        if (shown.size() >= observedMessages_.size() &&
-            std::equal(observedMessages_.begin(), observedMessages_.end(), shown.begin()))
-            from = observedMessages_.size();
+        const auto& observed = observedMessages_;
+        if (shown.size() >= observed.size() && std::equal(observed.begin(), observed.end(), shown.begin())) {
+            from = observed.size();
+        } else if (shown.size() > observed.size() &&
+                   std::equal(observed.begin(), observed.end(), shown.end() - static_cast<std::ptrdiff_t>(observed.size()))) {
+            to = shown.size() - observed.size();
+        }
     }
+    const bool keepTokens = from > 0 || to < messages.size();
     std::vector<platform::Cancellable> tokens;
-    for (std::size_t index = from; index < messages.size(); ++index) {
+    for (std::size_t index = from; index < to; ++index) {
         const auto& message = messages[index];
         if (!message || !unreadIncoming(*message)) continue;
         tokens.push_back(dropFirst(message->observableState().publisher()).receiveOnMain().subscribe(
@@ -253,7 +260,7 @@ void PersonalTimeline::observeMessageStates(const std::vector<MessagePtr>& messa
             }));
     }
     std::lock_guard lock(mutex_);
-    if (from == 0) {
+    if (!keepTokens) {
         messageStateToken_ = std::move(tokens);
     } else {
         for (auto& token : tokens) messageStateToken_.push_back(std::move(token));

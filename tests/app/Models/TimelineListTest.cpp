@@ -139,6 +139,27 @@ protected:
             std::chrono::duration<double>(dayAt(minutes).time_since_epoch()).count());
     }
     int rebuilds() const { return capture->count("update ui elements t "); }
+    // A chat message of the day's minute (none: without a date).
+    static std::shared_ptr<framework::VelistoMessageModel> messageAt(std::optional<int> minute) {
+        auto made = std::make_shared<framework::VelistoMessageModel>(dazererkit::UUID::timeBased());
+        if (minute) made->setCreationDate(dayAt(*minute));
+        return made;
+    }
+    // Calls at minutes 10 and 40, voicemails at 30 and without a date, and
+    // `held` in the timeline's conversation.
+    static auto mixedConversation(const std::string& user, const framework::UserConversationModel::MessageList& held) {
+        auto timeline = timelineWith(user, {timelineCall("1", dayAt(10)), timelineCall("2", dayAt(40))},
+                                     {timelineVoicemail(9, dayAt(30)), timelineVoicemail(8, std::nullopt)});
+        auto conversation = std::make_shared<framework::UserConversationModel>(user);
+        conversation->setMessagesValue(held);
+        timeline->setStoredConversation(conversation);
+        return std::pair(timeline, conversation);
+    }
+    static std::vector<std::string> ids(const app::FilterablePersonalTimeline::BubbleList& list) {
+        std::vector<std::string> out;
+        for (const auto& bubble : list) out.push_back(bubble->uniqueIdentifier());
+        return out;
+    }
 
     testsupport::TestMainQueue mainQueue;
     std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
@@ -178,26 +199,12 @@ TEST_F(TimelineList, AViewsBubblesAreMadeOnTheFirstRequestThenFollowOnTheMainQue
 // goes out per main-queue run, and the bubbles already shown stay the same
 // objects instead of the whole list being made again.
 TEST_F(TimelineList, NewMessagesJoinTheBubblesInTheirSortedPlacesWithoutRemakingTheOthers) {
-    auto timeline = timelineWith("burst@pbx", {timelineCall("1", dayAt(10)), timelineCall("2", dayAt(40))},
-                                 {timelineVoicemail(9, dayAt(30)), timelineVoicemail(8, std::nullopt)});
-    auto message = [](std::optional<int> minute) {
-        auto made = std::make_shared<framework::VelistoMessageModel>(dazererkit::UUID::timeBased());
-        if (minute) made->setCreationDate(dayAt(*minute));
-        return made;
-    };
-    framework::UserConversationModel::MessageList held{message(20), message(30)};
-    auto conversation = std::make_shared<framework::UserConversationModel>("burst@pbx");
-    conversation->setMessagesValue(held);
-    timeline->setStoredConversation(conversation);
+    framework::UserConversationModel::MessageList held{messageAt(20), messageAt(30)};
+    const auto [timeline, conversation] = mixedConversation("burst@pbx", held);
     auto view = app::FilterablePersonalTimeline::cached(timeline);
     loop->runPending();
     std::vector<app::FilterablePersonalTimeline::BubbleList> lists;
     auto subscription = view->uiListPublisher().subscribe([&](const auto& list) { lists.push_back(list); });
-    auto ids = [](const app::FilterablePersonalTimeline::BubbleList& list) {
-        std::vector<std::string> out;
-        for (const auto& bubble : list) out.push_back(bubble->uniqueIdentifier());
-        return out;
-    };
     const struct {
         const char* what;
         std::vector<std::optional<int>> minutes;
@@ -211,7 +218,7 @@ TEST_F(TimelineList, NewMessagesJoinTheBubblesInTheirSortedPlacesWithoutRemaking
         const auto shown = view->uiList();
         lists.clear();
         for (const auto& minute : burst.minutes) {
-            held.push_back(message(minute));
+            held.push_back(messageAt(minute));
             conversation->setMessagesValue(held);
         }
         loop->runPending();
@@ -223,6 +230,65 @@ TEST_F(TimelineList, NewMessagesJoinTheBubblesInTheirSortedPlacesWithoutRemaking
         for (const auto& bubble : shown)
             EXPECT_NE(std::find(lists.back().begin(), lists.back().end(), bubble), lists.back().end())
                 << burst.what << ": " << bubble->uniqueIdentifier() << " was made again";
+    }
+}
+
+// Older pages of a long conversation, read from the store, go before the
+// held messages: each joins the bubbles where a full sort puts it (at a
+// call's minute after the call, at a voicemail's or a held message's minute
+// before them, newer than everything as the newest entry), and the work of
+// a page is the page's: the bubbles already listed stay the same objects.
+TEST_F(TimelineList, OlderPagesJoinTheBubblesInTheirSortedPlacesWithoutRemakingTheOthers) {
+    framework::UserConversationModel::MessageList held{messageAt(20), messageAt(30), messageAt(50)};
+    const auto [timeline, conversation] = mixedConversation("pages@pbx", held);
+    auto view = app::FilterablePersonalTimeline::cached(timeline);
+    loop->runPending();
+    std::vector<app::FilterablePersonalTimeline::BubbleList> lists;
+    auto subscription = view->uiListPublisher().subscribe([&](const auto& list) { lists.push_back(list); });
+    const struct {
+        const char* what;
+        std::vector<std::optional<int>> minutes;  // the page, oldest first
+        bool newest = false;                      // one of them becomes the newest entry
+    } pages[] = {
+        {"older than the held messages, between the calls", {12, 15}},
+        {"at a call's, a voicemail's and a held message's minute", {10, 20, 30}},
+        {"older than everything", {0, 1, 1}},
+        {"at the newest message's minute: the held one stays the newest", {50}},
+        {"newer than everything", {70}, true},
+        {"without a date", {std::nullopt, 5}},
+    };
+    for (const auto& page : pages) {
+        for (const auto filter : {PersonalTimelineFilter{State::alle, Type::all}, PersonalTimelineFilter{State::alle, Type::calls}}) {
+            SCOPED_TRACE(filter.byType == Type::all ? "all" : "calls");
+            view->setCurrentFilter(filter);
+            loop->runPending();
+            const auto shown = view->uiList();
+            const auto newestBefore = view->mostRecentEvent();
+            lists.clear();
+            framework::UserConversationModel::MessageList added;
+            for (const auto& minute : page.minutes) added.push_back(messageAt(minute));
+            held.insert(held.begin(), added.begin(), added.end());
+            conversation->setMessagesValue(held);
+            loop->runPending();
+            const auto fresh = std::make_shared<app::FilterablePersonalTimeline>(timeline);
+            fresh->setCurrentFilter(filter);
+            EXPECT_EQ(ids(view->uiList()), ids(fresh->uiList())) << page.what;
+            EXPECT_EQ(view->mostRecentEvent()->entry, fresh->mostRecentEvent()->entry) << page.what;
+            EXPECT_EQ(view->lastDate(), fresh->lastDate()) << page.what;
+            if (filter.byType == Type::calls) {
+                EXPECT_TRUE(lists.empty()) << page.what << ": no message passes, nothing changed";
+            } else {
+                ASSERT_EQ(lists.size(), 1u) << page.what;
+                EXPECT_EQ(lists.back().size(), shown.size() + page.minutes.size()) << page.what;
+                EXPECT_EQ(view->mostRecentEvent()->entry != newestBefore->entry, page.newest) << page.what;
+                for (const auto& bubble : shown)
+                    EXPECT_NE(std::find(lists.back().begin(), lists.back().end(), bubble), lists.back().end())
+                        << page.what << ": " << bubble->uniqueIdentifier() << " was made again";
+            }
+            held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(page.minutes.size()));
+            conversation->setMessagesValue(held);
+            loop->runPending();
+        }
     }
 }
 

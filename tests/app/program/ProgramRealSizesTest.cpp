@@ -379,7 +379,7 @@ protected:
         std::cerr << "bubbles in the conversation: " << flag("bubbles") << "; longest main-thread stall "
                   << mainStallText() << "; SIP worker " << flag("sip-stall") << "\nmemory after the walk: " << flag("memory")
                   << "\n";
-        EXPECT_GE(leadingNumber(flag("bubbles")), messages);
+        EXPECT_GE(leadingNumber(flag("bubbles")), messages) << programLogTail();
         EXPECT_GE(mainStall(), 0) << "the main thread's beat measured nothing";
         EXPECT_LE(mainStall(), 100) << "main thread: " << mainStallTextAndStacks();
         ::kill(pid, SIGTERM);
@@ -409,10 +409,12 @@ TEST_F(ProgramLargeConversation, DISABLED_ThousandsOfMessagesArriveAndScrollWith
 // Alice wrote 10 000 messages before the program started (they lie in its
 // chat store). Her conversation opens at its newest message and is scrolled
 // to its oldest, a page of older messages read from the store at a time.
-// Disabled while it fails: every page read merges into the whole timeline
-// again on the main thread (its bubbles made anew in
-// FilterablePersonalTimeline's calculate, then the screen's list set), so
-// the pages near the end stall it 100-150 ms.
+// Disabled while it fails: a page no longer makes the whole timeline's
+// bubbles again, but four runs at a time still stall the main thread
+// 109-178 ms near the end, their stacks mostly in the timeline's message
+// state observations (PersonalTimeline::observeMessageStates cancelling and
+// making a subscription per unread message) and the phone-number library's
+// first use in the speed dial's paint.
 TEST_F(ProgramLargeConversation, DISABLED_TenThousandStoredMessagesOpenAndScrollToTheOldestWithoutAStall) {
     constexpr int kMessages = 10000;
     const pid_t pid = startBobReading(kMessages, true);

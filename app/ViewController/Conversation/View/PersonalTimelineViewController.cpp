@@ -283,7 +283,6 @@ void PersonalTimelineViewController::updateDatasource(bool scrollToBottomAfterRe
         screen.datasourceUpdateQueued_ = false;
         const bool scrollToBottomAfterReloading = std::exchange(screen.scrollAfterQueuedUpdate_, false);
         timelineScreenLog().info("reloadData");
-        auto list = screen.currentBubbles();
         // The line is written even when the screen went meanwhile.
         auto scroll =
             whileWidgetLives(&screen, [](PersonalTimelineViewController& shown) { shown.scrollToBottom(true); });
@@ -291,18 +290,38 @@ void PersonalTimelineViewController::updateDatasource(bool scrollToBottomAfterRe
             timelineScreenLog().info("animateUpdateBubbleItems");
             if (scrollToBottomAfterReloading) scroll();
         };
-        // The timeline republishes what a page merge has just shown: a list
-        // that draws the same bubbles keeps the shown one and its cells.
-        const auto& shown = screen.bubbleItems();
-        if (showsSameBubbles(shown, list)) return done(true);
-        // New messages after the shown ones (a message arriving) become
-        // rows of their own: the shown rows keep their cells and heights.
-        if (list.size() > shown.size() && startsWithShownBubbles(shown, list)) {
-            screen.appendBubbleItems({list.begin() + static_cast<std::ptrdiff_t>(shown.size()), list.end()});
-            return done(true);
-        }
-        screen.setBubbleItems(std::move(list), done);
+        screen.showCurrentBubbles(std::move(done));
+        screen.loadWhileTheSecondRowShows();
     }));
+}
+
+void PersonalTimelineViewController::loadWhileTheSecondRowShows() {
+    // The second row shown asks for older messages as it comes into view;
+    // one already in view when the rows change (a short list, or one
+    // shown before the first layout) asks here, or nothing would ask.
+    const auto& items = bubbleItems();
+    if (!firstLaunch_ || didRefreshOnce_ || isUpdatingList_ || nothingOlderStored_ || items.size() < 2 || !conversation() ||
+        !ConversationServices::current().loadPreviousMessages || !collectionView()->visibleCells().count(1))
+        return;
+    startLoadFrom(items[1]);
+}
+
+void PersonalTimelineViewController::showCurrentBubbles(std::function<void(bool)> done) {
+    // The timeline republishes what a page merge has just shown: a list
+    // that draws the same bubbles keeps the shown one and its cells.
+    // Checked first without making the list: a long conversation's page
+    // would otherwise make every bubble again.
+    if (showsTimelineList()) return done(true);
+    auto list = currentBubbles();
+    const auto& shown = bubbleItems();
+    if (showsSameBubbles(shown, list)) return done(true);
+    // New messages after the shown ones (a message arriving) become rows
+    // of their own: the shown rows keep their cells and heights.
+    if (list.size() > shown.size() && startsWithShownBubbles(shown, list)) {
+        appendBubbleItems({list.begin() + static_cast<std::ptrdiff_t>(shown.size()), list.end()});
+        return done(true);
+    }
+    setBubbleItems(std::move(list), std::move(done));
 }
 
 FilterablePersonalTimeline::BubbleList PersonalTimelineViewController::currentBubbles() const {
@@ -424,6 +443,9 @@ void PersonalTimelineViewController::loadMoreData(const std::shared_ptr<framewor
 void PersonalTimelineViewController::finishLoad(const std::shared_ptr<framework::BubbleItem>& requestingItem,
                                                 std::optional<bool> changed) {
     if (changed) traceLine("Success");
+    // A page that brought nothing: the rows changing do not ask again (a
+    // row coming into view still does).
+    if (changed) nothingOlderStored_ = !*changed;
     if (loadingView_) loadingView_->activityIndicator()->stopAnimating();
     didRefreshOnce_ = true;
     if (changed) scrollToCurrentItem(requestingItem, *changed);
@@ -480,8 +502,15 @@ bool PersonalTimelineViewController::updateConversation(const ConversationServic
     const auto before = dazererkit::detail::createdBefore<framework::VelistoMessageModel>;
     framework::UserConversationModel::MessageList merged;
     merged.reserve(current.size() + page.size());
-    if (std::is_sorted(current.begin(), current.end(), before)) {
-        std::stable_sort(page.begin(), page.end(), before);
+    const bool sorted = std::is_sorted(current.begin(), current.end(), before);
+    if (sorted) std::stable_sort(page.begin(), page.end(), before);
+    // A page older than every held message (the usual one) goes in front:
+    // only its own bubbles are made and placed, the shown ones stay.
+    const bool older = sorted && !page.empty() && (current.empty() || before(page.back(), current.front()));
+    if (older) {
+        merged = page;
+        merged.insert(merged.end(), current.begin(), current.end());
+    } else if (sorted) {
         std::merge(current.begin(), current.end(), page.begin(), page.end(), std::back_inserter(merged), before);
     } else {
         merged = std::move(current);
@@ -492,9 +521,39 @@ bool PersonalTimelineViewController::updateConversation(const ConversationServic
     // The list reloads once, as the page is placed (finishLoad, in this same
     // turn): a reload here too would lay out every row twice and show the
     // rows at the old offset as if the user had reached the top.
+    if (older) {
+        FilterablePersonalTimeline::BubbleList added;
+        const auto filter = shownFilter();
+        for (const auto& message : page)
+            if (passes(TimelineEvent{message}, filter)) added.push_back(ChatMessageBubble::make(message));
+        auto list = bubbleItems();
+        FilterablePersonalTimeline::insertOlderMessages(list, std::move(added));
+        replaceBubbleItems(std::move(list));
+        return true;
+    }
     auto list = bubblesWith(merged);
     keepShownBubbles(list);
     replaceBubbleItems(std::move(list));
+    return true;
+}
+
+bool PersonalTimelineViewController::showsTimelineList() const {
+    // The conversation holds what the timeline lists (no page merged here
+    // that it has not had yet), and the rows are its bubbles, message for
+    // message: a list made anew from the conversation would draw the same.
+    if (!(timeline_->currentFilter() == shownFilter())) return false;
+    const auto conversation = this->conversation();
+    const auto messages = conversation ? conversation->messages() : std::nullopt;
+    if (!messages || *messages != timeline_->personalTimeline()->timelineEvents().messages) return false;
+    const auto listed = timeline_->uiList();
+    const auto& shown = bubbleItems();
+    if (listed.size() != shown.size()) return false;
+    for (std::size_t row = 0; row < shown.size(); ++row) {
+        if (shown[row] == listed[row]) continue;
+        const auto* own = dynamic_cast<const ChatMessageBubble*>(shown[row].get());
+        const auto* theirs = dynamic_cast<const ChatMessageBubble*>(listed[row].get());
+        if (!own || !theirs || own->message() != theirs->message()) return false;
+    }
     return true;
 }
 
@@ -535,13 +594,17 @@ void PersonalTimelineViewController::scrollToCurrentItem(const std::shared_ptr<f
     collectionView()->reloadData();
     traceLine("Try to scroll to " + item->uniqueIdentifier());
     const auto& items = bubbleItems();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!item->isEqual(*items[i])) continue;
-        traceLine("scroll to indexpath " + std::to_string(i));
-        collectionView()->layoutIfNeeded();
-        collectionView()->scrollToItem(static_cast<int>(i), uikit::CollectionView::ScrollPosition::top, false);
-        return;
-    }
+    // The row that asked is usually the very item still listed (found
+    // without asking thousands of rows for their identifiers), else an
+    // equal one.
+    auto found = std::find(items.begin(), items.end(), item);
+    if (found == items.end())
+        found = std::find_if(items.begin(), items.end(), [&item](const auto& listed) { return item->isEqual(*listed); });
+    if (found == items.end()) return;
+    const auto row = static_cast<int>(found - items.begin());
+    traceLine("scroll to indexpath " + std::to_string(row));
+    collectionView()->layoutIfNeeded();
+    collectionView()->scrollToItem(row, uikit::CollectionView::ScrollPosition::top, false);
 }
 
 // --- read marks ------------------------------------------------------------------------

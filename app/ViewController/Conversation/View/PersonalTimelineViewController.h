@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,10 +126,16 @@ private:
     void markTimelineRead();
     void willDisplay(int row);
     bool updateConversation(const ConversationServices::MessageList& page);
+    // The current bubbles shown, the rows kept where they draw the same;
+    // then done(true).
+    void showCurrentBubbles(std::function<void(bool)> done);
+    // Whether the rows show the timeline's own list as it stands now.
+    bool showsTimelineList() const;
     // Puts the shown bubbles of messages in `list` in place of new ones.
     void keepShownBubbles(FilterablePersonalTimeline::BubbleList& list) const;
     void scrollToCurrentItem(const std::shared_ptr<framework::BubbleItem>& item, bool shouldRefreshUI);
     void loadWhileTheListFits();
+    void loadWhileTheSecondRowShows();
     // The bubbles of the timeline's calls and voicemails and of the
     // conversation's messages as they stand now, under the current filter's
     // type (see shownFilter).
@@ -154,6 +161,8 @@ private:
     // While a loaded page is placed: rows shown at the old offset on the
     // way do not count as the user reaching the top.
     bool placingLoadedPage_ = false;
+    // The last load of older messages found none.
+    bool nothingOlderStored_ = false;
     bool firstLaunch_ = false;
     // A list update is queued, and whether it scrolls to the end after it.
     bool datasourceUpdateQueued_ = false;

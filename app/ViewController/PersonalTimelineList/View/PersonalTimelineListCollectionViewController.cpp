@@ -9,6 +9,7 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "app/ViewController/NavigationCoordinator.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Push/XMPPPayloadDecoder.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -101,9 +102,16 @@ PersonalTimelineListCollectionViewController::~PersonalTimelineListCollectionVie
 
 void PersonalTimelineListCollectionViewController::viewDidLoad() {
     BubbleCollectionViewController::viewDidLoad();
-    QPointer<PersonalTimelineListCollectionViewController> self(this);
+    // The refresh ends on the main queue; the list is set one turn later.
+    auto show = whileWidgetLives(this, [](PersonalTimelineListCollectionViewController& screen, ItemList items) {
+        platform::MainQueue::async(whileWidgetLives(
+            &screen, [items = std::move(items)](PersonalTimelineListCollectionViewController& shown) mutable {
+                shown.setBubbleItems(std::move(items));
+            }));
+        screen.endRefreshing();
+    });
     listObservationToken_ = viewModel_->uiElementsPublisher().subscribe(
-        [self](const PersonalTimelineListViewModel::Elements& list) {
+        [show](const PersonalTimelineListViewModel::Elements& list) {
             const auto event = list.empty() ? std::nullopt : list.front()->mostRecentEvent();
             if (event) {
                 const auto date = list.front()->date();
@@ -113,23 +121,18 @@ void PersonalTimelineListCollectionViewController::viewDidLoad() {
                 historyLog().info("vuze no items to display");
             }
             ItemList items(list.begin(), list.end());
-            platform::MainQueue::async([self, items = std::move(items)]() mutable {
-                if (!self) return;
-                platform::MainQueue::async([self, items = std::move(items)]() mutable {
-                    if (self) self->setBubbleItems(std::move(items));
-                });
-                self->endRefreshing();
-            });
+            platform::MainQueue::async([show, items = std::move(items)]() mutable { show(std::move(items)); });
         });
     if (services_.loadFailed) {
-        loadFailedToken_ = services_.loadFailed->receiveOnMain().subscribe([self](const bool& failed) {
-            if (!self || self->loadFailedLabel_->isVisibleTo(self) == failed) return;
-            if (failed) historyLog().error("The call history could not be loaded: the list says so");
-            self->loadFailedLabel_->setVisible(failed);
-            self->loadFailedLabel_->raise();
-            QResizeEvent event(self->size(), self->size());
-            self->resizeEvent(&event);
-        });
+        loadFailedToken_ = services_.loadFailed->receiveOnMain().subscribe(
+            whileWidgetLives(this, [](PersonalTimelineListCollectionViewController& screen, const bool& failed) {
+                if (screen.loadFailedLabel_->isVisibleTo(&screen) == failed) return;
+                if (failed) historyLog().error("The call history could not be loaded: the list says so");
+                screen.loadFailedLabel_->setVisible(failed);
+                screen.loadFailedLabel_->raise();
+                QResizeEvent event(screen.size(), screen.size());
+                screen.resizeEvent(&event);
+            }));
     }
 }
 
@@ -172,14 +175,17 @@ QMenu* PersonalTimelineListCollectionViewController::updateFilterMenu() {
     auto* menu = new QMenu(historyText(framework::L10n::displayFilter()), this);
     menu->setObjectName(QStringLiteral("filterMenu"));
     const auto current = viewModel_->currentFilter();
-    QPointer<PersonalTimelineListCollectionViewController> self(this);
-    addHistoryFilterSection<HistoryState>(menu, filterItemsByState(historyChatEnabled()), current.byState, [self](HistoryState state) {
-        if (self) self->setFilter(state, std::nullopt);
-    });
+    addHistoryFilterSection<HistoryState>(
+        menu, filterItemsByState(historyChatEnabled()), current.byState,
+        whileWidgetLives(this, [](PersonalTimelineListCollectionViewController& screen, HistoryState state) {
+            screen.setFilter(state, std::nullopt);
+        }));
     menu->addSeparator();
-    addHistoryFilterSection<HistoryType>(menu, filterItemsByType(historyChatEnabled()), current.byType, [self](HistoryType type) {
-        if (self) self->setFilter(std::nullopt, type);
-    });
+    addHistoryFilterSection<HistoryType>(
+        menu, filterItemsByType(historyChatEnabled()), current.byType,
+        whileWidgetLives(this, [](PersonalTimelineListCollectionViewController& screen, HistoryType type) {
+            screen.setFilter(std::nullopt, type);
+        }));
     return menu;
 }
 
@@ -195,27 +201,33 @@ QToolButton* PersonalTimelineListCollectionViewController::filterBarButtonItem()
 }
 
 void PersonalTimelineListCollectionViewController::setupFilterView() {
-    QPointer<PersonalTimelineListCollectionViewController> self(this);
     const auto current = viewModel_->currentFilter();
+    // A choice is logged even when the list went meanwhile.
+    auto chooseState = whileWidgetLives(this, [](PersonalTimelineListCollectionViewController& screen, HistoryState state) {
+        screen.setFilter(state, std::nullopt);
+    });
+    auto chooseType = whileWidgetLives(this, [](PersonalTimelineListCollectionViewController& screen, HistoryType type) {
+        screen.setFilter(std::nullopt, type);
+    });
     updateStateRow_ = filterView()->addSegmentedFilter<HistoryState>(
         filterItemsByState(historyChatEnabled()), QString(), current.byState,
         [](HistoryState state) { return historyText(localized(state)); },
-        [self](HistoryState state) {
+        [chooseState](HistoryState state) mutable {
             historyLog().info("selected " + localized(state));
-            if (self) self->setFilter(state, std::nullopt);
+            chooseState(state);
         });
     updateTypeRow_ = filterView()->addSegmentedFilter<HistoryType>(
         filterItemsByType(historyChatEnabled()), QString(), current.byType, [](HistoryType type) { return historyText(localized(type)); },
-        [self](HistoryType type) {
+        [chooseType](HistoryType type) mutable {
             historyLog().info("selected " + localized(type));
-            if (self) self->setFilter(std::nullopt, type);
+            chooseType(type);
         });
-    updateToken_ = viewModel_->currentFilterPublisher().subscribe([self](const PersonalTimelineFilter& filter) {
-        if (!self) return;
-        self->updateStateRow_(filter.byState);
-        self->updateTypeRow_(filter.byType);
-        self->updateFilterButton();
-    });
+    updateToken_ = viewModel_->currentFilterPublisher().subscribe(
+        whileWidgetLives(this, [](PersonalTimelineListCollectionViewController& screen, const PersonalTimelineFilter& filter) {
+            screen.updateStateRow_(filter.byState);
+            screen.updateTypeRow_(filter.byType);
+            screen.updateFilterButton();
+        }));
     BubbleCollectionViewController::setupFilterView();  // placed at the height of its rows
 }
 
@@ -241,29 +253,25 @@ std::optional<bool> PersonalTimelineListCollectionViewController::validateComman
 // --- refresh -----------------------------------------------------------------------------
 
 void PersonalTimelineListCollectionViewController::scheduleReload() {
-    QPointer<PersonalTimelineListCollectionViewController> self(this);
-    platform::MainQueue::async([self] {
-        if (self) self->reload();
-    });
+    platform::MainQueue::async(
+        whileWidgetLives(this, [](PersonalTimelineListCollectionViewController& screen) { screen.reload(); }));
 }
 
 void PersonalTimelineListCollectionViewController::reload() {
-    QPointer<PersonalTimelineListCollectionViewController> self(this);
     const auto generation = ++resetTimerGeneration_;
-    platform::MainQueue::asyncAfter(kRefreshTimeout, [self, generation] {
-        if (self && self->resetTimerGeneration_ == generation) self->endRefreshing();
-    });
+    platform::MainQueue::asyncAfter(
+        kRefreshTimeout, whileWidgetLives(this, [generation](PersonalTimelineListCollectionViewController& screen) {
+            if (screen.resetTimerGeneration_ == generation) screen.endRefreshing();
+        }));
     refreshing_ = true;
     if (auto presence = services_.reloadPresence) platform::GlobalQueue::async([presence] { presence(); });
     if (!services_.loadTimelines) return;
-    services_.loadTimelines([self] {
-        platform::MainQueue::async([self] {
-            if (!self) return;
-            auto& shown = framework::SharedDefaults::shared().lastHistorieShown;
-            const auto newest = self->viewModel_->dateOfMostRecentEvent();
-            if (newest > shown.wrappedValue()) shown.setWrappedValue(newest);
-        });
+    auto noteNewest = whileWidgetLives(this, [](PersonalTimelineListCollectionViewController& screen) {
+        auto& shown = framework::SharedDefaults::shared().lastHistorieShown;
+        const auto newest = screen.viewModel_->dateOfMostRecentEvent();
+        if (newest > shown.wrappedValue()) shown.setWrappedValue(newest);
     });
+    services_.loadTimelines([noteNewest] { platform::MainQueue::async(noteNewest); });
 }
 
 // --- jumps, marks, notifications -----------------------------------------------------------
