@@ -5,6 +5,7 @@
 
 #include "framework/Avatar/AvatarStateInfo.h"
 #include "framework/Theme/ThemeManager.h"
+#include "app/Views/WidgetLifetime.h"
 #include "platform/MainQueue.h"
 #include "uikit/ThemeConversion.h"
 
@@ -31,6 +32,7 @@ KurzwahlItemModel::~KurzwahlItemModel() = default;
 void KurzwahlItemModel::reload(std::vector<KurzwahlItemRef> items, int perLine, bool followPresence) {
     beginResetModel();
     rows_.clear();
+    presenceWanted_.clear();
     perLine_ = perLine < 1 ? 1 : perLine;
     rows_.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -108,10 +110,32 @@ QVariant KurzwahlItemModel::data(const QModelIndex& index, int role) const {
 }
 
 void KurzwahlItemModel::followPresence(Row& row, int at) const {
-    // Subscribed when the row is first drawn: looking a key's chat user up
-    // costs, and a long list shows few rows.
+    // Asked for when the row is first drawn (a long list shows few rows),
+    // but not inside the paint: looking a key's chat user up costs, and a
+    // repaint of the whole window draws every shown key at once. The drawn
+    // rows are followed from the main queue, a few at a time.
     if (!followPresence_ || row.presenceAsked) return;
     row.presenceAsked = true;
+    presenceWanted_.push_back({&row, at});
+    if (presenceWanted_.size() > 1) return;  // a turn is queued already
+    platform::MainQueue::async(whileWidgetLives(this, [](const KurzwahlItemModel& model) { model.followWantedPresence(); }));
+}
+
+void KurzwahlItemModel::followWantedPresence() const {
+    std::size_t followed = 0;
+    while (!presenceWanted_.empty() && followed < kPresencesPerTurn) {
+        const auto [target, at] = presenceWanted_.front();
+        presenceWanted_.pop_front();
+        // A reload since the row was drawn ends its wish with the row.
+        if (at >= rowCount() || rows_[static_cast<std::size_t>(at)].get() != target) continue;
+        subscribePresence(*target, at);
+        ++followed;
+    }
+    if (!presenceWanted_.empty())
+        platform::MainQueue::async(whileWidgetLives(this, [](const KurzwahlItemModel& model) { model.followWantedPresence(); }));
+}
+
+void KurzwahlItemModel::subscribePresence(Row& row, int at) const {
     auto publisher = row.item->pepStatePublisher();
     if (!publisher) return;
     QPointer<const KurzwahlItemModel> self(this);

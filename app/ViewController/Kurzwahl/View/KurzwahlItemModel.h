@@ -4,10 +4,12 @@
 // corners of its place in the grid. A row follows its key's presence (while
 // chat is on) and phone state from the time it is first drawn until the next
 // reload, which ends every old subscription: a row never shows another key's
-// presence. Main thread.
+// presence. The presence of a drawn row is looked up from the main queue
+// after the paint, never inside it. Main thread.
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <deque>
 #include <vector>
 
 #include "app/ViewController/Kurzwahl/View/KurzwahlItemProtocol.h"
@@ -65,6 +67,12 @@ private:
         framework::AvatarDataSourceRef avatar;
     };
     void followPresence(Row& row, int at) const;
+    void followWantedPresence() const;
+    void subscribePresence(Row& row, int at) const;
+
+    // Rows drawn whose presence is still to be followed, in drawing order.
+    static constexpr std::size_t kPresencesPerTurn = 4;
+    mutable std::deque<std::pair<Row*, int>> presenceWanted_;
 
     std::vector<std::unique_ptr<Row>> rows_;
     int perLine_ = 2;
