@@ -6,6 +6,7 @@
 #include "QVLogging/LoggerProvider.h"
 #include "app/ViewController/AlertPresentation.h"
 #include "app/ViewController/Kontakte/View/ContactDetailChatClientManagementViewController.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
@@ -39,19 +40,19 @@ void ChatManagmentViewController::refreshCommand() {
 
 void ChatManagmentViewController::load(bool rescan) {
     const std::uint64_t generation = ++newestLoad_;
-    QPointer<ChatManagmentViewController> self(this);
     auto devices = environment_.devices;
-    environment_.background([self, devices, rescan, generation] {
+    auto show = whileWidgetLives(this, [generation](ChatManagmentViewController& screen, Load read) {
+        // Only the newest load shows: an older one read before a change.
+        if (generation != screen.newestLoad_) return;
+        screen.rebuild(std::move(read));
+    });
+    environment_.background([show, devices, rescan] {
         Load read;
         read.user = devices->ownUser();
         if (rescan) devices->rescanUserDevices(read.user);
         read.own = devices->ownDeviceInfo();
         read.others = devices->deviceInfo(read.user);
-        platform::MainQueue::async([self, generation, read = std::move(read)]() mutable {
-            // Only the newest load shows: an older one read before a change.
-            if (!self || generation != self->newestLoad_) return;
-            self->rebuild(std::move(read));
-        });
+        platform::MainQueue::async([show, read = std::move(read)]() mutable { show(std::move(read)); });
     });
 }
 
@@ -66,35 +67,33 @@ void ChatManagmentViewController::rebuild(Load load) {
     if (load.own)
         sections.push_back(
             buildDeviceSections(*load.own, nullptr, std::nullopt, nullptr, rekey)->withTitle(framework::L10n::thisDevice()));
-    QPointer<ChatManagmentViewController> self(this);
     for (const auto& device : load.others) {
         if (device.deviceId == ownId) continue;
         // A device can be removed only by its identifier, and only once this
         // device is known: otherwise it could be this very device.
         std::function<void(QWidget*)> remove;
         if (device.deviceId && load.own)
-            remove = [self, device](QWidget* cell) {
-                if (self) self->confirmRemoval(device, cell);
-            };
+            remove = whileWidgetLives(this, [device](ChatManagmentViewController& screen, QWidget* cell) {
+                screen.confirmRemoval(device, cell);
+            });
         sections.push_back(buildDeviceSections(device, remove, ownUser_.value_or(""), this, rekey)->withTitle(""));
     }
     setSimpleSections(std::move(sections));
 }
 
 void ChatManagmentViewController::confirmRemoval(const dazererkit::DeviceInfo& device, QWidget*) {
-    QPointer<ChatManagmentViewController> self(this);
     auto devices = environment_.devices;
     auto background = environment_.background;
+    auto reload = whileWidgetLives(this, [](ChatManagmentViewController& screen) { screen.load(true); });
     AlertModel alert{framework::L10n::chatDevRemoveTitle(device.deviceName.value_or("")), "",
                      {{framework::L10n::cancel(), AlertAction::Style::cancel, nullptr},
                       {framework::L10n::delete_(), AlertAction::Style::destructive,
-                       [self, devices, background, id = device.deviceId](const AlertAction&) {
-                           background([self, devices, id] {
+                       [reload, devices, background, id = device.deviceId](const AlertAction&) {
+                           // The removal goes ahead when the screen was closed meanwhile.
+                           background([reload, devices, id] {
                                devices->removeDeviceAndPrekeyBundle(id);
                                // The server needs a moment before a rescan sees the removal.
-                               platform::MainQueue::asyncAfter(1s, [self] {
-                                   if (self) self->load(true);
-                               });
+                               platform::MainQueue::asyncAfter(1s, reload);
                            });
                        }}}};
     confirmation_ = presentAlert(*this, alert, "removeDeviceAlert");

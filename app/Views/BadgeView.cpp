@@ -2,8 +2,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
+#include "app/Views/WidgetLifetime.h"
 #include "uikit/ThemeConversion.h"
 
 namespace app {
@@ -11,13 +11,13 @@ namespace app {
 BadgeView::BadgeView(QWidget* parent) : QLabel(parent) {
     setFont(uikit::toQFont(framework::Font::preferred(framework::TextStyle::footnote)));
     setAlignment(Qt::AlignCenter);
-    QPointer<BadgeView> self(this);
-    themeObservationTokens.push_back(themePublisher().subscribe([self](const framework::ThemeRef& theme) {
-        if (!self || !theme) return;
-        self->textColor_ = uikit::toQColor(theme->badgeTextColor());
-        self->backgroundColor_ = uikit::toQColor(theme->badgeBackgroundColor());
-        self->update();
-    }));
+    themeObservationTokens.push_back(
+        themePublisher().subscribe(whileWidgetLives(this, [](BadgeView& badge, const framework::ThemeRef& theme) {
+            if (!theme) return;
+            badge.textColor_ = uikit::toQColor(theme->badgeTextColor());
+            badge.backgroundColor_ = uikit::toQColor(theme->badgeBackgroundColor());
+            badge.update();
+        })));
     setCount(std::nullopt);
 }
 
