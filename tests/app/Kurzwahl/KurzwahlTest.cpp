@@ -618,11 +618,17 @@ TEST_F(Kurzwahlen, GridColumnsScopesSearchAndDrops) {
 }
 
 // A repaint of the whole window draws every shown key at once: the paint
-// itself looks up no chat user, the drawn keys follow their presence from
-// the main queue afterwards, and a reload drops the wishes of its old rows.
+// itself looks up no chat user and makes no avatar, the drawn keys follow
+// their presence and get their avatars from the main queue afterwards, and
+// a reload drops the wishes of its old rows.
 TEST_F(Kurzwahlen, DrawnKeysFollowPresenceAfterThePaintNotInIt) {
     std::vector<app::KurzwahlItemRef> items;
     auto itemSources = sources();
+    int avatarsMade = 0;
+    itemSources->avatar = [&avatarsMade](const Kurzwahl::Ptr&, bool) -> framework::AvatarDataSourceRef {
+        ++avatarsMade;
+        return nullptr;
+    };
     for (int i = 0; i < 12; ++i) {
         const std::string user = "user" + std::to_string(i) + "@chat";
         presence[user] = PEP{PEP::Kind::away, "Away " + std::to_string(i)};
@@ -631,11 +637,15 @@ TEST_F(Kurzwahlen, DrawnKeysFollowPresenceAfterThePaintNotInIt) {
     }
     app::KurzwahlItemModel model;
     model.reload(items, 2, true);
-    for (int row = 0; row < model.rowCount(); ++row)
+    for (int row = 0; row < model.rowCount(); ++row) {
         EXPECT_EQ(model.index(row).data(app::KurzwahlItemModel::statusTextRole).toString(), "");
+        model.index(row).data(app::KurzwahlItemModel::initialsRole);
+    }
     EXPECT_EQ(presenceLookups, 0) << "the paint looked chat users up";
+    EXPECT_EQ(avatarsMade, 0) << "the paint made avatars";
     pump();
     EXPECT_EQ(presenceLookups, 12);
+    EXPECT_EQ(avatarsMade, 12);
     EXPECT_EQ(model.index(11).data(app::KurzwahlItemModel::statusTextRole).toString(), "Away 11");
 
     presenceLookups = 0;

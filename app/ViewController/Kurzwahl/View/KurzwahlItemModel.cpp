@@ -32,7 +32,7 @@ KurzwahlItemModel::~KurzwahlItemModel() = default;
 void KurzwahlItemModel::reload(std::vector<KurzwahlItemRef> items, int perLine, bool followPresence) {
     beginResetModel();
     rows_.clear();
-    presenceWanted_.clear();
+    wanted_.clear();
     perLine_ = perLine < 1 ? 1 : perLine;
     rows_.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -75,36 +75,15 @@ QVariant KurzwahlItemModel::data(const QModelIndex& index, int role) const {
             return uikit::toQColor(framework::color(*row.presence));
         case cornersRole: return kurzwahlCorners(index.row(), perLine_, rowCount());
         case initialsRole:
-        case avatarStateRole: {
+        case avatarStateRole:
             // The avatar (and its phone-state subscriptions) is made for the
-            // rows that are drawn, not for every key of a long list.
-            if (!row.avatar) {
-                row.avatar = row.item->avatarViewDataSource();
-                if (row.avatar) {
-                    QPointer<const KurzwahlItemModel> self(this);
-                    Row* target = &row;
-                    const int at = index.row();
-                    row.avatarToken = row.avatar->statePublisher().subscribe(
-                        [self, target, at](const framework::AvatarStateInfo& info) {
-                            // The data source sends on the main queue; the
-                            // first value arrives while the row is read.
-                            target->avatarState = static_cast<int>(info.state);
-                            platform::MainQueue::async([self, target, at] {
-                                if (!self || at >= self->rowCount() ||
-                                    self->rows_[static_cast<std::size_t>(at)].get() != target)
-                                    return;
-                                auto* model = const_cast<KurzwahlItemModel*>(self.data());
-                                const QModelIndex changed = model->index(at);
-                                Q_EMIT model->dataChanged(changed, changed, {avatarStateRole});
-                            });
-                        });
-                }
-            }
+            // rows that are drawn, not for every key of a long list, and
+            // after the paint, as the presence is.
+            if (!row.avatar) want(row, index.row(), Wish::avatar);
             if (role == initialsRole)
                 return row.avatar ? QString::fromStdString(row.avatar->initials().value_or(std::string()))
                                   : QString();
             return row.avatarState;
-        }
         default: return {};
     }
 }
@@ -116,23 +95,50 @@ void KurzwahlItemModel::followPresence(Row& row, int at) const {
     // rows are followed from the main queue, a few at a time.
     if (!followPresence_ || row.presenceAsked) return;
     row.presenceAsked = true;
-    presenceWanted_.push_back({&row, at});
-    if (presenceWanted_.size() > 1) return;  // a turn is queued already
-    platform::MainQueue::async(whileWidgetLives(this, [](const KurzwahlItemModel& model) { model.followWantedPresence(); }));
+    want(row, at, Wish::presence);
 }
 
-void KurzwahlItemModel::followWantedPresence() const {
+void KurzwahlItemModel::want(Row& row, int at, Wish wish) const {
+    if (wish == Wish::avatar && std::exchange(row.avatarAsked, true)) return;
+    wanted_.push_back({&row, at, wish});
+    if (wanted_.size() > 1) return;  // a turn is queued already
+    platform::MainQueue::async(whileWidgetLives(this, [](const KurzwahlItemModel& model) { model.followWanted(); }));
+}
+
+void KurzwahlItemModel::followWanted() const {
     std::size_t followed = 0;
-    while (!presenceWanted_.empty() && followed < kPresencesPerTurn) {
-        const auto [target, at] = presenceWanted_.front();
-        presenceWanted_.pop_front();
+    while (!wanted_.empty() && followed < kWishesPerTurn) {
+        const Wanted next = wanted_.front();
+        wanted_.pop_front();
         // A reload since the row was drawn ends its wish with the row.
-        if (at >= rowCount() || rows_[static_cast<std::size_t>(at)].get() != target) continue;
-        subscribePresence(*target, at);
+        if (next.at >= rowCount() || rows_[static_cast<std::size_t>(next.at)].get() != next.row) continue;
+        if (next.wish == Wish::presence) subscribePresence(*next.row, next.at);
+        else makeAvatar(*next.row, next.at);
         ++followed;
     }
-    if (!presenceWanted_.empty())
-        platform::MainQueue::async(whileWidgetLives(this, [](const KurzwahlItemModel& model) { model.followWantedPresence(); }));
+    if (!wanted_.empty())
+        platform::MainQueue::async(whileWidgetLives(this, [](const KurzwahlItemModel& model) { model.followWanted(); }));
+}
+
+void KurzwahlItemModel::makeAvatar(Row& row, int at) const {
+    row.avatar = row.item->avatarViewDataSource();
+    if (!row.avatar) return;
+    QPointer<const KurzwahlItemModel> self(this);
+    Row* target = &row;
+    row.avatarToken = row.avatar->statePublisher().subscribe([self, target, at](const framework::AvatarStateInfo& info) {
+        // The data source sends on the main queue; the first value arrives
+        // while the avatar is made.
+        target->avatarState = static_cast<int>(info.state);
+        platform::MainQueue::async([self, target, at] {
+            if (!self || at >= self->rowCount() || self->rows_[static_cast<std::size_t>(at)].get() != target) return;
+            auto* model = const_cast<KurzwahlItemModel*>(self.data());
+            const QModelIndex changed = model->index(at);
+            Q_EMIT model->dataChanged(changed, changed, {avatarStateRole});
+        });
+    });
+    auto* model = const_cast<KurzwahlItemModel*>(this);
+    const QModelIndex changed = model->index(at);
+    Q_EMIT model->dataChanged(changed, changed, {initialsRole, avatarStateRole});
 }
 
 void KurzwahlItemModel::subscribePresence(Row& row, int at) const {

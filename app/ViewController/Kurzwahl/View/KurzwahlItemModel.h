@@ -4,8 +4,8 @@
 // corners of its place in the grid. A row follows its key's presence (while
 // chat is on) and phone state from the time it is first drawn until the next
 // reload, which ends every old subscription: a row never shows another key's
-// presence. The presence of a drawn row is looked up from the main queue
-// after the paint, never inside it. Main thread.
+// presence. The presence and the avatar of a drawn row are made from the
+// main queue after the paint, never inside it. Main thread.
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -61,18 +61,28 @@ private:
         QString initials;
         std::optional<dazererkit::PEPState> presence;
         bool presenceAsked = false;
+        bool avatarAsked = false;
         int avatarState = 1;
         platform::Cancellable presenceToken;
         platform::Cancellable avatarToken;
         framework::AvatarDataSourceRef avatar;
     };
     void followPresence(Row& row, int at) const;
-    void followWantedPresence() const;
+    // Work a drawn row asks for, done from the main queue after the paint.
+    enum class Wish { presence, avatar };
+    void want(Row& row, int at, Wish wish) const;
+    void followWanted() const;
     void subscribePresence(Row& row, int at) const;
+    void makeAvatar(Row& row, int at) const;
 
-    // Rows drawn whose presence is still to be followed, in drawing order.
-    static constexpr std::size_t kPresencesPerTurn = 4;
-    mutable std::deque<std::pair<Row*, int>> presenceWanted_;
+    struct Wanted {
+        Row* row;
+        int at;
+        Wish wish;
+    };
+    // Rows drawn whose presence or avatar is still to be made, in drawing order.
+    static constexpr std::size_t kWishesPerTurn = 4;
+    mutable std::deque<Wanted> wanted_;
 
     std::vector<std::unique_ptr<Row>> rows_;
     int perLine_ = 2;
