@@ -378,13 +378,10 @@ TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWork
 // here, reading each message back from the chat store (to learn whether it
 // was read before its notification) while the burst was written, then for
 // a quarter of a second opening the conversation (every bubble measured)
-// and writing the number cache. Disabled while it fails: four runs at a
-// time on four cores of a loaded machine pass about half the time (longest
-// stalls 67-91 ms); the others stall 130-250 ms while the burst arrives,
-// before the tap: the history list set again and measured, the speed-dial
-// rows making their avatars as they paint, each message redrawing the
-// conversation's encryption state. Run it with
-// --gtest_also_run_disabled_tests (prosody takes the standard chat port).
+// and writing the number cache, then in the tap that opens it: the speed-
+// dial rows looking their users up and making their avatars as the whole
+// window painted again, and the conversation redrawing its lock once for
+// each message of the burst. Prosody takes the standard chat port.
 class ProgramLargeConversation : public RealSizesFixture {
 protected:
     // Bob's program, with prosody's chat and the test PBX's large lists,
@@ -423,7 +420,7 @@ protected:
     }
 };
 
-TEST_F(ProgramLargeConversation, DISABLED_ThousandsOfMessagesArriveAndScrollWithoutAStallAndSigtermStillEndsTheProgram) {
+TEST_F(ProgramLargeConversation, ThousandsOfMessagesArriveAndScrollWithoutAStallAndSigtermStillEndsTheProgram) {
     constexpr int kMessages = 2000;
     const pid_t pid = startBobReading(kMessages, false);
     ASSERT_FALSE(HasFailure());
