@@ -11,6 +11,7 @@
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/ViewControllerExtension.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Avatar/AvatarConstants.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
@@ -91,12 +92,14 @@ BubbleCollectionViewController::BubbleCollectionViewController(SortOrder sortOrd
     if (theme) collectionView_->setLineSpacing(theme->defaultSpacing());
     // Later themes: a new spacing invalidates the layout (the current one
     // was applied above).
-    QPointer<uikit::CollectionView> layout(collectionView_);
     auto first = std::make_shared<bool>(true);
+    auto respace = whileWidgetLives(collectionView_, [](uikit::CollectionView& layout, const framework::ThemeRef& next) {
+        if (layout.lineSpacing() != next->defaultSpacing()) layout.setLineSpacing(next->defaultSpacing());
+    });
     themeObservationTokens.push_back(framework::ThemeManager::shared().currentPublisher().subscribe(
-        [layout, first](const framework::ThemeRef& next) {
-            if (std::exchange(*first, false) || !layout || !next) return;
-            if (layout->lineSpacing() != next->defaultSpacing()) layout->setLineSpacing(next->defaultSpacing());
+        [respace, first](const framework::ThemeRef& next) mutable {
+            if (std::exchange(*first, false) || !next) return;
+            respace(next);
         }));
 }
 
@@ -106,41 +109,39 @@ BubbleCollectionViewController::~BubbleCollectionViewController() {
 }
 
 void BubbleCollectionViewController::viewDidLoad() {
-    QPointer<BubbleCollectionViewController> self(this);
     auto first = std::make_shared<bool>(true);
+    auto redrawAvatars = whileWidgetLives(this, [](BubbleCollectionViewController& list) {
+        list.forgetMeasuredHeights();
+        list.collectionView_->reloadData();
+    });
     themeObservationTokens.push_back(framework::SharedDefaults::shared().avatarStyle.publisher().subscribe(
-        [self, first](const framework::AvatarStyle&) {
+        [redrawAvatars, first](const framework::AvatarStyle&) {
             if (std::exchange(*first, false)) return;
-            platform::MainQueue::async([self] {
-                if (!self) return;
-                self->forgetMeasuredHeights();
-                self->collectionView_->reloadData();
-            });
+            platform::MainQueue::async(redrawAvatars);
         }));
     // A picture's thumbnail arrives after its row was measured by the
     // placeholder: measure again, once for a burst of them.
-    connect(&AttachmentThumbnailCache::shared(), &AttachmentThumbnailCache::thumbnailReady, this, [self] {
-        if (!self || std::exchange(self->thumbnailLayoutQueued_, true)) return;
-        platform::MainQueue::async([self] {
-            if (!self) return;
-            self->thumbnailLayoutQueued_ = false;
-            self->collectionView_->invalidateLayout();
-        });
-    });
+    connect(&AttachmentThumbnailCache::shared(), &AttachmentThumbnailCache::thumbnailReady, this,
+            whileWidgetLives(this, [](BubbleCollectionViewController& list, const QString&) {
+                if (std::exchange(list.thumbnailLayoutQueued_, true)) return;
+                platform::MainQueue::async(whileWidgetLives(&list, [](BubbleCollectionViewController& queued) {
+                    queued.thumbnailLayoutQueued_ = false;
+                    queued.collectionView_->invalidateLayout();
+                }));
+            }));
     setupCollectionView();
     setupFilterView();
 }
 
 void BubbleCollectionViewController::setupCollectionView() {
-    QPointer<BubbleCollectionViewController> self(this);
-    themeObservationTokens.push_back(
-        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
-            if (!self || !theme) return;
-            self->collectionView_->setContentInsets(theme->defaultSpacing(), theme->defaultSpacing());
-            QPalette palette = self->collectionView_->viewport()->palette();
+    themeObservationTokens.push_back(framework::ThemeManager::shared().currentPublisher().subscribe(
+        whileWidgetLives(this, [](BubbleCollectionViewController& list, const framework::ThemeRef& theme) {
+            if (!theme) return;
+            list.collectionView_->setContentInsets(theme->defaultSpacing(), theme->defaultSpacing());
+            QPalette palette = list.collectionView_->viewport()->palette();
             palette.setColor(QPalette::Window, uikit::toQColor(theme->defaultBackgroundColor()));
-            self->collectionView_->viewport()->setPalette(palette);
-        }));
+            list.collectionView_->viewport()->setPalette(palette);
+        })));
     for (auto kind : kListContentKinds) {
         for (auto style : kListAvatarStyles) {
             const auto& type = bubbleContentType(kind);
@@ -453,21 +454,19 @@ uikit::CollectionViewCell* BubbleCollectionViewController::headerView(uikit::Col
 
 std::function<void(BubbleCollectionViewController::Outcome)> BubbleCollectionViewController::actionCompletion(
     const std::shared_ptr<framework::MessageAction>& action) {
-    QPointer<BubbleCollectionViewController> self(this);
     // Actions complete on any thread; the list is touched on the main queue.
-    return [self, action](Outcome outcome) {
+    auto reload = whileWidgetLives(this, [action](BubbleCollectionViewController& list) {
+        if (action) list.reloadAfterAction(list, *action);
+    });
+    return [reload](Outcome outcome) {
         if (outcome != Outcome::needReload) return;
-        platform::MainQueue::async([self, action] {
-            if (self && action) self->reloadAfterAction(*self, *action);
-        });
+        platform::MainQueue::async(reload);
     };
 }
 
 void BubbleCollectionViewController::reloadAfterAction(BubbleCollectionViewController&, const framework::MessageAction&) {
-    QPointer<BubbleCollectionViewController> self(this);
-    platform::MainQueue::async([self] {
-        if (self) self->collectionView_->reloadData();
-    });
+    platform::MainQueue::async(
+        whileWidgetLives(this, [](BubbleCollectionViewController& list) { list.collectionView_->reloadData(); }));
 }
 
 void BubbleCollectionViewController::didSingleTap(QWidget* cell, const std::shared_ptr<framework::BubbleItem>& item) {
@@ -498,13 +497,13 @@ void BubbleCollectionViewController::performActions(const std::vector<std::share
     // The action sheet: one entry per action, the cancel entry last.
     auto* sheet = new BubbleActionMenu(this);
     sheet->setObjectName(QStringLiteral("actionSheet"));
-    QPointer<BubbleCollectionViewController> self(this);
     QPointer<QWidget> source(sourceView);
     for (const auto& action : kept) {
         auto* entry = sheet->addAction(QString::fromStdString(action->title()));
-        QObject::connect(entry, &QAction::triggered, this, [self, source, action] {
-            if (self) action->action()(self, source.data(), self->actionCompletion(action));
-        });
+        QObject::connect(entry, &QAction::triggered, this,
+                         whileWidgetLives(this, [source, action](BubbleCollectionViewController& list, bool) {
+                             action->action()(&list, source.data(), list.actionCompletion(action));
+                         }));
     }
     sheet->addAction(QString::fromStdString(framework::L10n::cancel()));
     const QPoint at = sourceView ? sourceView->mapToGlobal(sourceView->rect().center()) : mapToGlobal(rect().center());
@@ -528,7 +527,6 @@ BubbleActionMenu* BubbleCollectionViewController::makeContextMenu(QPointF point)
     const QString title = QString::fromStdString(item->title().value_or(std::string()));
     menu->setTitle(title);
     if (!title.isEmpty()) menu->addSection(title);
-    QPointer<BubbleCollectionViewController> self(this);
     const int index = *row;
     bool firstGroup = true;
     for (const auto& [type, group] : groups) {
@@ -536,12 +534,12 @@ BubbleActionMenu* BubbleCollectionViewController::makeContextMenu(QPointF point)
         for (const auto& action : group) {
             auto* entry = menu->addAction(actionIcon(*action), QString::fromStdString(action->title()));
             entry->setProperty(BubbleActionMenu::kDestructive, type == MessageAction::ActionType::itemDeletion);
-            QObject::connect(entry, &QAction::triggered, this, [self, index, action] {
-                if (!self) return;
-                QWidget* view = self->collectionView_->cellForItem(index);
-                if (!view) view = self->collectionView_;
-                action->action()(self, view, self->actionCompletion(action));
-            });
+            QObject::connect(entry, &QAction::triggered, this,
+                             whileWidgetLives(this, [index, action](BubbleCollectionViewController& list, bool) {
+                                 QWidget* view = list.collectionView_->cellForItem(index);
+                                 if (!view) view = list.collectionView_;
+                                 action->action()(&list, view, list.actionCompletion(action));
+                             }));
         }
     }
     return menu;

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -20,6 +19,7 @@
 #include "VIDodidOvar/FileLocations.h"
 #include "app/ViewController/AlertPresentation.h"
 #include "app/Views/BubbleCollectionViewCell/Content/ImageDecoding.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
@@ -82,16 +82,19 @@ void MessagePreviewViewController::writeOffMainThread(QWidget* parent, std::func
     // Written on a pool thread (up to 100 MiB); the busy cursor shows the
     // work until it ends.
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    QPointer<QWidget> anchor(parent);
-    platform::GlobalQueue::async([write = std::move(write), anchor, done = std::move(done)]() mutable {
+    // The cursor, the log line and `done` are the caller's, with or
+    // without the widget; the alert needs it.
+    auto alert = whileWidgetLives(parent, [](QWidget& anchor) {
+        presentAlert(anchor, AlertModel{framework::L10n::error(), framework::L10n::attachmentNotSaved(), {}},
+                     "saveAttachmentError");
+    });
+    platform::GlobalQueue::async([write = std::move(write), alert, done = std::move(done)]() mutable {
         const bool saved = write();
-        platform::MainQueue::async([saved, anchor = std::move(anchor), done = std::move(done)] {
+        platform::MainQueue::async([saved, alert = std::move(alert), done = std::move(done)]() mutable {
             QGuiApplication::restoreOverrideCursor();
             if (!saved) {
                 qvlogging::LoggerProvider::shared()->error("The attachment was not saved: not read or not written");
-                if (anchor)
-                    presentAlert(*anchor, AlertModel{framework::L10n::error(), framework::L10n::attachmentNotSaved(), {}},
-                                 "saveAttachmentError");
+                alert();
             }
             if (done) done(saved);
         });
@@ -160,17 +163,18 @@ MessagePreviewViewController::MessagePreviewViewController(MessageContentView co
     progress_->setRange(0, 0);
     layout_->addWidget(progress_, 1, Qt::AlignCenter);
     loadingStarted_ = true;
-    QPointer<MessagePreviewViewController> self(this);
-    platform::GlobalQueue::async([self, load = content_.loadBytes]() mutable {
+    auto show = whileWidgetLives(this, [](MessagePreviewViewController& viewer,
+                                          std::optional<std::vector<std::uint8_t>> bytes, QImage picture) {
+        viewer.content_.bytes = std::move(bytes);
+        delete viewer.progress_;
+        viewer.progress_ = nullptr;
+        viewer.showContent(std::move(picture));
+    });
+    platform::GlobalQueue::async([show, load = content_.loadBytes]() mutable {
         auto bytes = std::make_shared<std::optional<std::vector<std::uint8_t>>>(load());
         auto picture = std::make_shared<QImage>(*bytes ? decodedPicture(**bytes) : QImage());
-        platform::MainQueue::async([self = std::move(self), bytes, picture] {
-            if (!self) return;
-            self->content_.bytes = std::move(*bytes);
-            delete self->progress_;
-            self->progress_ = nullptr;
-            self->showContent(std::move(*picture));
-        });
+        platform::MainQueue::async(
+            [show = std::move(show), bytes, picture]() mutable { show(std::move(*bytes), std::move(*picture)); });
     });
 }
 
@@ -221,11 +225,10 @@ void MessagePreviewViewController::showContent(QImage picture) {
             const QString path = saveLocation()(this, QString::fromStdString(content_.fileName));
             if (path.isEmpty()) return;
             setWriting(true);
-            QPointer<MessagePreviewViewController> self(this);
             writeOffMainThread(this, [bytes = shown_, path] { return writeFile(path, *bytes); },
-                               [self](bool) {
-                                   if (self) self->setWriting(false);
-                               });
+                               whileWidgetLives(this, [](MessagePreviewViewController& viewer, bool) {
+                                   viewer.setWriting(false);
+                               }));
         });
         openButton_ = new QPushButton(QString::fromStdString(framework::L10n::openAttachment()), this);
         connect(openButton_, &QPushButton::clicked, this, [this] {
@@ -233,17 +236,18 @@ void MessagePreviewViewController::showContent(QImage picture) {
             // the main thread.
             setWriting(true);
             QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-            QPointer<MessagePreviewViewController> self(this);
-            platform::GlobalQueue::async([self, bytes = shown_, name = content_.fileName] {
+            // The copy is opened even when the viewer closed meanwhile.
+            auto opened = whileWidgetLives(this, [](MessagePreviewViewController& viewer, bool done) {
+                viewer.setWriting(false);
+                if (!done)
+                    presentAlert(viewer, AlertModel{framework::L10n::error(), framework::L10n::openAttachmentFailed(), {}},
+                                 "openAttachmentError");
+            });
+            platform::GlobalQueue::async([opened, bytes = shown_, name = content_.fileName] {
                 auto file = writtenCopy(*bytes, name);
-                platform::MainQueue::async([self, file = std::move(file)] {
+                platform::MainQueue::async([opened, file = std::move(file)]() mutable {
                     QGuiApplication::restoreOverrideCursor();
-                    const bool opened = file && openWithDesktop(*file);
-                    if (!self) return;
-                    self->setWriting(false);
-                    if (!opened)
-                        presentAlert(*self, AlertModel{framework::L10n::error(), framework::L10n::openAttachmentFailed(), {}},
-                                     "openAttachmentError");
+                    opened(file && openWithDesktop(*file));
                 });
             });
         });

@@ -3,13 +3,13 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "QVLogging/LoggerProvider.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 #include "uikit/ThemeConversion.h"
@@ -116,11 +116,10 @@ VoiceRecordViewController::VoiceRecordViewController(Environment environment, QW
     outer->addWidget(wrapperView_);
     outer->addStretch(1);
 
-    QPointer<VoiceRecordViewController> self(this);
-    themeObservationTokens.push_back(
-        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
-            if (self && theme) self->applyTheme();
-        }));
+    themeObservationTokens.push_back(framework::ThemeManager::shared().currentPublisher().subscribe(
+        whileWidgetLives(this, [](VoiceRecordViewController& panel, const framework::ThemeRef& theme) {
+            if (theme) panel.applyTheme();
+        })));
 
     connect(cancelButton_, &QPushButton::clicked, this, [this] { cancelButtonDidPress(); });
     connect(recordAndStopButton_, &QPushButton::clicked, this, [this] { recordButtonDidPress(); });

@@ -5,12 +5,12 @@
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/OutgoingAttachment.h"
 #include "app/Views/PlainFileIconProvider.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/Views/Asset.h"
@@ -123,11 +123,10 @@ AttachmentPickerView::AttachmentPickerView(std::filesystem::path pictureFolder, 
     photoPicker_->setDelegate(this);
     row->addWidget(photoPicker_, 1);
 
-    QPointer<AttachmentPickerView> self(this);
-    themeObservationTokens.push_back(
-        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
-            if (self && theme) self->applyTheme();
-        }));
+    themeObservationTokens.push_back(framework::ThemeManager::shared().currentPublisher().subscribe(
+        whileWidgetLives(this, [](AttachmentPickerView& picker, const framework::ThemeRef& theme) {
+            if (theme) picker.applyTheme();
+        })));
 
     connect(documentButton_, &QToolButton::clicked, this, [this] { documentButtonAction(); });
     // Sharing a location or a contact is not offered yet.
@@ -151,10 +150,9 @@ void AttachmentPickerView::applyTheme() {
 }
 
 void AttachmentPickerView::documentButtonAction() {
-    QPointer<AttachmentPickerView> self(this);
-    auto chosen = [self](std::vector<std::filesystem::path> documents) {
-        if (self) self->documentPickerDidPickDocuments(documents);
-    };
+    auto chosen = whileWidgetLives(this, [](AttachmentPickerView& picker, std::vector<std::filesystem::path> documents) {
+        picker.documentPickerDidPickDocuments(documents);
+    });
     if (documentChooser()) documentChooser()(this, std::move(chosen));
     else chooseWithFileDialog(this, std::move(chosen));
 }

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 #include "app/Views/WidgetLifetime.h"
 #include "uikit/ThemeConversion.h"

@@ -14,6 +14,7 @@
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Models/OutgoingAttachment.h"
 #include "app/ViewController/VoiceRecordViewController.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Views/Asset.h"
 #include "platform/MainQueue.h"
 #include "uikit/PopupPanel.h"
@@ -114,10 +115,8 @@ TextInputAccessoryView::TextInputAccessoryView(QWidget* parent) : QWidget(parent
     connect(sendVoicemailItem_, &QToolButton::clicked, this, [this] { sendVoicemail(); });
     connect(textView_, &InputTextView::imagePasted, this, [this](const QImage& image) { sendPastedImage(image); });
     textView_->viewport()->installEventFilter(this);
-    QPointer<TextInputAccessoryView> self(this);
-    platform::MainQueue::async([self] {
-        if (self) self->evaluateSendEnabled();
-    });
+    platform::MainQueue::async(
+        whileWidgetLives(this, [](TextInputAccessoryView& bar) { bar.evaluateSendEnabled(); }));
     lastHeight_ = sizeHint().height();
 }
 
@@ -231,13 +230,12 @@ void TextInputAccessoryView::attachmentPickerViewDidPick(AttachmentPickerView&, 
 void TextInputAccessoryView::sendVoicemail() {
     textView_->clearFocus();
     auto* recorder = new VoiceRecordViewController();
-    QPointer<TextInputAccessoryView> self(this);
-    recorder->sendRecording = [self](const std::filesystem::path& recording) {
-        // Taken whole before the recorder deletes the file.
-        auto attachment = voiceMessageAttachment(recording);
-        if (!attachment || !self || !self->delegate_) return;
-        self->delegate_->send(*attachment);
-    };
+    recorder->sendRecording =
+        whileWidgetLives(this, [](TextInputAccessoryView& bar, const std::filesystem::path& recording) {
+            if (!bar.delegate_) return;
+            // Taken whole before the recorder deletes the file.
+            if (auto attachment = voiceMessageAttachment(recording)) bar.delegate_->send(*attachment);
+        });
     if (delegate_) delegate_->present(recorder);
     else recorder->deleteLater();
 }
@@ -273,12 +271,9 @@ void TextInputAccessoryView::showEvent(QShowEvent* event) {
 }
 
 void TextInputAccessoryView::observeStore() {
-    QPointer<TextInputAccessoryView> self(this);
-    observationToken_ = store().myGlobalStatePublisher().subscribe([self](const AppErrorState&) {
-        platform::MainQueue::async([self] {
-            if (self) self->evaluateSendEnabled();
-        });
-    });
+    auto evaluate = whileWidgetLives(this, [](TextInputAccessoryView& bar) { bar.evaluateSendEnabled(); });
+    observationToken_ = store().myGlobalStatePublisher().subscribe(
+        [evaluate](const AppErrorState&) { platform::MainQueue::async(evaluate); });
 }
 
 void TextInputAccessoryView::hideEvent(QHideEvent* event) {

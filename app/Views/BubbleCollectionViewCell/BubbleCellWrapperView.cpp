@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/Views/BubbleCollectionViewCell/BubbleTextMeasure.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Avatar/AvatarConstants.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/Views/BubbleCollectionViewCellAppearance.h"
@@ -110,17 +111,16 @@ BubbleCellWrapperView::BubbleCellWrapperView(const BubbleContentType& contentTyp
     titleLabel_->setTextFormat(Qt::PlainText);
     bubbleContentView_->setParent(this);
 
-    QPointer<BubbleCellWrapperView> self(this);
-    themeObservationTokens.push_back(
-        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
-            if (!self || !theme) return;
-            QPalette palette = self->dateLabel_->palette();
+    themeObservationTokens.push_back(framework::ThemeManager::shared().currentPublisher().subscribe(
+        whileWidgetLives(this, [](BubbleCellWrapperView& wrapper, const framework::ThemeRef& theme) {
+            if (!theme) return;
+            QPalette palette = wrapper.dateLabel_->palette();
             palette.setColor(QPalette::WindowText, uikit::toQColor(theme->cellHintColor()));
-            self->dateLabel_->setPalette(palette);
-            self->background_ = uikit::toQColor(theme->cellBackgroundColor());
-            self->cornerRadius_ = theme->preferedCornerRadius();
-            self->QWidget::update();
-        }));
+            wrapper.dateLabel_->setPalette(palette);
+            wrapper.background_ = uikit::toQColor(theme->cellBackgroundColor());
+            wrapper.cornerRadius_ = theme->preferedCornerRadius();
+            wrapper.QWidget::update();
+        })));
     reset();
 }
 

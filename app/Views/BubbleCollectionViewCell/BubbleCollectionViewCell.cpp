@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "QVLogging/LoggerProvider.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Avatar/AvatarConstants.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -38,14 +39,13 @@ BubbleCollectionViewCell::BubbleCollectionViewCell(const BubbleContentType& cont
     avatar_->widget()->setParent(this);
     badge_->raise();
     wrapper_->installEventFilter(this);
-    QPointer<BubbleCollectionViewCell> self(this);
-    themeObservationTokens.push_back(
-        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
-            if (!self || !theme) return;
-            QPalette palette = self->palette();
+    themeObservationTokens.push_back(framework::ThemeManager::shared().currentPublisher().subscribe(
+        whileWidgetLives(this, [](BubbleCollectionViewCell& cell, const framework::ThemeRef& theme) {
+            if (!theme) return;
+            QPalette palette = cell.palette();
             palette.setColor(QPalette::Window, uikit::toQColor(theme->defaultBackgroundColor()));
-            self->setPalette(palette);
-        }));
+            cell.setPalette(palette);
+        })));
     update(nullptr, nullptr, nullptr);
 }
 
@@ -81,11 +81,11 @@ void BubbleCollectionViewCell::update(std::shared_ptr<framework::BubbleItem> bub
     const int64_t current = badgeCount.value();
     applyBadgeCount(current);
     cellLog().verbose("Bubble badge count " + std::to_string(current));
-    QPointer<BubbleCollectionViewCell> self(this);
-    disposables_.push_back(badgeCount.subscribe([self](const int64_t& value) {
-        platform::MainQueue::async([self, value] {
+    auto showCount = whileWidgetLives(this, [](BubbleCollectionViewCell& cell, int64_t value) { cell.applyBadgeCount(value); });
+    disposables_.push_back(badgeCount.subscribe([showCount](const int64_t& value) {
+        platform::MainQueue::async([showCount, value]() mutable {
             cellLog().verbose("Will Update Badge Count in ButbbleItem");
-            if (self) self->applyBadgeCount(value);
+            showCount(value);
         });
     }));
     updateAlignmentConstraints();
@@ -97,16 +97,19 @@ void BubbleCollectionViewCell::update(std::shared_ptr<framework::BubbleItem> bub
         cellLog().info("Observe Bubble Change");
         std::weak_ptr<framework::BubbleItem> weakItem = bubbleItem_;
         auto first = std::make_shared<bool>(true);
-        disposables_.push_back(change->subscribe([self, weakItem, first](const std::monostate&) {
+        auto redraw = whileWidgetLives(this, [weakItem](BubbleCollectionViewCell& cell) {
+            auto item = weakItem.lock();
+            if (!item || !cell.bubbleItem_ || !item->isEqual(*cell.bubbleItem_)) return;
+            cell.wrapper_->update(item);
+        });
+        disposables_.push_back(change->subscribe([redraw, first](const std::monostate&) {
             if (*first) {  // the current value, at subscription
                 *first = false;
                 return;
             }
-            platform::MainQueue::async([self, weakItem] {
+            platform::MainQueue::async([redraw]() mutable {
                 cellLog().info("Handle Bubble Change");
-                auto item = weakItem.lock();
-                if (!self || !item || !self->bubbleItem_ || !item->isEqual(*self->bubbleItem_)) return;
-                self->wrapper_->update(item);
+                redraw();
             });
         }));
     }
@@ -191,12 +194,12 @@ bool BubbleCollectionViewCell::eventFilter(QObject* watched, QEvent* event) {
             // A single click counts once no second click came in time.
             const std::uint64_t generation = ++*tapGeneration_;
             std::weak_ptr<std::uint64_t> current = tapGeneration_;
-            QPointer<BubbleCollectionViewCell> self(this);
-            platform::MainQueue::asyncAfter(std::chrono::milliseconds(QApplication::doubleClickInterval()),
-                                            [self, current, generation] {
-                                                auto live = current.lock();
-                                                if (self && live && *live == generation) self->onSingleTap();
-                                            });
+            platform::MainQueue::asyncAfter(
+                std::chrono::milliseconds(QApplication::doubleClickInterval()),
+                whileWidgetLives(this, [current, generation](BubbleCollectionViewCell& cell) {
+                    auto live = current.lock();
+                    if (live && *live == generation) cell.onSingleTap();
+                }));
             return true;
         }
         case QEvent::MouseButtonDblClick: {

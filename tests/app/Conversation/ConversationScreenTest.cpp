@@ -491,6 +491,26 @@ TEST_F(ConversationFixture, LockAndControlsFollowTheEncryptionAndTheEditionSwitc
     EXPECT_FALSE(sends[1].secure);
 }
 
+// The conversation is mirrored from the store on every message of a burst,
+// each time publishing its encryption decision again: the screen redraws
+// its lock and controls once for the burst, with the state it ends in.
+TEST_F(ConversationFixture, ABurstOfRepublishedEncryptionDecisionsRedrawsTheLockOnce) {
+    auto& s = open(timeline(true, std::nullopt));
+    drain();
+    drainer->advance(250ms);
+    drain();
+    auto capture = std::make_shared<apptest::LogCapture>();
+    qvlogging::LoggerProvider::shared()->add(capture);
+    for (int i = 0; i < 50; ++i) conversation->setEncryptionSetting(conversation->encryptionSetting());
+    s.performAction("toggleChatEncryption");
+    drainer->advance(250ms);
+    drain();
+    qvlogging::LoggerProvider::shared()->remove(capture);
+    EXPECT_EQ(capture->count("shouldUseOmemo : "), 1);
+    ASSERT_NE(s.lockIndicator(), nullptr);
+    EXPECT_EQ(s.lockIndicator()->property("encrypted").toBool(), conversation->shouldUseOmemo());
+}
+
 TEST_F(ConversationFixture, WithoutConversationOnlyTheCallButtonAndNoEncryptionCommand) {
     const auto call = std::make_shared<app::CallItem>("c1", app::CallItem::Status::missed, "Alice", 0, "201",
                                                       app::CallItem::Clock::time_point(std::chrono::hours(1000)),

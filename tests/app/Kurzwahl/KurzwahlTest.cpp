@@ -132,6 +132,7 @@ protected:
         };
         s->pepStatePublisher = [this](const std::string& user)
             -> std::optional<platform::CurrentValueSubject<PEP>> {
+            ++presenceLookups;
             auto found = presence.find(user);
             return platform::CurrentValueSubject<PEP>(found == presence.end() ? PEP{} : found->second);
         };
@@ -199,6 +200,7 @@ protected:
     framework::QVServiceManagerError loadError = framework::QVServiceManagerError::unknown();
     std::map<std::string, SIPPhoneState> phone;
     std::map<std::string, PEP> presence;
+    int presenceLookups = 0;
     platform::CurrentValueSubject<std::optional<std::vector<Kurzwahl::Ptr>>> published{std::nullopt};
     std::vector<bool> loads;
     std::vector<std::vector<std::pair<std::int64_t, std::string>>> saves;
@@ -645,6 +647,49 @@ TEST_F(Kurzwahlen, GridColumnsScopesSearchAndDrops) {
     pump();
     EXPECT_EQ(off.scopeButtons()->buttons().size(), 2);
     EXPECT_TRUE(static_cast<app::KurzwahlCellDelegate*>(off.collectionView()->itemDelegate())->chatDisabled());
+}
+
+// A repaint of the whole window draws every shown key at once: the paint
+// itself looks up no chat user and makes no avatar, the drawn keys follow
+// their presence and get their avatars from the main queue afterwards, and
+// a reload drops the wishes of its old rows.
+TEST_F(Kurzwahlen, DrawnKeysFollowPresenceAfterThePaintNotInIt) {
+    std::vector<app::KurzwahlItemRef> items;
+    auto itemSources = sources();
+    int avatarsMade = 0;
+    itemSources->avatar = [&avatarsMade](const Kurzwahl::Ptr&, bool) -> framework::AvatarDataSourceRef {
+        ++avatarsMade;
+        return nullptr;
+    };
+    for (int i = 0; i < 12; ++i) {
+        const std::string user = "user" + std::to_string(i) + "@chat";
+        presence[user] = PEP{PEP::Kind::away, "Away " + std::to_string(i)};
+        items.push_back(std::make_shared<app::KurzwahlKeyItem>(
+            key(i + 1, "Key " + std::to_string(i), std::to_string(200 + i), user), itemSources));
+    }
+    app::KurzwahlItemModel model;
+    model.reload(items, 2, true);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        EXPECT_EQ(model.index(row).data(app::KurzwahlItemModel::statusTextRole).toString(), "");
+        model.index(row).data(app::KurzwahlItemModel::initialsRole);
+    }
+    EXPECT_EQ(presenceLookups, 0) << "the paint looked chat users up";
+    EXPECT_EQ(avatarsMade, 0) << "the paint made avatars";
+    pump();
+    EXPECT_EQ(presenceLookups, 12);
+    EXPECT_EQ(avatarsMade, 12);
+    EXPECT_EQ(model.index(11).data(app::KurzwahlItemModel::statusTextRole).toString(), "Away 11");
+
+    presenceLookups = 0;
+    model.reload(items, 2, true);
+    model.index(0).data(app::KurzwahlItemModel::statusTextRole);
+    model.reload({items.begin(), items.begin() + 2}, 2, true);
+    pump();
+    EXPECT_EQ(presenceLookups, 0) << "a row gone with a reload was followed";
+    model.index(1).data(app::KurzwahlItemModel::statusTextRole);
+    pump();
+    EXPECT_EQ(presenceLookups, 1);
+    EXPECT_EQ(model.index(1).data(app::KurzwahlItemModel::statusTextRole).toString(), "Away 1");
 }
 
 TEST_F(Kurzwahlen, SignedOutTheLoaderSetsTheErrorAndAsksNothing) {

@@ -127,6 +127,39 @@ struct Driver {
     // Alice's conversation: opened from her history row once every message
     // counts as unread there, then scrolled up to its oldest message one
     // step a beat, the older pages loading on the way.
+    // Alice's history row, found by its title once: reading the titles of
+    // 10 000 rows on every beat is the driver's own stall, not the program's.
+    // Until her row shows, the newest ends and a window of the rest are read
+    // per beat; once found, the row is known by its item.
+    std::weak_ptr<framework::BubbleItem> alice;
+    std::size_t searchedUpTo = 0;
+    std::shared_ptr<framework::BubbleItem> aliceRow(const app::BubbleCollectionViewController::ItemList& rows) {
+        if (auto known = alice.lock())
+            for (const auto& item : rows)
+                if (item == known) return known;
+        const auto isAlice = [&](std::size_t at) {
+            if (at >= rows.size() || rows[at]->title().value_or("") != kAlice) return false;
+            alice = rows[at];
+            return true;
+        };
+        if (rows.empty()) return nullptr;
+        if (isAlice(0)) return rows.front();
+        if (isAlice(rows.size() - 1)) return rows.back();
+        constexpr std::size_t kTitlesPerBeat = 400;
+        if (searchedUpTo >= rows.size()) searchedUpTo = 0;
+        for (const std::size_t end = std::min(rows.size(), searchedUpTo + kTitlesPerBeat); searchedUpTo < end; ++searchedUpTo)
+            if (isAlice(searchedUpTo)) return rows[searchedUpTo];
+        return nullptr;
+    }
+    // The unread count as the failure message shows it, written at most
+    // once a second: a file written on every beat of the burst is the
+    // driver's own wait.
+    Clock::time_point unreadWritten{};
+    void noteUnread(const std::string& unread) {
+        if (msSince(unreadWritten) < 1000 || unread == apptest::readFlagFile(flagPath("unread"))) return;
+        unreadWritten = Clock::now();
+        apptest::writeFlagFile(flagPath("unread"), unread);
+    }
     QPointer<app::PersonalTimelineViewController> conversation;
     std::size_t bubbles = 0;
     Clock::time_point grown{};
@@ -134,14 +167,14 @@ struct Driver {
         const auto* history = main->historyController().contentViewController;
         if (!history) return;
         if (!conversation) {
-            for (const auto& item : history->bubbleItems()) {
-                if (item->title().value_or("") != kAlice) continue;
+            if (const auto item = aliceRow(history->bubbleItems())) {
                 const auto unread = std::to_string(item->badgeCount().value());
-                if (unread != apptest::readFlagFile(flagPath("unread"))) apptest::writeFlagFile(flagPath("unread"), unread);
+                noteUnread(unread);
                 const bool ready = std::getenv(kStoredMessages) || unread == std::getenv(kExpectedMessages);
-                if (!ready || step == "open the conversation") break;
-                step = "open the conversation";
-                main->historyController().contentViewController->didSingleTap(nullptr, item);
+                if (ready && step != "open the conversation") {
+                    step = "open the conversation";
+                    main->historyController().contentViewController->didSingleTap(nullptr, item);
+                }
             }
             for (QWidget* widget : QApplication::allWidgets())
                 if (auto* screen = qobject_cast<app::PersonalTimelineViewController*>(widget); screen && screen->isVisible())
@@ -345,13 +378,10 @@ TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWork
 // here, reading each message back from the chat store (to learn whether it
 // was read before its notification) while the burst was written, then for
 // a quarter of a second opening the conversation (every bubble measured)
-// and writing the number cache. Disabled while it fails: four runs at a
-// time on four cores of a loaded machine pass now and then (longest stalls
-// 68-96 ms), but as often stall 115-290 ms in the tap that opens the
-// conversation: the detail shown, its layout, and the whole window painted
-// again (the speed-dial rows reading each key's presence as they paint).
-// Run it with --gtest_also_run_disabled_tests (prosody takes the standard
-// chat port).
+// and writing the number cache, then in the tap that opens it: the speed-
+// dial rows looking their users up and making their avatars as the whole
+// window painted again, and the conversation redrawing its lock once for
+// each message of the burst. Prosody takes the standard chat port.
 class ProgramLargeConversation : public RealSizesFixture {
 protected:
     // Bob's program, with prosody's chat and the test PBX's large lists,
@@ -390,7 +420,7 @@ protected:
     }
 };
 
-TEST_F(ProgramLargeConversation, DISABLED_ThousandsOfMessagesArriveAndScrollWithoutAStallAndSigtermStillEndsTheProgram) {
+TEST_F(ProgramLargeConversation, ThousandsOfMessagesArriveAndScrollWithoutAStallAndSigtermStillEndsTheProgram) {
     constexpr int kMessages = 2000;
     const pid_t pid = startBobReading(kMessages, false);
     ASSERT_FALSE(HasFailure());

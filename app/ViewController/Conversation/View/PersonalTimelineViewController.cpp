@@ -1,5 +1,7 @@
 #include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
 
+#include <atomic>
+
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScopeGuard>
@@ -176,9 +178,17 @@ void PersonalTimelineViewController::viewDidLoad() {
                 if (std::exchange(*first, false)) return;  // the state just drawn
                 platform::MainQueue::async(redrawEncryption);
             }));
-        disposables_.push_back(
-            conversation->shouldUseOmemoPublisher().publisher().subscribe([redrawEncryption](const bool&) {
-                platform::MainQueue::asyncAfter(std::chrono::milliseconds(200), redrawEncryption);
+        // The conversation mirrored from the store publishes its decision
+        // again for each message of a burst: one redraw, with the state the
+        // burst ends in, stands for all of them.
+        auto redrawQueued = std::make_shared<std::atomic<bool>>(false);
+        disposables_.push_back(conversation->shouldUseOmemoPublisher().publisher().subscribe(
+            [redrawEncryption, redrawQueued](const bool&) {
+                if (redrawQueued->exchange(true)) return;
+                platform::MainQueue::asyncAfter(std::chrono::milliseconds(200), [redrawEncryption, redrawQueued]() mutable {
+                    redrawQueued->store(false);
+                    redrawEncryption();
+                });
             }));
     }
 }

@@ -1,7 +1,6 @@
 #include "app/ViewController/Kurzwahl/View/KurzwahlItemModel.h"
 
 #include <QMimeData>
-#include <QPointer>
 
 #include "app/Views/WidgetLifetime.h"
 #include "framework/Avatar/AvatarStateInfo.h"
@@ -32,6 +31,7 @@ KurzwahlItemModel::~KurzwahlItemModel() = default;
 void KurzwahlItemModel::reload(std::vector<KurzwahlItemRef> items, int perLine, bool followPresence) {
     beginResetModel();
     rows_.clear();
+    wanted_.clear();
     perLine_ = perLine < 1 ? 1 : perLine;
     items_ = std::move(items);
     rows_.resize(items_.size());
@@ -81,28 +81,10 @@ QVariant KurzwahlItemModel::data(const QModelIndex& index, int role) const {
         case initialsRole:
         case avatarStateRole: {
             // The avatar (and its phone-state subscriptions) is made for the
-            // rows that are drawn, not for every key of a long list.
+            // rows that are drawn, not for every key of a long list, and
+            // after the paint, as the presence is.
             Row& row = drawnRow(index.row());
-            if (!row.avatar) {
-                row.avatar = item->avatarViewDataSource();
-                if (row.avatar) {
-                    Row* target = &row;
-                    const int at = index.row();
-                    auto redraw = whileWidgetLives(this, [target, at](const KurzwahlItemModel& shown) {
-                        if (at >= shown.rowCount() || shown.rows_[static_cast<std::size_t>(at)].get() != target) return;
-                        auto& model = const_cast<KurzwahlItemModel&>(shown);
-                        const QModelIndex changed = model.index(at);
-                        Q_EMIT model.dataChanged(changed, changed, {avatarStateRole});
-                    });
-                    row.avatarToken = row.avatar->statePublisher().subscribe(
-                        [redraw, target](const framework::AvatarStateInfo& info) {
-                            // The data source sends on the main queue; the
-                            // first value arrives while the row is read.
-                            target->avatarState = static_cast<int>(info.state);
-                            platform::MainQueue::async(redraw);
-                        });
-                }
-            }
+            if (!row.avatar) want(row, index.row(), Wish::avatar);
             if (role == initialsRole)
                 return row.avatar ? QString::fromStdString(row.avatar->initials().value_or(std::string()))
                                   : QString();
@@ -113,10 +95,59 @@ QVariant KurzwahlItemModel::data(const QModelIndex& index, int role) const {
 }
 
 void KurzwahlItemModel::followPresence(Row& row, int at) const {
-    // Subscribed when the row is first drawn: looking a key's chat user up
-    // costs, and a long list shows few rows.
+    // Asked for when the row is first drawn (a long list shows few rows),
+    // but not inside the paint: looking a key's chat user up costs, and a
+    // repaint of the whole window draws every shown key at once. The drawn
+    // rows are followed from the main queue, a few at a time.
     if (!followPresence_ || row.presenceAsked) return;
     row.presenceAsked = true;
+    want(row, at, Wish::presence);
+}
+
+void KurzwahlItemModel::want(Row& row, int at, Wish wish) const {
+    if (wish == Wish::avatar && std::exchange(row.avatarAsked, true)) return;
+    wanted_.push_back({&row, at, wish});
+    if (wanted_.size() > 1) return;  // a turn is queued already
+    platform::MainQueue::async(whileWidgetLives(this, [](const KurzwahlItemModel& model) { model.followWanted(); }));
+}
+
+void KurzwahlItemModel::followWanted() const {
+    std::size_t followed = 0;
+    while (!wanted_.empty() && followed < kWishesPerTurn) {
+        const Wanted next = wanted_.front();
+        wanted_.pop_front();
+        // A reload since the row was drawn ends its wish with the row.
+        if (next.at >= rowCount() || rows_[static_cast<std::size_t>(next.at)].get() != next.row) continue;
+        if (next.wish == Wish::presence) subscribePresence(*next.row, next.at);
+        else makeAvatar(*next.row, next.at);
+        ++followed;
+    }
+    if (!wanted_.empty())
+        platform::MainQueue::async(whileWidgetLives(this, [](const KurzwahlItemModel& model) { model.followWanted(); }));
+}
+
+void KurzwahlItemModel::makeAvatar(Row& row, int at) const {
+    row.avatar = items_[static_cast<std::size_t>(at)]->avatarViewDataSource();
+    if (!row.avatar) return;
+    Row* target = &row;
+    auto redraw = whileWidgetLives(this, [target, at](const KurzwahlItemModel& shown) {
+        if (at >= shown.rowCount() || shown.rows_[static_cast<std::size_t>(at)].get() != target) return;
+        auto& model = const_cast<KurzwahlItemModel&>(shown);
+        const QModelIndex changed = model.index(at);
+        Q_EMIT model.dataChanged(changed, changed, {avatarStateRole});
+    });
+    row.avatarToken = row.avatar->statePublisher().subscribe([redraw, target](const framework::AvatarStateInfo& info) {
+        // The data source sends on the main queue; the first value arrives
+        // while the avatar is made.
+        target->avatarState = static_cast<int>(info.state);
+        platform::MainQueue::async(redraw);
+    });
+    auto* model = const_cast<KurzwahlItemModel*>(this);
+    const QModelIndex changed = model->index(at);
+    Q_EMIT model->dataChanged(changed, changed, {initialsRole, avatarStateRole});
+}
+
+void KurzwahlItemModel::subscribePresence(Row& row, int at) const {
     auto publisher = items_[static_cast<std::size_t>(at)]->pepStatePublisher();
     if (!publisher) return;
     Row* target = &row;

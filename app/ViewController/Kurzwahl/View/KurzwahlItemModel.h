@@ -4,10 +4,12 @@
 // corners of its place in the grid. A row follows its key's presence (while
 // chat is on) and phone state from the time it is first drawn until the next
 // reload, which ends every old subscription: a row never shows another key's
-// presence. Main thread.
+// presence. The presence and the avatar of a drawn row are made from the
+// main queue after the paint, never inside it. Main thread.
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <deque>
 #include <vector>
 
 #include "app/ViewController/Kurzwahl/View/KurzwahlItemProtocol.h"
@@ -58,6 +60,7 @@ private:
     struct Row {
         std::optional<dazererkit::PEPState> presence;
         bool presenceAsked = false;
+        bool avatarAsked = false;
         int avatarState = 1;
         platform::Cancellable presenceToken;
         platform::Cancellable avatarToken;
@@ -65,6 +68,21 @@ private:
     };
     Row& drawnRow(int at) const;
     void followPresence(Row& row, int at) const;
+    // Work a drawn row asks for, done from the main queue after the paint.
+    enum class Wish { presence, avatar };
+    void want(Row& row, int at, Wish wish) const;
+    void followWanted() const;
+    void subscribePresence(Row& row, int at) const;
+    void makeAvatar(Row& row, int at) const;
+
+    struct Wanted {
+        Row* row;
+        int at;
+        Wish wish;
+    };
+    // Rows drawn whose presence or avatar is still to be made, in drawing order.
+    static constexpr std::size_t kWishesPerTurn = 4;
+    mutable std::deque<Wanted> wanted_;
 
     std::vector<KurzwahlItemRef> items_;
     mutable std::vector<std::unique_ptr<Row>> rows_;  // same length as items_

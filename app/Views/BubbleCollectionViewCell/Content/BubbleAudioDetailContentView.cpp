@@ -1,9 +1,9 @@
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include "QVLogging/LoggerProvider.h"
+#include "app/Views/WidgetLifetime.h"
 #include "platform/MainQueue.h"
 
 namespace app {
@@ -36,23 +36,26 @@ void BubbleAudioDetailContentView::fillWithContent(const framework::BubbleDetail
 
     const std::uint64_t generation = ++*loadGeneration_;
     std::weak_ptr<std::uint64_t> current = loadGeneration_;
-    QPointer<BubbleAudioDetailContentView> self(this);
-    item->loadAudioData([self, current, generation](std::optional<framework::AudioContent::AudioData> data,
-                                                    std::optional<framework::QVServiceManagerError> error) {
-        platform::MainQueue::async([self, current, generation, data = std::move(data), error]() mutable {
-            auto live = current.lock();
-            if (!self || !live || *live != generation) return;
-            auto& log = *qvlogging::LoggerProvider::shared();
-            if (!data) {
-                log.error("error in loading audio data " + (error ? error->localizedDescription() : std::string()));
-                return;
-            }
-            if (data->size() > AudioPlayer::kMaxAudioBytes) {
-                log.error("error in loading audio data: the recording is larger than 50 MiB");
-                return;
-            }
-            self->audioPlayerView_->setAudioData(std::move(*data));
-        });
+    auto show = whileWidgetLives(this, [current, generation](BubbleAudioDetailContentView& view,
+                                                             std::optional<framework::AudioContent::AudioData> data,
+                                                             const std::optional<framework::QVServiceManagerError>& error) {
+        auto live = current.lock();
+        if (!live || *live != generation) return;
+        auto& log = *qvlogging::LoggerProvider::shared();
+        if (!data) {
+            log.error("error in loading audio data " + (error ? error->localizedDescription() : std::string()));
+            return;
+        }
+        if (data->size() > AudioPlayer::kMaxAudioBytes) {
+            log.error("error in loading audio data: the recording is larger than 50 MiB");
+            return;
+        }
+        view.audioPlayerView_->setAudioData(std::move(*data));
+    });
+    item->loadAudioData([show](std::optional<framework::AudioContent::AudioData> data,
+                               std::optional<framework::QVServiceManagerError> error) {
+        platform::MainQueue::async(
+            [show, data = std::move(data), error]() mutable { show(std::move(data), error); });
     });
     audioPlayerView_->show();
 }

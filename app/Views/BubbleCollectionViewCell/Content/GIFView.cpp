@@ -1,13 +1,13 @@
 #include "app/Views/BubbleCollectionViewCell/Content/GIFView.h"
 
 #include <QPainter>
-#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/MainQueue.h"
+#include "app/Views/WidgetLifetime.h"
 
 namespace app {
 
@@ -39,15 +39,15 @@ void GIFView::setData(QByteArray data) {
 void GIFView::reload() {
     const std::uint64_t generation = ++*generation_;
     decodeSide_ = decodeSideFor(size());
-    QPointer<GIFView> self(this);
     std::weak_ptr<std::uint64_t> current = generation_;
-    QThreadPool::globalInstance()->start([self, current, generation, data = data_,
-                                          size = QSize(decodeSide_, decodeSide_)] {
+    auto deliver = whileWidgetLives(this, [current, generation](GIFView& view, DecodedImage image) {
+        if (!current.expired()) view.deliver(generation, std::move(image));
+    });
+    QThreadPool::globalInstance()->start([deliver, current, data = data_, size = QSize(decodeSide_, decodeSide_)] {
         if (current.expired()) return;
         DecodedImage image = decodeImage(data, size);
-        platform::MainQueue::async([self, current, generation, image = std::move(image)]() mutable {
-            if (self && !current.expired()) self->deliver(generation, std::move(image));
-        });
+        platform::MainQueue::async(
+            [deliver, image = std::move(image)]() mutable { deliver(std::move(image)); });
     });
 }
 

@@ -1,12 +1,12 @@
 #include "app/Views/BubbleCollectionViewCell/Content/VoicePlayerView.h"
 
 #include <QGridLayout>
-#include <QPointer>
 
 #include <climits>
 #include <cmath>
 
 #include "QVLogging/LoggerProvider.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Theme/ThemeManager.h"
 #include "platform/RepeatingTimer.h"
 #include "uikit/ThemeConversion.h"
@@ -126,14 +126,13 @@ void VoicePlayerView::playPauseButtonDidPress() {
             playerSlider_->setMaximum(static_cast<int>(maximumDuration_));
             endTimeLabel_->setText(timeText(maximumDuration_));
         }
-        QPointer<VoicePlayerView> self(this);
         std::weak_ptr<int> generation = playerGeneration_;
         const int current = *playerGeneration_;
-        audioPlayer_->setFinished([self, generation, current](bool successfully) {
+        audioPlayer_->setFinished(whileWidgetLives(this, [generation, current](VoicePlayerView& player, bool successfully) {
             auto live = generation.lock();
-            if (!self || !live || *live != current) return;
-            self->audioPlayerDidFinishPlaying(successfully);
-        });
+            if (!live || *live != current) return;
+            player.audioPlayerDidFinishPlaying(successfully);
+        }));
     }
     togglePlayback();
     updateButtonTitle();
@@ -154,10 +153,8 @@ void VoicePlayerView::togglePlayback() {
 
 void VoicePlayerView::startReloadTimer() {
     reloadTimer_.cancel();
-    QPointer<VoicePlayerView> self(this);
-    reloadTimer_ = platform::repeatOnMain(std::chrono::milliseconds(100), [self] {
-        if (self) self->updateProgress();
-    });
+    reloadTimer_ = platform::repeatOnMain(std::chrono::milliseconds(100),
+                                          whileWidgetLives(this, [](VoicePlayerView& player) { player.updateProgress(); }));
 }
 
 void VoicePlayerView::updateProgress() {
