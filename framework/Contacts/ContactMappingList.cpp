@@ -93,6 +93,8 @@ void ContactSourceList::updateContacts(std::vector<ContactPtr> list) {
     generatePersistatance(std::move(fresh));
 }
 
+void ContactSourceList::rebuildMaps() { generatePersistatance(elements()); }
+
 void ContactSourceList::generatePersistatance(std::shared_ptr<const Elements> snapshot) {
     std::uint64_t generation = 0;
     std::uint64_t sequence = 0;

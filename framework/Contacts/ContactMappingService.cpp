@@ -97,8 +97,17 @@ std::int64_t ContactMappingService::maximumLenghtOfInternalNumbers() {
 }
 
 void ContactMappingService::setMaximumLenghtOfInternalNumbers(std::int64_t value) {
+    const std::int64_t before = maximumLenghtOfInternalNumbers();
     set_maximumLenghtOfInternalNumbers(value);
     (void)keychain_.save(std::optional<std::int64_t>(value), QZKeychainKey::maximumLenghtOfInternalNumbers);
+    // The lists' number maps hold the forms of the old limit ("202" as an
+    // external number while the limit was 2): a lookup made under the new
+    // one would miss every contact whose number changed sides.
+    if (before != value) {
+        workingQueue_.async([this] {
+            for (ContactSourceList* list : madeLists()) list->rebuildMaps();
+        });
+    }
     if (limitChanges_.value() != value) limitChanges_.send(value);
 }
 
@@ -277,11 +286,17 @@ void ContactMappingService::resetForLogout() {
 
 void ContactMappingService::waitUntilIdle() {
     workingQueue_.sync([] {});
-    for (ContactSourceList* list : std::initializer_list<ContactSourceList*>{
-             favoriten_.ifMade(), localContacts_.ifMade(), kurzwahlen_.ifMade(), participants_.ifMade()}) {
-        if (list != nullptr) list->waitForRebuilds();
-    }
+    for (ContactSourceList* list : madeLists()) list->waitForRebuilds();
     workingQueue_.sync([] {});
+}
+
+std::vector<ContactSourceList*> ContactMappingService::madeLists() const {
+    std::vector<ContactSourceList*> made;
+    for (ContactSourceList* list : {favoriten_.ifMade(), localContacts_.ifMade(), kurzwahlen_.ifMade(),
+                                    participants_.ifMade()}) {
+        if (list != nullptr) made.push_back(list);
+    }
+    return made;
 }
 
 // Export for the helper processes

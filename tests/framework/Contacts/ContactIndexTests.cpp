@@ -109,6 +109,29 @@ TEST_F(ContactIndexTest, InternalWithoutParticipantsIsTheLengthRule) {
     EXPECT_FALSE(index->isNumberInternalExpensive("1234"));
 }
 
+// The PBX's settings raise the limit after the lists were mapped: "202",
+// an external number under the old limit, must still find its owner, by
+// number and by the chat address its stored handle gives.
+TEST_F(ContactIndexTest, ANumbersOwnerIsFoundAgainOnceTheInternalLimitChanges) {
+    limit = 2;
+    index->append(std::vector<framework::Participant::Ptr>{
+        contactstest::participant(9, {{"202", RawLabel::intern}}, "ben@chat.example.test")});
+    index->append(std::vector<framework::Kurzwahl::Ptr>{contactstest::kurzwahl(3, "202")});
+    index->waitUntilIdle();
+    ASSERT_NE(index->contact("202", {}), nullptr) << "mapped and asked under one limit";
+
+    limit = 3;
+    index->setMaximumLenghtOfInternalNumbers(3);
+    index->waitUntilIdle();
+    EXPECT_EQ(identifiers(index->contacts("202", {})), (Ids{"Kzw3kzw202", "Partipant-9"}));
+    EXPECT_EQ(index->contactWithIMAdress("ben@chat.example.test", {})->uniqueIdentifier(), "Partipant-9");
+    // Setting the same limit again maps nothing anew.
+    const auto before = index->participantList()->persistantValues();
+    index->setMaximumLenghtOfInternalNumbers(3);
+    index->waitUntilIdle();
+    EXPECT_EQ(index->participantList()->persistantValues(), before);
+}
+
 TEST_F(ContactIndexTest, FetchBeforeStartUpAnswersOnceASecondLater) {
     deliverSources();
     int calls = 0;

@@ -71,6 +71,9 @@ public:
     // Replaces the elements; rebuilds the reverse maps in the background
     // unless they are fresh for this many elements.
     void updateContacts(std::vector<ContactPtr> elements);
+    // Rebuilds the reverse maps of the elements held, fresh or not: a
+    // number's comparable forms changed (the internal-number limit).
+    void rebuildMaps();
 
     // Log-out: empties the elements and the reverse maps and deletes the
     // file; a rebuild still running neither publishes nor writes.

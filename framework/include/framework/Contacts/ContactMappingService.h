@@ -195,6 +195,8 @@ private:
     std::optional<std::filesystem::path> mapFile(const char* name) const;
     QVCacheManager& cacheManager() const;
     void moveOldFiles();
+    // The source lists created so far, in search order's sources.
+    std::vector<ContactSourceList*> madeLists() const;
     // The created list of a kind, none when ignored (then not created).
     std::shared_ptr<ContactSourceList> source(ContactTypes kind, const std::vector<ContactTypes>& ignoreTypes);
     std::vector<std::shared_ptr<ContactSourceList>> searchOrder(const std::vector<ContactTypes>& ignoreTypes);
