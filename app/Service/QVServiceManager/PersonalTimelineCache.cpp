@@ -1,6 +1,7 @@
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/Models/PersonalTimeline/PersonalTimelineListViewModel.h"
 #include "app/Models/PersonalTimeline/PersonalTimelineMappable.h"
+#include "app/Models/DefaultUser.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,9 @@
 namespace app {
 
 namespace {
+
+bool isPlaceholder(const framework::Contact& contact) { return dynamic_cast<const DefaultUser*>(&contact) != nullptr; }
+
 // The process's runtime stopwatch, started at its first use.
 double timelineCacheRuntimeSeconds() {
     static const auto started = std::chrono::steady_clock::now();
@@ -87,7 +91,9 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
     }
     const bool callDifference = hasDifference(calls, calls_);
     log().info(std::string("vral: callDifference: ") + (callDifference ? "true" : "false"));
-    const bool changed = callDifference || hasDifference(voicemails, voicemails_) || conversations != conversations_;
+    const bool changed =
+        refile_ || callDifference || hasDifference(voicemails, voicemails_) || conversations != conversations_;
+    refile_ = false;
     if (!changed) {
         timelineList_.send(timelineList_.value());
     } else {
@@ -109,6 +115,11 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
     line << std::fixed << std::setprecision(3) << seconds << "; vral: did refresh " << (list ? list->size() : 0);
     log().info(line.str());
     updateLastUsedIMContacts();
+}
+
+void PersonalTimelineCache::refileEntries() {
+    std::lock_guard lock(mutex_);
+    refile_ = true;
 }
 
 bool PersonalTimelineCache::matches(framework::Contact& entryContact, const PersonalTimeline& timeline) {
@@ -154,7 +165,12 @@ PersonalTimelineCache::TimelineList PersonalTimelineCache::assignEntriesToTimeli
             for (const auto& handle : handles)
                 if (auto known = firstByHandle.find(handle); known != firstByHandle.end())
                     if (!first || *known->second < *first) first = known->second;
-            if (first) return byIdentifier.at(*first);
+            // A placeholder's timeline, left without the entries of a
+            // contact now known, leaves the list unless it holds messages.
+            if (first) {
+                const auto& matched = byIdentifier.at(*first);
+                if (!isPlaceholder(*matched->contact()) || isPlaceholder(*contact)) return matched;
+            }
         }
         auto made = std::make_shared<PersonalTimeline>(contact);
         const auto& key = byIdentifier.emplace(identifier, made).first->first;

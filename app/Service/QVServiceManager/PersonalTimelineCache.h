@@ -53,10 +53,17 @@ public:
     // becomes empty and nothing else changes.
     void update(const std::vector<CallItem::Ptr>& calls, const std::vector<QVVoiceMail::Ptr>& voicemails,
                 const Conversations& conversations, bool isLoggedIn);
+    // The contact index may know the entries' contacts better now (a phone
+    // book arrived, the internal-number limit changed): the next update
+    // files every entry again, even with unchanged lists.
+    void refileEntries();
 
     // The timelines for the entries, reusing `timelines`: each entry goes to
     // the timeline of its contact's identifier, else the first timeline it
-    // matches by a shared number, else a new one. Sorted by identifier.
+    // matches by a shared number, else a new one. Sorted by identifier. A
+    // known contact never joins a placeholder's timeline: the timeline's
+    // contact names the chat partner, and a placeholder's chat address is
+    // only made up from the number.
     static TimelineList assignEntriesToTimelines(const std::vector<CallItem::Ptr>& calls,
                                                  const std::vector<QVVoiceMail::Ptr>& voicemails,
                                                  const Conversations& conversations, bool removeEmptyTimelines,
@@ -80,6 +87,7 @@ private:
     std::vector<CallItem::Ptr> calls_;
     Conversations conversations_;
     std::vector<QVVoiceMail::Ptr> voicemails_;
+    bool refile_ = false;
 };
 
 }  // namespace app

@@ -152,6 +152,7 @@ framework::SharedDefaults& QVServiceManager::sharedDefaults() const { return *en
 
 void QVServiceManager::start() {
     if (env_.chatService) env_.chatService->registerRepositoryDelegate(weak_from_this());
+    timelines_->followContactIndex();
     configureServerSettings();
     if (env_.chatService) env_.chatService->updateChatLocalization([] {});
     if (env_.startNetworkMonitoring) {

@@ -41,6 +41,9 @@ void QVServiceManager::loadParticipants(bool force,
             if (result && self) {
                 self->log().info("Did get " + std::to_string(result.value().content.size()) + " Participants");
                 self->contactIndex().append(result.value().content);
+                // Entries filed before the phone book was known may belong
+                // to one of its members.
+                self->timelines().refileEntries();
             }
             completion(std::move(result));
         });

@@ -16,6 +16,8 @@
 #include "VelistoRestConnector/dto/VoicemailDTOs.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/QVServiceManager/ServiceTimelines.h"
+#include "app/Models/PersonalTimeline/DropFirst.h"
+#include "framework/Contacts/ContactMappingService.h"
 #include "platform/MainQueue.h"
 
 namespace app {
@@ -217,6 +219,22 @@ PersonalTimeline::Ptr ServiceTimelines::personalTimeline(const std::shared_ptr<f
     auto made = std::make_shared<PersonalTimeline>(contact);
     made->endUpdates();
     return made;
+}
+
+void ServiceTimelines::refileEntries() {
+    owner_.env_.background([weakOwner = owner_.weak_from_this()] {
+        auto owner = weakOwner.lock();
+        if (!owner) return;
+        owner->contactIndex().waitUntilIdle();
+        owner->timelines().timelineCache().refileEntries();
+        owner->timelines().regenerateTimelinesFromCache(false);
+    });
+}
+
+void ServiceTimelines::followContactIndex() {
+    // The limit held now is the one the entries were filed under.
+    numberRuleToken_ = dropFirst(owner_.contactIndex().maximumLenghtOfInternalNumbersPublisher())
+                           .subscribe([this](std::int64_t) { refileEntries(); });
 }
 
 std::optional<PersonalTimelineCache::Conversations> ServiceTimelines::loadConversations(bool force) {

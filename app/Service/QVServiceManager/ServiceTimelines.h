@@ -17,6 +17,7 @@
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
+#include "platform/Cancellable.h"
 #include "platform/DispatchGroup.h"
 
 namespace framework {
@@ -81,6 +82,13 @@ public:
     // listed one it shares a handle with), else one built from the cached
     // calls and voicemails, else a new empty one (never null).
     PersonalTimeline::Ptr personalTimeline(const std::shared_ptr<framework::Contact>& contact);
+    // Files every entry again once the contact index is idle (background):
+    // an entry filed under a placeholder before the index knew its number
+    // moves to its contact, whose chat address is the partner's.
+    void refileEntries();
+    // Refiles whenever the internal-number limit changes: the index's
+    // number forms, and so its answers, change with it.
+    void followContactIndex();
 
 private:
     void finishTimelineLoad(const std::string& uuid);
@@ -91,6 +99,7 @@ private:
     std::optional<TimelineLoadRun> loadAllDispatchGroup_;
     TimelineLoadCompletions loadAllCompeltion_;
     bool firstTimelineLoadDone_ = false;
+    platform::Cancellable numberRuleToken_;
 };
 
 }  // namespace app

@@ -312,6 +312,31 @@ TEST_F(TimelineCacheTest, ConversationWithoutMessagesMakesNoTimelineYetIsRemembe
     EXPECT_EQ(capture->count("vral: start"), 1);
 }
 
+// Ben's call was filed before the index knew "202" (the phone book not in,
+// or mapped under another internal-number limit): its placeholder's chat
+// address would be made up from the number. Once the index knows him, a
+// refile moves the call to Ben, whose own address the timeline then names.
+TEST_F(TimelineCacheTest, AnEntryFiledUnderAPlaceholderMovesToItsContactOnceRefiled) {
+    const auto call = makeCall("1", "Ben Berg", "202");
+    cache->update({call}, {}, {}, true);
+    ASSERT_EQ(cache->timelineList()->size(), 1u);
+    ASSERT_EQ(cache->timelineList()->front()->identifier(), "BenBerg");
+
+    call->calculatedContactStore().setContact(std::make_shared<apptest::ChatPartner>("ben@pbx", "202"));
+    cache->refileEntries();
+    cache->update({call}, {}, {}, true);
+    const auto list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), 1u) << "the placeholder's timeline, left empty, leaves";
+    EXPECT_EQ(list[0]->contact()->imUser(), std::optional<std::string>("ben@pbx"));
+    EXPECT_EQ(list[0]->timelineEvents().calls.size(), 1u);
+
+    // A caller still unknown keeps joining the timeline of the number's contact.
+    cache->refileEntries();
+    cache->update({call, makeCall("2", "Reception", "202")}, {}, {}, true);
+    ASSERT_EQ(cache->timelineList()->size(), 1u);
+    EXPECT_EQ(cache->timelineList()->front()->timelineEvents().calls.size(), 2u);
+}
+
 TEST_F(TimelineCacheTest, EmptyTimelinesStayWhenAskedTo) {
     auto first = PersonalTimelineCache::assignEntriesToTimelines({makeCall("1", "Anna", "0301")}, {}, {}, true, {});
     ASSERT_EQ(first.size(), 1u);
