@@ -38,6 +38,12 @@
 #include "ContactsProgramDriver.h"
 #include "uikit/SearchField.h"
 #include "app/ViewController/iPad-Trial/View/MainViewController.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
+#include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
+#include "app/ViewController/PersonalTimelineList/View/PersonalTimelineListCollectionViewController.h"
+#include "app/Views/BubbleCollectionViewCell/BubbleCollectionViewCell.h"
+#include "app/Views/TextInputAccessoryView.h"
 
 namespace {
 
@@ -125,6 +131,67 @@ void pairSearch(bool& searched) {
     if (found != apptest::readFlagFile(pairFlag("search"))) pairWrite("search", found);
 }
 
+app::PersonalTimelineViewController* pairConversation() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* screen = qobject_cast<app::PersonalTimelineViewController*>(widget); screen && screen->isVisible())
+            return screen;
+    return nullptr;
+}
+
+// Opens the conversation of the history bubble whose title holds `name`, as
+// a click on it does (one click every ten rounds at most, so that no two
+// make a double click).
+void pairOpenFromHistory(const std::string& name, int round) {
+    auto* main = apptest::shownMainWindow();
+    if (!main || round % 10 != 0) return;
+    auto* list = main->historyController().contentViewController;
+    if (!list || !list->isVisible()) {
+        main->performAction("selectHistory");
+        return;
+    }
+    const auto& items = list->bubbleItems();
+    for (std::size_t row = 0; row < items.size(); ++row) {
+        if (items[row]->title().value_or("").find(name) == std::string::npos) continue;
+        list->collectionView()->scrollToItem(static_cast<int>(row), uikit::CollectionView::ScrollPosition::top, false);
+        auto* cell = qobject_cast<app::BubbleCollectionViewCell*>(list->collectionView()->cellForItem(static_cast<int>(row)));
+        if (cell) QTest::mouseClick(cell->wrapper(), Qt::LeftButton, {}, QPoint(40, 20));
+        return;
+    }
+}
+
+// The texts of the messages the program received, "|"-joined.
+std::string pairReceived() {
+    auto manager = app::QVServiceManager::sharedInstance();
+    const auto list = manager ? manager->timelines().timelineCache().timelineList() : std::nullopt;
+    std::string texts;
+    for (const auto& timeline : list.value_or(app::PersonalTimelineCache::TimelineList{}))
+        for (const auto& message : timeline->timelineEvents().messages)
+            if (message && !message->outgoing() && message->content())
+                texts += (texts.empty() ? "" : "|") + *message->content();
+    return texts;
+}
+
+// Ann ("chat"): once "go-chat" is there, Ben's conversation opened from her
+// history, its chat address reported and "hello" typed and sent. Ben
+// ("read"): the texts his program received.
+void pairChat(const std::string& role, int round) {
+    if (role == "read") {
+        if (const auto texts = pairReceived(); texts != apptest::readFlagFile(pairFlag("received")))
+            pairWrite("received", texts);
+        return;
+    }
+    if (!pairHas("go-chat") || pairHas("sent")) return;
+    auto* screen = pairConversation();
+    if (!screen) return pairOpenFromHistory("Ben", round);
+    const auto conversation = screen->conversation();
+    pairWrite("partner", conversation ? conversation->userId() : "(none)");
+    auto* field = screen->chatInputAccessoryView()->textView();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("hello"));
+    QTest::keyClick(field, Qt::Key_Return);
+    pairWrite("sent");
+}
+
 void startPairDriver() {
     if (!std::getenv(kPairFlags) || !std::getenv(kPairRole)) return;
     const std::string role = std::getenv(kPairRole);
@@ -134,7 +201,7 @@ void startPairDriver() {
     auto ticks = std::make_shared<int>(0);
     // Every phone state seen, in order, one per line.
     auto statesSeen = std::make_shared<std::string>();
-    const std::string colleague = role == "answer" ? "201" : "202";
+    const std::string colleague = role == "answer" || role == "read" ? "201" : "202";
     auto searched = std::make_shared<bool>(false);
     QObject::connect(timer, &QTimer::timeout, qApp, [role, step, lastHistory, ticks, statesSeen, colleague, searched] {
         if (++*ticks % 10 == 0) pairReportRtp();
@@ -146,6 +213,8 @@ void startPairDriver() {
         }
         if (role == "search") {
             pairSearch(*searched);
+        } else if (role == "chat" || role == "read") {
+            pairChat(role, *ticks);
         } else if (*step == 0 && role.rfind("dial ", 0) == 0) {
             auto* main = apptest::shownMainWindow();
             if (!main || !pairHas("go-dial")) return;
@@ -199,7 +268,7 @@ protected:
     }
 
     void launch(Program& program, const std::string& role) {
-        auto launched = program.launch(*pbx, *pulse, role == "answer" ? "ben" : "ann", kPairFlags,
+        auto launched = program.launch(*pbx, *pulse, role == "answer" || role == "read" ? "ben" : "ann", kPairFlags,
                                        {{"PULSE_SOURCE", "tone"}, {kPairRole, role}});
         ASSERT_TRUE(launched) << launched.error();
     }
@@ -337,6 +406,23 @@ TEST_F(TwoProgramsCall, AnnsSpeedDialShowsBensAndCemsPhoneState) {
     };
     EXPECT_TRUE(waitFor([&] { return keyState("Ben") == "available" && keyState("Cem") == "offline"; }, 40s))
         << "keys: " << flag(ann, "keys") << "\nstates: " << flag(ann, "states");
+}
+
+// Ann writes to Ben from the conversation her history's "Ben Berg" opens:
+// it talks to Ben's chat address, whichever of the PBX's answers (its phone
+// book, its settings) reached her program first, and Ben's program gets it.
+TEST_F(TwoProgramsCall, AnnsMessageFromHerHistoryReachesBensProgram) {
+    ASSERT_NO_FATAL_FAILURE(launch(ben, "read"));
+    ASSERT_NO_FATAL_FAILURE(launch(ann, "chat"));
+    ASSERT_TRUE(waitFor([&] {
+        auto annOn = pbx->prosody().clientSessions("ann"), benOn = pbx->prosody().clientSessions("ben");
+        return annOn && !annOn->empty() && benOn && !benOn->empty();
+    }, 90s)) << pbx->prosody().logTail(20);
+    apptest::writeFlagFile(ann.flags() / "go-chat");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ann.flags() / "sent"); }, 60s)) << logTail(ann);
+    EXPECT_EQ(flag(ann, "partner"), "ben@localhost");
+    EXPECT_TRUE(waitFor([&] { return flag(ben, "received").find("hello") != std::string::npos; }, 30s))
+        << "Ben received: " << flag(ben, "received");
 }
 
 }  // namespace

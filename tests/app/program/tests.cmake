@@ -220,7 +220,8 @@ calvoria_add_test_cases(app_two_programs_call_test NAME_PREFIX app_two_programs_
     CASES AnnCallsBenAudioFlowsBothWaysPastTheNoRtpTimeoutAndBothHistoriesShowTheCall)
 calvoria_add_test_cases(app_two_programs_call_test NAME_PREFIX app_two_programs_
     SUITE TwoProgramsCall LABELS app integration TIMEOUT 180 ${APP_PROGRAM_LOCK}
-    CASES AnnsSearchForBenFindsBenBergInThePbxsPhoneBook AnnsSpeedDialShowsBensAndCemsPhoneState)
+    CASES AnnsSearchForBenFindsBenBergInThePbxsPhoneBook AnnsSpeedDialShowsBensAndCemsPhoneState
+          AnnsMessageFromHerHistoryReachesBensProgram)
 
 # The program through app::run against the local PBX and baresip: a call
 # from baresip answered in the call window, with DTMF from its keypad and the
