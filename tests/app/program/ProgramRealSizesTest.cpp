@@ -445,7 +445,11 @@ TEST_F(ProgramLargeConversation, ThousandsOfMessagesArriveAndScrollWithoutAStall
 // its stacks in laying out and scrolling to the placed page, releasing the
 // bubbles of the list replaced and painting the window). But about one run
 // in five ends with 9 900 rows: the store reports no older message (the
-// paging's index at 1) while the list lacks a page of 100.
+// paging's index at 1) while the list lacks a page of 100. The
+// conversation's list loses a page merged in before it, with no reload in
+// between; the likely writer is the chat store's save of a message (its
+// read state), which puts the list it read back with the message placed,
+// off the main thread.
 TEST_F(ProgramLargeConversation, DISABLED_TenThousandStoredMessagesOpenAndScrollToTheOldestWithoutAStall) {
     constexpr int kMessages = 10000;
     const pid_t pid = startBobReading(kMessages, true);
