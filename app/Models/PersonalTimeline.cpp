@@ -234,37 +234,54 @@ void PersonalTimeline::observeMessageStates(const std::vector<MessagePtr>& messa
     std::vector<const framework::VelistoMessageModel*> shown;
     shown.reserve(messages.size());
     for (const auto& message : messages) shown.push_back(message.get());
-    // A burst publishes the growing list once per message, and each older
-    // page of a long conversation the list with the page in front:
-    // subscribing to every unread message each time made both quadratic.
+    // A burst publishes the growing list once per message, each older page
+    // of a long conversation the list with the page merged in, and a change
+    // to a listed message the list again: subscribing to every unread
+    // message each time made each of them quadratic. A message keeps its
+    // subscription while it stays listed; only the messages new to the list
+    // are subscribed to, and those no longer listed are cancelled.
+    MessageStateTokens previous;  // cancelled after the lock is released
     std::size_t from = 0;
-    std::size_t to = messages.size();
     {
         std::lock_guard lock(mutex_);
         const auto& observed = observedMessages_;
-        if (shown.size() >= observed.size() && std::equal(observed.begin(), observed.end(), shown.begin())) {
+        if (shown.size() >= observed.size() && std::equal(observed.begin(), observed.end(), shown.begin()))
             from = observed.size();
-        } else if (shown.size() > observed.size() &&
-                   std::equal(observed.begin(), observed.end(), shown.end() - static_cast<std::ptrdiff_t>(observed.size()))) {
-            to = shown.size() - observed.size();
-        }
+        else
+            previous.swap(messageStateTokens_);
     }
-    const bool keepTokens = from > 0 || to < messages.size();
-    std::vector<platform::Cancellable> tokens;
-    for (std::size_t index = from; index < to; ++index) {
+    const bool extends = from > 0 || previous.empty();
+    MessageStateTokens kept;
+    if (!extends) kept.reserve(previous.size());
+    std::vector<std::pair<const framework::VelistoMessageModel*, MessageStateToken>> made;
+    for (std::size_t index = from; index < messages.size(); ++index) {
         const auto& message = messages[index];
-        if (!message || !unreadIncoming(*message)) continue;
-        tokens.push_back(dropFirst(message->observableState().publisher()).receiveOnMain().subscribe(
-            [anchor = anchor_](const std::optional<dazererkit::MessageStateModel>&) {
-                if (auto self = anchor->lock()) self->scheduleMessageStateReload();
-            }));
+        if (!message) continue;
+        if (!extends) {
+            if (auto held = previous.find(message.get()); held != previous.end()) {
+                if (held->second.message.lock() == message) {
+                    kept.insert(previous.extract(held));
+                    continue;
+                }
+            }
+        }
+        if (!unreadIncoming(*message)) continue;
+        made.emplace_back(message.get(),
+                          MessageStateToken{message, dropFirst(message->observableState().publisher())
+                                                         .receiveOnMain()
+                                                         .subscribe([anchor = anchor_](const std::optional<
+                                                                                       dazererkit::MessageStateModel>&) {
+                                                             if (auto self = anchor->lock())
+                                                                 self->scheduleMessageStateReload();
+                                                         })});
     }
+    log().verbose([&] {
+        return logPrefix() + " observes " + std::to_string(made.size()) + " new of " + std::to_string(messages.size()) +
+               " messages";
+    });
     std::lock_guard lock(mutex_);
-    if (!keepTokens) {
-        messageStateToken_ = std::move(tokens);
-    } else {
-        for (auto& token : tokens) messageStateToken_.push_back(std::move(token));
-    }
+    if (!extends) messageStateTokens_ = std::move(kept);
+    for (auto& [key, token] : made) messageStateTokens_.insert_or_assign(key, std::move(token));
     observedMessages_ = std::move(shown);
 }
 

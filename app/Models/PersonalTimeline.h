@@ -33,6 +33,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/Models/CallItem.h"
@@ -178,9 +179,17 @@ private:
     TimelineConversationRef storedConversation_;
     platform::Cancellable token_;
     platform::Cancellable messageReloadToken_;
-    std::vector<platform::Cancellable> messageStateToken_;
-    // The messages those tokens were made for: a list that only adds to
-    // them (a message arriving) subscribes to the added ones alone.
+    // The read-state subscription of each listed message that was unread
+    // when it joined the list, by the message (the weak reference tells a
+    // message from a later one at the same address).
+    struct MessageStateToken {
+        std::weak_ptr<framework::VelistoMessageModel> message;
+        platform::Cancellable token;
+    };
+    using MessageStateTokens = std::unordered_map<const framework::VelistoMessageModel*, MessageStateToken>;
+    MessageStateTokens messageStateTokens_;
+    // The list last observed: a list that only adds to it (a message
+    // arriving) is only looked at past its end.
     std::vector<const framework::VelistoMessageModel*> observedMessages_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "LogCapture.h"
@@ -290,6 +291,87 @@ TEST_F(TimelineList, OlderPagesJoinTheBubblesInTheirSortedPlacesWithoutRemakingT
             loop->runPending();
         }
     }
+}
+
+// The timeline follows the read state of its unread messages. A list that
+// changes (an older page merged in, in front or between the held ones, a
+// listed message replaced or dropped) subscribes to the messages new to it
+// alone: the held ones keep their one subscription instead of all being
+// cancelled and made again, and a message no longer listed has none.
+TEST_F(TimelineList, AChangedListObservesOnlyTheMessagesNewToIt) {
+    using MessageList = framework::UserConversationModel::MessageList;
+    auto made = std::make_shared<apptest::LogCapture>();
+    qvlogging::LoggerProvider::shared()->add(made);
+    std::size_t counted = 0;
+    const auto subscriptionsMade = [&] {
+        int count = 0;
+        const auto lines = made->lines();
+        for (; counted < lines.size(); ++counted) {
+            const auto& line = lines[counted].second;
+            const auto at = line.find(" observes ");
+            if (at != std::string::npos) count += std::stoi(line.substr(at + 10));
+        }
+        return count;
+    };
+    MessageList held;
+    for (int minute = 100; minute < 140; ++minute) held.push_back(messageAt(minute));
+    const auto readOne = held[5];
+    readOne->setState(dazererkit::MessageStateModel::read);
+    const auto [timeline, conversation] = mixedConversation("observed@pbx", held);
+    loop->runPending();
+    EXPECT_EQ(subscriptionsMade(), 39) << "the unread ones";
+    const struct {
+        const char* what;
+        std::function<MessageList(const MessageList&)> change;
+        int fresh;  // unread messages the change brings
+    } changes[] = {
+        {"an older page in front",
+         [](const MessageList& list) {
+             MessageList next{messageAt(1), messageAt(2), messageAt(3)};
+             next.insert(next.end(), list.begin(), list.end());
+             return next;
+         },
+         3},
+        {"a page merged between the held messages",
+         [](const MessageList& list) {
+             MessageList next = list;
+             next.insert(next.begin() + 10, messageAt(std::nullopt));
+             next.insert(next.begin() + 20, messageAt(std::nullopt));
+             return next;
+         },
+         2},
+        {"a listed message replaced by another object",
+         [](const MessageList& list) {
+             MessageList next = list;
+             next[7] = messageAt(107);
+             return next;
+         },
+         1},
+        {"a listed message dropped",
+         [](const MessageList& list) {
+             MessageList next = list;
+             next.erase(next.begin() + 12);
+             return next;
+         },
+         0},
+        {"the same list again", [](const MessageList& list) { return list; }, 0},
+    };
+    for (const auto& change : changes) {
+        const auto before = held;
+        held = change.change(held);
+        conversation->setMessagesValue(held);
+        loop->runPending();
+        EXPECT_EQ(subscriptionsMade(), change.fresh) << change.what;
+        for (std::size_t index = 0; index < held.size(); ++index)
+            EXPECT_EQ(held[index]->observableState().subscriberCount(), held[index] == readOne ? 0u : 1u)
+                << change.what << ": listed at " << index;
+        for (const auto& message : before) {
+            if (std::find(held.begin(), held.end(), message) == held.end()) {
+                EXPECT_EQ(message->observableState().subscriberCount(), 0u) << change.what << ": no longer listed";
+            }
+        }
+    }
+    qvlogging::LoggerProvider::shared()->remove(made);
 }
 
 TEST_F(TimelineList, AViewAppliesEntriesAndCountsFromOtherThreadsOnTheMainQueueOnly) {

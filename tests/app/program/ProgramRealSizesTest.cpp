@@ -440,11 +440,16 @@ TEST_F(ProgramLargeConversation, ThousandsOfMessagesArriveAndScrollWithoutAStall
 // chat store). Her conversation opens at its newest message and is scrolled
 // to its oldest, a page of older messages read from the store at a time.
 // Disabled while it fails: a page no longer makes the whole timeline's
-// bubbles again, but four runs at a time still stall the main thread
-// 109-178 ms near the end, their stacks mostly in the timeline's message
-// state observations (PersonalTimeline::observeMessageStates cancelling and
-// making a subscription per unread message) and the phone-number library's
-// first use in the speed dial's paint.
+// bubbles again nor its read-state subscriptions, and four runs at a time
+// keep the main thread within 46-104 ms (one run in twenty over the bound,
+// its stacks in laying out and scrolling to the placed page, releasing the
+// bubbles of the list replaced and painting the window). But about one run
+// in five ends with 9 900 rows: the store reports no older message (the
+// paging's index at 1) while the list lacks a page of 100. The
+// conversation's list loses a page merged in before it, with no reload in
+// between; the likely writer is the chat store's save of a message (its
+// read state), which puts the list it read back with the message placed,
+// off the main thread.
 TEST_F(ProgramLargeConversation, DISABLED_TenThousandStoredMessagesOpenAndScrollToTheOldestWithoutAStall) {
     constexpr int kMessages = 10000;
     const pid_t pid = startBobReading(kMessages, true);
