@@ -25,6 +25,7 @@
 #include "HelperProcess.h"
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
+#include "ShownMessageStatus.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/ViewController/BubbleCollectionViewController.h"
 #include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
@@ -84,23 +85,8 @@ bool pickResend() {
     return false;
 }
 
-// The status picture the cell of the sent "hello" draws, by its asset name:
-// "none" without a visible picture, "?" for a picture of no status.
-std::string shownHelloStatus(QWidget& screen) {
-    for (auto* cell : screen.findChildren<app::BubbleCellWrapperView*>()) {
-        const auto* bubble = dynamic_cast<const app::ChatMessageBubble*>(cell->bubbleItem().get());
-        if (!cell->isVisible() || !bubble || !bubble->message()->outgoing() ||
-            bubble->message()->content() != std::optional<std::string>("hello"))
-            continue;
-        const auto* status = cell->statusView();
-        if (!status->isVisible() || !status->hasImage()) return "none";
-        for (const char* name : {"vl_chat_gesendet_44h", "vl_chat_empfangen_44h", "vl_chat_gelesen_44h",
-                                 "vl_chat_fehler_44h", "vl_chat_44h"})
-            if (status->image().image == framework::ImageAsset{name}.image()) return name;
-        return "?";
-    }
-    return "no cell";
-}
+// The status picture the cell of the sent "hello" draws, by its asset name.
+std::string shownHelloStatus(QWidget& screen) { return apptest::shownOutgoingStatus(screen, "hello"); }
 
 void startChatInputDriver() {
     if (!std::getenv(kDriverFlags)) return;

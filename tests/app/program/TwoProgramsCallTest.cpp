@@ -17,8 +17,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <chrono>
 #include <cstdlib>
@@ -36,6 +38,8 @@
 #include "framework/Avatar/AvatarStateInfo.h"
 #include "app/ViewController/Anruf/View/Mac/TextFieldWrapperView.h"
 #include "ContactsProgramDriver.h"
+#include "ShownMessageStatus.h"
+#include "framework/L10n/L10n.h"
 #include "uikit/SearchField.h"
 #include "app/ViewController/iPad-Trial/View/MainViewController.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
@@ -112,23 +116,32 @@ std::string pairKeys() {
 // Ann's search, as she makes one: once "go-search" is there, the contacts
 // tab opened, "Ben" typed into its search once the address book was read,
 // and the rows it then shows, "|"-joined.
-void pairSearch(bool& searched) {
+// The contacts tab's list once `query` was typed into its search (null
+// before: the tab opened, the address book read, `query` typed).
+app::ContactListTableViewController* searchedContacts(const QString& query, bool& searched) {
     auto* main = apptest::shownMainWindow();
-    if (!main || !pairHas("go-search")) return;
+    if (!main) return nullptr;
     auto* list = main->contactListController().contentViewController;
     if (!list || !list->searchField() || !list->isVisible() || !list->searchField()->isVisible()) {
         main->performAction("selectContacts");
-        return;
+        return nullptr;
     }
     if (!searched) {
-        if (!list->typeFilterVisible()) return;  // the address book was read
+        if (!list->typeFilterVisible()) return nullptr;  // the address book was read
         list->searchField()->setFocus();
-        QTest::keyClicks(list->searchField(), QStringLiteral("Ben"));
+        QTest::keyClicks(list->searchField(), query);
         searched = true;
-        return;
+        return nullptr;
     }
-    const std::string found = apptest::contactsdriver::shownRows(*list);
-    if (found != apptest::readFlagFile(pairFlag("search"))) pairWrite("search", found);
+    return list;
+}
+
+void pairSearch(bool& searched) {
+    if (!pairHas("go-search")) return;
+    if (auto* list = searchedContacts(QStringLiteral("Ben"), searched)) {
+        const std::string found = apptest::contactsdriver::shownRows(*list);
+        if (found != apptest::readFlagFile(pairFlag("search"))) pairWrite("search", found);
+    }
 }
 
 app::PersonalTimelineViewController* pairConversation() {
@@ -192,9 +205,166 @@ void pairChat(const std::string& role, int round) {
     pairWrite("sent");
 }
 
+// --- the subscription and the marks (roles "marks ann" and "marks ben") -----------------
+//
+// Each program goes the user's way to the partner's contact detail: Ann
+// through their conversation from her history and its title's name, Ben
+// through his contacts' search (his history holds no call with her). There,
+// on the test's word, it asks for the partner's presence from the outgoing
+// row ("go-ask") and accepts the partner's request from the incoming row
+// ("go-accept"), then refreshes (Ctrl+R) until both rows read subscribed.
+// Ann then goes back to the conversation and sends "hello" ("go-send"),
+// reporting the status her bubble draws; Ben opens their conversation from
+// his history, where her message is listed ("go-read"), and so reads it.
+
+const apptest::contactsdriver::DriverFlags kMarksFlags{kPairFlags};
+
+// The detail text of the chat section's row titled `title`, and its cell.
+std::string detailRowText(app::ContactDetailTableViewController& detail, const std::string& title, QWidget** cell = nullptr) {
+    const auto& sections = detail.table()->simpleSections();
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+        if (sections[s]->title != framework::L10n::menuMessaging()) continue;
+        for (std::size_t r = 0; r < sections[s]->rows.size(); ++r) {
+            if (sections[s]->rows[r]->title() != title) continue;
+            if (cell) *cell = detail.table()->tableView()->cellAt({static_cast<int>(s), static_cast<int>(r)});
+            return sections[s]->rows[r]->detailText();
+        }
+    }
+    return "?";
+}
+
+QMessageBox* shownBox(const char* name) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* box = top->findChild<QMessageBox*>(QString::fromLatin1(name)); box && box->isVisible()) return box;
+    return nullptr;
+}
+
+// Clicks the navigation bar's back button of the window showing `detail`.
+bool goBack(QWidget& detail) {
+    for (auto* back : detail.window()->findChildren<QToolButton*>(QStringLiteral("navigationBack")))
+        if (back->isVisible()) {
+            QTest::mouseClick(back, Qt::LeftButton);
+            return true;
+        }
+    return false;
+}
+
+void startMarksDriver(const std::string& me) {
+    using apptest::contactsdriver::openDetail;
+    using framework::L10n;
+    const bool ann = me == "ann";
+    const std::string partner = ann ? "Ben" : "Ann";
+    auto round = std::make_shared<int>(0);
+    auto lastRefresh = std::make_shared<std::chrono::steady_clock::time_point>();
+    auto searched = std::make_shared<bool>(false);
+    std::vector<std::function<bool()>> steps{
+        [ann, partner, round, searched] {
+            if (!kMarksFlags.has("go-detail")) return false;
+            if (openDetail()) return true;
+            if (!ann) {
+                auto* list = searchedContacts(QStringLiteral("Ann"), *searched);
+                if (list && (*round)++ % 10 == 0) apptest::contactsdriver::clickContact(*list, QStringLiteral("Ann Adler"));
+                return false;
+            }
+            auto* screen = pairConversation();
+            if (!screen) {
+                pairOpenFromHistory(partner, (*round)++);
+                return false;
+            }
+            const auto& title = screen->navigationItem().titleView;
+            auto* name = title ? title->findChild<QToolButton*>(QStringLiteral("nameButton")) : nullptr;
+            if (name && (*round)++ % 10 == 0) QTest::mouseClick(name, Qt::LeftButton);
+            return false;
+        },
+    };
+    if (ann)
+        steps.push_back([] {
+            auto* detail = openDetail();
+            QWidget* cell = nullptr;
+            if (!kMarksFlags.has("go-ask") || !detail) return false;
+            if (detailRowText(*detail, L10n::titleRosterOutgoing(), &cell) != L10n::titleOptionRosterNotSubscribed() || !cell)
+                return false;
+            QTest::mouseClick(cell, Qt::LeftButton);
+            kMarksFlags.write("asked");
+            return true;
+        });
+    steps.push_back([round] {
+        if (auto* sent = shownBox("subscriptionRequested")) sent->close();
+        auto* detail = openDetail();
+        QWidget* cell = nullptr;
+        if (!kMarksFlags.has("go-accept") || !detail) return false;
+        if (auto* sheet = shownBox("acceptSubscription")) {
+            for (auto* button : sheet->buttons())
+                if (button->text().toStdString() == L10n::anfrageBestaetigenButton()) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    kMarksFlags.write("accepted");
+                    return true;
+                }
+            return false;
+        }
+        detailRowText(*detail, L10n::titleRosterIncoming(), &cell);
+        if (cell && (*round)++ % 10 == 0) QTest::mouseClick(cell, Qt::LeftButton);
+        return false;
+    });
+    steps.push_back([lastRefresh] {
+        auto* detail = openDetail();
+        if (!detail) return false;
+        const auto incoming = detailRowText(*detail, L10n::titleRosterIncoming());
+        const auto outgoing = detailRowText(*detail, L10n::titleRosterOutgoing());
+        const auto rows = "incoming=" + incoming + " outgoing=" + outgoing;
+        if (rows != apptest::readFlagFile(pairFlag("rows"))) kMarksFlags.write("rows", rows);
+        const auto yes = L10n::titleOptionRosterSubscribed();
+        if (incoming == yes && outgoing == yes) return true;
+        if (std::chrono::steady_clock::now() - *lastRefresh > 2s) {
+            *lastRefresh = std::chrono::steady_clock::now();
+            detail->performAction("refreshCommand:");
+        }
+        return false;
+    });
+    if (ann) {
+        steps.push_back([] {
+            auto* detail = openDetail();
+            if (!kMarksFlags.has("go-send") || !detail || !goBack(*detail)) return false;
+            return true;
+        });
+        steps.push_back([] {
+            auto* screen = pairConversation();
+            if (!screen) return false;
+            auto* field = screen->chatInputAccessoryView()->textView();
+            field->setFocus();
+            QTest::keyClicks(field, QStringLiteral("hello"));
+            QTest::keyClick(field, Qt::Key_Return);
+            kMarksFlags.write("sent");
+            return true;
+        });
+        // From here on: the status Ann's bubble of "hello" draws.
+        steps.push_back([] {
+            auto* screen = pairConversation();
+            const std::string status = screen ? apptest::shownOutgoingStatus(*screen, "hello") : "no conversation";
+            if (status != apptest::readFlagFile(pairFlag("status"))) kMarksFlags.write("status", status);
+            return false;
+        });
+    } else {
+        // Ann's message is listed in his history: he opens it there.
+        steps.push_back([round] {
+            if (const auto texts = pairReceived(); texts != apptest::readFlagFile(pairFlag("received")))
+                pairWrite("received", texts);
+            if (!kMarksFlags.has("go-read")) return false;
+            if (pairConversation()) {
+                kMarksFlags.write("opened");
+                return true;
+            }
+            pairOpenFromHistory("Ann", (*round)++);
+            return false;
+        });
+    }
+    apptest::contactsdriver::runDriverSteps(kMarksFlags, std::move(steps));
+}
+
 void startPairDriver() {
     if (!std::getenv(kPairFlags) || !std::getenv(kPairRole)) return;
     const std::string role = std::getenv(kPairRole);
+    if (role.rfind("marks ", 0) == 0) return startMarksDriver(role.substr(6));
     auto* timer = new QTimer(qApp);
     auto step = std::make_shared<int>(0);
     auto lastHistory = std::make_shared<std::string>();
@@ -268,13 +438,19 @@ protected:
     }
 
     void launch(Program& program, const std::string& role) {
-        auto launched = program.launch(*pbx, *pulse, role == "answer" || role == "read" ? "ben" : "ann", kPairFlags,
+        auto launched = program.launch(*pbx, *pulse, role == "answer" || role == "read" || role == "marks ben" ? "ben" : "ann",
+                                       kPairFlags,
                                        {{"PULSE_SOURCE", "tone"}, {kPairRole, role}});
         ASSERT_TRUE(launched) << launched.error();
     }
 
     bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
         return apptest::waitWithLocalPbx(*pbx, done, limit);
+    }
+    // Ann's and Ben's chats each have their session at prosody.
+    bool bothChatsOnline() {
+        auto annOn = pbx->prosody().clientSessions("ann"), benOn = pbx->prosody().clientSessions("ben");
+        return annOn && !annOn->empty() && benOn && !benOn->empty();
     }
     bool registered(const std::string& number) {
         auto found = pbx->kamailio().registeredContacts(number);
@@ -414,15 +590,53 @@ TEST_F(TwoProgramsCall, AnnsSpeedDialShowsBensAndCemsPhoneState) {
 TEST_F(TwoProgramsCall, AnnsMessageFromHerHistoryReachesBensProgram) {
     ASSERT_NO_FATAL_FAILURE(launch(ben, "read"));
     ASSERT_NO_FATAL_FAILURE(launch(ann, "chat"));
-    ASSERT_TRUE(waitFor([&] {
-        auto annOn = pbx->prosody().clientSessions("ann"), benOn = pbx->prosody().clientSessions("ben");
-        return annOn && !annOn->empty() && benOn && !benOn->empty();
-    }, 90s)) << pbx->prosody().logTail(20);
+    ASSERT_TRUE(waitFor([&] { return bothChatsOnline(); }, 90s)) << pbx->prosody().logTail(20);
     apptest::writeFlagFile(ann.flags() / "go-chat");
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ann.flags() / "sent"); }, 60s)) << logTail(ann);
     EXPECT_EQ(flag(ann, "partner"), "ben@localhost");
     EXPECT_TRUE(waitFor([&] { return flag(ben, "received").find("hello") != std::string::npos; }, 30s))
         << "Ben received: " << flag(ben, "received");
+}
+
+// Ann asks for Ben's presence from his contact's row and Ben accepts from
+// hers (his program then asks back, and she accepts that); each in the
+// other's roster, Ben's program receives Ann's "hello" and her bubble draws
+// it delivered; Ben opens their conversation and it draws it read.
+TEST_F(TwoProgramsCall, AnnsMessageShowsDeliveredWhenBensProgramGetsItAndReadWhenHeOpensIt) {
+    ASSERT_NO_FATAL_FAILURE(launch(ben, "marks ben"));
+    ASSERT_NO_FATAL_FAILURE(launch(ann, "marks ann"));
+    ASSERT_TRUE(waitFor([&] { return bothChatsOnline(); }, 90s)) << pbx->prosody().logTail(20);
+    const auto step = [](const Program& program, int n) {
+        return std::filesystem::exists(program.flags() / ("step-" + std::to_string(n)));
+    };
+    for (auto* program : {&ann, &ben}) apptest::writeFlagFile(program->flags() / "go-detail");
+    ASSERT_TRUE(waitFor([&] { return step(ann, 0) && step(ben, 0); }, 60s)) << "each opens the other's contact detail";
+
+    apptest::writeFlagFile(ann.flags() / "go-ask");
+    ASSERT_TRUE(waitFor([&] { return step(ann, 1); }, 20s)) << logTail(ann);
+    std::this_thread::sleep_for(2s);
+    apptest::writeFlagFile(ben.flags() / "go-accept");
+    ASSERT_TRUE(waitFor([&] { return step(ben, 1); }, 20s)) << logTail(ben);
+    // Ben's program asks back by itself once he accepted.
+    ASSERT_TRUE(waitFor([&] {
+        return flag(ben, "rows").find("outgoing=" + framework::L10n::titleOptionRosterNotSubscribed()) == std::string::npos &&
+               !flag(ben, "rows").empty();
+    }, 30s)) << flag(ben, "rows");
+    apptest::writeFlagFile(ann.flags() / "go-accept");
+    ASSERT_TRUE(waitFor([&] { return step(ann, 3) && step(ben, 2); }, 60s))
+        << "Ann's rows: " << flag(ann, "rows") << "\nBen's rows: " << flag(ben, "rows");
+
+    apptest::writeFlagFile(ann.flags() / "go-send");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ann.flags() / "sent"); }, 30s)) << logTail(ann);
+    ASSERT_TRUE(waitFor([&] { return flag(ben, "received").find("hello") != std::string::npos; }, 30s))
+        << "Ben received: " << flag(ben, "received");
+    EXPECT_TRUE(waitFor([&] { return flag(ann, "status") == "vl_chat_empfangen_44h"; }, 30s))
+        << "Ann's bubble: " << flag(ann, "status");
+
+    apptest::writeFlagFile(ben.flags() / "go-read");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ben.flags() / "opened"); }, 30s)) << logTail(ben);
+    EXPECT_TRUE(waitFor([&] { return flag(ann, "status") == "vl_chat_gelesen_44h"; }, 30s))
+        << "Ann's bubble: " << flag(ann, "status");
 }
 
 }  // namespace

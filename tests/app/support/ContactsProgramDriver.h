@@ -66,8 +66,8 @@ inline bool clickContact(app::ContactListTableViewController& list, const QStrin
 
 inline app::ContactDetailTableViewController* openDetail() {
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* detail = top->findChild<app::ContactDetailTableViewController*>(); detail && detail->isVisible())
-            return detail;
+        for (auto* detail : top->findChildren<app::ContactDetailTableViewController*>())
+            if (detail->isVisible()) return detail;
     return nullptr;
 }
 
