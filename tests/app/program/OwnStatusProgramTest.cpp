@@ -26,6 +26,7 @@
 
 #include "FlagFile.h"
 #include "HelperProcess.h"
+#include "OwnStatusDriver.h"
 #include "PbxRequests.h"
 #include "ProgramRunFixture.h"
 #include "QVRSimpleUI/TableCells.h"
@@ -68,9 +69,7 @@ T* shown() {
 QWidget* cellAt(qvrsimpleui::QVSimpleTableViewController& page, int section, int row) {
     return page.tableView()->cellAt({section, row});
 }
-void tap(qvrsimpleui::QVSimpleTableViewController& page, int section, int row) {
-    if (QWidget* cell = cellAt(page, section, row)) QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
-}
+void tap(qvrsimpleui::QVSimpleTableViewController& page, int section, int row) { apptest::tapRow(page, section, row); }
 // The section and row titled `title`; none when no row has it.
 std::optional<std::pair<int, int>> rowTitled(const qvrsimpleui::QVSimpleTableViewController& page,
                                              const std::string& title) {
@@ -81,26 +80,7 @@ std::optional<std::pair<int, int>> rowTitled(const qvrsimpleui::QVSimpleTableVie
     return std::nullopt;
 }
 
-// The own status screen, opened by a click on the own avatar when it is not shown.
-app::PEPAndConnectionStateInfoAndSetViewController* openOwnStatus() {
-    if (auto* screen = shown<app::PEPAndConnectionStateInfoAndSetViewController>()) return screen;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (QWidget* avatar : top->findChildren<QWidget*>(QStringLiteral("Avatar")))
-            if (avatar->isVisible()) {
-                QTest::mouseClick(avatar, Qt::LeftButton);
-                return nullptr;
-            }
-    // A wide window: the own status button at the top of the side pane
-    // (the avatar in it lets the clicks through).
-    for (QWidget* widget : QApplication::allWidgets())
-        if (widget->objectName() == QLatin1String("ownAvatar") && widget->isVisible())
-            for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
-                if (auto* button = qobject_cast<QAbstractButton*>(up)) {
-                    QTest::mouseClick(button, Qt::LeftButton);
-                    return nullptr;
-                }
-    return nullptr;
-}
+using apptest::openOwnStatus;
 
 std::vector<std::function<bool()>> ownStatusSteps() {
     return {

@@ -38,7 +38,9 @@
 #include "framework/Avatar/AvatarStateInfo.h"
 #include "app/ViewController/Anruf/View/Mac/TextFieldWrapperView.h"
 #include "ContactsProgramDriver.h"
+#include "OwnStatusDriver.h"
 #include "ShownMessageStatus.h"
+#include "app/Service/PresenceStateCache/PresenceStateCache.h"
 #include "framework/L10n/L10n.h"
 #include "uikit/SearchField.h"
 #include "app/ViewController/iPad-Trial/View/MainViewController.h"
@@ -239,9 +241,9 @@ QMessageBox* shownBox(const char* name) {
     return nullptr;
 }
 
-// Clicks the navigation bar's back button of the window showing `detail`.
-bool goBack(QWidget& detail) {
-    for (auto* back : detail.window()->findChildren<QToolButton*>(QStringLiteral("navigationBack")))
+// Clicks the navigation bar's back button of the window showing `screen`.
+bool goBack(QWidget& screen) {
+    for (auto* back : screen.window()->findChildren<QToolButton*>(QStringLiteral("navigationBack")))
         if (back->isVisible()) {
             QTest::mouseClick(back, Qt::LeftButton);
             return true;
@@ -249,10 +251,11 @@ bool goBack(QWidget& detail) {
     return false;
 }
 
-void startMarksDriver(const std::string& me) {
+// Ann's steps 0-3, Ben's 0-2: the partner's detail, Ann's request, the
+// acceptance, both rows subscribed.
+std::vector<std::function<bool()>> subscriptionSteps(bool ann) {
     using apptest::contactsdriver::openDetail;
     using framework::L10n;
-    const bool ann = me == "ann";
     const std::string partner = ann ? "Ben" : "Ann";
     auto round = std::make_shared<int>(0);
     auto lastRefresh = std::make_shared<std::chrono::steady_clock::time_point>();
@@ -321,6 +324,14 @@ void startMarksDriver(const std::string& me) {
         }
         return false;
     });
+    return steps;
+}
+
+void startMarksDriver(const std::string& me) {
+    using apptest::contactsdriver::openDetail;
+    const bool ann = me == "ann";
+    auto round = std::make_shared<int>(0);
+    auto steps = subscriptionSteps(ann);
     if (ann) {
         steps.push_back([] {
             auto* detail = openDetail();
@@ -361,10 +372,128 @@ void startMarksDriver(const std::string& me) {
     apptest::contactsdriver::runDriverSteps(kMarksFlags, std::move(steps));
 }
 
+// --- the draft (roles "draft ann" and "draft ben") ----------------------------------------
+//
+// Once subscribed to each other, Ann goes back to their conversation
+// ("go-draft"), types "draft", opens Cem's conversation from her history
+// (which stores the draft) and Ben's again: the stored draft is in the
+// field ("opened"), and she types " more" ("typed"). On "go-alt-e" she
+// presses Alt+E, which turns the conversation's encryption over ("alt-e"),
+// and on "go-more" she types "!". From then on she reports the field
+// ("field") and Ben's status as her program holds it ("ben-status"). Ben,
+// on "go-away", sets his own status to away from the own status screen.
+
+// Ben's status as Ann's conversation with him holds it.
+std::string partnerStatus(const app::PersonalTimelineViewController& screen) {
+    const auto conversation = screen.conversation();
+    const auto info = conversation ? conversation->pepStateInfo() : std::nullopt;
+    return app::PresenceStateCache::describe(info ? std::optional<dazererkit::PEPState>(info->manual) : std::nullopt);
+}
+
+void startDraftDriver(const std::string& me) {
+    using apptest::contactsdriver::openDetail;
+    const bool ann = me == "ann";
+    auto round = std::make_shared<int>(0);
+    auto steps = subscriptionSteps(ann);
+    const auto field = [](app::PersonalTimelineViewController& screen) {
+        return screen.chatInputAccessoryView()->textView();
+    };
+    const auto partnerIs = [](const std::string& user) {
+        auto* screen = pairConversation();
+        return screen && screen->conversation() && screen->conversation()->userId() == user ? screen : nullptr;
+    };
+    if (!ann) {
+        steps.push_back([] {
+            if (!kMarksFlags.has("go-away")) return false;
+            auto* screen = apptest::openOwnStatus();
+            if (!screen || screen->simpleSections().empty()) return false;
+            // The away row opens its choices; the first of them is away
+            // without a text.
+            const auto& rows = screen->simpleSections()[0]->rows;
+            if (screen->designatedState != 2) {
+                apptest::tapRow(*screen, 0, 1);
+                return false;
+            }
+            // Once the table shows them (it is redrawn soon after the tap).
+            if (rows.size() < 3 || !rows[2]->title().starts_with("      ")) return false;
+            apptest::tapRow(*screen, 0, 2);
+            return true;
+        });
+        apptest::contactsdriver::runDriverSteps(kMarksFlags, std::move(steps));
+        return;
+    }
+    steps.push_back([] {
+        auto* detail = openDetail();
+        return kMarksFlags.has("go-draft") && detail && goBack(*detail);
+    });
+    steps.push_back([partnerIs, field] {
+        auto* screen = partnerIs("ben@localhost");
+        if (!screen) return false;
+        field(*screen)->setFocus();
+        QTest::keyClicks(field(*screen), QStringLiteral("draft"));
+        return true;
+    });
+    // Back to the history's list, where the conversation was opened, and
+    // the other conversation from there.
+    steps.push_back([partnerIs, round] {
+        auto* screen = pairConversation();
+        if (screen && !partnerIs("ben@localhost")) return true;
+        if (screen) goBack(*screen);
+        else pairOpenFromHistory("Cem", (*round)++);
+        return false;
+    });
+    steps.push_back([partnerIs, field, round] {
+        auto* screen = partnerIs("ben@localhost");
+        if (!screen) {
+            if (auto* other = pairConversation()) goBack(*other);
+            else pairOpenFromHistory("Ben", (*round)++);
+            return false;
+        }
+        kMarksFlags.write("opened", field(*screen)->toPlainText().toStdString());
+        field(*screen)->setFocus();
+        QTest::keyClicks(field(*screen), QStringLiteral(" more"));
+        kMarksFlags.write("typed", field(*screen)->toPlainText().toStdString());
+        return true;
+    });
+    auto encryptedBefore = std::make_shared<std::optional<bool>>();
+    steps.push_back([partnerIs, field, encryptedBefore] {
+        auto* screen = partnerIs("ben@localhost");
+        if (!kMarksFlags.has("go-alt-e") || !screen || !screen->conversation()) return false;
+        const bool encrypted = screen->conversation()->shouldUseOmemo();
+        if (!*encryptedBefore) {
+            *encryptedBefore = encrypted;
+            screen->window()->activateWindow();
+            QApplication::setActiveWindow(screen->window());
+            field(*screen)->setFocus();
+            QTest::keyClick(field(*screen), Qt::Key_E, Qt::AltModifier);
+            return false;
+        }
+        if (encrypted == **encryptedBefore) return false;
+        kMarksFlags.write("alt-e", std::string("encrypted ") + (**encryptedBefore ? "1" : "0") + " -> " + (encrypted ? "1" : "0"));
+        return true;
+    });
+    auto typedMore = std::make_shared<bool>(false);
+    steps.push_back([field, typedMore] {
+        auto* screen = pairConversation();
+        if (!screen) return false;
+        if (kMarksFlags.has("go-more") && !std::exchange(*typedMore, true)) {
+            field(*screen)->setFocus();
+            QTest::keyClicks(field(*screen), QStringLiteral("!"));
+        }
+        if (const auto text = field(*screen)->toPlainText().toStdString(); text != apptest::readFlagFile(pairFlag("field")))
+            kMarksFlags.write("field", text);
+        if (const auto status = partnerStatus(*screen); status != apptest::readFlagFile(pairFlag("ben-status")))
+            kMarksFlags.write("ben-status", status);
+        return false;
+    });
+    apptest::contactsdriver::runDriverSteps(kMarksFlags, std::move(steps));
+}
+
 void startPairDriver() {
     if (!std::getenv(kPairFlags) || !std::getenv(kPairRole)) return;
     const std::string role = std::getenv(kPairRole);
     if (role.rfind("marks ", 0) == 0) return startMarksDriver(role.substr(6));
+    if (role.rfind("draft ", 0) == 0) return startDraftDriver(role.substr(6));
     auto* timer = new QTimer(qApp);
     auto step = std::make_shared<int>(0);
     auto lastHistory = std::make_shared<std::string>();
@@ -438,7 +567,7 @@ protected:
     }
 
     void launch(Program& program, const std::string& role) {
-        auto launched = program.launch(*pbx, *pulse, role == "answer" || role == "read" || role == "marks ben" ? "ben" : "ann",
+        auto launched = program.launch(*pbx, *pulse, role == "answer" || role == "read" || role.ends_with(" ben") ? "ben" : "ann",
                                        kPairFlags,
                                        {{"PULSE_SOURCE", "tone"}, {kPairRole, role}});
         ASSERT_TRUE(launched) << launched.error();
@@ -446,6 +575,38 @@ protected:
 
     bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
         return apptest::waitWithLocalPbx(*pbx, done, limit);
+    }
+    // Both programs started with the `driver` ("marks" or "draft"), both
+    // chats online, and the drivers' subscription steps taken as the test's
+    // flags let each program take them: Ann asks from Ben's contact row, Ben
+    // accepts from hers and his program asks back, Ann accepts that; each
+    // then has both rows subscribed.
+    void launchSubscribed(const std::string& driver) {
+        ASSERT_NO_FATAL_FAILURE(launch(ben, driver + " ben"));
+        ASSERT_NO_FATAL_FAILURE(launch(ann, driver + " ann"));
+        ASSERT_TRUE(waitFor([&] { return bothChatsOnline(); }, 90s)) << pbx->prosody().logTail(20);
+        ASSERT_NO_FATAL_FAILURE(subscribeEachOther());
+    }
+    void subscribeEachOther() {
+        for (auto* program : {&ann, &ben}) apptest::writeFlagFile(program->flags() / "go-detail");
+        ASSERT_TRUE(waitFor([&] { return step(ann, 0) && step(ben, 0); }, 60s)) << "each opens the other's contact detail";
+
+        apptest::writeFlagFile(ann.flags() / "go-ask");
+        ASSERT_TRUE(waitFor([&] { return step(ann, 1); }, 20s)) << logTail(ann);
+        std::this_thread::sleep_for(2s);
+        apptest::writeFlagFile(ben.flags() / "go-accept");
+        ASSERT_TRUE(waitFor([&] { return step(ben, 1); }, 20s)) << logTail(ben);
+        // Ben's program asks back by itself once he accepted.
+        ASSERT_TRUE(waitFor([&] {
+            return flag(ben, "rows").find("outgoing=" + framework::L10n::titleOptionRosterNotSubscribed()) == std::string::npos &&
+                   !flag(ben, "rows").empty();
+        }, 30s)) << flag(ben, "rows");
+        apptest::writeFlagFile(ann.flags() / "go-accept");
+        ASSERT_TRUE(waitFor([&] { return step(ann, 3) && step(ben, 2); }, 60s))
+            << "Ann's rows: " << flag(ann, "rows") << "\nBen's rows: " << flag(ben, "rows");
+    }
+    static bool step(const Program& program, int n) {
+        return std::filesystem::exists(program.flags() / ("step-" + std::to_string(n)));
     }
     // Ann's and Ben's chats each have their session at prosody.
     bool bothChatsOnline() {
@@ -603,28 +764,7 @@ TEST_F(TwoProgramsCall, AnnsMessageFromHerHistoryReachesBensProgram) {
 // other's roster, Ben's program receives Ann's "hello" and her bubble draws
 // it delivered; Ben opens their conversation and it draws it read.
 TEST_F(TwoProgramsCall, AnnsMessageShowsDeliveredWhenBensProgramGetsItAndReadWhenHeOpensIt) {
-    ASSERT_NO_FATAL_FAILURE(launch(ben, "marks ben"));
-    ASSERT_NO_FATAL_FAILURE(launch(ann, "marks ann"));
-    ASSERT_TRUE(waitFor([&] { return bothChatsOnline(); }, 90s)) << pbx->prosody().logTail(20);
-    const auto step = [](const Program& program, int n) {
-        return std::filesystem::exists(program.flags() / ("step-" + std::to_string(n)));
-    };
-    for (auto* program : {&ann, &ben}) apptest::writeFlagFile(program->flags() / "go-detail");
-    ASSERT_TRUE(waitFor([&] { return step(ann, 0) && step(ben, 0); }, 60s)) << "each opens the other's contact detail";
-
-    apptest::writeFlagFile(ann.flags() / "go-ask");
-    ASSERT_TRUE(waitFor([&] { return step(ann, 1); }, 20s)) << logTail(ann);
-    std::this_thread::sleep_for(2s);
-    apptest::writeFlagFile(ben.flags() / "go-accept");
-    ASSERT_TRUE(waitFor([&] { return step(ben, 1); }, 20s)) << logTail(ben);
-    // Ben's program asks back by itself once he accepted.
-    ASSERT_TRUE(waitFor([&] {
-        return flag(ben, "rows").find("outgoing=" + framework::L10n::titleOptionRosterNotSubscribed()) == std::string::npos &&
-               !flag(ben, "rows").empty();
-    }, 30s)) << flag(ben, "rows");
-    apptest::writeFlagFile(ann.flags() / "go-accept");
-    ASSERT_TRUE(waitFor([&] { return step(ann, 3) && step(ben, 2); }, 60s))
-        << "Ann's rows: " << flag(ann, "rows") << "\nBen's rows: " << flag(ben, "rows");
+    ASSERT_NO_FATAL_FAILURE(launchSubscribed("marks"));
 
     apptest::writeFlagFile(ann.flags() / "go-send");
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ann.flags() / "sent"); }, 30s)) << logTail(ann);
@@ -637,6 +777,41 @@ TEST_F(TwoProgramsCall, AnnsMessageShowsDeliveredWhenBensProgramGetsItAndReadWhe
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ben.flags() / "opened"); }, 30s)) << logTail(ben);
     EXPECT_TRUE(waitFor([&] { return flag(ann, "status") == "vl_chat_gelesen_44h"; }, 30s))
         << "Ann's bubble: " << flag(ann, "status");
+}
+
+// Ann's draft to Ben, stored when she looked at Cem's conversation and
+// back in the field when she returns, with what she typed after it: Alt+E
+// turns the conversation's encryption over, she types on, and Ben sets his
+// status to away, which her program learns; her field still holds it all.
+TEST_F(TwoProgramsCall, AnnsStoredDraftAndHerTypingSurviveAltEAndBensStatusChange) {
+    ASSERT_NO_FATAL_FAILURE(launchSubscribed("draft"));
+
+    apptest::writeFlagFile(ann.flags() / "go-draft");
+    ASSERT_TRUE(waitFor([&] { return !flag(ann, "typed").empty(); }, 60s))
+        << "steps 5-7 done: " << step(ann, 5) << step(ann, 6) << step(ann, 7);
+    EXPECT_EQ(flag(ann, "opened"), "draft") << "the stored draft is back in the field";
+    ASSERT_EQ(flag(ann, "typed"), "draft more");
+
+    apptest::writeFlagFile(ann.flags() / "go-alt-e");
+    ASSERT_TRUE(waitFor([&] { return !flag(ann, "alt-e").empty(); }, 20s)) << "Alt+E changed nothing";
+    ASSERT_TRUE(waitFor([&] { return !flag(ann, "ben-status").empty(); }, 10s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(flag(ann, "field"), "draft more") << "after Alt+E (" << flag(ann, "alt-e") << ")";
+
+    // Typed after the redraw: a later redraw must keep it too.
+    apptest::writeFlagFile(ann.flags() / "go-more");
+    ASSERT_TRUE(waitFor([&] { return flag(ann, "field") == "draft more!"; }, 20s)) << flag(ann, "field");
+    // Ben's program publishes its first status (online) a little after its
+    // start; his change comes after that, as a user's would.
+    ASSERT_TRUE(waitFor([&] { return flag(ann, "ben-status").rfind("online", 0) == 0; }, 40s))
+        << "Ben's status in Ann's program: " << flag(ann, "ben-status");
+    const auto before = flag(ann, "ben-status");
+    apptest::writeFlagFile(ben.flags() / "go-away");
+    ASSERT_TRUE(waitFor([&] { return flag(ann, "ben-status").rfind("away", 0) == 0; }, 30s))
+        << "Ben's status in Ann's program: " << flag(ann, "ben-status") << " (before: " << before
+        << "); Ben chose away: " << step(ben, 3) << "\n" << logTail(ben);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(flag(ann, "field"), "draft more!") << "after Ben's status change";
 }
 
 }  // namespace

@@ -224,7 +224,8 @@ calvoria_add_test_cases(app_two_programs_call_test NAME_PREFIX app_two_programs_
           AnnsMessageFromHerHistoryReachesBensProgram)
 calvoria_add_test_cases(app_two_programs_call_test NAME_PREFIX app_two_programs_
     SUITE TwoProgramsCall LABELS app integration TIMEOUT 180 ${APP_PROGRAM_LOCK}
-    CASES AnnsMessageShowsDeliveredWhenBensProgramGetsItAndReadWhenHeOpensIt)
+    CASES AnnsMessageShowsDeliveredWhenBensProgramGetsItAndReadWhenHeOpensIt
+          AnnsStoredDraftAndHerTypingSurviveAltEAndBensStatusChange)
 
 # The program through app::run against the local PBX and baresip: a call
 # from baresip answered in the call window, with DTMF from its keypad and the
