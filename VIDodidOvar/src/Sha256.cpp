@@ -1,5 +1,6 @@
 #include "VIDodidOvar/Sha256.h"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include "VIDodidOvar/HexEncoding.h"
@@ -17,11 +18,21 @@ std::string dotted(const std::string& hex) {
     return out;
 }
 
+// SHA256() looks the algorithm up in the providers on every call; the
+// settings' signal folders hash each key at start, about a hundred times on
+// the main thread, so the algorithm is fetched once and kept.
+const EVP_MD* sha256Algorithm() {
+    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return algorithm;
+}
+
 }  // namespace
 
 Bytes sha256(ByteView bytes) {
     Bytes digest(SHA256_DIGEST_LENGTH);
-    SHA256(bytes.data(), bytes.size(), digest.data());
+    const EVP_MD* algorithm = sha256Algorithm();
+    if (!algorithm || EVP_Digest(bytes.data(), bytes.size(), digest.data(), nullptr, algorithm, nullptr) != 1)
+        SHA256(bytes.data(), bytes.size(), digest.data());
     return digest;
 }
 

@@ -70,8 +70,13 @@ bool AppDelegate::didFinishLaunching(const std::vector<std::pair<std::string, st
     const auto version = n_->bundleVersion();
     const auto build = n_->bundleBuild();
     auto neighbours = n_;
-    n_->background([neighbours, name, version, build, state] {  // 18
-        configureSIPLayer(neighbours, name, version, build, state);
+    // The SIP engine's load and the server's first TLS handshake wait for
+    // the first window: begun at once, they took the CPU its first frame
+    // needed. Registration follows activation, which that window brings.
+    n_->afterFirstWindow([neighbours, name, version, build, state] {  // 18
+        neighbours->background([neighbours, name, version, build, state] {
+            configureSIPLayer(neighbours, name, version, build, state);
+        });
     });
     n_->background([neighbours] {                         // 19
         if (neighbours->watchSupported()) {
@@ -87,7 +92,7 @@ bool AppDelegate::didFinishLaunching(const std::vector<std::pair<std::string, st
     }
     n_->storeStartupDate();                               // 21
     n_->registerForRemoteNotifications();                 // 22
-    serverVersionCheck();                                 // 23
+    n_->afterFirstWindow([this] { serverVersionCheck(); });  // 23
     std::string description = "[";                        // 24, 25
     for (const auto& [key, value] : launchOptions) {
         n_->logInfo("Found LaunchOptions Key: " + key);

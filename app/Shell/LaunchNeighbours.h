@@ -108,6 +108,9 @@ public:
     virtual void background(std::function<void()> work) = 0;
     virtual void backgroundAfter(double seconds, std::function<void()> work) = 0;
     virtual void mainAfter(double seconds, std::function<void()> work) = 0;
+    // On the main queue once the first window is on screen (or, for a start
+    // whose window is never shown, a short while after launch).
+    virtual void afterFirstWindow(std::function<void()> work) = 0;
 };
 
 }  // namespace app

@@ -64,6 +64,7 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "app/Shell/ProgramCrashReporting.h"
+#include "app/Shell/FirstWindowGate.h"
 
 namespace app {
 
@@ -76,6 +77,7 @@ struct ProcessNeighbours::State {
     ProgramCrashReporting crashReporting;
     ProcessChatService chat;
     std::shared_ptr<AppDelegateCallbacks> callbacks;
+    std::unique_ptr<FirstWindowGate> firstWindow;  // made with the first work it holds
 };
 
 namespace {
@@ -493,6 +495,10 @@ void ProcessNeighbours::backgroundAfter(double seconds, std::function<void()> wo
 }
 void ProcessNeighbours::mainAfter(double seconds, std::function<void()> work) {
     platform::MainQueue::asyncAfter(processSeconds(seconds), std::move(work));
+}
+void ProcessNeighbours::afterFirstWindow(std::function<void()> work) {
+    if (!state_->firstWindow) state_->firstWindow = std::make_unique<FirstWindowGate>();
+    state_->firstWindow->whenShown(std::move(work));
 }
 
 }  // namespace app

@@ -106,6 +106,7 @@ public:
     void background(std::function<void()> work) override;
     void backgroundAfter(double seconds, std::function<void()> work) override;
     void mainAfter(double seconds, std::function<void()> work) override;
+    void afterFirstWindow(std::function<void()> work) override;
 
 private:
     struct State;

@@ -5,6 +5,8 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AppDelegate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProcessNeighbours.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FirstWindowGate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FirstWindowGate.h
     ${CMAKE_CURRENT_LIST_DIR}/LifecycleBridge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MenuElements.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainMenu.cpp

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <system_error>
@@ -25,13 +26,19 @@ constexpr qvlogging::LogSource kDeinitSource{"deinit", "AppGroupSignaler", 0};
 
 qvlogging::Logger* log() { return &framework::detail::frameworkLog(); }
 
-// A random UUID in its standard upper-case text form (version 4).
+// A random UUID in its standard upper-case text form (version 4). It only
+// tells one observer from another in the log, so a generator seeded once per
+// thread serves; opening the system's random device for each of the hundred
+// settings made at start cost more than the settings themselves.
 std::string randomUuid() {
-    std::random_device rd;
+    thread_local std::mt19937_64 generator{[] {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }()};
     unsigned char b[16];
-    for (int i = 0; i < 16; i += 4) {
-        auto r = rd();
-        std::memcpy(b + i, &r, 4);
+    for (int i = 0; i < 16; i += 8) {
+        const std::uint64_t r = generator();
+        std::memcpy(b + i, &r, 8);
     }
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
@@ -81,15 +88,21 @@ private:
 
 }  // namespace
 
+namespace {
+std::filesystem::path signalFolder(const std::filesystem::path& container, const std::string& hash) {
+    return container / "signals" / hash;
+}
+}  // namespace
+
 std::filesystem::path AppGroupSignaler::folderFor(const std::filesystem::path& container, std::string_view name) {
-    return container / "signals" / vidodidovar::sha256String(name);
+    return signalFolder(container, vidodidovar::sha256String(name));
 }
 
 std::shared_ptr<AppGroupSignaler> AppGroupSignaler::create(std::string_view name, Block block,
                                                            const std::optional<std::filesystem::path>& container) {
     if (!container) return nullptr;
     const auto hash = vidodidovar::sha256String(name);
-    const auto folder = folderFor(*container, name);
+    const auto folder = signalFolder(*container, hash);
     std::error_code ec;
     if (!std::filesystem::exists(folder, ec)) {
         platform::createPrivateFolders(folder, ec);

@@ -36,7 +36,7 @@ protected:
     app::AppDelegate delegate{n, center};
 };
 
-TEST_F(Delegate, LaunchRunsItsStepsInOrderAndTheSIPSetUpOnTheBackgroundQueue) {
+TEST_F(Delegate, LaunchRunsItsStepsInOrderAndTheSIPSetUpOnTheBackgroundQueueOnceTheWindowIsShown) {
     EXPECT_TRUE(delegate.didFinishLaunching());
     const Steps mainSteps{"migrateStandardDefaults", "subscribeSystemMetrics", "startRuntimeClock",
                           "storeDeviceIdentifierHash", "updateConfiguration", "deleteAllUserDataIfRequested",
@@ -44,16 +44,20 @@ TEST_F(Delegate, LaunchRunsItsStepsInOrderAndTheSIPSetUpOnTheBackgroundQueue) {
                           "applyLogSettingsToSIP", "createServiceManagerAndConfigureLogger",
                           "beginAppStartBackgroundTask", "startCrashReporting", "trackEvent:start",
                           "applyThemeBindings", "storeStartupDate", "registerForRemoteNotifications",
-                          "fetchServerVersion", "registerBackgroundRefreshTask", "installBackgroundTimeEndingHook",
-                          "observeLoggedIn"};
+                          "registerBackgroundRefreshTask", "installBackgroundTimeEndingHook", "observeLoggedIn"};
     EXPECT_EQ(n->steps, mainSteps);
+    // The SIP engine and the server's first request wait for the window.
+    ASSERT_EQ(n->backgroundWork.size(), 1u);
+    n->steps.clear();
+    n->showFirstWindow();
+    EXPECT_EQ(n->steps, Steps{"fetchServerVersion"});
     ASSERT_EQ(n->backgroundWork.size(), 2u);
     n->steps.clear();
     n->runBackground();
-    const Steps sipSteps{"sip:applySIPSettings", "sip:createCallControl", "sip:initiateSIPInstances", "sip:configureOpus",
-                         "sip:wrapDeregistrationRule", "sip:installMediaErrorHook",
-                         "sip:enableReinviteAndCallKitMode", "sip:setAccountTimeout",
-                         "sip:accessTechnologyDidChange", "trackEvent:appleWatchUnsported"};
+    const Steps sipSteps{"trackEvent:appleWatchUnsported", "sip:applySIPSettings", "sip:createCallControl",
+                         "sip:initiateSIPInstances", "sip:configureOpus", "sip:wrapDeregistrationRule",
+                         "sip:installMediaErrorHook", "sip:enableReinviteAndCallKitMode", "sip:setAccountTimeout",
+                         "sip:accessTechnologyDidChange"};
     EXPECT_EQ(n->steps, sipSteps);
     EXPECT_EQ(n->sipAppName, "Calvoria macOS 1.2_B7");
     EXPECT_EQ(n->sipAppIdentifier, std::string(64, 'a'));
@@ -75,6 +79,7 @@ TEST_F(Delegate, WithoutDeviceHashOrBundleNameTheSIPLayerGetsTheDefaults) {
     n->name.clear();
     n->state = platform::AppState::background;
     delegate.didFinishLaunching();
+    n->showFirstWindow();
     n->runBackground();
     EXPECT_EQ(n->sipAppIdentifier, "default");
     EXPECT_EQ(n->sipAppName.rfind("DavirAzizu macOS ", 0), 0u);
@@ -123,6 +128,7 @@ TEST_F(Delegate, AnOldServerVersionPostsUnsupportedServerVersion) {
 TEST_F(Delegate, LifeCycleNotificationsRunTheirHandlers) {
     platform::AppLifecycle bus(center);
     delegate.didFinishLaunching();
+    n->showFirstWindow();
     n->runBackground();
     n->delayed.clear();
     n->steps.clear();

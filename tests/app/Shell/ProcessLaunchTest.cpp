@@ -21,6 +21,7 @@
 #include "framework/Keychain/RESTUserData.h"
 #include "platform/MemoryKeychain.h"
 #include "app/Shell/AppDelegate.h"
+#include "app/Shell/FirstWindowGate.h"
 #include "app/Shell/DeviceIdentifier.h"
 #include "app/Shell/ProcessNeighbours.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -99,6 +100,9 @@ TEST(ProcessLaunch, AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
     {
         app::AppDelegate delegate(neighbours, center);
         ASSERT_TRUE(delegate.didFinishLaunching());
+        // No window comes up here: the SIP set-up and the version read, held
+        // for the first window, start when the gate's longest wait ends.
+        loop->advance(app::FirstWindowGate::kLongestWait);
         // The log step ran before the SIP set-up: the engine's start level.
         EXPECT_EQ(platform::DefaultsSuite::standard()->integer(sip::SIPLogfileManager::kLogLevelKey), 5);
         auto& sip = sip::SIPSettings::shared();

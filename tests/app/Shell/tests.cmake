@@ -39,3 +39,9 @@ calvoria_add_test(app_process_launch_test LABELS app integration
     SOURCES Shell/ProcessLaunchTest.cpp
     LIBS app_shell testsupport
     TIMEOUT 90 RUN_SERIAL GROUP app_shell_unit_tests)
+
+# Start-up work held until the first window is on screen (offscreen Qt).
+calvoria_add_test(app_first_window_gate_test LABELS app
+    SOURCES Shell/FirstWindowGateTest.cpp
+    LIBS app_shell testsupport
+    TIMEOUT 30)

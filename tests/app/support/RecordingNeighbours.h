@@ -21,6 +21,7 @@ struct RecordingNeighbours final : app::LaunchNeighbours {
     };
     std::vector<std::string> steps;
     std::vector<std::function<void()>> backgroundWork;
+    std::vector<std::function<void()>> firstWindowWork;  // held until showFirstWindow()
     std::vector<Delayed> delayed;
     std::vector<std::string> infoLines, warningLines, errorLines;
     std::optional<std::string> hash = std::string(64, 'a');
@@ -159,6 +160,13 @@ struct RecordingNeighbours final : app::LaunchNeighbours {
     void background(std::function<void()> work) override { backgroundWork.push_back(std::move(work)); }
     void backgroundAfter(double s, std::function<void()> work) override { delayed.push_back({s, false, std::move(work)}); }
     void mainAfter(double s, std::function<void()> work) override { delayed.push_back({s, true, std::move(work)}); }
+    void afterFirstWindow(std::function<void()> work) override { firstWindowWork.push_back(std::move(work)); }
+    // The first window is on screen: what waited for it runs, in order.
+    void showFirstWindow() {
+        auto held = std::move(firstWindowWork);
+        firstWindowWork.clear();
+        for (auto& work : held) work();
+    }
 };
 
 }  // namespace apptest
