@@ -57,9 +57,11 @@ void startDriver() {
             if (item->badgeCount().value() > 0) ++badged;
         }
         apptest::writeFlagFile(flagPath("badged"), std::to_string(badged));
-        apptest::writeFlagFile(flagPath("rows"), std::to_string(list->bubbleItems().size()));
         apptest::writeFlagFile(flagPath("titles"), titles);
         apptest::writeFlagFile(flagPath("failed"), list->loadFailedLabel()->isVisible() ? "shown" : "hidden");
+        // Last: the test waits for the row count and then reads the others,
+        // which must already be this beat's.
+        apptest::writeFlagFile(flagPath("rows"), std::to_string(list->bubbleItems().size()));
         if (*refreshed || !std::filesystem::exists(flagPath("go-refresh"))) return;
         *refreshed = true;
         list->performAction("refreshCommand:");
