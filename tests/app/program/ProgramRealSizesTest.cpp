@@ -162,6 +162,13 @@ struct Driver {
     }
     QPointer<app::PersonalTimelineViewController> conversation;
     std::size_t bubbles = 0;
+    // The rows shown so far, for the failure message, at most once a second.
+    Clock::time_point bubblesWritten{};
+    void noteBubbles() {
+        if (msSince(bubblesWritten) < 1000) return;
+        bubblesWritten = Clock::now();
+        apptest::writeFlagFile(flagPath("bubbles"), std::to_string(bubbles) + " so far");
+    }
     Clock::time_point grown{};
     void readConversation() {
         const auto* history = main->historyController().contentViewController;
@@ -183,10 +190,15 @@ struct Driver {
             grown = Clock::now();
         }
         step = "scroll the conversation";
-        if (conversation->bubbleItems().size() != bubbles || conversation->isUpdatingList()) {
+        // At the top the screen asks the store again whenever its first row
+        // comes into view; once every message shows, such a load brings
+        // nothing, and only a change of the rows is waited for.
+        const std::size_t expected = std::stoul(std::getenv(kExpectedMessages));
+        if (conversation->bubbleItems().size() != bubbles || (conversation->isUpdatingList() && bubbles < expected)) {
             bubbles = conversation->bubbleItems().size();
             grown = Clock::now();
         }
+        noteBubbles();
         QScrollBar* bar = conversation->collectionView()->verticalScrollBar();
         if (bar->value() > bar->minimum()) {
             bar->setValue(std::max(bar->minimum(), bar->value() - std::max(bar->pageStep(), bar->maximum() / 20)));
