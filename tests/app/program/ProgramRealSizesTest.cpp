@@ -450,19 +450,11 @@ TEST_F(ProgramLargeConversation, ThousandsOfMessagesArriveAndScrollWithoutAStall
 
 // Alice wrote 10 000 messages before the program started (they lie in its
 // chat store). Her conversation opens at its newest message and is scrolled
-// to its oldest, a page of older messages read from the store at a time.
-// Disabled while it fails: a page no longer makes the whole timeline's
-// bubbles again nor its read-state subscriptions, and four runs at a time
-// keep the main thread within 46-104 ms (one run in twenty over the bound,
-// its stacks in laying out and scrolling to the placed page, releasing the
-// bubbles of the list replaced and painting the window). But about one run
-// in five ends with 9 900 rows: the store reports no older message (the
-// paging's index at 1) while the list lacks a page of 100. The
-// conversation's list loses a page merged in before it, with no reload in
-// between; the likely writer is the chat store's save of a message (its
-// read state), which puts the list it read back with the message placed,
-// off the main thread.
-TEST_F(ProgramLargeConversation, DISABLED_TenThousandStoredMessagesOpenAndScrollToTheOldestWithoutAStall) {
+// to its oldest, a page of older messages read from the store at a time,
+// while the read states of the shown messages are saved off the main
+// thread into the same conversation. One run in five once ended a page
+// short: a save put back the list it had read before a page was merged.
+TEST_F(ProgramLargeConversation, TenThousandStoredMessagesOpenAndScrollToTheOldestWithoutAStall) {
     constexpr int kMessages = 10000;
     const pid_t pid = startBobReading(kMessages, true);
     ASSERT_FALSE(HasFailure());
