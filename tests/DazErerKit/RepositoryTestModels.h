@@ -180,6 +180,12 @@ public:
         messages_ = std::move(list);
         ++listWrites;
     }
+    template <class Change>
+    void changeMessages(Change&& change)
+    {
+        change(messages_);
+        ++listWrites;
+    }
 
     std::optional<std::string> note;
     int listWrites = 0;

@@ -41,6 +41,12 @@ struct Conversation {
         list = std::move(v);
         ++writes;
     }
+    template <class Change>
+    void changeMessages(Change&& change)
+    {
+        change(list);
+        ++writes;
+    }
 };
 
 UUID idOf(uint8_t n)

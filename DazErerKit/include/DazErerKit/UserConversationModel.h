@@ -6,10 +6,16 @@
 // A message class M offers: creationDate(), eventIdentifier(),
 // conversation() (a shared_ptr to its conversation, empty when gone),
 // outgoing(), senderName(), receiverName(). A conversation class C offers
-// messages() (optional list of shared_ptr<M>, oldest first) and
-// setMessagesValue() (stores and publishes a new list). The message class of
-// a conversation is fixed at compile time, so a message of another class
-// cannot be handed in. No locks: one thread at a time.
+// messages() (optional list of shared_ptr<M>, oldest first),
+// setMessagesValue() (stores and publishes a new list) and
+// changeMessages(change) (reads the list, lets `change` edit it and stores
+// and publishes the result as one step). The message class of a
+// conversation is fixed at compile time, so a message of another class
+// cannot be handed in. The operations below that edit a list edit it
+// through changeMessages: a conversation changed on several threads (a
+// message's save on the chat's queue, a page merged on the main thread)
+// makes that step atomic, and no thread then puts back a list it read
+// before another's change.
 
 #include <algorithm>
 #include <chrono>
@@ -94,6 +100,7 @@ concept UserConversationModelProtocol = requires(C conversation, const C& constC
     { constConversation.userId() } -> std::convertible_to<std::string>;
     { constConversation.messages() } -> std::convertible_to<std::optional<std::vector<std::shared_ptr<typename C::MessageClass>>>>;
     conversation.setMessagesValue(std::optional<std::vector<std::shared_ptr<typename C::MessageClass>>>());
+    conversation.changeMessages([](std::optional<std::vector<std::shared_ptr<typename C::MessageClass>>>&) {});
     C(name);
 };
 
@@ -168,12 +175,13 @@ void placeMessage(std::vector<std::shared_ptr<M>>& list, const std::shared_ptr<M
 template <class C, class M>
 void appendMessage(C& conversation, const std::shared_ptr<M>& message)
 {
-    auto list = conversation.messages().value_or(std::vector<std::shared_ptr<M>>{});
-    const auto found = std::find_if(list.begin(), list.end(), [&](const std::shared_ptr<M>& m) {
-        return m->eventIdentifier() == message->eventIdentifier();
+    conversation.changeMessages([&](std::optional<std::vector<std::shared_ptr<M>>>& current) {
+        auto& list = current ? *current : current.emplace();
+        const auto found = std::find_if(list.begin(), list.end(), [&](const std::shared_ptr<M>& m) {
+            return m->eventIdentifier() == message->eventIdentifier();
+        });
+        detail::placeMessage(list, message, static_cast<std::size_t>(found - list.begin()));
     });
-    detail::placeMessage(list, message, static_cast<std::size_t>(found - list.begin()));
-    conversation.setMessagesValue(std::move(list));
 }
 
 // appendMessages: appendMessage for each message of a page in turn, with the
@@ -183,27 +191,28 @@ template <class C, class M>
 void appendMessages(C& conversation, const std::vector<std::shared_ptr<M>>& messages)
 {
     if (messages.empty()) return;
-    auto list = conversation.messages().value_or(std::vector<std::shared_ptr<M>>{});
-    std::unordered_map<UUID, std::shared_ptr<M>> listed;
-    listed.reserve(list.size() + messages.size());
-    for (const auto& m : list) listed.emplace(m->eventIdentifier(), m);
-    for (const auto& message : messages) {
-        std::size_t index = list.size();
-        if (const auto entry = listed.find(message->eventIdentifier()); entry != listed.end()) {
-            const auto& held = entry->second;
-            const auto first = std::lower_bound(list.begin(), list.end(), held, detail::createdBefore<M>);
-            const auto last = std::upper_bound(first, list.end(), held, detail::createdBefore<M>);
-            auto at = std::find(first, last, held);
-            // A listed date changed since it was placed: look everywhere.
-            if (at == last) at = std::find(list.begin(), list.end(), held);
-            index = static_cast<std::size_t>(at - list.begin());
-            entry->second = message;
-        } else {
-            listed.emplace(message->eventIdentifier(), message);
+    conversation.changeMessages([&](std::optional<std::vector<std::shared_ptr<M>>>& current) {
+        auto& list = current ? *current : current.emplace();
+        std::unordered_map<UUID, std::shared_ptr<M>> listed;
+        listed.reserve(list.size() + messages.size());
+        for (const auto& m : list) listed.emplace(m->eventIdentifier(), m);
+        for (const auto& message : messages) {
+            std::size_t index = list.size();
+            if (const auto entry = listed.find(message->eventIdentifier()); entry != listed.end()) {
+                const auto& held = entry->second;
+                const auto first = std::lower_bound(list.begin(), list.end(), held, detail::createdBefore<M>);
+                const auto last = std::upper_bound(first, list.end(), held, detail::createdBefore<M>);
+                auto at = std::find(first, last, held);
+                // A listed date changed since it was placed: look everywhere.
+                if (at == last) at = std::find(list.begin(), list.end(), held);
+                index = static_cast<std::size_t>(at - list.begin());
+                entry->second = message;
+            } else {
+                listed.emplace(message->eventIdentifier(), message);
+            }
+            detail::placeMessage(list, message, index);
         }
-        detail::placeMessage(list, message, index);
-    }
-    conversation.setMessagesValue(std::move(list));
+    });
 }
 
 // removeMessage(message:): every entry of the message's identifier leaves a
@@ -211,11 +220,10 @@ void appendMessages(C& conversation, const std::vector<std::shared_ptr<M>>& mess
 template <class C, class M>
 void removeMessage(C& conversation, const M& message)
 {
-    auto list = conversation.messages();
-    if (list) {
+    conversation.changeMessages([&](std::optional<std::vector<std::shared_ptr<M>>>& list) {
+        if (!list) return;
         std::erase_if(*list, [&](const std::shared_ptr<M>& m) { return m->eventIdentifier() == message.eventIdentifier(); });
-    }
-    conversation.setMessagesValue(std::move(list));
+    });
 }
 
 }  // namespace dazererkit

@@ -1,6 +1,8 @@
 #include "app/Models/PersonalTimeline/UserConversationModelPaging.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_set>
 
 #include "DazErerKit/UserConversationModel.h"
 #include "QVLogging/Logger.h"
@@ -92,6 +94,45 @@ MessageList takeOlderMessages(const std::shared_ptr<framework::UserConversationM
     if (page.lastMessageIndex) conversation->setLastLoadedMsgIndex(page.lastMessageIndex);
     for (const auto& message : page.messages) message->setConversation(conversation);
     return std::move(page.messages);
+}
+
+MergedPage mergeOlderMessages(framework::UserConversationModel& conversation, const MessageList& loaded) {
+    MergedPage result;
+    conversation.changeMessages([&](std::optional<MessageList>& held) {
+        MessageList current = held.value_or(MessageList{});
+        // Only the page's identifiers go into a set: the conversation's
+        // thousands are looked up in it.
+        std::unordered_set<dazererkit::UUID> fresh;
+        MessageList page;
+        for (const auto& message : loaded)
+            if (message && fresh.insert(message->eventIdentifier()).second) page.push_back(message);
+        for (const auto& message : current)
+            if (message) fresh.erase(message->eventIdentifier());
+        std::erase_if(page, [&](const auto& message) { return !fresh.count(message->eventIdentifier()); });
+        // A list in date order (as the conversation keeps it) takes the page
+        // by a merge, as sorting the two one after the other would, and
+        // stays in order; an unordered one gets the page after it.
+        const auto before = dazererkit::detail::createdBefore<framework::VelistoMessageModel>;
+        const bool sorted = std::is_sorted(current.begin(), current.end(), before);
+        if (sorted) std::stable_sort(page.begin(), page.end(), before);
+        result.older = sorted && !page.empty() && (current.empty() || before(page.back(), current.front()));
+        MessageList merged;
+        merged.reserve(current.size() + page.size());
+        if (result.older) {
+            merged = page;
+            merged.insert(merged.end(), current.begin(), current.end());
+        } else if (sorted) {
+            std::merge(current.begin(), current.end(), page.begin(), page.end(), std::back_inserter(merged), before);
+        } else {
+            merged = std::move(current);
+            merged.insert(merged.end(), page.begin(), page.end());
+            std::stable_sort(merged.begin(), merged.end(), before);
+        }
+        held = merged;
+        result.merged = std::move(merged);
+        result.added = std::move(page);
+    });
+    return result;
 }
 
 dazererkit::KitResult<MessageList> loadNextMessages(const std::shared_ptr<framework::UserConversationModel>& conversation,

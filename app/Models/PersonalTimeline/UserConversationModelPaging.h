@@ -76,6 +76,20 @@ dazererkit::KitResult<MessagePage> readOlderMessages(framework::ChatRepository& 
 framework::UserConversationModel::MessageList takeOlderMessages(
     const std::shared_ptr<framework::UserConversationModel>& conversation, MessagePage page);
 
+// An older page merged into the conversation's list and published once, as
+// one step against the list's other writers (a message's save on the chat's
+// queue replaces its entry meanwhile): `added` are the page's messages not
+// listed yet, each once, in date order when the list keeps it; `merged` the
+// new list. The page goes in front when it is older than every listed
+// message (`older`), else into date order (or after an unordered list).
+struct MergedPage {
+    framework::UserConversationModel::MessageList added;
+    framework::UserConversationModel::MessageList merged;
+    bool older = false;
+};
+MergedPage mergeOlderMessages(framework::UserConversationModel& conversation,
+                              const framework::UserConversationModel::MessageList& page);
+
 dazererkit::KitResult<framework::UserConversationModel::MessageList> loadNextMessages(
     const std::shared_ptr<framework::UserConversationModel>& conversation, framework::ChatRepository& repository);
 

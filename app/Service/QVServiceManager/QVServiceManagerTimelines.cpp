@@ -246,7 +246,9 @@ std::optional<PersonalTimelineCache::Conversations> ServiceTimelines::loadConver
     }
     auto& changed = owner_.sharedDefaults().conversationsChangedInExtension;
     const auto changedInExtension = changed.wrappedValue();
-    changed.setWrappedValue({});
+    // Written only to empty it: each write syncs the defaults file to disk,
+    // a wait of tens of milliseconds on the main thread as a screen shows.
+    if (!changedInExtension.empty()) changed.setWrappedValue({});
     for (const auto& conversation : listed.value()) {
         const std::string user = conversation->userId();
         bool forced = force;

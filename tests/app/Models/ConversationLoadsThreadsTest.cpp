@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "DazErerKit/UserConversationModel.h"
 #include "app/Models/PersonalTimeline/UserConversationModelLoading.h"
@@ -102,6 +106,82 @@ TEST(ConversationLoadsThreads, StoreReadsRunOffTheMainThreadAndTheConversationCh
     EXPECT_EQ(list.size(), 10u);
     for (const auto& message : list) EXPECT_EQ(message->conversation(), conversation);
     EXPECT_EQ(conversation->lastLoadedMsgIndex(), std::optional<std::int32_t>(141));
+    repository->closeStore();
+}
+
+// Older pages merged on the main thread while the chat's queue saves the
+// read state of listed messages into the same conversation, as it does
+// while the user scrolls up a conversation he reads. A save puts its
+// message into the cached conversation's list: one that put back the list
+// it read before a merge lost that page on screen for good (the paging
+// goes on from the page's index). Every stored message stays listed, the
+// subscribers' last list is the conversation's, and the store keeps them.
+TEST(ConversationLoadsThreads, OlderPagesMergedWhileReadStatesAreSavedLoseNoListedMessage) {
+    auto dir = testsupport::TempDir::create("conversationmerge");
+    ASSERT_TRUE(dir.ok());
+    auto repository = std::make_shared<framework::ChatRepository>();
+    ASSERT_TRUE(repository->openStore((dir->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 5)).ok());
+    const std::string user = "alice@localhost";
+    constexpr std::size_t kStored = 300;
+    const auto now = dazererkit::ChatDate::clock::now();
+    std::vector<std::string> newest;  // the read states saved: the newest ten, listed in every round
+    for (std::size_t i = 0; i < kStored; ++i) {
+        auto message = framework::createMessage(*repository, "stored " + std::to_string(i),
+                                                dazererkit::UUID::timeBased().uuidString(), user, true, false,
+                                                now - std::chrono::seconds(kStored - i));
+        ASSERT_TRUE(message && repository->save(message).ok());
+        if (i + 10 >= kStored) newest.push_back(message->eventIdentifier().uuidString());
+    }
+    auto found = repository->conversation(user, true);
+    ASSERT_TRUE(found.ok());
+    const auto conversation = *found;
+    std::atomic<std::size_t> delivered{0};
+    auto watch = conversation->messagesPublisher().publisher().subscribe(
+        [&](const std::optional<MessageList>& list) { delivered = list ? list->size() : 0; });
+
+    // As the chat service marks a message read: under the cached messages'
+    // hold, the cached message loaded, changed and saved.
+    std::atomic<bool> stop{false};
+    std::atomic<int> saved{0};
+    std::thread readStates([&] {
+        for (std::size_t n = 0; !stop; ++n) {
+            const auto hold = repository->lockCachedMessages();
+            auto stored = repository->loadEvent(newest[n % newest.size()]);
+            if (!stored) continue;
+            (*stored)->setState(n % 2 ? dazererkit::MessageStateModel::read : dazererkit::MessageStateModel::delivered);
+            if (repository->save(*stored).ok()) ++saved;
+        }
+    });
+    constexpr int kRounds = 12;
+    std::vector<std::size_t> shortLists;
+    for (int round = 0; round < kRounds && !testing::Test::HasFatalFailure(); ++round) {
+        app::ReloadRequest request;
+        request.user = user;
+        request.force = true;
+        auto start = app::readNewestMessages(*repository, request);
+        ASSERT_TRUE(start.ok() && start.value());
+        app::applyNewestMessages(conversation, std::move(*start.value()));
+        for (int pages = 0; pages < 100; ++pages) {
+            auto page = app::readOlderMessages(*repository, user, conversation->lastLoadedMsgIndex(), 20);
+            ASSERT_TRUE(page.ok());
+            if (page.value().messages.empty()) break;
+            app::mergeOlderMessages(*conversation, app::takeOlderMessages(conversation, std::move(page).value()));
+        }
+        const auto listed = conversation->messages().value_or(MessageList{}).size();
+        if (listed != kStored) shortLists.push_back(listed);
+    }
+    stop = true;
+    readStates.join();
+    EXPECT_GT(saved.load(), 0);
+    std::string lengths;
+    for (const auto length : shortLists) lengths += " " + std::to_string(length);
+    EXPECT_TRUE(shortLists.empty()) << shortLists.size() << " of " << kRounds << " rounds ended short of " << kStored
+                                    << " messages:" << lengths;
+    EXPECT_EQ(delivered.load(), conversation->messages().value_or(MessageList{}).size());
+    auto all = repository->loadMessageCopies(user, dazererkit::StartingIndex::first(), -1,
+                                             dazererkit::MessageConversationDirection::newestFirst);
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(all.value().messages.size(), kStored) << "the store lost messages";
     repository->closeStore();
 }
 

@@ -162,6 +162,13 @@ struct Driver {
     }
     QPointer<app::PersonalTimelineViewController> conversation;
     std::size_t bubbles = 0;
+    // The rows shown so far, for the failure message, at most once a second.
+    Clock::time_point bubblesWritten{};
+    void noteBubbles() {
+        if (msSince(bubblesWritten) < 1000) return;
+        bubblesWritten = Clock::now();
+        apptest::writeFlagFile(flagPath("bubbles"), std::to_string(bubbles) + " so far");
+    }
     Clock::time_point grown{};
     void readConversation() {
         const auto* history = main->historyController().contentViewController;
@@ -183,10 +190,15 @@ struct Driver {
             grown = Clock::now();
         }
         step = "scroll the conversation";
-        if (conversation->bubbleItems().size() != bubbles || conversation->isUpdatingList()) {
+        // At the top the screen asks the store again whenever its first row
+        // comes into view; once every message shows, such a load brings
+        // nothing, and only a change of the rows is waited for.
+        const std::size_t expected = std::stoul(std::getenv(kExpectedMessages));
+        if (conversation->bubbleItems().size() != bubbles || (conversation->isUpdatingList() && bubbles < expected)) {
             bubbles = conversation->bubbleItems().size();
             grown = Clock::now();
         }
+        noteBubbles();
         QScrollBar* bar = conversation->collectionView()->verticalScrollBar();
         if (bar->value() > bar->minimum()) {
             bar->setValue(std::max(bar->minimum(), bar->value() - std::max(bar->pageStep(), bar->maximum() / 20)));
@@ -438,19 +450,11 @@ TEST_F(ProgramLargeConversation, ThousandsOfMessagesArriveAndScrollWithoutAStall
 
 // Alice wrote 10 000 messages before the program started (they lie in its
 // chat store). Her conversation opens at its newest message and is scrolled
-// to its oldest, a page of older messages read from the store at a time.
-// Disabled while it fails: a page no longer makes the whole timeline's
-// bubbles again nor its read-state subscriptions, and four runs at a time
-// keep the main thread within 46-104 ms (one run in twenty over the bound,
-// its stacks in laying out and scrolling to the placed page, releasing the
-// bubbles of the list replaced and painting the window). But about one run
-// in five ends with 9 900 rows: the store reports no older message (the
-// paging's index at 1) while the list lacks a page of 100. The
-// conversation's list loses a page merged in before it, with no reload in
-// between; the likely writer is the chat store's save of a message (its
-// read state), which puts the list it read back with the message placed,
-// off the main thread.
-TEST_F(ProgramLargeConversation, DISABLED_TenThousandStoredMessagesOpenAndScrollToTheOldestWithoutAStall) {
+// to its oldest, a page of older messages read from the store at a time,
+// while the read states of the shown messages are saved off the main
+// thread into the same conversation. One run in five once ended a page
+// short: a save put back the list it had read before a page was merged.
+TEST_F(ProgramLargeConversation, TenThousandStoredMessagesOpenAndScrollToTheOldestWithoutAStall) {
     constexpr int kMessages = 10000;
     const pid_t pid = startBobReading(kMessages, true);
     ASSERT_FALSE(HasFailure());

@@ -489,44 +489,15 @@ void PersonalTimelineViewController::startLoadFrom(const std::shared_ptr<framewo
 bool PersonalTimelineViewController::updateConversation(const ConversationServices::MessageList& loaded) {
     auto conversation = this->conversation();
     if (!conversation || loaded.empty()) return false;
-    // One merged list, published once: the timeline follows a single change.
-    // The page's messages not yet in the conversation, each once, in the
-    // page's order. Only the page's identifiers go into a set: the
-    // conversation's thousands are looked up in it.
-    auto current = conversation->messages().value_or(framework::UserConversationModel::MessageList{});
-    std::unordered_set<dazererkit::UUID> fresh;
-    ConversationServices::MessageList page;
-    for (const auto& message : loaded)
-        if (message && fresh.insert(message->eventIdentifier()).second) page.push_back(message);
-    for (const auto& message : current)
-        if (message) fresh.erase(message->eventIdentifier());
-    std::erase_if(page, [&](const MessagePtr& message) { return !fresh.count(message->eventIdentifier()); });
     if (timelineScreenLog().isEnabledFor(qvlogging::LogLevel::verbose)) {
         timelineScreenLog().verbose("Update with new messsages: " + identifierList(loaded));
-        timelineScreenLog().verbose("Update with new old: " + identifierList(current));
+        timelineScreenLog().verbose("Update with new old: " +
+                                    identifierList(conversation->messages().value_or(ConversationServices::MessageList{})));
     }
-    // The conversation's list in date order (as it keeps it) takes the
-    // page by a merge, as sorting the two one after the other would; the
-    // conversation then finds it sorted already. Otherwise the page goes
-    // after it, and the conversation sorts.
-    const auto before = dazererkit::detail::createdBefore<framework::VelistoMessageModel>;
-    framework::UserConversationModel::MessageList merged;
-    merged.reserve(current.size() + page.size());
-    const bool sorted = std::is_sorted(current.begin(), current.end(), before);
-    if (sorted) std::stable_sort(page.begin(), page.end(), before);
-    // A page older than every held message (the usual one) goes in front:
-    // only its own bubbles are made and placed, the shown ones stay.
-    const bool older = sorted && !page.empty() && (current.empty() || before(page.back(), current.front()));
-    if (older) {
-        merged = page;
-        merged.insert(merged.end(), current.begin(), current.end());
-    } else if (sorted) {
-        std::merge(current.begin(), current.end(), page.begin(), page.end(), std::back_inserter(merged), before);
-    } else {
-        merged = std::move(current);
-        merged.insert(merged.end(), page.begin(), page.end());
-    }
-    dazererkit::setMessages(*conversation, merged);
+    // One merged list, published once: the timeline follows a single change.
+    // The merge reads and writes the list in one step: the chat's queue
+    // saves read states into the same list meanwhile.
+    auto [page, merged, older] = mergeOlderMessages(*conversation, loaded);
     traceLine("Update Conversation");
     // The list reloads once, as the page is placed (finishLoad, in this same
     // turn): a reload here too would lay out every row twice and show the

@@ -7,7 +7,12 @@
 // the detection state recomputes and publishes it always, writing
 // `hasOmemo` only when the decision changes. Publishers give the current
 // value on subscription and every later value, synchronously on the writing
-// thread. No locks: one thread at a time.
+// thread. The message list is changed on several threads (a message's save
+// on the chat's queue, a page merged on the main thread): its writes and
+// changes are serialised, each published before the next begins, so a
+// change never puts back a list that another replaced meanwhile and the
+// lists reach subscribers in the order they were made. The rest: one thread
+// at a time.
 //
 // Stored form: "encryptionSetting" (raw value 0..4) and "hasOmemo" are
 // always written, "userId" always, "persistedPepStateInfo" and "draft" only
@@ -15,6 +20,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,7 +99,20 @@ public:
     std::optional<MessageList> messages() const { return messages_.value(); }
     // Stores and publishes; the ordering operations are appendMessage,
     // setMessages and removeMessage (DazErerKit/UserConversationModel.h).
-    void setMessagesValue(std::optional<MessageList> list) { messages_.send(std::move(list)); }
+    void setMessagesValue(std::optional<MessageList> list) {
+        std::lock_guard hold(messagesChange_);
+        messages_.send(std::move(list));
+    }
+    // The list read, edited by `change` (a callable taking
+    // std::optional<MessageList>&) and published, with no other write or
+    // change of the list between. A subscriber may change the list again.
+    template <class Change>
+    void changeMessages(Change&& change) {
+        std::lock_guard hold(messagesChange_);
+        auto list = messages_.value();
+        change(list);
+        messages_.send(std::move(list));
+    }
     const platform::CurrentValueSubject<std::optional<MessageList>>& messagesPublisher() const { return messages_; }
 
     bool hasOmemo() const { return hasOmemo_; }
@@ -137,6 +156,9 @@ private:
     std::string userId_;
     std::optional<int32_t> lastLoadedMsgIndex_;
     platform::CurrentValueSubject<std::optional<MessageList>> messages_{std::nullopt};
+    // Held across each write or change of messages_ and its publication;
+    // recursive, as a subscriber may change the list in turn.
+    std::recursive_mutex messagesChange_;
     bool hasOmemo_ = false;
     dazererkit::EncryptionSettingModel encryptionSetting_ = dazererkit::EncryptionSettingModel::useDefault;
     std::optional<int64_t> pepStateInt_;
