@@ -41,6 +41,9 @@
 #include "framework/Avatar/AvatarStateInfo.h"
 #include "app/ViewController/Anruf/View/Mac/TextFieldWrapperView.h"
 #include "ContactsProgramDriver.h"
+#include "app/ViewController/Kontakte/View/ContactEditTableViewController.h"
+#include "app/ViewController/Kurzwahl/View/KurzwahlDetailansichtViewController.h"
+#include "app/ViewController/Kurzwahl/View/KurzwahlEditTableViewController.h"
 #include "uikit/SearchField.h"
 #include "app/ViewController/iPad-Trial/View/MainViewController.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
@@ -321,9 +324,125 @@ void pairOpen(int round) {
     pairWrite("voice", "voice playing " + player->endTimeLabel()->text().toStdString());
 }
 
+// --- a contact edit and a new speed-dial key (role "edit") ---------------------------
+
+const apptest::contactsdriver::DriverFlags kEditFlags{kPairFlags};
+
+// The speed-dial grid the main window shows, once it shows one.
+app::KurzwahlCollectionViewController* pairGrid() {
+    auto* main = apptest::shownMainWindow();
+    if (!main) return nullptr;
+    for (auto* grid : main->window()->findChildren<app::KurzwahlCollectionViewController*>())
+        if (grid->isVisible()) return grid;
+    return nullptr;
+}
+
+// The steps to Gus Grant's contact editor: the contacts tab, his row, the
+// detail's edit button.
+std::vector<std::function<bool()>> pairToGussEditor() {
+    using namespace apptest::contactsdriver;
+    return {
+        showContactsTab,
+        [] {
+            auto* list = contactList();
+            return list && list->isVisible() && list->typeFilterVisible() && clickContact(*list, QStringLiteral("Gus Grant"));
+        },
+        [] {
+            auto* detail = openDetail();
+            if (!detail || !detail->editButton() || !detail->editButton()->isVisible()) return false;
+            QTest::mouseClick(detail->editButton(), Qt::LeftButton);
+            return true;
+        },
+    };
+}
+
+// The company field of the contact editor, once it shows.
+QLineEdit* pairCompanyField() {
+    auto* editor = apptest::shownWidget<app::ContactEditTableViewController>();
+    return editor ? apptest::contactsdriver::textField(*editor, 0, 3) : nullptr;
+}
+
+// On the first start ("go-edit"): a key "Front Desk" (100) made in the
+// speed dial's list editor and saved ("key-saved" with the editor's keys),
+// then Gus Grant's company typed in his editor and saved ("contact-saved").
+// On the second start ("go-check"): the speed dial reloaded, its keys
+// ("keys", as the pair driver reports them) and the company Gus's editor
+// shows ("company").
+void startEditDriver() {
+    const bool check = std::filesystem::exists(pairFlag("go-check")) || std::filesystem::exists(pairFlag("contact-saved"));
+    std::vector<std::function<bool()>> steps;
+    if (!check) {
+        steps = {
+            [] {
+                auto* grid = kEditFlags.has("go-edit") ? pairGrid() : nullptr;
+                if (!grid || !grid->editButton() || !grid->editButton()->isVisible() || grid->itemModel()->rowCount() == 0)
+                    return false;
+                QTest::mouseClick(grid->editButton(), Qt::LeftButton);
+                return true;
+            },
+            [] {
+                auto* editor = apptest::shownWidget<app::KurzwahlEditTableViewController>();
+                if (!editor || editor->saving()) return false;
+                QTest::mouseClick(editor->createButton(), Qt::LeftButton);
+                return true;
+            },
+            [] {
+                auto* form = apptest::shownWidget<app::KurzwahlDetailansichtViewController>();
+                if (!form || !apptest::contactsdriver::textField(*form, 0, 0) || !apptest::contactsdriver::textField(*form, 0, 1)) return false;
+                QTest::keyClicks(apptest::contactsdriver::textField(*form, 0, 0), QStringLiteral("Front Desk"));
+                QTest::keyClicks(apptest::contactsdriver::textField(*form, 0, 1), QStringLiteral("100"));
+                QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+                return true;
+            },
+            [] {
+                auto* editor = apptest::shownWidget<app::KurzwahlEditTableViewController>();
+                if (!editor || editor->saving() || apptest::shownWidget<app::KurzwahlDetailansichtViewController>())
+                    return false;
+                std::string keys;
+                for (const auto& key : editor->kurzwahlen()) keys += (keys.empty() ? "" : "|") + key->name();
+                if (keys.find("Front Desk") == std::string::npos) return false;
+                kEditFlags.write("key-saved", keys);
+                return true;
+            },
+        };
+        for (auto& step : pairToGussEditor()) steps.push_back(std::move(step));
+        steps.push_back([] {
+            auto* company = pairCompanyField();
+            if (!company) return false;
+            company->setFocus();
+            QTest::keyClicks(company, QStringLiteral("Harbour Ltd"));
+            QTest::mouseClick(apptest::shownWidget<app::ContactEditTableViewController>()->saveButton(), Qt::LeftButton);
+            return true;
+        });
+        steps.push_back([] {
+            if (apptest::shownWidget<app::ContactEditTableViewController>()) return false;
+            kEditFlags.write("contact-saved");
+            return true;
+        });
+    } else {
+        // The speed dial asked of the PBX again, as its reload command (Ctrl+R)
+        // does: the keys shown from the cache at the start are then the PBX's.
+        steps.push_back([] {
+            auto* grid = kEditFlags.has("go-check") ? pairGrid() : nullptr;
+            if (!grid || !grid->canPerformAction("refreshCommand:")) return false;
+            grid->performAction("refreshCommand:");
+            return true;
+        });
+        for (auto& step : pairToGussEditor()) steps.push_back(std::move(step));
+        steps.push_back([] {
+            auto* company = pairCompanyField();
+            if (!company) return false;
+            kEditFlags.write("company", company->text().toStdString());
+            return true;
+        });
+    }
+    apptest::contactsdriver::runDriverSteps(kEditFlags, std::move(steps));
+}
+
 void startPairDriver() {
     if (!std::getenv(kPairFlags) || !std::getenv(kPairRole)) return;
     const std::string role = std::getenv(kPairRole);
+    if (role == "edit") startEditDriver();
     auto* timer = new QTimer(qApp);
     auto step = std::make_shared<int>(0);
     auto lastHistory = std::make_shared<std::string>();
@@ -339,7 +458,7 @@ void startPairDriver() {
         if (const auto states = pairPhoneStates(colleague); !statesSeen->ends_with(states + "\n"))
             pairWrite("states", *statesSeen += states + "\n");
         if (const auto history = pairHistory(); history != *lastHistory) pairWrite("history", *lastHistory = history);
-        if (role == "keys") {
+        if (role == "keys" || role == "edit") {
             if (const auto keys = pairKeys(); keys != apptest::readFlagFile(pairFlag("keys"))) pairWrite("keys", keys);
         }
         if (role == "search") {
@@ -588,6 +707,48 @@ TEST_F(TwoProgramsCall, AnnsMessageFromHerHistoryReachesBensProgram) {
 // the viewer, the document handed to the desktop's handler once he chose
 // Open (a decrypted private copy), the voice message played into the sound
 // server by the voicemail player.
+// Ann makes a speed-dial key in the list editor and gives Gus Grant a
+// company in his contact editor, typing and clicking; the PBX stores both.
+// Her program is ended and started again on the same home: the grid shows
+// the new key and Gus's editor his company, as the PBX answers them again.
+TEST_F(TwoProgramsCall, AContactEditAndANewSpeedDialKeySurviveARestart) {
+    ASSERT_NO_FATAL_FAILURE(launch(ann, "edit"));
+    ASSERT_TRUE(waitFor([&] { return registered("201"); }, 90s)) << pbx->kamailio().logTail(20);
+    apptest::writeFlagFile(ann.flags() / "go-edit");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ann.flags() / "contact-saved"); }, 90s))
+        << "key-saved: " << flag(ann, "key-saved") << "\n" << logTail(ann);
+    EXPECT_EQ(flag(ann, "key-saved"), "Ben|Cem|Harbour Freight|Front Desk");
+    auto requests = pbx->rest().requests();
+    ASSERT_TRUE(requests) << requests.error();
+    const auto sent = [&](const std::string& method, const std::string& path, const std::string& text) {
+        return std::any_of(requests->begin(), requests->end(), [&](const testsupport::RecordedRequest& request) {
+            return request.method == method && request.path.starts_with(path) && request.body.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(sent("POST", "/velistorestservice/api/v1/settings/provisioned/quick-diallings", "Front Desk"));
+    EXPECT_TRUE(sent("PUT", "/velistorestservice/api/v1/phonebook-private/41", "Harbour Ltd"));
+
+    ann.process->stop();
+    for (const char* step : {"step-0", "step-1", "step-2", "step-3", "step-4", "step-5", "step-6", "keys"})
+        std::filesystem::remove(ann.flags() / step);
+    ASSERT_TRUE(pbx->rest().clearRequests());
+    auto again = ann.relaunch();
+    ASSERT_TRUE(again) << again.error();
+    apptest::writeFlagFile(ann.flags() / "go-check");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ann.flags() / "company"); }, 90s)) << logTail(ann);
+    EXPECT_EQ(flag(ann, "company"), "Harbour Ltd");
+    // Both lists came from the PBX again, and the grid shows what it answered.
+    const auto asked = [&](const std::string& path) {
+        requests = pbx->rest().requests();
+        return requests && sent("GET", path, "");
+    };
+    EXPECT_TRUE(asked("/velistorestservice/api/v1/phonebook-private"));
+    ASSERT_TRUE(waitFor([&] { return asked("/velistorestservice/api/v1/settings/provisioned/quick-diallings"); }, 30s))
+        << "the speed dial's reload asked nothing of the PBX";
+    std::this_thread::sleep_for(2s);
+    EXPECT_NE(flag(ann, "keys").find("Front Desk="), std::string::npos) << "keys: " << flag(ann, "keys");
+}
+
 // The same two programs, Ann and Ben each in the other's roster from the
 // start (so that their conversation encrypts at once).
 class TwoProgramsColleagues : public TwoProgramsCall {
