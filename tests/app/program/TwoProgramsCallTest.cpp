@@ -294,8 +294,9 @@ void pairOpen(int round) {
         }
         if (!pairHas("document") && viewer->openButton() && viewer->openButton()->isEnabled()) {
             if (!pairHas("document-open")) {
+                // Nothing reaches the desktop before Ben chose Open.
+                pairWrite("document-open", pairHas("handed") ? "handed before Open" : "");
                 QTest::mouseClick(viewer->openButton(), Qt::LeftButton);
-                pairWrite("document-open");
             } else if (pairHas("handed")) {
                 pairWrite("document");
                 pairCloseViewer(*viewer);
@@ -791,6 +792,7 @@ TEST_F(TwoProgramsColleagues, BenOpensAnnsPictureDocumentAndVoiceMessage) {
     EXPECT_EQ(flag(ben, "picture"), "picture 64x48");
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ben.flags() / "document"); }, 60s))
         << "handed: " << flag(ben, "handed") << "\n" << logTail(ben);
+    EXPECT_EQ(flag(ben, "document-open"), "") << "the document went to the desktop before Ben chose Open";
     // The desktop got a private copy in the program's own folder, decrypted as Ann sent it.
     const std::filesystem::path handed = flag(ben, "handed");
     EXPECT_EQ(handed.filename(), "minutes.pdf");
