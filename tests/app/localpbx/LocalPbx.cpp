@@ -89,6 +89,8 @@ testsupport::Result<std::unique_ptr<LocalPbx>> LocalPbx::start(const Options& op
 
     testsupport::ProsodyServer::Options chat;
     chat.port = kChatPort;
+    if (options.colleaguesInRoster)
+        for (const auto& user : localPbxUsers()) chat.sharedRoster.push_back(user.login + "@localhost");
     auto prosody = testsupport::ProsodyServer::start(*pbx->ca_, chat);
     if (!prosody) return testsupport::Error{prosody.error()};
     pbx->prosody_ = std::move(*prosody);
@@ -193,6 +195,8 @@ apptest::SeededLogin LocalPbx::seededLogin(const LocalUser& user) const {
     login.sipTransport = "tcp";
     login.chat = framework::IMUserData("localhost", user.login, user.linePassword);
     login.userPassword = user.password;
+    // Attachments go through the PBX's own store.
+    login.chatAttachmentServer = rest_->baseUrl();
     return login;
 }
 

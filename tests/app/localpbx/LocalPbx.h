@@ -49,6 +49,10 @@ public:
         // Answers the lists at these sizes (see largeListAnswers) in place
         // of the few rows of routes.json.
         std::optional<LargeSizes> large;
+        // The users are each other's chat contacts from the start, subscribed
+        // both ways (a shared roster group of the chat server), as a PBX
+        // that hands out its colleagues' rosters keeps them.
+        bool colleaguesInRoster = false;
     };
     // Fails with a clear message when kChatPort is taken.
     static testsupport::Result<std::unique_ptr<LocalPbx>> start(const Options& options);

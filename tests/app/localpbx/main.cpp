@@ -1,7 +1,8 @@
 // The local PBX beside the program, for a person on one machine:
 //   calvoria_local_pbx serve --program PATH [--users ann,ben] [--peers-only] [--walkthrough] [--large]
 //       starts the PBX and one program per user, each in a private home
-//       below a state folder; ends everything when the programs are all
+//       below a state folder, the users each other's chat contacts from the
+//       start; ends everything when the programs are all
 //       closed or on Ctrl+C / SIGTERM. A run after a crash first ends what
 //       the crashed run left and removes its folder.
 //   calvoria_local_pbx tour OUTDIR [--large]
@@ -186,6 +187,8 @@ int serve(const std::vector<std::string>& args) {
     std::vector<std::string> users{"ann", "ben"};
     bool peersOnly = false, walkthrough = false;
     LocalPbx::Options pbxOptions;
+    // So that their conversations encrypt and carry receipts at once.
+    pbxOptions.colleaguesInRoster = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--program" && i + 1 < args.size()) program = args[++i];
         else if (args[i] == "--large") pbxOptions.large = localpbx::LargeSizes{};

@@ -64,11 +64,6 @@ app::ContactEditTableViewController* openEditor() {
     return nullptr;
 }
 
-QLineEdit* textField(qvrsimpleui::QVSimpleTableViewController& screen, int section, int row) {
-    auto* cell = qobject_cast<qvrsimpleui::QVTableViewTextFieldCell*>(screen.tableView()->cellAt({section, row}));
-    return cell ? cell->textField() : nullptr;
-}
-
 std::vector<std::function<bool()>> searchAndAddSteps() {
     return {
         [] {

@@ -17,8 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFileDialog>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +25,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "AttachmentPanelDriver.h"
 #include "FlagFile.h"
 #include "HelperProcess.h"
 #include "ImageTestSupport.h"
@@ -36,10 +35,7 @@
 #include "SeededHome.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
-#include "app/ViewController/VoiceRecordViewController.h"
-#include "app/Views/AttachmentPickerView.h"
 #include "app/Views/BubbleCollectionViewCell/BubbleCellWrapperView.h"
-#include "app/Views/PhotoPickerView.h"
 #include "app/Views/TextInputAccessoryView.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "framework/Views/Asset.h"
@@ -67,76 +63,6 @@ void attachmentWrite(const std::string& name, const std::string& text = {}) {
 }
 std::string attachmentRead(const std::string& name) { return apptest::readFlagFile(attachmentFlag(name)); }
 
-// The attachment panel, opened with the bar's button when it is closed.
-app::AttachmentPickerView* openAttachmentPanel(app::TextInputAccessoryView& bar) {
-    if (auto* panel = bar.attachmentPicker(); panel && panel->isVisible()) return panel;
-    if (!bar.attachmentPicker()) QTest::mouseClick(bar.attachmentItem(), Qt::LeftButton);
-    return nullptr;
-}
-
-// Clicks the newest picture once the grid shows it; its file name.
-std::optional<std::string> clickNewestPicture(app::AttachmentPickerView& panel) {
-    auto* grid = panel.photoPickerView();
-    if (grid->assets().empty() || grid->isLoading() || grid->model()->thumbnailCount() < 1) return std::nullopt;
-    auto* list = grid->collectionView();
-    const QRect cell = list->visualRect(grid->model()->index(0));
-    if (cell.isEmpty()) return std::nullopt;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
-    return grid->assets().front().filename().string();
-}
-
-// The document dialog, once open: the file's path pasted into its name
-// field and Return pressed, as a user does. (Typed key by key, the
-// dialog's completion may go into a folder of the path half-way on a busy
-// machine, and the file is never chosen.)
-bool chooseDocument(const std::string& file) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget);
-            dialog && dialog->isVisible() && dialog->objectName() == QLatin1String("documentPicker")) {
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!name) return false;
-            name->setFocus();
-            name->clear();
-            name->insert(QString::fromStdString(file));
-            QTest::keyClick(name, Qt::Key_Return);
-            return true;
-        }
-    return false;
-}
-
-struct VoiceSteps {
-    bool opened = false;
-    std::optional<std::chrono::steady_clock::time_point> recording;
-    bool stopped = false;
-};
-
-void recordAndSendVoice(app::TextInputAccessoryView& bar, VoiceSteps& steps) {
-    if (!steps.opened) {
-        QTest::mouseClick(bar.sendVoicemailItem(), Qt::LeftButton);
-        steps.opened = true;
-        return;
-    }
-    auto* recorder = apptest::shownWidget<app::VoiceRecordViewController>();
-    if (!recorder) return;
-    if (!steps.recording) {
-        if (!recorder->recordAndStopButton()->isEnabled()) return;
-        QTest::mouseClick(recorder->recordAndStopButton(), Qt::LeftButton);
-        steps.recording = std::chrono::steady_clock::now();
-        attachmentWrite("recording", recorder->recordAndStopButton()->text().toStdString());
-        return;
-    }
-    if (!steps.stopped) {
-        if (std::chrono::steady_clock::now() - *steps.recording < 2s) return;
-        QTest::mouseClick(recorder->recordAndStopButton(), Qt::LeftButton);
-        steps.stopped = true;
-        return;
-    }
-    const std::string shown = recorder->durationLabel()->text().toStdString();
-    const auto folder = recorder->recordingsFolder();
-    QTest::mouseClick(recorder->sendButton(), Qt::LeftButton);
-    attachmentWrite("voice", shown + " " + folder.string());
-}
-
 // The status picture the newest sent attachment's cell draws, by its asset
 // name: "none" without a visible picture, "no cell" before the cell shows.
 std::string shownAttachmentStatus(QWidget& screen) {
@@ -162,6 +88,7 @@ std::string shownAttachmentStatus(QWidget& screen) {
 
 void startAttachmentDriver() {
     if (!std::getenv(kAttachmentDriverFlags)) return;
+    using namespace apptest::attachmentdriver;
     auto* timer = new QTimer(qApp);
     auto voice = std::make_shared<VoiceSteps>();
     auto shownSince = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
@@ -192,16 +119,14 @@ void startAttachmentDriver() {
                 *lastStatus = std::move(status);
             }
         if (attachmentFlagSet("go-document") && !attachmentFlagSet("document")) {
-            auto* panel = openAttachmentPanel(*bar);
-            if (!panel) return;
-            if (chooseDocument(attachmentRead("go-document"))) attachmentWrite("document");
-            else if (!panel->findChild<QFileDialog*>() && !panel->window()->findChild<QFileDialog*>())
-                QTest::mouseClick(panel->documentButton(), Qt::LeftButton);
+            if (sendDocument(*bar, attachmentRead("go-document"))) attachmentWrite("document");
             return;
         }
         if (attachmentFlagSet("go-voice") && !attachmentFlagSet("voice")) {
             bar->closeAttachmentPicker();
-            recordAndSendVoice(*bar, *voice);
+            recordAndSendVoice(*bar, *voice, 2s, [](const std::string& step, const std::string& text) {
+                attachmentWrite(step, text);
+            });
         }
     });
     timer->start(200);

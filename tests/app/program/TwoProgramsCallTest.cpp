@@ -22,16 +22,21 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
 
+#include "AttachmentPanelDriver.h"
+#include "ImageTestSupport.h"
 #include "LocalPbxProgram.h"
 #include "app/Models/Anruf/SIPPhoneStateManager.h"
 #include "app/Models/CallItem.h"
+#include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "app/ViewController/Kurzwahl/View/KurzwahlCollectionViewController.h"
 #include "app/ViewController/Kurzwahl/View/KurzwahlItemModel.h"
@@ -42,13 +47,21 @@
 #include "ShownMessageStatus.h"
 #include "app/Service/PresenceStateCache/PresenceStateCache.h"
 #include "framework/L10n/L10n.h"
+#include "app/ViewController/Kontakte/View/ContactEditTableViewController.h"
+#include "app/ViewController/Kurzwahl/View/KurzwahlDetailansichtViewController.h"
+#include "app/ViewController/Kurzwahl/View/KurzwahlEditTableViewController.h"
 #include "uikit/SearchField.h"
 #include "app/ViewController/iPad-Trial/View/MainViewController.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
+#include "app/ViewController/MessagePreviewViewController.h"
+#include "app/ViewController/QVNavigationController.h"
+#include "app/ViewController/ViewControllerExtension.h"
 #include "app/ViewController/PersonalTimelineList/View/PersonalTimelineListCollectionViewController.h"
+#include "app/Util/AudioPlayer.h"
 #include "app/Views/BubbleCollectionViewCell/BubbleCollectionViewCell.h"
+#include "app/Views/BubbleCollectionViewCell/Content/VoicePlayerView.h"
 #include "app/Views/TextInputAccessoryView.h"
 
 namespace {
@@ -174,16 +187,23 @@ void pairOpenFromHistory(const std::string& name, int round) {
     }
 }
 
-// The texts of the messages the program received, "|"-joined.
-std::string pairReceived() {
+// What `part` names of each message the program received (those it names), "|"-joined.
+template <class Part>
+std::string pairReceivedParts(Part part) {
     auto manager = app::QVServiceManager::sharedInstance();
     const auto list = manager ? manager->timelines().timelineCache().timelineList() : std::nullopt;
     std::string texts;
     for (const auto& timeline : list.value_or(app::PersonalTimelineCache::TimelineList{}))
         for (const auto& message : timeline->timelineEvents().messages)
-            if (message && !message->outgoing() && message->content())
-                texts += (texts.empty() ? "" : "|") + *message->content();
+            if (message && !message->outgoing())
+                if (const std::optional<std::string> named = part(*message))
+                    texts += (texts.empty() ? "" : "|") + *named;
     return texts;
+}
+
+// The texts of the messages the program received, "|"-joined.
+std::string pairReceived() {
+    return pairReceivedParts([](const auto& message) { return message.content(); });
 }
 
 // Ann ("chat"): once "go-chat" is there, Ben's conversation opened from her
@@ -487,6 +507,232 @@ void startDraftDriver(const std::string& me) {
         return false;
     });
     apptest::contactsdriver::runDriverSteps(kMarksFlags, std::move(steps));
+// Ann ("attach"): once "go-attach" is there, Ben's conversation opened from
+// her history; once its attachment button shows (the conversation
+// encrypts), the newest picture of her picture folder sent from the
+// attachment panel, then the document "go-attach" names from the file
+// dialog, then two seconds recorded from her microphone and sent.
+void pairAttach(apptest::attachmentdriver::VoiceSteps& voice, int round) {
+    using namespace apptest::attachmentdriver;
+    if (!pairHas("go-attach") || pairHas("voice")) return;
+    auto* screen = pairConversation();
+    if (!screen) return pairOpenFromHistory("Ben", round);
+    auto* bar = screen->chatInputAccessoryView();
+    if (!pairHas("partner")) {
+        const auto conversation = screen->conversation();
+        pairWrite("partner", conversation ? conversation->userId() : "(none)");
+    }
+    if (!bar->attachmentItem()->isVisible()) return;
+    if (!pairHas("picture")) {
+        if (auto* panel = openAttachmentPanel(*bar))
+            if (auto picked = clickNewestPicture(*panel)) pairWrite("picture", *picked);
+        return;
+    }
+    if (!pairHas("document")) {
+        if (sendDocument(*bar, apptest::readFlagFile(pairFlag("go-attach")))) pairWrite("document");
+        return;
+    }
+    bar->closeAttachmentPicker();
+    recordAndSendVoice(*bar, voice, 2s, [](const std::string& step, const std::string& text) { pairWrite(step, text); });
+}
+
+// The row of the received attachment whose stored name ends in `suffix`.
+std::optional<int> pairAttachmentRow(app::PersonalTimelineViewController& screen, const std::string& suffix) {
+    const auto& items = screen.bubbleItems();
+    for (std::size_t row = 0; row < items.size(); ++row) {
+        const auto* bubble = dynamic_cast<const app::ChatMessageBubble*>(items[row].get());
+        if (!bubble || bubble->message()->outgoing() || !bubble->message()->localAttachentData()) continue;
+        if (bubble->message()->localAttachentData()->pathInDocuments.ends_with(suffix)) return static_cast<int>(row);
+    }
+    return std::nullopt;
+}
+
+// That row's cell, scrolled into view.
+app::BubbleCollectionViewCell* pairShownCell(app::PersonalTimelineViewController& screen, int row) {
+    screen.collectionView()->scrollToItem(row, uikit::CollectionView::ScrollPosition::top, false);
+    return qobject_cast<app::BubbleCollectionViewCell*>(screen.collectionView()->cellForItem(row));
+}
+
+// The attachments Ben's program received and stored, "|"-joined.
+std::string pairReceivedAttachments() {
+    return pairReceivedParts([](const auto& message) -> std::optional<std::string> {
+        if (!message.localAttachentData()) return std::nullopt;
+        return message.localAttachentData()->pathInDocuments;
+    });
+}
+
+// Goes back from the viewer to the conversation, as its back button does.
+void pairCloseViewer(app::MessagePreviewViewController& viewer) {
+    auto* navigation = app::navigationControllerOf(viewer);
+    if (navigation && navigation->navigationBar()->backButton()->isVisible())
+        QTest::mouseClick(navigation->navigationBar()->backButton(), Qt::LeftButton);
+    else
+        viewer.window()->close();
+}
+
+// Ben ("open"): the attachments received; once "go-open" is there, Ann's
+// conversation opened from his history and each of her attachments clicked
+// as a user does: the picture (its viewer shows it decoded: "picture WxH"),
+// the document (its viewer's Open hands it to the desktop), the voice
+// message (its player's play button: "voice playing LENGTH").
+void pairOpen(int round) {
+    if (const auto names = pairReceivedAttachments(); names != apptest::readFlagFile(pairFlag("attachments")))
+        pairWrite("attachments", names);
+    if (!pairHas("go-open") || pairHas("voice")) return;
+    if (auto* viewer = apptest::shownWidget<app::MessagePreviewViewController>()) {
+        if (viewer->loadingProgress()) return;
+        if (!pairHas("picture")) {
+            pairWrite("picture", viewer->image().isNull() ? "not decoded"
+                                                          : "picture " + std::to_string(viewer->image().width()) + "x" +
+                                                                std::to_string(viewer->image().height()));
+            return pairCloseViewer(*viewer);
+        }
+        if (!pairHas("document") && viewer->openButton() && viewer->openButton()->isEnabled()) {
+            if (!pairHas("document-open")) {
+                // Nothing reaches the desktop before Ben chose Open.
+                pairWrite("document-open", pairHas("handed") ? "handed before Open" : "");
+                QTest::mouseClick(viewer->openButton(), Qt::LeftButton);
+            } else if (pairHas("handed")) {
+                pairWrite("document");
+                pairCloseViewer(*viewer);
+            }
+        }
+        return;
+    }
+    auto* screen = pairConversation();
+    if (!screen) return pairOpenFromHistory("Ann", round);
+    // One click every ten rounds at most: no two make a double click.
+    if (round % 10 != 0) return;
+    const std::string suffix = !pairHas("picture") ? ".jpeg" : !pairHas("document") ? ".pdf" : ".caf";
+    const auto row = pairAttachmentRow(*screen, suffix);
+    auto* cell = row ? pairShownCell(*screen, *row) : nullptr;
+    if (!cell) return;
+    if (suffix != ".caf") {
+        QTest::mouseClick(cell->wrapper(), Qt::LeftButton, {}, QPoint(40, 20));
+        return;
+    }
+    auto* player = cell->findChild<app::VoicePlayerView*>();
+    if (!player || !player->audioData() || !pairHas("go-play")) return;
+    if (!player->audioPlayer() || !player->audioPlayer()->isPlaying()) {
+        QTest::mouseClick(player->playPauseButton(), Qt::LeftButton);
+        return;
+    }
+    pairWrite("voice", "voice playing " + player->endTimeLabel()->text().toStdString());
+}
+
+// --- a contact edit and a new speed-dial key (role "edit") ---------------------------
+
+const apptest::contactsdriver::DriverFlags kEditFlags{kPairFlags};
+
+// The speed-dial grid the main window shows, once it shows one.
+app::KurzwahlCollectionViewController* pairGrid() {
+    auto* main = apptest::shownMainWindow();
+    if (!main) return nullptr;
+    for (auto* grid : main->window()->findChildren<app::KurzwahlCollectionViewController*>())
+        if (grid->isVisible()) return grid;
+    return nullptr;
+}
+
+// The steps to Gus Grant's contact editor: the contacts tab, his row, the
+// detail's edit button.
+std::vector<std::function<bool()>> pairToGussEditor() {
+    using namespace apptest::contactsdriver;
+    return {
+        showContactsTab,
+        [] {
+            auto* list = contactList();
+            return list && list->isVisible() && list->typeFilterVisible() && clickContact(*list, QStringLiteral("Gus Grant"));
+        },
+        [] {
+            auto* detail = openDetail();
+            if (!detail || !detail->editButton() || !detail->editButton()->isVisible()) return false;
+            QTest::mouseClick(detail->editButton(), Qt::LeftButton);
+            return true;
+        },
+    };
+}
+
+// The company field of the contact editor, once it shows.
+QLineEdit* pairCompanyField() {
+    auto* editor = apptest::shownWidget<app::ContactEditTableViewController>();
+    return editor ? apptest::contactsdriver::textField(*editor, 0, 3) : nullptr;
+}
+
+// On the first start ("go-edit"): a key "Front Desk" (100) made in the
+// speed dial's list editor and saved ("key-saved" with the editor's keys),
+// then Gus Grant's company typed in his editor and saved ("contact-saved").
+// On the second start ("go-check"): the speed dial reloaded, its keys
+// ("keys", as the pair driver reports them) and the company Gus's editor
+// shows ("company").
+void startEditDriver() {
+    const bool check = std::filesystem::exists(pairFlag("go-check")) || std::filesystem::exists(pairFlag("contact-saved"));
+    std::vector<std::function<bool()>> steps;
+    if (!check) {
+        steps = {
+            [] {
+                auto* grid = kEditFlags.has("go-edit") ? pairGrid() : nullptr;
+                if (!grid || !grid->editButton() || !grid->editButton()->isVisible() || grid->itemModel()->rowCount() == 0)
+                    return false;
+                QTest::mouseClick(grid->editButton(), Qt::LeftButton);
+                return true;
+            },
+            [] {
+                auto* editor = apptest::shownWidget<app::KurzwahlEditTableViewController>();
+                if (!editor || editor->saving()) return false;
+                QTest::mouseClick(editor->createButton(), Qt::LeftButton);
+                return true;
+            },
+            [] {
+                auto* form = apptest::shownWidget<app::KurzwahlDetailansichtViewController>();
+                if (!form || !apptest::contactsdriver::textField(*form, 0, 0) || !apptest::contactsdriver::textField(*form, 0, 1)) return false;
+                QTest::keyClicks(apptest::contactsdriver::textField(*form, 0, 0), QStringLiteral("Front Desk"));
+                QTest::keyClicks(apptest::contactsdriver::textField(*form, 0, 1), QStringLiteral("100"));
+                QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+                return true;
+            },
+            [] {
+                auto* editor = apptest::shownWidget<app::KurzwahlEditTableViewController>();
+                if (!editor || editor->saving() || apptest::shownWidget<app::KurzwahlDetailansichtViewController>())
+                    return false;
+                std::string keys;
+                for (const auto& key : editor->kurzwahlen()) keys += (keys.empty() ? "" : "|") + key->name();
+                if (keys.find("Front Desk") == std::string::npos) return false;
+                kEditFlags.write("key-saved", keys);
+                return true;
+            },
+        };
+        for (auto& step : pairToGussEditor()) steps.push_back(std::move(step));
+        steps.push_back([] {
+            auto* company = pairCompanyField();
+            if (!company) return false;
+            company->setFocus();
+            QTest::keyClicks(company, QStringLiteral("Harbour Ltd"));
+            QTest::mouseClick(apptest::shownWidget<app::ContactEditTableViewController>()->saveButton(), Qt::LeftButton);
+            return true;
+        });
+        steps.push_back([] {
+            if (apptest::shownWidget<app::ContactEditTableViewController>()) return false;
+            kEditFlags.write("contact-saved");
+            return true;
+        });
+    } else {
+        // The speed dial asked of the PBX again, as its reload command (Ctrl+R)
+        // does: the keys shown from the cache at the start are then the PBX's.
+        steps.push_back([] {
+            auto* grid = kEditFlags.has("go-check") ? pairGrid() : nullptr;
+            if (!grid || !grid->canPerformAction("refreshCommand:")) return false;
+            grid->performAction("refreshCommand:");
+            return true;
+        });
+        for (auto& step : pairToGussEditor()) steps.push_back(std::move(step));
+        steps.push_back([] {
+            auto* company = pairCompanyField();
+            if (!company) return false;
+            kEditFlags.write("company", company->text().toStdString());
+            return true;
+        });
+    }
+    apptest::contactsdriver::runDriverSteps(kEditFlags, std::move(steps));
 }
 
 void startPairDriver() {
@@ -494,26 +740,33 @@ void startPairDriver() {
     const std::string role = std::getenv(kPairRole);
     if (role.rfind("marks ", 0) == 0) return startMarksDriver(role.substr(6));
     if (role.rfind("draft ", 0) == 0) return startDraftDriver(role.substr(6));
+    if (role == "edit") startEditDriver();
     auto* timer = new QTimer(qApp);
     auto step = std::make_shared<int>(0);
     auto lastHistory = std::make_shared<std::string>();
     auto ticks = std::make_shared<int>(0);
     // Every phone state seen, in order, one per line.
     auto statesSeen = std::make_shared<std::string>();
-    const std::string colleague = role == "answer" || role == "read" ? "201" : "202";
+    const std::string colleague = role == "answer" || role == "read" || role == "open" ? "201" : "202";
     auto searched = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, qApp, [role, step, lastHistory, ticks, statesSeen, colleague, searched] {
+    auto voice = std::make_shared<apptest::attachmentdriver::VoiceSteps>();
+    QObject::connect(timer, &QTimer::timeout, qApp, [role, step, lastHistory, ticks, statesSeen, colleague, searched,
+                                                     voice] {
         if (++*ticks % 10 == 0) pairReportRtp();
         if (const auto states = pairPhoneStates(colleague); !statesSeen->ends_with(states + "\n"))
             pairWrite("states", *statesSeen += states + "\n");
         if (const auto history = pairHistory(); history != *lastHistory) pairWrite("history", *lastHistory = history);
-        if (role == "keys") {
+        if (role == "keys" || role == "edit") {
             if (const auto keys = pairKeys(); keys != apptest::readFlagFile(pairFlag("keys"))) pairWrite("keys", keys);
         }
         if (role == "search") {
             pairSearch(*searched);
         } else if (role == "chat" || role == "read") {
             pairChat(role, *ticks);
+        } else if (role == "attach") {
+            pairAttach(*voice, *ticks);
+        } else if (role == "open") {
+            pairOpen(*ticks);
         } else if (*step == 0 && role.rfind("dial ", 0) == 0) {
             auto* main = apptest::shownMainWindow();
             if (!main || !pairHas("go-dial")) return;
@@ -547,8 +800,10 @@ class TwoProgramsCall : public testing::Test {
 protected:
     using Program = apptest::LocalPbxProgram;
 
+    virtual localpbx::LocalPbx::Options pbxOptions() const { return {}; }
+
     void SetUp() override {
-        auto started = localpbx::LocalPbx::start();
+        auto started = localpbx::LocalPbx::start(pbxOptions());
         ASSERT_TRUE(started) << started.error();
         pbx = std::move(*started);
         testsupport::PulseAudioServer::Options audio;
@@ -567,10 +822,29 @@ protected:
     }
 
     void launch(Program& program, const std::string& role) {
-        auto launched = program.launch(*pbx, *pulse, role == "answer" || role == "read" || role.ends_with(" ben") ? "ben" : "ann",
-                                       kPairFlags,
-                                       {{"PULSE_SOURCE", "tone"}, {kPairRole, role}});
+        auto launched = program.launch(*pbx, *pulse,
+                                       role == "answer" || role == "read" || role == "open" || role.ends_with(" ben") ? "ben" : "ann",
+                                       kPairFlags, environment(role));
         ASSERT_TRUE(launched) << launched.error();
+    }
+
+    // The driver's settings; Ben's program ("open") finds a stand-in for
+    // the desktop's handler as xdg-open on its PATH, which notes the file it
+    // was handed in the program's "handed" flag.
+    std::map<std::string, std::string> environment(const std::string& role) {
+        std::map<std::string, std::string> variables{{"PULSE_SOURCE", "tone"}, {kPairRole, role}};
+        if (role != "open") return variables;
+        auto made = testsupport::TempDir::create("desktop-handler");
+        EXPECT_TRUE(made) << made.error();
+        if (!made) return variables;
+        desktop.emplace(std::move(*made));
+        const std::string flags = std::string("\"$") + kPairFlags + "/handed";
+        std::ofstream(desktop->path() / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > " << flags << ".part\"\nmv "
+                                                    << flags << ".part\" " << flags << "\"\n";
+        std::filesystem::permissions(desktop->path() / "xdg-open", std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        variables["PATH"] = desktop->path().string() + ":" + (path ? path : "/usr/bin:/bin");
+        return variables;
     }
 
     bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
@@ -652,6 +926,7 @@ protected:
 
     std::unique_ptr<localpbx::LocalPbx> pbx;
     std::unique_ptr<testsupport::PulseAudioServer> pulse;
+    std::optional<testsupport::TempDir> desktop;
     Program ann, ben;
 };
 
@@ -812,6 +1087,124 @@ TEST_F(TwoProgramsCall, AnnsStoredDraftAndHerTypingSurviveAltEAndBensStatusChang
         << "); Ben chose away: " << step(ben, 3) << "\n" << logTail(ben);
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(flag(ann, "field"), "draft more!") << "after Ben's status change";
+// Ann sends Ben a picture, a document and a voice message as a user does
+// (the attachment panel's picture grid and file dialog, the recorder), and
+// Ben's program opens each from his conversation: the picture decoded in
+// the viewer, the document handed to the desktop's handler once he chose
+// Open (a decrypted private copy), the voice message played into the sound
+// server by the voicemail player.
+// Ann makes a speed-dial key in the list editor and gives Gus Grant a
+// company in his contact editor, typing and clicking; the PBX stores both.
+// Her program is ended and started again on the same home: the grid shows
+// the new key and Gus's editor his company, as the PBX answers them again.
+TEST_F(TwoProgramsCall, AContactEditAndANewSpeedDialKeySurviveARestart) {
+    ASSERT_NO_FATAL_FAILURE(launch(ann, "edit"));
+    ASSERT_TRUE(waitFor([&] { return registered("201"); }, 90s)) << pbx->kamailio().logTail(20);
+    apptest::writeFlagFile(ann.flags() / "go-edit");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ann.flags() / "contact-saved"); }, 90s))
+        << "key-saved: " << flag(ann, "key-saved") << "\n" << logTail(ann);
+    EXPECT_EQ(flag(ann, "key-saved"), "Ben|Cem|Harbour Freight|Front Desk");
+    auto requests = pbx->rest().requests();
+    ASSERT_TRUE(requests) << requests.error();
+    const auto sent = [&](const std::string& method, const std::string& path, const std::string& text) {
+        return std::any_of(requests->begin(), requests->end(), [&](const testsupport::RecordedRequest& request) {
+            return request.method == method && request.path.starts_with(path) && request.body.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(sent("POST", "/velistorestservice/api/v1/settings/provisioned/quick-diallings", "Front Desk"));
+    EXPECT_TRUE(sent("PUT", "/velistorestservice/api/v1/phonebook-private/41", "Harbour Ltd"));
+
+    ann.process->stop();
+    for (const char* step : {"step-0", "step-1", "step-2", "step-3", "step-4", "step-5", "step-6", "keys"})
+        std::filesystem::remove(ann.flags() / step);
+    ASSERT_TRUE(pbx->rest().clearRequests());
+    auto again = ann.relaunch();
+    ASSERT_TRUE(again) << again.error();
+    apptest::writeFlagFile(ann.flags() / "go-check");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ann.flags() / "company"); }, 90s)) << logTail(ann);
+    EXPECT_EQ(flag(ann, "company"), "Harbour Ltd");
+    // Both lists came from the PBX again, and the grid shows what it answered.
+    const auto asked = [&](const std::string& path) {
+        requests = pbx->rest().requests();
+        return requests && sent("GET", path, "");
+    };
+    EXPECT_TRUE(asked("/velistorestservice/api/v1/phonebook-private"));
+    ASSERT_TRUE(waitFor([&] { return asked("/velistorestservice/api/v1/settings/provisioned/quick-diallings"); }, 30s))
+        << "the speed dial's reload asked nothing of the PBX";
+    std::this_thread::sleep_for(2s);
+    EXPECT_NE(flag(ann, "keys").find("Front Desk="), std::string::npos) << "keys: " << flag(ann, "keys");
+}
+
+// The same two programs, Ann and Ben each in the other's roster from the
+// start (so that their conversation encrypts at once).
+class TwoProgramsColleagues : public TwoProgramsCall {
+protected:
+    localpbx::LocalPbx::Options pbxOptions() const override {
+        localpbx::LocalPbx::Options options;
+        options.colleaguesInRoster = true;
+        return options;
+    }
+};
+
+TEST_F(TwoProgramsColleagues, BenOpensAnnsPictureDocumentAndVoiceMessage) {
+    ASSERT_NO_FATAL_FAILURE(launch(ben, "open"));
+    ASSERT_NO_FATAL_FAILURE(launch(ann, "attach"));
+    const QByteArray picture = apptest::imageBytes(64, 48, "JPEG");
+    std::filesystem::create_directories(ann.home->path() / "Pictures");
+    std::ofstream(ann.home->path() / "Pictures" / "harbour.jpeg", std::ios::binary).write(picture.constData(), picture.size());
+    const auto document = ann.home->path() / "Documents" / "minutes.pdf";
+    std::filesystem::create_directories(document.parent_path());
+    const std::string documentText = "%PDF-1.4\n" + std::string(40000, 'm') + "\n%%EOF\n";
+    std::ofstream(document, std::ios::binary) << documentText;
+    ASSERT_TRUE(waitFor([&] {
+        auto annOn = pbx->prosody().clientSessions("ann"), benOn = pbx->prosody().clientSessions("ben");
+        return annOn && !annOn->empty() && benOn && !benOn->empty();
+    }, 90s)) << pbx->prosody().logTail(20);
+
+    apptest::writeFlagFile(ann.flags() / "go-attach", document.string());
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ann.flags() / "voice"); }, 120s))
+        << "partner " << flag(ann, "partner") << ", picture " << flag(ann, "picture") << "\n" << logTail(ann);
+    EXPECT_EQ(flag(ann, "partner"), "ben@localhost");
+    EXPECT_EQ(flag(ann, "picture"), "harbour.jpeg");
+    ASSERT_TRUE(waitFor([&] {
+        const auto names = flag(ben, "attachments");
+        return names.find("harbour.jpeg") != std::string::npos && names.find("minutes.pdf") != std::string::npos &&
+               names.find(".caf") != std::string::npos;
+    }, 90s)) << "Ben received: " << flag(ben, "attachments") << "\n" << logTail(ben);
+
+    apptest::writeFlagFile(ben.flags() / "go-open");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ben.flags() / "picture"); }, 60s)) << logTail(ben);
+    EXPECT_EQ(flag(ben, "picture"), "picture 64x48");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ben.flags() / "document"); }, 60s))
+        << "handed: " << flag(ben, "handed") << "\n" << logTail(ben);
+    EXPECT_EQ(flag(ben, "document-open"), "") << "the document went to the desktop before Ben chose Open";
+    // The desktop got a private copy in the program's own folder, decrypted as Ann sent it.
+    const std::filesystem::path handed = flag(ben, "handed");
+    EXPECT_EQ(handed.filename(), "minutes.pdf");
+    EXPECT_EQ(handed.string().rfind((ben.home->path() / "cache").string(), 0), 0u) << handed;
+    EXPECT_EQ(apptest::readFlagFile(handed), documentText);
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::status(handed, error).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // The voice message plays: the sound server hears Ann's tone.
+    const auto heard = desktop->path() / "heard.raw";
+    auto recorder = pulse->recordSink(heard);
+    ASSERT_TRUE(recorder) << recorder.error();
+    std::this_thread::sleep_for(300ms);  // the recorder is listening
+    apptest::writeFlagFile(ben.flags() / "go-play");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ben.flags() / "voice"); }, 60s)) << logTail(ben);
+    const auto playing = flag(ben, "voice");
+    EXPECT_TRUE(playing == "voice playing 0:02" || playing == "voice playing 0:03" || playing == "voice playing 0:04")
+        << playing;
+    std::this_thread::sleep_for(2500ms);
+    (*recorder)->stop();
+    const auto bytes = apptest::readFlagFile(heard);
+    int loudest = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        loudest = std::max(loudest, std::abs(static_cast<int>(static_cast<std::int16_t>(
+                                        static_cast<std::uint8_t>(bytes[i]) | (static_cast<std::uint8_t>(bytes[i + 1]) << 8)))));
+    EXPECT_GT(loudest, 2000) << bytes.size() << " bytes heard";
 }
 
 }  // namespace

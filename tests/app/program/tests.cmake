@@ -221,11 +221,14 @@ calvoria_add_test_cases(app_two_programs_call_test NAME_PREFIX app_two_programs_
 calvoria_add_test_cases(app_two_programs_call_test NAME_PREFIX app_two_programs_
     SUITE TwoProgramsCall LABELS app integration TIMEOUT 180 ${APP_PROGRAM_LOCK}
     CASES AnnsSearchForBenFindsBenBergInThePbxsPhoneBook AnnsSpeedDialShowsBensAndCemsPhoneState
-          AnnsMessageFromHerHistoryReachesBensProgram)
+          AnnsMessageFromHerHistoryReachesBensProgram AContactEditAndANewSpeedDialKeySurviveARestart)
 calvoria_add_test_cases(app_two_programs_call_test NAME_PREFIX app_two_programs_
     SUITE TwoProgramsCall LABELS app integration TIMEOUT 180 ${APP_PROGRAM_LOCK}
     CASES AnnsMessageShowsDeliveredWhenBensProgramGetsItAndReadWhenHeOpensIt
           AnnsStoredDraftAndHerTypingSurviveAltEAndBensStatusChange)
+calvoria_add_test_cases(app_two_programs_call_test NAME_PREFIX app_two_programs_
+    SUITE TwoProgramsColleagues LABELS app integration TIMEOUT 240 ${APP_PROGRAM_LOCK}
+    CASES BenOpensAnnsPictureDocumentAndVoiceMessage)
 
 # The program through app::run against the local PBX and baresip: a call
 # from baresip answered in the call window, with DTMF from its keypad and the

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "FlagFile.h"
+#include "QVRSimpleUI/QVSimpleTableViewController.h"
+#include "QVRSimpleUI/TableCells.h"
 #include "app/ViewController/Kontakte/View/ContactDetailTableViewController.h"
 #include "app/ViewController/Kontakte/View/ContactListItemModel.h"
 #include "app/ViewController/Kontakte/View/ContactListTableViewController.h"
@@ -62,6 +64,20 @@ inline bool clickContact(app::ContactListTableViewController& list, const QStrin
         return true;
     }
     return false;
+}
+
+// The contacts tab selected once the main window shows; false before.
+inline bool showContactsTab() {
+    auto* main = mainContent();
+    if (!main || !main->isVisible()) return false;
+    main->performAction("selectContacts");
+    return true;
+}
+
+// The text field of a form's row (a contact's or a number's editor).
+inline QLineEdit* textField(qvrsimpleui::QVSimpleTableViewController& screen, int section, int row) {
+    auto* cell = qobject_cast<qvrsimpleui::QVTableViewTextFieldCell*>(screen.tableView()->cellAt({section, row}));
+    return cell ? cell->textField() : nullptr;
 }
 
 inline app::ContactDetailTableViewController* openDetail() {

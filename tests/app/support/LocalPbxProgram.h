@@ -120,6 +120,7 @@ struct LocalPbxProgram {
     std::string login;
     std::optional<testsupport::TempDir> home;
     std::unique_ptr<testsupport::ChildProcess> process;
+    std::optional<testsupport::ChildProcess::Options> started_;
     std::filesystem::path flags() const { return home->path() / "flags"; }
     std::string flag(const std::string& name) const { return readFlagFile(flags() / name); }
 
@@ -158,7 +159,15 @@ struct LocalPbxProgram {
         options.name = "calvoria-" + login;
         // The program de-registers and signs off on SIGTERM.
         options.stopGrace = std::chrono::seconds(10);
-        auto started = testsupport::ChildProcess::spawn(std::move(options));
+        started_ = options;
+        return relaunch();
+    }
+
+    // Starts the program again on the same home with the same settings
+    // (once the last start's process has stopped), as a user starts it again.
+    testsupport::Status relaunch() {
+        if (!started_) return testsupport::Error{"the program of " + login + " was never launched"};
+        auto started = testsupport::ChildProcess::spawn(*started_);
         if (!started) return testsupport::Error{started.error()};
         process = std::move(*started);
         return {};

@@ -96,6 +96,9 @@ struct SeededLogin {
     // The walkthrough's questions answered too (address book allowed, SIP
     // asked, crash reports sent after asking), so no card shows at start.
     bool questionsAnswered = true;
+    // The chat's attachment server ("https://host:port"), with attachments
+    // switched on, when the PBX offers one.
+    std::optional<std::string> chatAttachmentServer;
 };
 
 // Writes `login` through the program's own keychain and settings, in this
@@ -120,6 +123,10 @@ inline bool seedLogin(const SeededLogin& login) {
         app::DesktopContactsAccess::store(*platform::DefaultsSuite::standard(), true);
         defaults.didAskForSIP.setWrappedValue(true);
         defaults.appCenterCrashSetting.setWrappedValue(framework::CrashSendSetting::alwaysAsk);
+    }
+    if (login.chatAttachmentServer) {
+        defaults.chatAttchmentsEnabled.setWrappedValue(true);
+        if (!platform::DefaultsSuite::standard()->set("chatAttachmentServer", *login.chatAttachmentServer).ok()) return false;
     }
     return true;
 }

@@ -53,6 +53,13 @@ Status ProsodyServer::writeConfig(const Options& options) const {
     for (const auto& m : options.extraModules) {
         modules += " " + luaString(m) + ";";
     }
+    std::string groups;
+    if (!options.sharedRoster.empty()) {
+        modules += " \"groups\";";
+        groups = "[Colleagues]\n";
+        for (const auto& jid : options.sharedRoster) groups += jid + "=" + jid.substr(0, jid.find('@')) + "\n";
+        if (auto written = writeTextFile(dir_.file("groups.txt"), groups); !written) return written;
+    }
     const std::string key = luaString(dir_.file("certs/localhost.key").string());
     const std::string cert = luaString(dir_.file("certs/localhost.crt").string());
     std::string cfg;
@@ -87,6 +94,7 @@ Status ProsodyServer::writeConfig(const Options& options) const {
     cfg += "default_archive_policy = true\n";
     cfg += "certificates = " + luaString(dir_.file("certs").string()) + "\n";
     cfg += "ssl = { key = " + key + "; certificate = " + cert + " }\n";
+    if (!groups.empty()) cfg += "groups_file = " + luaString(dir_.file("groups.txt").string()) + "\n";
     cfg += "VirtualHost \"localhost\"\n";
     cfg += "    ssl = { key = " + key + "; certificate = " + cert + " }\n";
     return writeTextFile(configFile_, cfg);
@@ -95,6 +103,12 @@ Status ProsodyServer::writeConfig(const Options& options) const {
 Result<std::unique_ptr<ProsodyServer>> ProsodyServer::start(const TestCa& ca, Options options) {
     if (!isPlainName(options.logLevel)) {
         return Error{"ProsodyServer: not a log level: '" + options.logLevel + "'"};
+    }
+    for (const auto& jid : options.sharedRoster) {
+        const auto at = jid.find('@');
+        if (at == std::string::npos || at == 0 || !isPlainName(jid.substr(0, at)) || !isPlainName(jid.substr(at + 1))) {
+            return Error{"ProsodyServer: not a bare address: '" + jid + "'"};
+        }
     }
     for (const auto& m : options.extraModules) {
         if (!isPlainName(m)) {

@@ -99,6 +99,10 @@ protected:
     void viewWillAppear() override;
     void setupFilterView() override;
     void resizeEvent(QResizeEvent* event) override;
+    // The view model hands over its list newest first and sorts it again
+    // whenever a date moves: sorting here once more read every contact's
+    // date under its lock on each filter change.
+    void sortBubbleItems() override {}
 
 private:
     void setFilter(std::optional<PersonalTimelineFilterByState> state, std::optional<PersonalTimelineFilterByType> type);

@@ -41,6 +41,10 @@ public:
         // A fixed client port (a program that always dials the standard
         // one); none: a free port.
         std::optional<std::uint16_t> port;
+        // Bare addresses ("user@localhost") that are each other's roster
+        // contacts, subscribed both ways, as a shared roster group of the
+        // server holds them (mod_groups); each is named by its local part.
+        std::vector<std::string> sharedRoster;
     };
 
     static Result<std::unique_ptr<ProsodyServer>> start(const TestCa& ca, Options options);
