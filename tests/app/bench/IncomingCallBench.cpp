@@ -17,8 +17,12 @@
 //
 //   app_incoming_call_bench [--calls N] [benchmark flags]
 //
-// Prints medians and 95th percentiles; targets: first ring within 5 ms of
-// SIPp's INVITE to 180, answer to 200 within 30 ms of SIPp's.
+// Prints medians and 95th percentiles; targets: first ring within 3 ms of
+// SIPp's INVITE to 180, answer to 200 within 30 ms of SIPp's. Beside the
+// first ring it prints how long the SIP worker ran on a CPU from the
+// caller's start to the ring (the INVITE's parse, the engine's call and
+// media set-up, the layer's call handling): the part of the figure that is
+// work on the worker rather than waits and hand-overs.
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +42,7 @@
 
 #include "../pjsipkit/Eventually.h"
 #include "../pjsipkit/SippRttTrace.h"
+#include "../pjsipkit/ThreadCpuTime.h"
 #include "CallControlForTests.h"
 #include "../pjsipkit/ProgramLayer.h"
 #include "ServiceTestSupport.h"
@@ -304,7 +309,7 @@ std::string benchCallId(const char* peer, int number) {
 }
 
 BenchPeers* peers = nullptr;
-std::vector<double> ourFirstRing, ourInviteTo180, ourAnswer, sippInviteTo180, sippAnswer;
+std::vector<double> ourFirstRing, ourInviteTo180, ourAnswer, sippInviteTo180, sippAnswer, ourWorkerToRing;
 
 std::shared_ptr<sip::Call> ringingCall() {
     for (const auto& call : sip::SIPCallManager::shared()->cachedCallList())
@@ -323,10 +328,13 @@ void BM_OurIncomingCall(benchmark::State& state) {
         state.ResumeTiming();
         const std::size_t ring = peers->player->rings();
         const std::string callId = benchCallId("ours", number);
+        const auto workerBefore = sipcoretest::threadCpuMs("SIPWorker");
         auto caller = peers->call(callstest::kUser, number++, callId);
         if (!caller) return state.SkipWithError("SIPp did not start");
         auto rang = peers->player->waitRing(ring, 10s);
         if (!rang) return state.SkipWithError("no ring");
+        const auto workerAtRing = sipcoretest::threadCpuMs("SIPWorker");
+        if (workerBefore && workerAtRing) ourWorkerToRing.push_back(*workerAtRing - *workerBefore);
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(kAnswerPauseMs));
         auto call = ringingCall();
         if (!call) return state.SkipWithError("no ringing call");
@@ -401,6 +409,8 @@ int run(int argc, char** argv) {
     std::printf("incoming call through kamailio (ms)          calls   median      p95\n");
     std::printf("ours: INVITE at kamailio -> first ring      %6zu %8.2f %8.2f\n", ourFirstRing.size(), ring,
                 percentileOf(ourFirstRing, 0.95));
+    std::printf("ours: SIP worker on a CPU, start -> ring    %6zu %8.2f %8.2f\n", ourWorkerToRing.size(),
+                percentileOf(ourWorkerToRing, 0.5), percentileOf(ourWorkerToRing, 0.95));
     std::printf("ours: INVITE at kamailio -> 180 at caller   %6zu %8.2f %8.2f\n", ourInviteTo180.size(),
                 percentileOf(ourInviteTo180, 0.5), percentileOf(ourInviteTo180, 0.95));
     std::printf("SIPp UAS: INVITE at kamailio -> 180 at caller %4zu %8.2f %8.2f\n", sippInviteTo180.size(), ringing,
@@ -409,8 +419,8 @@ int run(int argc, char** argv) {
                 percentileOf(ourAnswer, 0.95));
     std::printf("SIPp UAS: 180 -> 200 less the 200 ms pause  %6zu %8.2f %8.2f\n", sippAnswer.size(), sippOk,
                 percentileOf(sippAnswer, 0.95));
-    std::printf("first ring: %.2f ms over SIPp's 180 (target: at most 5) -> %s\n", ring - ringing,
-                ring - ringing <= 5.0 ? "met" : "missed");
+    std::printf("first ring: %.2f ms over SIPp's 180 (target: at most 3) -> %s\n", ring - ringing,
+                ring - ringing <= 3.0 ? "met" : "missed");
     std::printf("answer: %.2f ms over SIPp's (target: at most 30) -> %s\n", answer - sippOk,
                 answer - sippOk <= 30.0 ? "met" : "missed");
     started.layer.reset();

@@ -10,10 +10,13 @@
 //   pjsipkit_presence_bench [--numbers N]
 //
 // Prints both times and their ratio (target: ours within three times
-// SIPp's).
+// SIPp's), and how long the SIP worker ran on a CPU meanwhile: when that is
+// most of our time, the engine's own work on the worker (its parser above
+// all) bounds the figure, not waits or hand-overs of the layer.
 
 #include "PresenceHarness.h"
 #include "SippRttTrace.h"
+#include "ThreadCpuTime.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
     }
 
     double ours = 0;
+    std::optional<double> workerCpu;
     {
         PresenceHarness h;
         auto account = h.add("alice", "localhost:" + std::to_string((*kamailio)->tcpPort()), "secret");
@@ -84,6 +88,7 @@ int main(int argc, char** argv) {
         std::vector<std::shared_ptr<sip::SIPSubscription>> subscriptions;
         for (int i = 0; i < numbers; ++i) subscriptions.push_back(h.subscriptions->generateOrGetSubscription(number(i)));
         auto failures = std::make_shared<std::atomic<int>>(0);
+        const auto workerBefore = sipcoretest::threadCpuMs("SIPWorker");
         const auto start = Clock::now();
         for (const auto& subscription : subscriptions) {
             h.subscriptions->update(subscription, sip::SIPSubscription::TargetConnectionState::connected,
@@ -105,6 +110,8 @@ int main(int argc, char** argv) {
         bool all = false;
         while (!(all = everyState()) && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
         ours = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const auto workerAfter = sipcoretest::threadCpuMs("SIPWorker");
+        if (workerBefore && workerAfter) workerCpu = *workerAfter - *workerBefore;
         if (!all) return fail("not every number reported its state; failed updates: " + std::to_string(failures->load()));
         for (const auto& subscription : subscriptions) {
             (void)h.await([&](auto done) {
@@ -142,6 +149,10 @@ int main(int argc, char** argv) {
 
     std::printf("presence of %d numbers through kamailio\n", numbers);
     std::printf("  ours (update to every state at the delegate): %.1f ms\n", ours);
+    if (workerCpu) {
+        std::printf("  of which the SIP worker ran on a CPU:         %.1f ms (%.0f %%)\n", *workerCpu,
+                    ours > 0 ? 100.0 * *workerCpu / ours : 0.0);
+    }
     std::printf("  SIPp (first SUBSCRIBE to last 200):           %.1f ms\n", sipp);
     std::printf("  ratio: %.2f (target: at most 3)\n", sipp > 0 ? ours / sipp : 0.0);
     return 0;
