@@ -507,6 +507,8 @@ void startDraftDriver(const std::string& me) {
         return false;
     });
     apptest::contactsdriver::runDriverSteps(kMarksFlags, std::move(steps));
+}
+
 // Ann ("attach"): once "go-attach" is there, Ben's conversation opened from
 // her history; once its attachment button shows (the conversation
 // encrypts), the newest picture of her picture folder sent from the
@@ -1087,6 +1089,8 @@ TEST_F(TwoProgramsCall, AnnsStoredDraftAndHerTypingSurviveAltEAndBensStatusChang
         << "); Ben chose away: " << step(ben, 3) << "\n" << logTail(ben);
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(flag(ann, "field"), "draft more!") << "after Ben's status change";
+}
+
 // Ann sends Ben a picture, a document and a voice message as a user does
 // (the attachment panel's picture grid and file dialog, the recorder), and
 // Ben's program opens each from his conversation: the picture decoded in
