@@ -32,7 +32,7 @@ protected:
         server_ = std::move(server).value();
         ASSERT_TRUE(server_->registerUser("alice", "pw-alice"));
         ASSERT_TRUE(server_->registerUser("bob", "pw-bob"));
-        auto dir = testsupport::TempDir::create(folderPrefix_);
+        auto dir = testsupport::TempDir::createInMemory(folderPrefix_);
         ASSERT_TRUE(dir.ok());
         dir_ = std::make_unique<testsupport::TempDir>(std::move(dir.value()));
         dazererkit::AppInterfaceBridge::setTrustedCaFile(server_->caFile().string());

@@ -66,7 +66,7 @@ class AppRepositoryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto dir = testsupport::TempDir::create("repofacade");
+        auto dir = testsupport::TempDir::createInMemory("repofacade");
         ASSERT_TRUE(dir.ok());
         dir_ = std::make_unique<testsupport::TempDir>(std::move(dir.value()));
         path_ = dir_->file("repository.db").string();

@@ -51,7 +51,7 @@ protected:
     }
     void SetUp() override
     {
-        auto dir = testsupport::TempDir::create("bridge-prosody");
+        auto dir = testsupport::TempDir::createInMemory("bridge-prosody");
         ASSERT_TRUE(dir.ok());
         dir_ = std::make_unique<testsupport::TempDir>(std::move(dir.value()));
     }
@@ -221,7 +221,7 @@ TEST_F(BridgeProsody, RestKeyServerFailuresDuringRegistration)
               {{"userName", "bob"}});
         route("*", "devices/*", 200, "{}");
         route("*", "key-bundles*", 404, "{}");
-        auto dir = testsupport::TempDir::create("bridge-rest");
+        auto dir = testsupport::TempDir::createInMemory("bridge-rest");
         ASSERT_TRUE(dir.ok());
         auto data = setup();
         data.dbName = (dir->path() / "conv.db").string();

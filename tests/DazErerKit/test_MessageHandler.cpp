@@ -39,7 +39,7 @@ class MessageHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto dir = testsupport::TempDir::create("engine");
+        auto dir = testsupport::TempDir::createInMemory("engine");
         ASSERT_TRUE(dir);
         tmp.emplace(std::move(dir.value()));
         defaults = platform::DefaultsSuite::atPath(tmp->path() / "defaults.json");

@@ -14,28 +14,32 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The same for a folder on disk and one in memory.
 TEST(TempDir, IsRemovedWithItsContentUnlessKeepIsSet) {
+    using Create = testsupport::Result<testsupport::TempDir> (*)(std::string_view);
     for (const bool keep : {false, true}) {
         if (keep) {
             ::setenv(testsupport::kKeepTestDirsEnv, "1", 1);
         } else {
             ::unsetenv(testsupport::kKeepTestDirsEnv);
         }
-        std::filesystem::path path;
-        {
-            auto dir = testsupport::TempDir::create("keep");
-            ASSERT_TRUE(dir) << dir.error();
-            path = dir->path();
-            EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
-                      std::filesystem::perms::owner_all);
-            std::filesystem::create_directories(path / "a" / "b");
-            ASSERT_TRUE(testsupport::writeTextFile(path / "a" / "b" / "f", "x"));
-            // Moving must hand over the folder, not remove it twice.
-            testsupport::TempDir moved = std::move(dir).value();
-            EXPECT_EQ(moved.path(), path);
+        for (const Create create : {&testsupport::TempDir::create, &testsupport::TempDir::createInMemory}) {
+            std::filesystem::path path;
+            {
+                auto dir = create("keep");
+                ASSERT_TRUE(dir) << dir.error();
+                path = dir->path();
+                EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+                          std::filesystem::perms::owner_all);
+                std::filesystem::create_directories(path / "a" / "b");
+                ASSERT_TRUE(testsupport::writeTextFile(path / "a" / "b" / "f", "x"));
+                // Moving must hand over the folder, not remove it twice.
+                testsupport::TempDir moved = std::move(dir).value();
+                EXPECT_EQ(moved.path(), path);
+            }
+            EXPECT_EQ(std::filesystem::exists(path), keep) << path;
+            std::filesystem::remove_all(path);
         }
-        EXPECT_EQ(std::filesystem::exists(path), keep);
-        std::filesystem::remove_all(path);
     }
     ::unsetenv(testsupport::kKeepTestDirsEnv);
 }
@@ -43,6 +47,7 @@ TEST(TempDir, IsRemovedWithItsContentUnlessKeepIsSet) {
 TEST(TempDir, RejectsLabelsThatAreNotPlainNames) {
     for (const char* label : {"", "../x", "a/b", "..", "with space"}) {
         EXPECT_FALSE(testsupport::TempDir::create(label)) << label;
+        EXPECT_FALSE(testsupport::TempDir::createInMemory(label)) << label;
     }
 }
 

@@ -133,7 +133,7 @@ struct LocalPbxProgram {
         const auto* found = localpbx::findLocalUser(user);
         if (!found) return testsupport::Error{"no local user " + user};
         login = found->login;
-        auto made = testsupport::TempDir::create("program-" + login);
+        auto made = testsupport::TempDir::createInMemory("program-" + login);
         if (!made) return testsupport::Error{made.error()};
         home.emplace(std::move(*made));
         std::filesystem::create_directories(flags());

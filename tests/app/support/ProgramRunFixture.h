@@ -63,7 +63,7 @@ protected:
     }
 
     void SetUp() override {
-        auto made = testsupport::TempDir::create("program");
+        auto made = testsupport::TempDir::createInMemory("program");
         ASSERT_TRUE(made);
         home.emplace(std::move(*made));
         std::filesystem::create_directories(home->path() / "run");

@@ -84,7 +84,7 @@ const std::string& storeKey()
 
 void EngineFixture::SetUp()
 {
-    auto dir = testsupport::TempDir::create("engine");
+    auto dir = testsupport::TempDir::createInMemory("engine");
     ASSERT_TRUE(dir.ok());
     dir_ = std::make_unique<testsupport::TempDir>(std::move(dir.value()));
 }

@@ -239,7 +239,7 @@ void HubDevice::setReceiveStatus(int32_t status)
 
 EngineHub::EngineHub()
 {
-    auto dir = testsupport::TempDir::create("hub");
+    auto dir = testsupport::TempDir::createInMemory("hub");
     EXPECT_TRUE(dir.ok());
     dir_ = std::make_unique<testsupport::TempDir>(std::move(dir.value()));
     folder_ = dir_->path().string();

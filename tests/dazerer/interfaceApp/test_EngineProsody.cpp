@@ -141,7 +141,7 @@ protected:
 
     void SetUp() override
     {
-        auto dir = testsupport::TempDir::create("engine-prosody");
+        auto dir = testsupport::TempDir::createInMemory("engine-prosody");
         ASSERT_TRUE(dir.ok());
         dir_ = std::make_unique<testsupport::TempDir>(std::move(dir.value()));
         duzi::set_duzi_log_cb(nullptr, &keepLogLine);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,11 +38,27 @@ bool keepDirs() {
 }  // namespace
 
 Result<TempDir> TempDir::create(std::string_view label) {
+    const char* tmp = std::getenv("TMPDIR");
+    return createUnder((tmp != nullptr && *tmp != '\0') ? tmp : "/tmp", label);
+}
+
+Result<TempDir> TempDir::createInMemory(std::string_view label) {
+    constexpr const char* kMemory = "/dev/shm";
+    // A container's small /dev/shm (64 MiB by default) would fill up under
+    // a test's attachments: the disk then.
+    constexpr unsigned long long kEnoughRoom = 1ULL << 30;
+    struct statvfs room {};
+    if (::access(kMemory, W_OK | X_OK) == 0 && ::statvfs(kMemory, &room) == 0 &&
+        static_cast<unsigned long long>(room.f_bavail) * room.f_frsize >= kEnoughRoom) {
+        if (auto made = createUnder(kMemory, label)) return made;
+    }
+    return create(label);
+}
+
+Result<TempDir> TempDir::createUnder(const std::filesystem::path& base, std::string_view label) {
     if (!isPlainLabel(label)) {
         return Error{"TempDir: label must be a plain name: '" + std::string(label) + "'"};
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::filesystem::path base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
     std::string pattern = (base / ("calvoria-" + std::string(label) + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
         return Error{"TempDir: mkdtemp in " + base.string() + " failed: " + std::strerror(errno)};

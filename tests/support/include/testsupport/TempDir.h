@@ -17,6 +17,12 @@ public:
     // Creates a fresh folder (mode 0700) under $TMPDIR (else /tmp), named
     // "calvoria-<label>-XXXXXX". The label must be a plain name.
     static Result<TempDir> create(std::string_view label = "test");
+    // The same under /dev/shm where this user may write there and it has
+    // 1 GiB free (a memory file system, on which a store's syncs do not
+    // wait for a disk), else as create(). For stores a test throws away and whose writes it does
+    // not measure against a disk: on a busy machine each commit's sync of
+    // a store on disk waited tens of milliseconds.
+    static Result<TempDir> createInMemory(std::string_view label = "test");
 
     TempDir(TempDir&& other) noexcept;
     TempDir& operator=(TempDir&& other) noexcept;
@@ -30,6 +36,7 @@ public:
 
 private:
     explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
+    static Result<TempDir> createUnder(const std::filesystem::path& base, std::string_view label);
     void removeNow() noexcept;
 
     std::filesystem::path path_;
