@@ -31,7 +31,7 @@ using apptest::dayAt;
 using apptest::timelineCall;
 using Screen = app::PersonalTimelineListCollectionViewController;
 using State = app::PersonalTimelineFilterByState;
-using Type = app::PersonalTimelineFilterByType;
+using FilterType = app::PersonalTimelineFilterByType;
 
 struct MarkServices final : app::PersonalTimelineServices {
     bool rest = true;
@@ -195,7 +195,7 @@ TEST_F(HistoryList, FilterBarMenuAndMenuBarCommandsFollowOneFilter) {
     for (auto* action : screen->rightBarButton()->menu()->actions())
         if (action->text() == "Calls") action->trigger();
     drain();
-    EXPECT_EQ(screen->viewModel()->currentFilter().byType, Type::calls);
+    EXPECT_EQ(screen->viewModel()->currentFilter().byType, FilterType::calls);
     EXPECT_EQ(selected(1), 1);
     EXPECT_EQ(screen->validateCommand("selectFilterByTypeCalls"), std::optional<bool>(true));
 
