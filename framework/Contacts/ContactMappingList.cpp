@@ -110,10 +110,38 @@ void ContactSourceList::generatePersistatance(std::shared_ptr<const Elements> sn
     auto self = shared_from_this();
     platform::GlobalQueue::async([self, snapshot = std::move(snapshot), generation, sequence] {
         self->rebuild(*snapshot, generation, sequence);
-        std::lock_guard<std::mutex> lock(self->pendingMutex_);
-        --self->pending_;
-        self->pendingDone_.notify_all();
+        self->finishRebuild();
     });
+}
+
+void ContactSourceList::finishRebuild() {
+    // The last rebuild runs the waiting continuations before it counts
+    // itself done, so a blocking waiter (the index's destructor) returns
+    // only after they ran; one added meanwhile is taken on the next round.
+    for (;;) {
+        std::vector<std::function<void()>> due;
+        {
+            std::lock_guard<std::mutex> lock(pendingMutex_);
+            if (pending_ > 1 || whenDone_.empty()) {
+                --pending_;
+                pendingDone_.notify_all();
+                return;
+            }
+            due.swap(whenDone_);
+        }
+        for (auto& then : due) then();
+    }
+}
+
+void ContactSourceList::whenRebuildsDone(std::function<void()> then) const {
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        if (pending_ > 0) {
+            whenDone_.push_back(std::move(then));
+            return;
+        }
+    }
+    then();
 }
 
 void ContactSourceList::rebuild(const Elements& snapshot, std::uint64_t generation, std::uint64_t sequence) {
