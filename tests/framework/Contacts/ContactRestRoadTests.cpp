@@ -198,7 +198,8 @@ TEST_F(ContactRestartedProcess, AnswersFromTheFilesBeforeAnyDelivery) {
 // The private phone book's road at 20 000 entries, in bytes per entry of
 // what stays held after each step (the answer's text for scale): the
 // decoded answer, the contacts made from it, the list disk cache, the
-// index; and the process's resident growth beside the heap it uses.
+// index; and the process's resident growth beside the heap it uses, at the
+// list cache's write (its peak) and at the end.
 TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfterTheRoad) {
     constexpr int kCount = 20000;
     auto entry = fixture("phonebook-private.json");
@@ -254,4 +255,7 @@ TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfte
     // What the road freed goes back to the system: the process does not stay
     // larger than the heap it uses (it was 1.8 times that).
     EXPECT_LT(per(resident - startResident), 1.2 * heldPerEntry + 300.0);
+    // The list cache's write makes its text a record at a time: with a
+    // document of the whole list beside it the process grew 5.1 KB an entry.
+    EXPECT_LT(per(cachedResident - startResident), 2.0 * per(cached - start) + 600.0);
 }
