@@ -1,5 +1,6 @@
 #include "VelistoRestConnector/BaseRestController.h"
 
+#include <malloc.h>
 #include <uuid/uuid.h>
 
 #include "../Helper/RestLog.h"
@@ -36,6 +37,14 @@ platform::HttpRequest toHttpRequest(const UrlRequest& request) {
     http.maxResponseBytes = request.maxResponseBytes;
     return http;
 }
+
+// An answer at least this long hands back to the system what its decoding
+// freed once its records are made and handed on. The decoder's document of
+// a long list is many times its text, and the allocator keeps freed pages
+// for later: without this each load of a large phone book left the program
+// resident several times its answer larger. A small answer is left alone
+// (the call walks the whole heap).
+constexpr std::size_t kLargeAnswerBytes = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -237,8 +246,11 @@ void BaseRestController::perform(const RestOperation& operation,
     auto url = request.urlRequest();
     url.deadline = operation.deadline;
     url.maxResponseBytes = operation.maxResponseBytes;
-    generateTask(std::move(url), 1,
-                 [request, onAnswer = std::move(onAnswer)](TaskAnswer answer) { onAnswer(request, std::move(answer)); });
+    generateTask(std::move(url), 1, [request, onAnswer = std::move(onAnswer)](TaskAnswer answer) {
+        const std::size_t bodyBytes = answer.data ? answer.data->size() : 0;
+        onAnswer(request, std::move(answer));
+        if (bodyBytes >= kLargeAnswerBytes) malloc_trim(0);
+    });
 }
 
 void BaseRestController::performRaw(const RestOperation& operation, RestCompletion<std::string> completion) {

@@ -1,5 +1,7 @@
 #include "framework/Contacts/ContactMappingList.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 
 #include "../UserDefaults/FrameworkLog.h"
@@ -23,6 +25,14 @@ std::string fourDecimals(double seconds) {
 }
 
 std::string urlText(const std::filesystem::path& file) { return "file://" + file.string(); }
+
+// A list at least this long hands back to the system, once its maps are
+// built, what its road freed: the answer's decoding, the list cache's text
+// and the maps' temporaries. The allocator keeps freed pages for later use,
+// and without this a large phone book's load left the program resident
+// about twice the heap it uses. A short list is left alone (the call walks
+// the whole heap).
+constexpr std::size_t kLargeListElements = 5000;
 
 std::shared_ptr<const ContactSourceList::Elements> makeElements(std::vector<ContactSourceList::ContactPtr> list) {
     auto elements = std::make_shared<ContactSourceList::Elements>();
@@ -110,10 +120,39 @@ void ContactSourceList::generatePersistatance(std::shared_ptr<const Elements> sn
     auto self = shared_from_this();
     platform::GlobalQueue::async([self, snapshot = std::move(snapshot), generation, sequence] {
         self->rebuild(*snapshot, generation, sequence);
-        std::lock_guard<std::mutex> lock(self->pendingMutex_);
-        --self->pending_;
-        self->pendingDone_.notify_all();
+        if (snapshot->list.size() >= kLargeListElements) malloc_trim(0);
+        self->finishRebuild();
     });
+}
+
+void ContactSourceList::finishRebuild() {
+    // The last rebuild runs the waiting continuations before it counts
+    // itself done, so a blocking waiter (the index's destructor) returns
+    // only after they ran; one added meanwhile is taken on the next round.
+    for (;;) {
+        std::vector<std::function<void()>> due;
+        {
+            std::lock_guard<std::mutex> lock(pendingMutex_);
+            if (pending_ > 1 || whenDone_.empty()) {
+                --pending_;
+                pendingDone_.notify_all();
+                return;
+            }
+            due.swap(whenDone_);
+        }
+        for (auto& then : due) then();
+    }
+}
+
+void ContactSourceList::whenRebuildsDone(std::function<void()> then) const {
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        if (pending_ > 0) {
+            whenDone_.push_back(std::move(then));
+            return;
+        }
+    }
+    then();
 }
 
 void ContactSourceList::rebuild(const Elements& snapshot, std::uint64_t generation, std::uint64_t sequence) {

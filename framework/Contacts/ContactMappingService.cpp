@@ -290,6 +290,21 @@ void ContactMappingService::waitUntilIdle() {
     workingQueue_.sync([] {});
 }
 
+void ContactMappingService::whenIdle(Queue on, std::function<void()> then) {
+    workingQueue_.async([this, on = std::move(on), then = std::move(then)]() mutable {
+        const auto lists = madeLists();
+        // One count per list and one for this job: the last to finish queues
+        // the hand-over behind the work queued meanwhile.
+        auto remaining = std::make_shared<std::atomic<std::size_t>>(lists.size() + 1);
+        auto finish = [this, remaining, on = std::move(on), then = std::move(then)] {
+            if (remaining->fetch_sub(1) != 1) return;
+            workingQueue_.async([on, then] { on(then); });
+        };
+        for (ContactSourceList* list : lists) list->whenRebuildsDone(finish);
+        finish();
+    });
+}
+
 std::vector<ContactSourceList*> ContactMappingService::madeLists() const {
     std::vector<ContactSourceList*> made;
     for (ContactSourceList* list : {favoriten_.ifMade(), localContacts_.ifMade(), kurzwahlen_.ifMade(),

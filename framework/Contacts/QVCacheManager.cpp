@@ -96,14 +96,23 @@ platform::Result<nlohmann::ordered_json> QVCacheManager::readObject(const std::s
     return error;
 }
 
+void QVCacheManager::appendText(std::string& out, const nlohmann::ordered_json& value) {
+    out += value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 platform::Result<void> QVCacheManager::writeObject(const std::string& key, const nlohmann::ordered_json& object) {
+    std::string bytes;
+    appendText(bytes, object);
+    return writeText(key, bytes);
+}
+
+platform::Result<void> QVCacheManager::writeText(const std::string& key, const std::string& bytes) {
     detail::frameworkLog().info([&] { return "Do store cache " + key; });
     platform::Error error;
     const auto file = cacheFileURL(key);
     if (!file) {
         error = {ENOENT, "no application-group container"};
     } else {
-        const std::string bytes = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         // Contacts and calls are the user's: owner only, and a crash leaves
         // the old cache or the new one whole.
         if (const int code = platform::writeFileAtomically(*file, bytes); code == 0) return {};

@@ -222,12 +222,26 @@ PersonalTimeline::Ptr ServiceTimelines::personalTimeline(const std::shared_ptr<f
 }
 
 void ServiceTimelines::refileEntries() {
-    owner_.env_.background([weakOwner = owner_.weak_from_this()] {
+    // A wait under way takes this request too (see refileOnceIdle).
+    if (refileRequests_.fetch_add(1) == 0) refileOnceIdle();
+}
+
+void ServiceTimelines::refileOnceIdle() {
+    std::uint64_t seen = refileRequests_.load();
+    // No thread waits for the index: a pool job blocked on it is the pool's
+    // own work waiting for the pool, which starves it at real sizes.
+    owner_.contactIndex().whenIdle(owner_.env_.background, [weakOwner = owner_.weak_from_this(), seen]() mutable {
         auto owner = weakOwner.lock();
         if (!owner) return;
-        owner->contactIndex().waitUntilIdle();
-        owner->timelines().timelineCache().refileEntries();
-        owner->timelines().regenerateTimelinesFromCache(false);
+        auto& timelines = owner->timelines();
+        // A request that came while waiting may have queued a delivery the
+        // wait did not cover: wait again, and refile once for the burst.
+        if (!timelines.refileRequests_.compare_exchange_strong(seen, 0)) {
+            timelines.refileOnceIdle();
+            return;
+        }
+        timelines.timelineCache().refileEntries();
+        timelines.regenerateTimelinesFromCache(false);
     });
 }
 

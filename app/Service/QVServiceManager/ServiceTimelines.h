@@ -5,6 +5,7 @@
 // timeline, and the deletion of a timeline's entries. The service object
 // owns it and reaches it through timelines().
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -84,13 +85,15 @@ public:
     PersonalTimeline::Ptr personalTimeline(const std::shared_ptr<framework::Contact>& contact);
     // Files every entry again once the contact index is idle (background):
     // an entry filed under a placeholder before the index knew its number
-    // moves to its contact, whose chat address is the partner's.
+    // moves to its contact, whose chat address is the partner's. Returns at
+    // once; the requests of a burst give one refile.
     void refileEntries();
     // Refiles whenever the internal-number limit changes: the index's
     // number forms, and so its answers, change with it.
     void followContactIndex();
 
 private:
+    void refileOnceIdle();
     void finishTimelineLoad(const std::string& uuid);
 
     QVServiceManager& owner_;
@@ -100,6 +103,8 @@ private:
     TimelineLoadCompletions loadAllCompeltion_;
     bool firstTimelineLoadDone_ = false;
     platform::Cancellable numberRuleToken_;
+    // Refile requests since the last refile began; the first starts a wait.
+    std::atomic<std::uint64_t> refileRequests_{0};
 };
 
 }  // namespace app

@@ -13,7 +13,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <malloc.h>
+
 #include <cstdlib>
+#include <iostream>
 
 #include "SceneTestSupport.h"
 #include "app/Shell/MainMenu.h"
@@ -276,3 +279,38 @@ TEST_F(ContactListScreen, TheReloadCommandAndAContactsDetail) {
 }
 
 }  // namespace
+
+namespace {
+long long heapInUse() {
+    const auto info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+}  // namespace
+
+// What the tab holds per contact beyond the contacts themselves, shown and
+// after a search: a copy of a record (a second list, per-row texts made for
+// every row) shows here as hundreds of bytes a contact.
+TEST_F(ContactListScreen, TwentyThousandContactsShownAndSearchedHoldFewBytesEachBesideTheRecords) {
+    constexpr int kCount = 20000;
+    const long long empty = heapInUse();
+    for (int i = 0; i < kCount; ++i) {
+        auto f = favourite(std::to_string(i), "Anna" + std::to_string(i % 97), "Berg" + std::to_string(i));
+        f->addNumber("+4930" + std::to_string(1000000 + i), framework::VelistoHandleLabel::unknown(), true);
+        favourites.push_back(f);
+    }
+    const long long records = heapInUse();
+    show();
+    const long long shown = heapInUse();
+    type("an");
+    drainer->advance(app::ContactListModel::kSearchDelay);
+    drain();
+    const long long searched = heapInUse();
+    const double perRecord = double(records - empty) / kCount;
+    const double perShown = double(shown - records) / kCount;
+    const double perSearched = double(searched - records) / kCount;
+    std::cerr << "bytes per contact: record " << perRecord << ", tab shown " << perShown << ", after a search "
+              << perSearched << "\n";
+    EXPECT_EQ(screen->itemModel()->rowCount(), kCount);
+    EXPECT_LT(perShown, 400.0);
+    EXPECT_LT(perSearched, 600.0);
+}

@@ -580,6 +580,36 @@ TEST(KurzwahlRows, TenThousandKeysHoldNoRowStateUntilDrawn) {
     EXPECT_EQ(model.itemAt(kKeys), nullptr);
 }
 
+// The grid's list adapts every key of a full grid (72 000 at a large PBX):
+// an item allocated per key, and its reference kept beside the shown one,
+// cost more than the grid's rows. The items share one block and each shown
+// reference points into it.
+TEST_F(Kurzwahlen, TenThousandKeysCostTheGridsListOneBlockAndAShownReferencePerKey) {
+    const auto heapInUse = [] {
+        const auto info = mallinfo2();
+        return static_cast<long long>(info.uordblks + info.hblkhd);
+    };
+    constexpr int kKeys = 10000;
+    std::vector<Kurzwahl::Ptr> keys;
+    for (int i = 0; i < kKeys; ++i) keys.push_back(key(i + 1, "Key " + std::to_string(i), std::to_string(200 + i)));
+    const long long before = heapInUse();
+    auto model = makeModel(keys);
+    // The fixture's copy of the published list (16 bytes a key), an item
+    // (three pointers) and a shown reference: 72 bytes a key.
+    EXPECT_LT((heapInUse() - before) / kKeys, 80) << "bytes per key";
+    ASSERT_EQ(model->currentListElements.value().size(), static_cast<std::size_t>(kKeys));
+    EXPECT_EQ(model->currentListElements.value().back()->name(), "Key 9999");
+    EXPECT_EQ(model->currentListElements.value().back()->kurzwahl(), keys.back());
+
+    // A shown item outlives a new list and the model that made it.
+    const auto kept = model->currentListElements.value().front();
+    published.send(std::vector<Kurzwahl::Ptr>{key(1, "Zed", "209")});
+    pump();
+    model.reset();
+    EXPECT_EQ(kept->name(), "Key 0");
+    EXPECT_EQ(kept->number(), "200");
+}
+
 TEST_F(Kurzwahlen, GridColumnsScopesSearchAndDrops) {
     presence["maria@chat"] = PEP{PEP::Kind::away, std::string("Lunch")};
     auto& screen = showGrid({key(1, "Maria", "201", "maria@chat"), key(2, "Amadeus", "202"), key(3, "Bob", "203")});
@@ -719,7 +749,7 @@ TEST_F(Kurzwahlen, LoaderUsesAListCachedWithinFiveDaysUntilTheReloadCommand) {
     grid.performAction("refreshCommand:");
     ASSERT_TRUE(waitFor([&] {
         pump();
-        return !model->unfiltered().empty() && model->unfiltered().front()->name() == "Fresh";
+        return !model->unfiltered().empty() && model->unfiltered().front().name() == "Fresh";
     }));
     EXPECT_EQ(pbxRequestsTo("GET", kQuickDiallings).size(), 1u);
 }

@@ -4,7 +4,9 @@
 // one-at-a-time timeline load with its time-out on the fake clock.
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <iostream>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "app/Service/QVServiceManager/TimelineLookup.h"
+#include "framework/Contacts/ContactMappingService.h"
 #include "framework/Contacts/Kurzwahl.h"
 #include "framework/Contacts/VelistoFavorit.h"
 #include "app/Service/TimelineChatLink.h"
@@ -75,6 +78,7 @@ protected:
             for (const auto& line : capture->lines()) std::cerr << "log: " << line.second << "\n";
         }
         service.reset();
+        contactIndex.reset();
         loop->advance(std::chrono::seconds(1));  // closes the badge throttle's window
         app::CallHistoryItemManager::shared().setLastCachedCallHistoryItems(std::nullopt);
         ServiceFixture::TearDown();
@@ -93,6 +97,7 @@ protected:
         env.now = [this] { return now.load(); };
         env.timelineChat = chatLink;
         env.badgeSink = std::move(badgeSink);
+        env.contactIndex = contactIndex.get();
         service = Service::create(env);
     }
 
@@ -117,6 +122,7 @@ protected:
     std::atomic<Clock::time_point> now{Clock::time_point(std::chrono::seconds(1'800'000'000))};
     std::shared_ptr<framework::QVCacheManager> cacheManager;
     std::shared_ptr<app::TimelineChatLink> chatLink;
+    std::unique_ptr<framework::ContactMappingService> contactIndex;
     std::shared_ptr<Service> service;
 };
 
@@ -780,6 +786,56 @@ TEST_F(CallHistory, FiveGenerationsGiveOneBadgeUpdate) {
     EXPECT_EQ(sink->counts.load(), 1);
     EXPECT_LE(loggedInChanges, 1);
     EXPECT_EQ(capture->count("vral: start"), 5) << "each changed list rebuilds";
+}
+
+// The timelines are filed again once the contact index has taken in a new
+// list. Waiting for it on a thread (the pool's, at start) held that thread
+// while the index's own work needed the pool: with a thousand partners the
+// pool ran out. A burst of requests (a limit change, each list load) must
+// also cost one refile, not one each.
+TEST_F(CallHistory, RefilesWaitForABusyContactIndexWithoutHoldingAThreadAndABurstRefilesOnce) {
+    std::mutex gateMutex;
+    std::condition_variable gateOpened;
+    bool held = true;
+    framework::ContactMappingService::Options options;
+    options.cacheManager = cacheManager.get();
+    // The index's list update reads this clock: closed, the index stays busy.
+    options.wallClock = [&] {
+        std::unique_lock lock(gateMutex);
+        gateOpened.wait(lock, [&] { return !held; });
+        return Clock::now();
+    };
+    auto open = [&] {
+        std::lock_guard lock(gateMutex);
+        held = false;
+        gateOpened.notify_all();
+    };
+    contactIndex = std::make_unique<framework::ContactMappingService>(*keychain, options);
+    start(true);
+    const int before = capture->count("vral: start");
+
+    auto key = framework::Kurzwahl::make();
+    key->number = "202";
+    contactIndex->append(std::vector<framework::Kurzwahl::Ptr>{key});
+    // The service's background runs its work on the calling thread here, so
+    // a wait for the index inside it would hold this thread.
+    auto requests = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 3; ++i) service->timelines().refileEntries();
+    });
+    const bool returned = requests.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "a refile request waited for the busy contact index";
+    EXPECT_EQ(capture->count("vral: start"), before) << "refiled before the index took the list in";
+    open();
+    requests.wait();
+
+    ASSERT_TRUE(waitFor([&] { return capture->count("vral: start") > before; }));
+    contactIndex->waitUntilIdle();
+    loop->runPending();
+    EXPECT_EQ(capture->count("vral: start"), before + 1) << "one refile for the burst";
+
+    // A request after the refile is a new burst of its own.
+    service->timelines().refileEntries();
+    ASSERT_TRUE(waitFor([&] { return capture->count("vral: start") == before + 2; }));
 }
 
 TEST_F(CallHistory, ACutOrMistypedCacheFileReadsAsNoEntryAndIsReplaced) {

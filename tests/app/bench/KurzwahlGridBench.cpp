@@ -55,7 +55,8 @@ struct ShownGrid {
     std::shared_ptr<app::KurzwahlListViewModel> model;
     std::unique_ptr<app::KurzwahlCollectionViewController> grid;
 
-    explicit ShownGrid(int count) : published(benchKeys(count)) {
+    explicit ShownGrid(int count) : ShownGrid(benchKeys(count)) {}
+    explicit ShownGrid(std::vector<framework::Kurzwahl::Ptr> keys) : published(std::move(keys)) {
         platform::MainQueue::install(loop);
         app::KurzwahlListViewModel::Services services;
         services.lastCachedKurzwahl = [this] { return published.value(); };
@@ -123,25 +124,38 @@ void BM_PlainListViewOpenAndFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainListViewOpenAndFilter)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// "screenMiB": the heap the keys and the shown grid hold once every page was drawn.
+// Once every page was drawn: "dataMiB" the heap of the rows' data (the keys,
+// which the program's key list holds whether the grid is shown or not),
+// "screenMiB" what the shown grid holds beyond it, "totalMiB" both.
 void BM_KurzwahlGridPageDown(benchmark::State& state) {
     const double before = apptest::heapInUseMiB();
+    auto keys = benchKeys(static_cast<int>(state.range(0)));
+    const double data = apptest::heapInUseMiB() - before;
     {
-        ShownGrid shown(static_cast<int>(state.range(0)));
+        ShownGrid shown(std::move(keys));
         shown.show({});
         apptest::pageDownDrawn(state, *shown.grid->collectionView(), *shown.grid->collectionView());
-        state.counters["screenMiB"] = apptest::heapInUseMiB() - before;
+        const double total = apptest::heapInUseMiB() - before;
+        state.counters["dataMiB"] = data;
+        state.counters["screenMiB"] = total - data;
+        state.counters["totalMiB"] = total;
     }
 }
 BENCHMARK(BM_KurzwahlGridPageDown)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The same figures; its data is the caption list its model shares.
 void BM_PlainListViewPageDown(benchmark::State& state) {
     const double before = apptest::heapInUseMiB();
+    const QStringList all = captions(benchKeys(static_cast<int>(state.range(0))));
+    const double data = apptest::heapInUseMiB() - before;
     PlainGrid plain;
-    plain.model.setStringList(captions(benchKeys(static_cast<int>(state.range(0)))));
+    plain.model.setStringList(all);
     drawOnce(plain.view);
     apptest::pageDownDrawn(state, plain.view, plain.view);
-    state.counters["screenMiB"] = apptest::heapInUseMiB() - before;
+    const double total = apptest::heapInUseMiB() - before;
+    state.counters["dataMiB"] = data;
+    state.counters["screenMiB"] = total - data;
+    state.counters["totalMiB"] = total;
 }
 BENCHMARK(BM_PlainListViewPageDown)->Arg(10000)->Unit(benchmark::kMillisecond);
 

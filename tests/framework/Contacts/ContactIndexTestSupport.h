@@ -3,7 +3,10 @@
 // caches folder, list disk cache, address book and keychain, with a wall
 // clock in the test's hands, and small builders of contacts.
 
+#include <malloc.h>
+
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -21,6 +24,22 @@
 #include "platform/MemoryKeychain.h"
 
 namespace contactstest {
+
+// Bytes the heap holds: every arena, the large blocks too.
+inline long long heapInUse() {
+    const auto info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+// The process's resident bytes.
+inline long long residentBytes() {
+    long long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return resident * 4096;
+}
 
 inline framework::Participant::Ptr participant(std::int64_t id, std::vector<std::pair<std::string, framework::RawLabel>> numbers,
                                                std::optional<std::string> chat = std::nullopt) {

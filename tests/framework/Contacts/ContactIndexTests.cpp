@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -233,3 +234,28 @@ TEST_F(ContactIndexTest, OldIndexFilesMoveIntoTheContainer) {
 }
 
 }  // namespace
+
+
+// What the index holds per phone-book contact beside the contact: its
+// identifier map and the reverse map of every comparable form of the number.
+TEST_F(ContactIndexTest, TwentyThousandFavouritesCostTheIndexFewBytesEach) {
+    constexpr int kCount = 20000;
+    const long long empty = contactstest::heapInUse();
+    std::vector<framework::VelistoFavorit::Ptr> favourites;
+    favourites.reserve(kCount);
+    for (int i = 0; i < kCount; ++i)
+        favourites.push_back(contactstest::favorit("fav-" + std::to_string(i), "Berg" + std::to_string(i),
+                                                   {"+49 30 " + std::to_string(1000000 + i)}));
+    const long long records = contactstest::heapInUse();
+    index->append(favourites);
+    index->waitUntilIdle();
+    const long long indexed = contactstest::heapInUse();
+    index->append(favourites);
+    index->waitUntilIdle();
+    const long long again = contactstest::heapInUse();
+    std::cerr << "bytes per favourite: record " << double(records - empty) / kCount << ", index "
+              << double(indexed - records) / kCount << ", after a second delivery "
+              << double(again - records) / kCount << "\n";
+    EXPECT_LT(double(indexed - records) / kCount, 1200.0);
+    EXPECT_LT(double(again - records) / kCount, 1200.0) << "a second delivery replaces the first";
+}

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -191,3 +193,69 @@ TEST_F(ContactRestartedProcess, AnswersFromTheFilesBeforeAnyDelivery) {
 }
 
 }  // namespace
+
+
+// The private phone book's road at 20 000 entries, in bytes per entry of
+// what stays held after each step (the answer's text for scale): the
+// decoded answer, the contacts made from it, the list disk cache, the
+// index; and the process's resident growth beside the heap it uses, at the
+// list cache's write (its peak) and at the end.
+TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfterTheRoad) {
+    constexpr int kCount = 20000;
+    auto entry = fixture("phonebook-private.json");
+    auto answer = nlohmann::json::array();
+    for (int i = 0; i < kCount; ++i) {
+        entry["id"] = 1000 + i;
+        entry["lastName"] = "Berg" + std::to_string(i);
+        entry["phoneNumbers"] = nlohmann::json::array(
+            {{{"defaultNumber", true}, {"number", "+49 30 " + std::to_string(1000000 + i)}, {"type", "BUSINESS"}}});
+        answer.push_back(entry);
+    }
+    const std::string body = answer.dump();
+    answer = nullptr;
+    route("GET", "/api/v1/phonebook-private", 200, body);
+    auto clock = velisto::WallClock::system();
+    velisto::RestControllerManager::Options options{transport(), clock};
+    auto manager = velisto::RestControllerManager::create(base(), velisto::testing::tokenExpiringIn(clock, 3600, "acc-1"),
+                                                          owner, options);
+    const auto per = [](long long bytes) { return double(bytes) / kCount; };
+    // What building the answer freed is not counted.
+    malloc_trim(0);
+    const long long start = contactstest::heapInUse();
+    const long long startResident = contactstest::residentBytes();
+    std::optional favourites = manager->phoneBookPrivateControllerRestController()->get().get();
+    ASSERT_TRUE(favourites->ok());
+    const long long decoded = contactstest::heapInUse();
+    const long long decodedResident = contactstest::residentBytes();
+    std::vector<framework::VelistoFavorit::Ptr> favoriten;
+    for (auto& e : favourites->value()) {
+        favoriten.push_back(framework::makeFavorit(e));
+        e = {};
+    }
+    favourites.reset();
+    const long long converted = contactstest::heapInUse();
+    ASSERT_TRUE(world.cacheManager->cache(favoriten));
+    const long long cached = contactstest::heapInUse();
+    const long long cachedResident = contactstest::residentBytes();
+    world.index->append(favoriten);
+    world.index->waitUntilIdle();
+    const long long indexed = contactstest::heapInUse();
+    const long long resident = contactstest::residentBytes();
+    malloc_trim(0);
+    const long long trimmed = contactstest::residentBytes();
+    const double heldPerEntry = per(indexed - start);
+    std::cerr << "bytes per favourite: answer " << per(static_cast<long long>(body.size())) << ", decoded answer "
+              << per(decoded - start) << ", contacts " << per(converted - start) << ", with the disk cache "
+              << per(cached - start) << ", with the index " << per(indexed - start) << "; resident growth "
+              << per(resident - startResident) << " (decoded " << per(decodedResident - startResident) << ", cached "
+              << per(cachedResident - startResident) << "), after malloc_trim " << per(trimmed - startResident) << "\n";
+    // The road keeps the contacts and their index: a second copy of the
+    // list (the decoded answer kept, the cache's text) would add 800 bytes.
+    EXPECT_LT(heldPerEntry, 2800.0);
+    // What the road freed goes back to the system: the process does not stay
+    // larger than the heap it uses (it was 1.8 times that).
+    EXPECT_LT(per(resident - startResident), 1.2 * heldPerEntry + 300.0);
+    // The list cache's write makes its text a record at a time: with a
+    // document of the whole list beside it the process grew 5.1 KB an entry.
+    EXPECT_LT(per(cachedResident - startResident), 2.0 * per(cached - start) + 600.0);
+}

@@ -91,15 +91,18 @@ void KurzwahlListViewModel::start() {
 }
 
 void KurzwahlListViewModel::setKeys(const std::optional<Keys>& keys) {
-    if (!keys && reloading_ > 0 && !unfiltered_.empty()) {
+    if (!keys && reloading_ > 0 && !unfiltered_->empty()) {
         speedDialModelLog().error("The speed dial's reload failed: the keys shown stay");
         return;
     }
     if (keys && loadFailed.value()) loadFailed.send(false);
-    unfiltered_.clear();
-    if (keys)
+    auto items = std::make_shared<std::vector<KurzwahlKeyItem>>();
+    if (keys) {
+        items->reserve(keys->size());
         for (const auto& key : *keys)
-            if (key) unfiltered_.push_back(std::make_shared<KurzwahlKeyItem>(key, services_.items));
+            if (key) items->emplace_back(key, services_.items);
+    }
+    unfiltered_ = std::move(items);
     updateCurrentList();
 }
 
@@ -126,11 +129,11 @@ bool KurzwahlListViewModel::passes(const KurzwahlItemProtocol& item) const {
 void KurzwahlListViewModel::updateCurrentList() {
     const std::string needle = lowered(searchString);
     std::vector<KurzwahlItemRef> shown;
-    shown.reserve(unfiltered_.size());
-    for (const auto& item : unfiltered_) {
-        if (!passes(*item)) continue;
-        if (!needle.empty() && lowered(item->name()).find(needle) == std::string::npos) continue;
-        shown.push_back(item);
+    shown.reserve(unfiltered_->size());
+    for (const auto& item : *unfiltered_) {
+        if (!passes(item)) continue;
+        if (!needle.empty() && lowered(item.name()).find(needle) == std::string::npos) continue;
+        shown.push_back(KurzwahlItemRef(unfiltered_, &item));
     }
     currentListElements.send(shown);
     traceShownForTestAccounts(shown);
@@ -173,11 +176,11 @@ bool KurzwahlListViewModel::canReorder() const { return filterState == KurwahlFi
 
 bool KurzwahlListViewModel::reorder(std::size_t from, std::size_t to) {
     speedDialModelLog().info(std::to_string(from) + " to " + std::to_string(to));
-    if (!canReorder() || from >= unfiltered_.size() || to >= unfiltered_.size()) return false;
+    if (!canReorder() || from >= unfiltered_->size() || to >= unfiltered_->size()) return false;
     Keys copies;
-    copies.reserve(unfiltered_.size());
-    for (const auto& item : unfiltered_) {
-        auto key = item->kurzwahl();
+    copies.reserve(unfiltered_->size());
+    for (const auto& item : *unfiltered_) {
+        auto key = item.kurzwahl();
         if (!key) return false;
         copies.push_back(framework::Kurzwahl::make(key->localSerializationModel()));
     }
@@ -190,8 +193,8 @@ bool KurzwahlListViewModel::reorder(std::size_t from, std::size_t to) {
 void KurzwahlListViewModel::saveCurrentOrderAndReload() {
     if (!services_.save) return;
     Keys keys;
-    for (const auto& item : unfiltered_) {
-        auto key = item->kurzwahl();
+    for (const auto& item : *unfiltered_) {
+        auto key = item.kurzwahl();
         if (!key) return;
         keys.push_back(key);
     }

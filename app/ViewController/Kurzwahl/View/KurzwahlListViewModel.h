@@ -60,7 +60,8 @@ public:
     std::string searchString;
 
     const std::shared_ptr<NavigationCoordinator>& navigationCoordinator() const { return navigationCoordinator_; }
-    const std::vector<KurzwahlItemRef>& unfiltered() const { return unfiltered_; }
+    // Every key as an item, in the list's order.
+    const std::vector<KurzwahlKeyItem>& unfiltered() const { return *unfiltered_; }
     std::vector<KurwahlFilter> availableFilterOptions() const;
 
     void updateCurrentList();
@@ -80,7 +81,10 @@ private:
 
     std::shared_ptr<NavigationCoordinator> navigationCoordinator_;
     Services services_;
-    std::vector<KurzwahlItemRef> unfiltered_;
+    // One block for the whole list, not an allocation per key: a shown
+    // item's reference shares the block (a grid of 72 000 keys).
+    std::shared_ptr<const std::vector<KurzwahlKeyItem>> unfiltered_ =
+        std::make_shared<const std::vector<KurzwahlKeyItem>>();
     // Reloads asked for and not answered yet.
     int reloading_ = 0;
     std::vector<platform::Cancellable> observationTokens_;

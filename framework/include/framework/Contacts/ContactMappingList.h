@@ -81,10 +81,15 @@ public:
 
     // Blocks until every rebuild scheduled so far has published and written.
     void waitForRebuilds() const;
+    // Runs `then` once no rebuild is pending: at once on this thread when
+    // none is, else on the pool thread that finishes the last one. Nothing
+    // waits meanwhile.
+    void whenRebuildsDone(std::function<void()> then) const;
 
 private:
     void generatePersistatance(std::shared_ptr<const Elements> snapshot);
     void rebuild(const Elements& snapshot, std::uint64_t generation, std::uint64_t sequence);
+    void finishRebuild();
 
     const std::string typeName_;
     const std::optional<std::filesystem::path> cacheURL_;
@@ -104,6 +109,7 @@ private:
     mutable std::mutex pendingMutex_;
     mutable std::condition_variable pendingDone_;
     int pending_ = 0;
+    mutable std::vector<std::function<void()>> whenDone_;  // guarded by pendingMutex_
 };
 
 class Kurzwahl;

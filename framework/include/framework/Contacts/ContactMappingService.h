@@ -174,6 +174,12 @@ public:
     // Blocks until the deliveries queued and the rebuilds started so far
     // are done (tests, tools).
     void waitUntilIdle();
+    // The same without waiting: once the deliveries queued so far, the
+    // rebuilds they started and the work queued meanwhile are done, hands
+    // `then` to `on` (the caller's queue). Returns at once and holds no
+    // thread meanwhile, so pool work may use it.
+    using Queue = std::function<void(std::function<void()>)>;
+    void whenIdle(Queue on, std::function<void()> then);
 
     // The comparable forms of a number text: its comparison form, the same
     // form under the other alias prefixes, and the matching internal or

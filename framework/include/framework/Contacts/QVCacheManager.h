@@ -95,6 +95,9 @@ private:
     // The file's JSON, or an error already logged as "Error Loading Cache".
     platform::Result<nlohmann::ordered_json> readObject(const std::string& key, const std::filesystem::path& file);
     platform::Result<void> writeObject(const std::string& key, const nlohmann::ordered_json& object);
+    platform::Result<void> writeText(const std::string& key, const std::string& bytes);
+    // The compact text of a value, as the cache files hold it.
+    static void appendText(std::string& out, const nlohmann::ordered_json& value);
     void logURL(const std::filesystem::path& file);
     void logLoadError(const std::string& key, const std::string& description);
     std::optional<std::any> memory(const std::string& key);
@@ -151,10 +154,20 @@ platform::Result<void> QVCacheManager::cache(const std::vector<std::shared_ptr<T
     const std::string name = key.value_or(listCacheKey<T>());
     const Clock::time_point moment = date.value_or(options_.now());
     remember(name, CacheResult<std::vector<std::shared_ptr<T>>>{moment, object});
-    nlohmann::ordered_json record = nlohmann::ordered_json::object();
-    record["content"] = listToJson<T>(localSerializationModel<T>(object));
-    record["date"] = secondsSinceReference(moment);
-    return writeObject(name, record);
+    // The text of {"content": [records], "date": seconds}, one record made
+    // at a time: a document of the whole list is many times its text, and a
+    // large phone book's write held it all at once beside the list.
+    std::string bytes = "{\"content\":[";
+    bool first = true;
+    for (const auto& value : object) {
+        if (!first) bytes += ',';
+        first = false;
+        appendText(bytes, value->localSerializationModel().toJson());
+    }
+    bytes += "],\"date\":";
+    appendText(bytes, nlohmann::ordered_json(secondsSinceReference(moment)));
+    bytes += '}';
+    return writeText(name, bytes);
 }
 
 }  // namespace framework
