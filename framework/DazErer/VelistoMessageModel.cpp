@@ -1,5 +1,7 @@
 #include "framework/DazErer/VelistoMessageModel.h"
 
+#include <concepts>
+
 #include <QVLogging/LoggerProvider.h>
 
 namespace framework {
@@ -57,23 +59,37 @@ VelistoMessageModelCodingMirror VelistoMessageModel::codingMirror() const
     return mirror;
 }
 
+namespace {
+// A message the repository hands out is shared: the screen reads it on the
+// main thread while the chat queue loads the same stored message again (a
+// read state saved) and fills it from the store. Refilling with what it
+// already holds must not write, so only a changed field is assigned.
+template <typename T, typename V> void assignIfChanged(T& field, V&& value)
+{
+    if constexpr (std::equality_comparable_with<T, V>) {
+        if (field == value) return;
+    }
+    field = std::forward<V>(value);
+}
+}  // namespace
+
 void VelistoMessageModel::fillWith(const VelistoMessageModelCodingMirror& mirror)
 {
-    eventIdentifier_ = mirror.eventIdentifier;
-    conversationName_ = mirror.conversationName;
-    content_ = mirror.content;
-    isErrorMessage_ = mirror.isErrorMessage;
-    receiveError_ = mirror.receiveError;
-    secure_ = mirror.secure;
-    senderName_ = mirror.senderName;
-    receiverName_ = mirror.receiverName;
-    outgoing_ = mirror.outgoing;
-    attachmentDescriptor_ = mirror.attachmentDescriptor;
-    setState(mirror.state);
-    localAttachentData_ = mirror.localAttachentData;
-    if (mirror.creationDate) creationDate_ = dateFromSecondsSince1970(*mirror.creationDate);
-    if (mirror.deliveryTime) deliveryTime_ = dateFromSecondsSince1970(*mirror.deliveryTime);
-    if (mirror.readTime) readTime_ = dateFromSecondsSince1970(*mirror.readTime);
+    assignIfChanged(eventIdentifier_, mirror.eventIdentifier);
+    assignIfChanged(conversationName_, mirror.conversationName);
+    assignIfChanged(content_, mirror.content);
+    assignIfChanged(isErrorMessage_, mirror.isErrorMessage);
+    assignIfChanged(receiveError_, mirror.receiveError);
+    assignIfChanged(secure_, mirror.secure);
+    assignIfChanged(senderName_, mirror.senderName);
+    assignIfChanged(receiverName_, mirror.receiverName);
+    assignIfChanged(outgoing_, mirror.outgoing);
+    assignIfChanged(attachmentDescriptor_, mirror.attachmentDescriptor);
+    if (state_ != mirror.state) setState(mirror.state);
+    assignIfChanged(localAttachentData_, mirror.localAttachentData);
+    if (mirror.creationDate) assignIfChanged(creationDate_, dateFromSecondsSince1970(*mirror.creationDate));
+    if (mirror.deliveryTime) assignIfChanged(deliveryTime_, dateFromSecondsSince1970(*mirror.deliveryTime));
+    if (mirror.readTime) assignIfChanged(readTime_, dateFromSecondsSince1970(*mirror.readTime));
 }
 
 }  // namespace framework

@@ -152,7 +152,9 @@ public:
         const std::string key = identifier.uuidString();
         std::shared_ptr<M> message = messages_.get(key).value_or(nullptr);
         if (!message) message = std::make_shared<M>(identifier);
-        message->setEventIdentifier(identifier);
+        // A cached message may be read on another thread this moment: the
+        // identifier it already holds is not written again.
+        if (!(message->eventIdentifier() == identifier)) message->setEventIdentifier(identifier);
         messages_.set(key, message);
         return message;
     }
