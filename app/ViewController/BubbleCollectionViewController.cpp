@@ -366,6 +366,7 @@ QSizeF BubbleCollectionViewController::sizeForItem(uikit::CollectionView& list, 
     auto& entry = measuredHeights_[item.uniqueIdentifier()];
     entry.width = available;
     entry.height = height;
+    entry.shown = shownFingerprint(item);
     rememberItem(entry, shared);
     return {w, height};
 }
@@ -402,14 +403,41 @@ std::optional<double> BubbleCollectionViewController::knownHeight(int row) {
     if (row < 0 || row >= static_cast<int>(bubbleItems_.size())) return std::nullopt;
     const auto& shared = bubbleItems_[static_cast<std::size_t>(row)];
     if (auto same = measuredByItem_.find(shared.get()); same != measuredByItem_.end()) {
-        if (same->second->width != width()) return std::nullopt;
+        // The very item measured before, unless it shows another title or
+        // text by now (the history's contact named anew after the list was
+        // laid out): its row is then measured again.
+        if (same->second->width != width() || same->second->shown != shownFingerprint(*shared)) return std::nullopt;
         return same->second->height;
     }
     auto known = measuredHeights_.find(shared->uniqueIdentifier());
-    if (known == measuredHeights_.end() || known->second.width != width() || !showsAlike(*known->second.item, *shared))
+    if (known == measuredHeights_.end() || known->second.width != width() || !showsAlike(*known->second.item, *shared) ||
+        known->second.shown != shownFingerprint(*shared))
         return std::nullopt;
     rememberItem(known->second, shared);  // the older item may go
     return known->second.height;
+}
+
+std::size_t BubbleCollectionViewController::shownFingerprint(const framework::BubbleItem& item) {
+    if (dynamic_cast<const ChatMessageBubble*>(&item)) return 0;
+    const std::hash<std::string> hash;
+    const auto mix = [](std::size_t seed, std::size_t value) {
+        return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+    };
+    const auto title = item.title();
+    std::size_t seed = mix(title ? 1 : 2, title ? hash(*title) : 0);
+    // The parts that take a line or room of their own: the chat-state line
+    // (a timeline whose contact came to have a chat address), the avatar's
+    // inset and the date line (the date itself is not read: a long list
+    // reads each date once, to sort).
+    seed = mix(seed, (item.showChatStateLabel() ? 1u : 0u) | (item.avatarDataSource() ? 2u : 0u) |
+                         (item.showDate() ? 4u : 0u));
+    const auto content = item.detailContent();
+    seed = mix(seed, content.index());
+    if (const auto* text = std::get_if<framework::BubbleTextDetailContent>(&content)) {
+        seed = mix(seed, hash(text->text));
+        seed = mix(seed, text->numberOfLines ? static_cast<std::size_t>(*text->numberOfLines) + 1 : 0);
+    }
+    return seed | 1;  // never 0, the message bubbles' value
 }
 
 bool BubbleCollectionViewController::showsAlike(const framework::BubbleItem& a, const framework::BubbleItem& b) {

@@ -13,7 +13,8 @@
 //   3 × padding + avatar height. Heights in `cellHeightDict` win; the base
 //   never writes one, and empties it on new items, a size change and when
 //   a row without a cached height leaves the screen. Otherwise a bubble is
-//   measured once per item and width: a later list holding an item that
+//   measured once per item and width, and again once the item shows another
+//   title, text or line (a contact named anew): a later list holding an item that
 //   shows alike (see showsAlike) reuses its height, so a long conversation
 //   is not measured anew on every page or republished list.
 // - Clicks: the item's actions for the trigger (single or double click);
@@ -172,7 +173,14 @@ private:
         std::shared_ptr<framework::BubbleItem> item;
         double width = 0;
         double height = 0;
+        // What the bubble showed when measured (see shownFingerprint): an
+        // item that changes in place (a contact renamed) is measured again.
+        std::size_t shown = 0;
     };
+    // A digest of the title, text and parts the item's bubble shows; 0 for a
+    // message bubble (it reads its text from its message, and a long
+    // conversation is not read through on every layout).
+    static std::size_t shownFingerprint(const framework::BubbleItem& item);
     void placeFilterView(bool shown);
     void placeList(bool belowFilter);
     void placeRightBarButton(QToolButton* button);

@@ -202,6 +202,70 @@ TEST_F(BubbleList, RowsAreListWideAtLeastThreePaddingsAndAnAvatarHighAndCachedHe
     EXPECT_TRUE(list->cellHeightDict().empty()) << "new items clear it";
 }
 
+// A shown row whose bubble comes to show other parts (the history's contact
+// named anew once the phone book is known, and now with a chat address
+// whose state takes a line), the list republished with the very items, is
+// measured again: its cell is as high as the new content and the rows below
+// it move, whether the item changed in place or came anew.
+TEST_F(BubbleList, ARowWhoseShownPartsChangeIsMeasuredAgainAndTheRowsBelowFollow) {
+    using Item = apptest::TestBubbleItem;
+    const auto measured = [&](const Item& item) {
+        return std::max(List::minimumRowHeight(),
+                        app::BubbleCellWrapperView::size(item, app::bubbleContentType(item.content), list->width()).height());
+    };
+    const std::string three = "Voicemail\nfrom the front desk\nabout the delivery";
+    const struct {
+        const char* name;
+        bool inPlace;
+        std::function<void(Item&)> before, after;
+    } cases[] = {
+        {"in place, one line to three", true, [](Item& i) { i.content = apptest::textContent("Voicemail"); },
+         [&](Item& i) { i.content = apptest::textContent(three); }},
+        {"in place, three lines to one", true, [&](Item& i) { i.content = apptest::textContent(three); },
+         [](Item& i) { i.content = apptest::textContent("Voicemail"); }},
+        {"in place, a chat-state line comes", true, [](Item& i) { i.content = apptest::textContent("Voicemail"); },
+         [](Item& i) { i.chatState = true; }},
+        {"a new item of the same id, one line to three", false,
+         [](Item& i) { i.content = apptest::textContent("Voicemail"); },
+         [&](Item& i) { i.content = apptest::textContent(three); }},
+        {"a new item of the same id, a chat-state line comes", false,
+         [](Item& i) { i.content = apptest::textContent("Voicemail"); }, [](Item& i) { i.chatState = true; }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto first = bubble(std::string("first-") + row.name, 1);
+        auto second = bubble(std::string("second-") + row.name, 2);
+        first->heading = "Ben Berg";
+        second->heading = "Cem Coskun";
+        row.before(*first);
+        second->content = apptest::textContent("Outgoing call, 2 minutes");
+        list->setBubbleItems({first, second});
+        drain();
+        auto& view = *list->collectionView();
+        const double before = measured(*first);
+        ASSERT_DOUBLE_EQ(view.rectForItem(0).height(), before);
+
+        auto shown = first;
+        if (!row.inPlace) {
+            shown = bubble(first->id, 1);
+            shown->content = first->content;
+        }
+        shown->heading = "Ben";
+        row.after(*shown);
+        list->setBubbleItems({shown, second});
+        drain();
+        const double height = measured(*shown);
+        ASSERT_NE(height, before) << "the fixture must change the row's height";
+        EXPECT_DOUBLE_EQ(view.rectForItem(0).height(), height);
+        EXPECT_DOUBLE_EQ(view.rectForItem(1).y(), view.rectForItem(0).bottom() + view.lineSpacing());
+        auto* cell = view.cellForItem(0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->height(), static_cast<int>(std::lround(height)));
+        ASSERT_NE(view.cellForItem(1), nullptr);
+        EXPECT_GE(view.cellForItem(1)->y(), cell->geometry().bottom()) << "the next row covers none of it";
+    }
+}
+
 TEST_F(BubbleList, OnlyALaterLayoutPassAtANewSizeLogsAndClearsTheHeights) {
     CountingList fresh(List::SortOrder::ascending);
     const int before = log->count("size change to");
