@@ -1,10 +1,10 @@
 #include "VelistoRestConnector/BaseRestController.h"
 
-#include <malloc.h>
 #include <uuid/uuid.h>
 
 #include "../Helper/RestLog.h"
 #include "VelistoRestConnector/PercentEncoding.h"
+#include "platform/FreedMemory.h"
 
 namespace velisto {
 
@@ -39,11 +39,7 @@ platform::HttpRequest toHttpRequest(const UrlRequest& request) {
 }
 
 // An answer at least this long hands back to the system what its decoding
-// freed once its records are made and handed on. The decoder's document of
-// a long list is many times its text, and the allocator keeps freed pages
-// for later: without this each load of a large phone book left the program
-// resident several times its answer larger. A small answer is left alone
-// (the call walks the whole heap).
+// freed once its records are made and handed on (a small one is left alone).
 constexpr std::size_t kLargeAnswerBytes = std::size_t{1} << 20;
 
 }  // namespace
@@ -249,7 +245,7 @@ void BaseRestController::perform(const RestOperation& operation,
     generateTask(std::move(url), 1, [request, onAnswer = std::move(onAnswer)](TaskAnswer answer) {
         const std::size_t bodyBytes = answer.data ? answer.data->size() : 0;
         onAnswer(request, std::move(answer));
-        if (bodyBytes >= kLargeAnswerBytes) malloc_trim(0);
+        if (bodyBytes >= kLargeAnswerBytes) platform::returnMemoryFreedByALargeLoad();
     });
 }
 

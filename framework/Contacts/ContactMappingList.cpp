@@ -1,11 +1,11 @@
 #include "framework/Contacts/ContactMappingList.h"
 
-#include <malloc.h>
 
 #include <cstdio>
 
 #include "../UserDefaults/FrameworkLog.h"
 #include "framework/Contacts/ContactMappingService.h"
+#include "platform/FreedMemory.h"
 #include "platform/GlobalQueue.h"
 
 namespace framework {
@@ -28,10 +28,7 @@ std::string urlText(const std::filesystem::path& file) { return "file://" + file
 
 // A list at least this long hands back to the system, once its maps are
 // built, what its road freed: the answer's decoding, the list cache's text
-// and the maps' temporaries. The allocator keeps freed pages for later use,
-// and without this a large phone book's load left the program resident
-// about twice the heap it uses. A short list is left alone (the call walks
-// the whole heap).
+// and the maps' temporaries (a short list is left alone).
 constexpr std::size_t kLargeListElements = 5000;
 
 std::shared_ptr<const ContactSourceList::Elements> makeElements(std::vector<ContactSourceList::ContactPtr> list) {
@@ -120,7 +117,7 @@ void ContactSourceList::generatePersistatance(std::shared_ptr<const Elements> sn
     auto self = shared_from_this();
     platform::GlobalQueue::async([self, snapshot = std::move(snapshot), generation, sequence] {
         self->rebuild(*snapshot, generation, sequence);
-        if (snapshot->list.size() >= kLargeListElements) malloc_trim(0);
+        if (snapshot->list.size() >= kLargeListElements) platform::returnMemoryFreedByALargeLoad();
         self->finishRebuild();
     });
 }
