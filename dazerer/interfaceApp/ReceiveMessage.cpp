@@ -50,6 +50,8 @@ constexpr size_t kKeyEntryMax = 500;
 constexpr size_t kRawDeleteBatch = 64;
 constexpr const char* kEncryptedMessageBody = "Encrypted message";
 constexpr const char* kReceiveTag = "processMessageRaw";
+// SQLite's code of a refused insert: the message hash is stored already.
+constexpr int32_t kSqliteConstraint = 19;
 
 std::string orUnknown(const std::string& text) { return text.empty() ? std::string("Unknown") : text; }
 
@@ -212,7 +214,20 @@ bool AppInterfaceImpl::checkReceivedSender(ReceivedMessage& message)
         return false;
     }
     message.hash = computeDupHash(message.msgId, message.content, message.deviceId, message.sender);
-    if (store_->hasMsgHash(message.hash) == 100) {
+    // The hash goes in at once, in the message's transaction: a hash already
+    // stored refuses it (the duplicate), and one statement does what a look-up
+    // and a later insert did. Any failure further on rolls it back with the
+    // rest.
+    const int32_t hashCode = store_->insertMsgHash(message.hash);
+    if (hashCode != kSqliteConstraint && StoreTransaction::failed(hashCode)) {
+        // The raw row stays: the next retry processes the message again.
+        message.transaction.rollback();
+        reportReceiveError(message.sender, message.deviceId, message.msgId, "Error while storing state data",
+                           DATABASE_ERROR, message.kind);
+        LOGGER(ERROR, kReceiveTag, " Cannot store the message hash, ", message.summary);
+        return false;
+    }
+    if (hashCode == kSqliteConstraint) {
         message.transaction.rollback();
         LOGGER(WARNING, kReceiveTag, " Secure message: Duplicates detected so far: ", ++secureDuplicates);
         forgetReceivedRaw(message.job.sequence);
@@ -430,8 +445,9 @@ bool AppInterfaceImpl::storeReceived(ReceivedMessage& message, CmdQueueInfo_& de
         store_->cleanUsedKeyId((now - kMaxMessageAge) * 1000);
         purged = true;
     }
-    int32_t code = store_->insertMsgHash(message.hash);
-    if (!StoreTransaction::failed(code) && message.secondary) {
+    // The message's hash is in the transaction already (checkReceivedSender).
+    int32_t code = 0;
+    if (message.secondary) {
         code = message.secondary->storeStagedMks(*store_);
         if (!StoreTransaction::failed(code)) {
             code = message.secondary->storeConversation(*store_);
