@@ -110,19 +110,23 @@ MergedPage mergeOlderMessages(framework::UserConversationModel& conversation, co
             if (message) fresh.erase(message->eventIdentifier());
         std::erase_if(page, [&](const auto& message) { return !fresh.count(message->eventIdentifier()); });
         // A list in date order (as the conversation keeps it) takes the page
-        // by a merge, as sorting the two one after the other would, and
-        // stays in order; an unordered one gets the page after it.
+        // by a merge and stays in order; an unordered one gets the page
+        // after it. The page was stored before every listed message, so
+        // among equal dates (whole seconds: a burst shares one) its messages
+        // come first, as the timeline and the screen place them: a page no
+        // later than the oldest listed message goes in front, and the merge
+        // takes the page's message of a tied date before the listed one.
         const auto before = dazererkit::detail::createdBefore<framework::VelistoMessageModel>;
         const bool sorted = std::is_sorted(current.begin(), current.end(), before);
         if (sorted) std::stable_sort(page.begin(), page.end(), before);
-        result.older = sorted && !page.empty() && (current.empty() || before(page.back(), current.front()));
+        result.older = sorted && !page.empty() && (current.empty() || !before(current.front(), page.back()));
         MessageList merged;
         merged.reserve(current.size() + page.size());
         if (result.older) {
             merged = page;
             merged.insert(merged.end(), current.begin(), current.end());
         } else if (sorted) {
-            std::merge(current.begin(), current.end(), page.begin(), page.end(), std::back_inserter(merged), before);
+            std::merge(page.begin(), page.end(), current.begin(), current.end(), std::back_inserter(merged), before);
         } else {
             merged = std::move(current);
             merged.insert(merged.end(), page.begin(), page.end());

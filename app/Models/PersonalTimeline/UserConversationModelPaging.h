@@ -80,8 +80,9 @@ framework::UserConversationModel::MessageList takeOlderMessages(
 // one step against the list's other writers (a message's save on the chat's
 // queue replaces its entry meanwhile): `added` are the page's messages not
 // listed yet, each once, in date order when the list keeps it; `merged` the
-// new list. The page goes in front when it is older than every listed
-// message (`older`), else into date order (or after an unordered list).
+// new list. The page goes in front when none of it is later than the
+// oldest listed message (`older`), else into date order, before listed
+// messages of its dates (or after an unordered list).
 struct MergedPage {
     framework::UserConversationModel::MessageList added;
     framework::UserConversationModel::MessageList merged;

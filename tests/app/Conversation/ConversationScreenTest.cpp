@@ -1030,6 +1030,16 @@ TEST_F(ConversationFixture, AStoredConversationFillsItsViewAndPagesInTheRestFrom
     for (const auto& item : s.bubbleItems()) shownIds.insert(item->uniqueIdentifier());
     EXPECT_EQ(shownIds.size(), 250u) << "every stored message once";
     EXPECT_EQ(conversation->messages()->size(), 250u);
+    // The messages were stored within a second or two, and the store keeps
+    // whole seconds: a page shares its date with the oldest message shown,
+    // and still goes in front of it, in the order the messages were stored.
+    std::vector<std::string> texts, storedOrder;
+    for (const auto& item : s.bubbleItems()) {
+        const auto* bubble = dynamic_cast<const app::ChatMessageBubble*>(item.get());
+        texts.push_back(bubble && bubble->message() ? bubble->message()->content().value_or("") : "not a message");
+    }
+    for (int i = 0; i < 250; ++i) storedOrder.push_back("stored " + std::to_string(i));
+    EXPECT_EQ(texts, storedOrder);
     screen.reset();
     repository->closeStore();
 }

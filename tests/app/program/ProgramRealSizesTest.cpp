@@ -35,6 +35,7 @@
 #include "MainThreadBeat.h"
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
+#include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/ViewController/Kontakte/View/ContactListTableViewController.h"
 #include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
 #include "app/ViewController/PersonalTimelineList/View/PersonalTimelineListCollectionViewController.h"
@@ -213,6 +214,10 @@ struct Driver {
         done = true;
         step = "conversation read";
         apptest::writeFlagFile(flagPath("bubbles"), std::to_string(bubbles));
+        // The top row, read last: the oldest message once every page went in front.
+        const auto& rows = conversation->bubbleItems();
+        const auto* top = rows.empty() ? nullptr : dynamic_cast<const app::ChatMessageBubble*>(rows.front().get());
+        apptest::writeFlagFile(flagPath("top"), top && top->message() ? top->message()->content().value_or("") : "");
         apptest::writeFlagFile(flagPath("memory"), residentMemory());
         apptest::writeFlagFile(flagPath("walked"), "conversation");
     }
@@ -454,15 +459,22 @@ TEST_F(ProgramLargeConversation, ThousandsOfMessagesArriveAndScrollWithoutAStall
 // while the read states of the shown messages are saved off the main
 // thread into the same conversation. One run in five once ended a page
 // short: a save put back the list it had read before a page was merged.
-// Disabled while it fails: every run now shows all 10 000 messages, but the
-// main thread stalls 114-120 ms while scrolling, in a page that took the
-// screen's whole-list road (every bubble sorted again by date) instead of
-// being put in front, and in dropping the replaced list on the main thread.
+// The messages were stored within a second or two, so a page shares its
+// date with the oldest message shown; such pages once went behind the
+// newest messages (never shown, never marked read) and took the screen's
+// whole-list road. Disabled while it fails: with the pages in front, each
+// shown message's read state is saved on its own (a store commit, and the
+// list published with the message replaced, which the timeline and the
+// screen take as a new list, made again from every message); with
+// thousands of them queued, a later page takes seconds from its request to
+// its rows, and two runs at once do not reach the oldest message within the
+// bound (one alone does, in 19-41 s, its longest stall 18-31 ms).
 TEST_F(ProgramLargeConversation, DISABLED_TenThousandStoredMessagesOpenAndScrollToTheOldestWithoutAStall) {
     constexpr int kMessages = 10000;
     const pid_t pid = startBobReading(kMessages, true);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(waitDriverFlag("walked", 200s)) << "bubbles: " << flag("bubbles") << programLogTail();
+    EXPECT_EQ(flag("top"), localpbx::longConversationText(0)) << "the oldest message is the top row";
     expectReadWithoutAStallAndEndedBySigterm(pid, kMessages);
 }
 
