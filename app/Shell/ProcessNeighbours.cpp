@@ -77,7 +77,7 @@ struct ProcessNeighbours::State {
     ProgramCrashReporting crashReporting;
     ProcessChatService chat;
     std::shared_ptr<AppDelegateCallbacks> callbacks;
-    std::unique_ptr<FirstWindowGate> firstWindow;  // made with the first work it holds
+    std::shared_ptr<FirstWindowGate> firstWindow;  // made with the first work it holds
 };
 
 namespace {
@@ -156,6 +156,24 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
             std::shared_ptr<AlertPresenterLink>(&AlertManager::shared(), [](AlertPresenterLink*) {});
     }
     if (!environment.passwordPage) environment.passwordPage = std::make_shared<WalkThroughPasswordPage>();
+    if (!environment.afterFirstWindow) {
+        // The gate is the main thread's: work handed over from elsewhere
+        // reaches it through the main queue; once the gate is gone (the
+        // run ended) it runs at once.
+        std::weak_ptr<FirstWindowGate> gate = firstWindowGate();
+        environment.afterFirstWindow = [gate](std::function<void()> work) {
+            auto hold = [gate, work = std::move(work)]() mutable {
+                if (auto open = gate.lock())
+                    open->whenShown(std::move(work));
+                else
+                    work();
+            };
+            if (platform::MainQueue::isMainThread())
+                hold();
+            else
+                platform::MainQueue::async(std::move(hold));
+        };
+    }
     // The chat library's own lines (its drops and refusals among them) go to
     // the program's log; without a sink it writes nowhere.
     if (!environment.dazererLogControl.setLoggingFunc) environment.dazererLogControl = chatLibraryLogControl();
@@ -497,8 +515,12 @@ void ProcessNeighbours::mainAfter(double seconds, std::function<void()> work) {
     platform::MainQueue::asyncAfter(processSeconds(seconds), std::move(work));
 }
 void ProcessNeighbours::afterFirstWindow(std::function<void()> work) {
-    if (!state_->firstWindow) state_->firstWindow = std::make_unique<FirstWindowGate>();
-    state_->firstWindow->whenShown(std::move(work));
+    firstWindowGate()->whenShown(std::move(work));
+}
+
+std::shared_ptr<FirstWindowGate> ProcessNeighbours::firstWindowGate() {
+    if (!state_->firstWindow) state_->firstWindow = std::make_shared<FirstWindowGate>();
+    return state_->firstWindow;
 }
 
 }  // namespace app

@@ -16,6 +16,8 @@
 
 namespace app {
 
+class FirstWindowGate;
+
 class ProcessNeighbours final : public LaunchNeighbours {
 public:
     // What the remote-notification registration fails with on a desktop.
@@ -109,6 +111,9 @@ public:
     void afterFirstWindow(std::function<void()> work) override;
 
 private:
+    // Made with the first work it holds, or for the service object's hook.
+    std::shared_ptr<FirstWindowGate> firstWindowGate();
+
     struct State;
     std::unique_ptr<State> state_;
 };

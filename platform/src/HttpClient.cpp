@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <deque>
 #include <limits>
 #include <map>
@@ -181,6 +182,7 @@ public:
             // No transfer handle yet: the worker sees the stop first.
             if (multi_) libcurl().multi_wakeup(multi_);
         }
+        firstRequest_.notify_one();
         if (isWorker())
             worker_.detach();
         else
@@ -199,9 +201,12 @@ public:
             completion(failedOutcome(Error{-1, "cancelled"}));
             return;
         }
-        std::lock_guard lock(mutex_);
-        // No transfer handle yet: the worker takes the request first.
-        if (multi_) libcurl().multi_wakeup(multi_);
+        {
+            std::lock_guard lock(mutex_);
+            // No transfer handle yet: the worker takes the request first.
+            if (multi_) libcurl().multi_wakeup(multi_);
+        }
+        firstRequest_.notify_one();
     }
 
     bool isWorker() const { return std::this_thread::get_id() == workerId_.load(); }
@@ -212,9 +217,23 @@ private:
 
     void run() {
         workerId_ = std::this_thread::get_id();
-        // libcurl is opened here, on the worker, not by the thread that
-        // makes the client: clients are made at the start, on the main
-        // thread, before the first window.
+        // libcurl is opened here, on the worker, and only once there is a
+        // request: clients are made at the start, before the first window,
+        // and some send nothing until the user asks (opening the library
+        // and its dependencies then took the CPU the first frame needed).
+        {
+            std::unique_lock lock(mutex_);
+            firstRequest_.wait(lock, [this] { return stopping_ || !incoming_.empty(); });
+            if (stopping_) {
+                // Stopped before it began: what was sent hears once, no
+                // library opened for it.
+                std::deque<std::pair<HttpRequest, Completion>> rest;
+                rest.swap(incoming_);
+                lock.unlock();
+                for (auto& entry : rest) entry.second(failedOutcome(Error{-1, "cancelled"}));
+                return;
+            }
+        }
         CURLM* multi = libcurl().multi_init();
         libcurl().multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, std::max(1L, options_.maxConnectionsPerHost));
         {
@@ -367,6 +386,8 @@ private:
     TlsTrust tls_;
     CURLM* multi_ = nullptr;
     std::mutex mutex_;
+    // Until libcurl is open the worker waits here, not in curl_multi_poll.
+    std::condition_variable firstRequest_;
     std::deque<std::pair<HttpRequest, Completion>> incoming_;
     bool stopping_ = false;
     std::map<CURL*, std::unique_ptr<Transfer>> active_;

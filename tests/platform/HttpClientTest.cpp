@@ -9,6 +9,7 @@
 #include <future>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -141,6 +142,38 @@ TEST_F(HttpClientTest, AnswersPastTheLimitFailAndAreFreed) {
     auto small = client({.maxResponseBytes = 1000});
     EXPECT_FALSE(get(*small, "/__generated/zeros?bytes=1000").error);
     EXPECT_TRUE(get(*small, "/__generated/zeros?bytes=1001&chunked=1").error);
+}
+
+// A client opens the HTTP library only at its first request: one that sat
+// idle still takes a later request and answers it, one that never sent ends
+// at once, and one released with a request not yet begun still answers it
+// once (the answer or "cancelled").
+TEST_F(HttpClientTest, AClientWaitingForItsFirstRequestAnswersItAndEndsWithoutOne) {
+    auto idle = client();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto answer = get(*idle, "/__generated/zeros?bytes=10");
+    ASSERT_FALSE(answer.error) << answer.error->message;
+    EXPECT_EQ(answer.body->size(), 10u);
+
+    const auto released = std::chrono::steady_clock::now();
+    client().reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - released, std::chrono::seconds(2));
+
+    for (int round = 0; round < 20; ++round) {
+        std::promise<HttpOutcome> done;
+        auto heard = done.get_future();
+        {
+            auto brief = client();
+            HttpRequest request;
+            request.url = server->baseUrl() + "/__generated/zeros?bytes=10";
+            brief->send(std::move(request), [&done](HttpOutcome outcome) { done.set_value(std::move(outcome)); });
+        }
+        ASSERT_EQ(heard.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const auto outcome = heard.get();
+        if (outcome.error) {
+            EXPECT_EQ(outcome.error->message, "cancelled");
+        }
+    }
 }
 
 // A burst of slow requests to one host shares a few connections.

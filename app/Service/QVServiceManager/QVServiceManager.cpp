@@ -251,14 +251,24 @@ void QVServiceManager::installRestControllerManager(const std::string& host, con
     manager->setStoredApiVersionSource([defaults] { return defaults->restControllerManagerVersion.wrappedValue(); });
     setRestControllerManager(manager);
     // The manager's first request: checking its address opens the HTTP
-    // library, which with a stored login held back the first window when
-    // done here on the main thread. It is sent from a background queue.
-    env_.background([manager, defaults] {
+    // library and its TLS the CA store. With a stored login both held back
+    // the first window, on the main thread and then on a background one
+    // (taking the CPU its first frame needed): it is sent from a background
+    // queue once the first window is up.
+    backgroundAfterFirstWindow([manager, defaults] {
         manager->maintainanceControllerRestController()->get([defaults](velisto::RestResult<velisto::VersionResponseDTO> answer) {
             if (answer) defaults->restControllerManagerVersion.setWrappedValue(answer.value().apiVersion);
         });
     });
     dndPushPanager_->setRestControllerManager(manager);
+}
+
+void QVServiceManager::backgroundAfterFirstWindow(std::function<void()> work) {
+    auto send = [background = env_.background, work = std::move(work)]() mutable { background(std::move(work)); };
+    if (env_.afterFirstWindow)
+        env_.afterFirstWindow(std::move(send));
+    else
+        send();
 }
 
 bool QVServiceManager::hasValidCredentials() {

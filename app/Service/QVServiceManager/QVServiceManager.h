@@ -312,6 +312,10 @@ private:
     // A new REST manager for `host` with `token`, stored and asked once for
     // the server's API version.
     void installRestControllerManager(const std::string& host, const velisto::AuthToken& token);
+    // Runs `work` on the background queue once the first window is up
+    // (the environment's hold; none: at once). For start-up requests: the
+    // first one opens the HTTP library and the CA store.
+    void backgroundAfterFirstWindow(std::function<void()> work);
     std::string restBasePath(const std::string& host) const;
     void observeActivation();
     qvlogging::Logger& log() const;

@@ -297,22 +297,33 @@ void ServiceChatStartup::initializeCacheAndStartupIM(std::function<void()> compl
         self->log().error("Number of Participants: " + std::to_string(participants.size()));
         if (!self->keychain().userPassword()) {
             self->updateLoggedIn();
+            // Its request would be the start's first (see backgroundAfterFirstWindow).
             if (self->loggedIn() && self->hasValidCredentials() && self->restControllerManager())
-                self->loadAndCacheAuthInfo([](auto) {});
+                self->backgroundAfterFirstWindow([weak] {
+                    if (auto held = weak.lock()) held->loadAndCacheAuthInfo([](auto) {});
+                });
         }
         const auto state = self->env_.applicationState ? self->env_.applicationState()
                                                        : platform::AppLifecycle::shared().current();
-        platform::GlobalQueue::async([weak, state, completion] {
-            auto strong = weak.lock();
-            if (!strong) {
-                completion();
-                return;
-            }
-            strong->chatStartup().startIM(true, state, false, [weak, completion](ServiceResult result) {
-                if (auto s = weak.lock()) s->chatStartup().handleStartIMResult(result);
-                completion();
+        // The chat's start asks the server for the account first: with the
+        // first window still to come it waits for it, as that request does.
+        auto startChat = [weak, state, completion] {
+            platform::GlobalQueue::async([weak, state, completion] {
+                auto strong = weak.lock();
+                if (!strong) {
+                    completion();
+                    return;
+                }
+                strong->chatStartup().startIM(true, state, false, [weak, completion](ServiceResult result) {
+                    if (auto s = weak.lock()) s->chatStartup().handleStartIMResult(result);
+                    completion();
+                });
             });
-        });
+        };
+        if (self->env_.afterFirstWindow)
+            self->env_.afterFirstWindow(std::move(startChat));
+        else
+            startChat();
     };
     if (owner_.env_.background)
         owner_.env_.background(std::move(work));

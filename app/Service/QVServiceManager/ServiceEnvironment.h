@@ -72,6 +72,9 @@ struct ServiceEnvironment {
     std::chrono::milliseconds validationTimeout{60000};
     // Runs work on a background queue; none: the global queue.
     std::function<void(std::function<void()>)> background;
+    // Holds start-up work until the program's first window is on screen
+    // (callable from any thread); none: the work runs at once.
+    std::function<void(std::function<void()>)> afterFirstWindow;
     // Where the "didBecomeActive" notification is posted; none: the default centre.
     platform::NotificationCenter* notificationCenter = nullptr;
     // Later services; none: their calls are skipped.

@@ -142,6 +142,26 @@ TEST_F(Startup, TheStoredLoginsFirstRequestIsAnsweredFromTheBackgroundQueue) {
     EXPECT_TRUE(waitFor([&] { return settings->restControllerManagerVersion.wrappedValue() == 7; }));
 }
 
+// With a first window to wait for, the first request (which opens the HTTP
+// library and the CA store) is not sent before it is up; then it is.
+TEST_F(Startup, TheStoredLoginsFirstRequestWaitsForTheFirstWindow) {
+    storeLogin(serverHost());
+    ASSERT_TRUE(pbx().server->clearRequests());
+    auto env = restEnvironment();
+    std::vector<std::function<void()>> heldForWindow;
+    env.afterFirstWindow = [&heldForWindow](std::function<void()> work) { heldForWindow.push_back(std::move(work)); };
+    auto service = app::QVServiceManager::create(env);
+    ASSERT_NE(service->restControllerManager(), nullptr);
+    ASSERT_EQ(heldForWindow.size(), 1u);
+    std::this_thread::sleep_for(200ms);
+    auto requests = pbx().server->requests();
+    ASSERT_TRUE(requests);
+    EXPECT_TRUE(requests->empty());
+
+    heldForWindow.front()();
+    EXPECT_TRUE(waitFor([&] { return settings->restControllerManagerVersion.wrappedValue() == 7; }));
+}
+
 TEST_F(Startup, StoredLoginWithoutHostClearsAndResets) {
     storeLogin("");
     auto service = app::QVServiceManager::create(restEnvironment());
