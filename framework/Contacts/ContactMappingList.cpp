@@ -154,18 +154,20 @@ void ContactSourceList::whenRebuildsDone(std::function<void()> then) const {
 
 void ContactSourceList::rebuild(const Elements& snapshot, std::uint64_t generation, std::uint64_t sequence) {
     PersistantValues values;
+    IdentifierMap::Builder numbers;
+    IdentifierMap::Builder chats;
     for (const auto& element : snapshot.list) {
         if (!element) continue;
         const std::string id = element->uniqueIdentifier();
         // Every number counts here, those shown only for display included.
         for (const auto& number : element->phoneNumbers()) {
             if (!number) continue;
-            for (const auto& form : ContactMappingService::compareHandles(number->handle)) {
-                values.numberCache.insert_or_assign(form, id);
-            }
+            for (const auto& form : ContactMappingService::compareHandles(number->handle)) numbers.assign(form, id);
         }
-        if (auto address = element->imUser()) values.imCache.insert_or_assign(*address, id);
+        if (auto address = element->imUser()) chats.assign(std::move(*address), id);
     }
+    values.numberCache = std::move(numbers).build();
+    values.imCache = std::move(chats).build();
     values.numberOfContacts = static_cast<std::int64_t>(snapshot.list.size());
     values.creationDate = wallClock_();
     auto published = std::make_shared<const PersistantValues>(std::move(values));
