@@ -356,10 +356,10 @@ void ContactMappingService::writeIMNameCaches() {
         std::map<std::string, std::string> listNames;
         std::map<std::string, std::string> listAddresses;
         state.persistantValues->imCache.forEach([&](std::string_view address, std::string_view identifier) {
-            const auto found = state.elements->contactMap.find(std::string(identifier));
-            if (found == state.elements->contactMap.end()) return;
-            listNames[std::string(address)] = found->second->displayName();
-            for (const auto& form : found->second->allCompareHandles()) listAddresses[form] = std::string(address);
+            const auto found = state.elements->contact(identifier);
+            if (!found) return;
+            listNames[std::string(address)] = found->displayName();
+            for (const auto& form : found->allCompareHandles()) listAddresses[form] = std::string(address);
         });
         for (auto& [key, value] : listNames) names[key] = std::move(value);
         for (auto& [key, value] : listAddresses) addresses[key] = std::move(value);
@@ -385,8 +385,7 @@ ContactMappingService::Contacts ContactMappingService::contacts(std::string_view
         const auto state = list->state();
         const auto id = state.persistantValues->numberCache.find(key);
         if (!id) continue;
-        const auto element = state.elements->contactMap.find(std::string(*id));
-        if (element != state.elements->contactMap.end()) found.push_back(element->second);
+        if (auto element = state.elements->contact(*id)) found.push_back(std::move(element));
     }
     return found;
 }
@@ -406,8 +405,7 @@ ContactMappingService::Contacts ContactMappingService::contactsWithIMAdress(
         const auto state = list->state();
         const auto id = state.persistantValues->imCache.find(key);
         if (!id) continue;
-        const auto element = state.elements->contactMap.find(std::string(*id));
-        if (element != state.elements->contactMap.end()) found.push_back(element->second);
+        if (auto element = state.elements->contact(*id)) found.push_back(std::move(element));
     }
     return found;
 }

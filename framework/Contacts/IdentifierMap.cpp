@@ -1,7 +1,5 @@
 #include "framework/Contacts/IdentifierMap.h"
 
-#include <algorithm>
-
 namespace framework {
 
 void IdentifierMap::Builder::assign(std::string key, std::string_view identifier) {
@@ -22,24 +20,9 @@ void IdentifierMap::Builder::assign(std::string key, std::string_view identifier
 IdentifierMap IdentifierMap::Builder::build() && {
     // Assigning {} would keep the capacity; the builder hands back all it held.
     decltype(positions_)().swap(positions_);
-    // Stable, so that of equal keys the one assigned last ends last and is kept.
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const auto& left, const auto& right) { return left.first < right.first; });
     IdentifierMap map;
-    std::size_t keyBytes = 0;
-    for (const auto& entry : entries_) keyBytes += entry.first.size();
-    map.keys_.reserve(keyBytes);
-    map.entries_.reserve(entries_.size());
-    for (std::size_t at = 0; at < entries_.size(); ++at) {
-        if (at + 1 < entries_.size() && entries_[at + 1].first == entries_[at].first) continue;
-        const std::string& key = entries_[at].first;
-        map.entries_.push_back(Entry{static_cast<std::uint32_t>(map.keys_.size()),
-                                     static_cast<std::uint32_t>(key.size()), entries_[at].second});
-        map.keys_ += key;
-    }
+    map.keys_ = PackedKeys::of(std::move(entries_));
     decltype(entries_)().swap(entries_);
-    map.entries_.shrink_to_fit();
-    map.keys_.shrink_to_fit();
     std::size_t identifierBytes = 0;
     for (const auto& identifier : identifiers_) identifierBytes += identifier.size();
     map.identifiers_.reserve(identifierBytes);
@@ -53,17 +36,16 @@ IdentifierMap IdentifierMap::Builder::build() && {
 }
 
 std::optional<std::string_view> IdentifierMap::find(std::string_view key) const {
-    const auto found = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                        [this](const Entry& entry, std::string_view wanted) { return keyOf(entry) < wanted; });
-    if (found == entries_.end() || keyOf(*found) != key) return std::nullopt;
-    return identifier(found->identifier);
+    const auto position = keys_.find(key);
+    if (!position) return std::nullopt;
+    return identifier(*position);
 }
 
 bool IdentifierMap::operator==(const IdentifierMap& other) const {
-    if (entries_.size() != other.entries_.size()) return false;
-    for (std::size_t at = 0; at < entries_.size(); ++at) {
-        if (keyOf(entries_[at]) != other.keyOf(other.entries_[at])) return false;
-        if (identifier(entries_[at].identifier) != other.identifier(other.entries_[at].identifier)) return false;
+    if (keys_.size() != other.keys_.size()) return false;
+    for (std::size_t at = 0; at < keys_.size(); ++at) {
+        if (keys_.keyAt(at) != other.keys_.keyAt(at)) return false;
+        if (identifier(keys_.valueAt(at)) != other.identifier(other.keys_.valueAt(at))) return false;
     }
     return true;
 }

@@ -145,8 +145,10 @@ TEST_F(MappingListTest, LaterElementsWinInBothMaps) {
     EXPECT_EQ(named(state.persistantValues->imCache, "same@chat.example.test"), "Partipant-2");
     EXPECT_EQ(named(state.persistantValues->numberCache, formatter->comparisonForm("030 1234567")), "Partipant-2");
     EXPECT_EQ(state.elements->list.size(), 4u);
-    EXPECT_EQ(state.elements->contactMap.at("Partipant-1"), twin);
-    EXPECT_EQ(state.elements->contactMap.count("Partipant-4"), 1u);
+    EXPECT_EQ(state.elements->contact("Partipant-1"), twin);
+    EXPECT_TRUE(state.elements->contact("Partipant-4"));
+    EXPECT_FALSE(state.elements->contact("Partipant-3"));
+    EXPECT_EQ(state.elements->distinct(), (std::vector<framework::ContactSourceList::ContactPtr>{twin, second, bare}));
 }
 
 TEST_F(MappingListTest, FileFormsAreReadOrRejectedWhole) {

@@ -265,13 +265,13 @@ TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfte
               << per(cachedResident - startResident) << "), after malloc_trim " << per(trimmed - startResident) << "\n";
     // The road keeps the contacts and their index: a second copy of the
     // list (the decoded answer kept, the cache's text) would add 800 bytes.
-    EXPECT_LT(heldPerEntry, 1620.0);
-    // The index holds, per favourite of one number, the identifier map's
-    // entry and list slot (88 bytes), the normaliser's cached form (96), the
-    // chat handle made from the address (144) and the reverse maps' entries
-    // (about 40; 104 when each form was a hash node holding its own copy of
-    // the identifier).
-    EXPECT_LT(per(indexed - cached), 430.0);
+    EXPECT_LT(heldPerEntry, 1560.0);
+    // The index holds, per favourite of one number, the normaliser's cached
+    // form (96 bytes), the chat handle made from the address (144), the list
+    // slot and the identifier's packed entry (about 36) and the reverse
+    // maps' packed entries (about 40). A hash node per identifier and per
+    // number form, each with its own copy of the identifier, cost 130 more.
+    EXPECT_LT(per(indexed - cached), 360.0);
     // What the road freed goes back to the system: the process does not stay
     // larger than the heap it uses (it was 1.8 times that).
     EXPECT_LT(per(resident - startResident), 1.2 * heldPerEntry + 300.0);
