@@ -3,25 +3,19 @@
 namespace framework {
 
 void IdentifierMap::Builder::assign(std::string key, std::string_view identifier) {
-    // A contact's forms come one after the other: the last identifier is
-    // the usual one and needs no look-up.
-    std::uint32_t position = 0;
-    if (!identifiers_.empty() && identifiers_.back() == identifier) {
-        position = static_cast<std::uint32_t>(identifiers_.size() - 1);
-    } else {
-        const auto [found, added] =
-            positions_.try_emplace(std::string(identifier), static_cast<std::uint32_t>(identifiers_.size()));
-        if (added) identifiers_.emplace_back(identifier);
-        position = found->second;
-    }
-    entries_.emplace_back(std::move(key), position);
+    // A contact's forms come one after the other, so the identifier table
+    // holds each contact's identifier once. An identifier that comes back
+    // later (two elements of one identifier) is kept again: a map of them
+    // would cost a node per identifier while building, and the freed nodes
+    // scattered among the records kept the process larger.
+    if (identifiers_.empty() || identifiers_.back() != identifier) identifiers_.emplace_back(identifier);
+    entries_.emplace_back(std::move(key), static_cast<std::uint32_t>(identifiers_.size() - 1));
 }
 
 IdentifierMap IdentifierMap::Builder::build() && {
-    // Assigning {} would keep the capacity; the builder hands back all it held.
-    decltype(positions_)().swap(positions_);
     IdentifierMap map;
     map.keys_ = PackedKeys::of(std::move(entries_));
+    // Assigning {} would keep the capacity; the builder hands back all it held.
     decltype(entries_)().swap(entries_);
     std::size_t identifierBytes = 0;
     for (const auto& identifier : identifiers_) identifierBytes += identifier.size();

@@ -2,7 +2,7 @@
 // A map from a text (a number form, a chat address) to a contact's
 // identifier, built once and then only read. The keys are packed (see
 // PackedKeys), each naming its identifier by position in a table that holds
-// every distinct identifier once, its characters in one block: a contact
+// each contact's identifier once, its characters in one block: a contact
 // with many number forms costs one identifier, and a large list costs
 // neither a node nor a string object per entry.
 //
@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,7 +31,6 @@ public:
     private:
         std::vector<std::pair<std::string, std::uint32_t>> entries_;
         std::vector<std::string> identifiers_;
-        std::unordered_map<std::string, std::uint32_t> positions_;
     };
 
     IdentifierMap() = default;
