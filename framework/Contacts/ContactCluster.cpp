@@ -94,9 +94,7 @@ namespace framework {
 
 void ContactMappingService::createContactCluster() {
     auto values = [](const std::shared_ptr<ContactSourceList>& list) {
-        std::vector<std::shared_ptr<Contact>> contacts;
-        for (const auto& [identifier, contact] : list->elements()->contactMap) contacts.push_back(contact);
-        return contacts;
+        return list->elements()->distinct();
     };
     contacts::logContactClusters(values(kurzwahlList()), values(favoritenList()), values(localContactList()),
                                  values(participantList()));

@@ -33,15 +33,29 @@ constexpr std::size_t kLargeListElements = 5000;
 
 std::shared_ptr<const ContactSourceList::Elements> makeElements(std::vector<ContactSourceList::ContactPtr> list) {
     auto elements = std::make_shared<ContactSourceList::Elements>();
-    elements->contactMap.reserve(list.size());
-    for (const auto& element : list) {
-        if (element) elements->contactMap.insert_or_assign(element->uniqueIdentifier(), element);
+    std::vector<std::pair<std::string, std::uint32_t>> identifiers;
+    identifiers.reserve(list.size());
+    for (std::size_t at = 0; at < list.size(); ++at) {
+        if (list[at]) identifiers.emplace_back(list[at]->uniqueIdentifier(), static_cast<std::uint32_t>(at));
     }
+    elements->contactMap = PackedKeys::of(std::move(identifiers));
     elements->list = std::move(list);
     return elements;
 }
 
 }  // namespace
+
+ContactSourceList::ContactPtr ContactSourceList::Elements::contact(std::string_view identifier) const {
+    const auto position = contactMap.find(identifier);
+    return position ? list[*position] : nullptr;
+}
+
+std::vector<ContactSourceList::ContactPtr> ContactSourceList::Elements::distinct() const {
+    std::vector<ContactPtr> contacts;
+    contacts.reserve(contactMap.size());
+    for (std::size_t at = 0; at < contactMap.size(); ++at) contacts.push_back(list[contactMap.valueAt(at)]);
+    return contacts;
+}
 
 ContactSourceList::ContactSourceList(std::string typeName, std::optional<std::filesystem::path> url,
                                      const ListCreator& listCreator, WallClock wallClock)
@@ -81,9 +95,7 @@ ContactSourceList::State ContactSourceList::state() const {
 }
 
 ContactSourceList::ContactPtr ContactSourceList::element(const std::string& identifier) const {
-    const auto current = elements();
-    const auto found = current->contactMap.find(identifier);
-    return found == current->contactMap.end() ? nullptr : found->second;
+    return elements()->contact(identifier);
 }
 
 void ContactSourceList::updateContacts(std::vector<ContactPtr> list) {
@@ -154,18 +166,20 @@ void ContactSourceList::whenRebuildsDone(std::function<void()> then) const {
 
 void ContactSourceList::rebuild(const Elements& snapshot, std::uint64_t generation, std::uint64_t sequence) {
     PersistantValues values;
+    IdentifierMap::Builder numbers;
+    IdentifierMap::Builder chats;
     for (const auto& element : snapshot.list) {
         if (!element) continue;
         const std::string id = element->uniqueIdentifier();
         // Every number counts here, those shown only for display included.
         for (const auto& number : element->phoneNumbers()) {
             if (!number) continue;
-            for (const auto& form : ContactMappingService::compareHandles(number->handle)) {
-                values.numberCache.insert_or_assign(form, id);
-            }
+            for (const auto& form : ContactMappingService::compareHandles(number->handle)) numbers.assign(form, id);
         }
-        if (auto address = element->imUser()) values.imCache.insert_or_assign(*address, id);
+        if (auto address = element->imUser()) chats.assign(std::move(*address), id);
     }
+    values.numberCache = std::move(numbers).build();
+    values.imCache = std::move(chats).build();
     values.numberOfContacts = static_cast<std::int64_t>(snapshot.list.size());
     values.creationDate = wallClock_();
     auto published = std::make_shared<const PersistantValues>(std::move(values));

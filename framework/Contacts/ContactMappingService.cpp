@@ -355,12 +355,12 @@ void ContactMappingService::writeIMNameCaches() {
         const auto state = list->state();
         std::map<std::string, std::string> listNames;
         std::map<std::string, std::string> listAddresses;
-        for (const auto& [address, identifier] : state.persistantValues->imCache) {
-            const auto found = state.elements->contactMap.find(identifier);
-            if (found == state.elements->contactMap.end()) continue;
-            listNames[address] = found->second->displayName();
-            for (const auto& form : found->second->allCompareHandles()) listAddresses[form] = address;
-        }
+        state.persistantValues->imCache.forEach([&](std::string_view address, std::string_view identifier) {
+            const auto found = state.elements->contact(identifier);
+            if (!found) return;
+            listNames[std::string(address)] = found->displayName();
+            for (const auto& form : found->allCompareHandles()) listAddresses[form] = std::string(address);
+        });
         for (auto& [key, value] : listNames) names[key] = std::move(value);
         for (auto& [key, value] : listAddresses) addresses[key] = std::move(value);
     }
@@ -384,9 +384,8 @@ ContactMappingService::Contacts ContactMappingService::contacts(std::string_view
     for (const auto& list : lists) {
         const auto state = list->state();
         const auto id = state.persistantValues->numberCache.find(key);
-        if (id == state.persistantValues->numberCache.end()) continue;
-        const auto element = state.elements->contactMap.find(id->second);
-        if (element != state.elements->contactMap.end()) found.push_back(element->second);
+        if (!id) continue;
+        if (auto element = state.elements->contact(*id)) found.push_back(std::move(element));
     }
     return found;
 }
@@ -405,9 +404,8 @@ ContactMappingService::Contacts ContactMappingService::contactsWithIMAdress(
     for (const auto& list : searchOrder(ignoreTypes)) {
         const auto state = list->state();
         const auto id = state.persistantValues->imCache.find(key);
-        if (id == state.persistantValues->imCache.end()) continue;
-        const auto element = state.elements->contactMap.find(id->second);
-        if (element != state.elements->contactMap.end()) found.push_back(element->second);
+        if (!id) continue;
+        if (auto element = state.elements->contact(*id)) found.push_back(std::move(element));
     }
     return found;
 }

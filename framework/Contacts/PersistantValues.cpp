@@ -28,11 +28,11 @@ using Node = std::unique_ptr<void, PlistFree>;
 
 platform::Error decodeError(std::string what) { return platform::Error{EINVAL, "index file: " + std::move(what)}; }
 
-platform::Result<PersistantValues::StringMap> stringMap(plist_t dict, const char* key) {
+platform::Result<IdentifierMap> stringMap(plist_t dict, const char* key) {
     plist_t node = plist_dict_get_item(dict, key);
     if (node == nullptr) return decodeError(std::string("missing key ") + key);
     if (plist_get_node_type(node) != PLIST_DICT) return decodeError(std::string("wrong type of ") + key);
-    PersistantValues::StringMap map;
+    IdentifierMap::Builder map;
     plist_dict_iter iter = nullptr;
     plist_dict_new_iter(node, &iter);
     for (;;) {
@@ -48,16 +48,18 @@ platform::Result<PersistantValues::StringMap> stringMap(plist_t dict, const char
         }
         char* text = nullptr;
         plist_get_string_val(value, &text);
-        map.insert_or_assign(std::move(nameText), text != nullptr ? std::string(text) : std::string());
+        map.assign(std::move(nameText), text != nullptr ? std::string_view(text) : std::string_view());
         std::free(text);
     }
     std::free(iter);
-    return map;
+    return std::move(map).build();
 }
 
-Node dictOf(const PersistantValues::StringMap& map) {
+Node dictOf(const IdentifierMap& map) {
     Node dict(plist_new_dict());
-    for (const auto& [key, value] : map) plist_dict_set_item(dict.get(), key.c_str(), plist_new_string(value.c_str()));
+    map.forEach([&](std::string_view key, std::string_view value) {
+        plist_dict_set_item(dict.get(), std::string(key).c_str(), plist_new_string(std::string(value).c_str()));
+    });
     return dict;
 }
 

@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "ContactIndexTestSupport.h"
 #include "framework/Contacts/ContactMappingList.h"
@@ -13,10 +16,47 @@
 namespace {
 
 using framework::ContactMappingList;
+using framework::IdentifierMap;
 using framework::Participant;
 using framework::PersistantValues;
 using framework::RawLabel;
 using namespace std::chrono_literals;
+
+std::string named(const IdentifierMap& map, std::string_view key) {
+    const auto identifier = map.find(key);
+    return identifier ? std::string(*identifier) : "(absent)";
+}
+
+// The reverse maps keep each identifier once: a key assigned again names
+// its last identifier, and a contact's many forms share one.
+TEST(IdentifierMapTest, LastAssignmentWinsAndAbsentKeysNameNothing) {
+    IdentifierMap::Builder builder;
+    for (const char* key : {"+4930", "+4940", "04930"}) builder.assign(key, "Partipant-1");
+    builder.assign("+4950", "Partipant-2");
+    builder.assign("+4930", "Partipant-2");  // a later contact with the same number
+    builder.assign("a", "Partipant-1");
+    const IdentifierMap map = std::move(builder).build();
+    struct Row {
+        const char* key;
+        const char* identifier;
+    };
+    for (const Row& row : {Row{"+4930", "Partipant-2"}, Row{"+4940", "Partipant-1"}, Row{"04930", "Partipant-1"},
+                           Row{"+4950", "Partipant-2"}, Row{"a", "Partipant-1"}, Row{"+49", "(absent)"},
+                           Row{"", "(absent)"}, Row{"+49300", "(absent)"}}) {
+        EXPECT_EQ(named(map, row.key), row.identifier) << row.key;
+    }
+    EXPECT_EQ(map.size(), 5u);
+    std::vector<std::string> keys;
+    map.forEach([&](std::string_view key, std::string_view) { keys.emplace_back(key); });
+    EXPECT_EQ(keys, (std::vector<std::string>{"+4930", "+4940", "+4950", "04930", "a"}));
+
+    // Equal keys are not enough: the identifiers they name must be equal too.
+    IdentifierMap::Builder other;
+    for (const char* key : {"+4930", "+4950"}) other.assign(key, "Partipant-2");
+    for (const char* key : {"+4940", "04930", "a"}) other.assign(key, "Partipant-3");
+    EXPECT_FALSE(std::move(other).build() == map);
+    EXPECT_TRUE(IdentifierMap{} == std::move(IdentifierMap::Builder{}).build());
+}
 
 class MappingListTest : public contactstest::IndexFixture {
 protected:
@@ -49,8 +89,8 @@ TEST_F(MappingListTest, FirstStartRebuildsAndWritesTheFile) {
     const auto maps = list->persistantValues();
     EXPECT_EQ(maps->numberOfContacts, 2);
     EXPECT_EQ(maps->creationDate, wallNow());
-    EXPECT_EQ(maps->imCache.at("one@chat.example.test"), "Partipant-1");
-    EXPECT_EQ(maps->numberCache.at(formatter->comparisonForm("030 1234567")), "Partipant-1");
+    EXPECT_EQ(named(maps->imCache, "one@chat.example.test"), "Partipant-1");
+    EXPECT_EQ(named(maps->numberCache, formatter->comparisonForm("030 1234567")), "Partipant-1");
 
     auto read = PersistantValues::read(file());
     ASSERT_TRUE(read) << read.error().message;
@@ -102,11 +142,13 @@ TEST_F(MappingListTest, LaterElementsWinInBothMaps) {
     list->update({first, second, twin, bare});
     list->waitForRebuilds();
     const auto state = list->state();
-    EXPECT_EQ(state.persistantValues->imCache.at("same@chat.example.test"), "Partipant-2");
-    EXPECT_EQ(state.persistantValues->numberCache.at(formatter->comparisonForm("030 1234567")), "Partipant-2");
+    EXPECT_EQ(named(state.persistantValues->imCache, "same@chat.example.test"), "Partipant-2");
+    EXPECT_EQ(named(state.persistantValues->numberCache, formatter->comparisonForm("030 1234567")), "Partipant-2");
     EXPECT_EQ(state.elements->list.size(), 4u);
-    EXPECT_EQ(state.elements->contactMap.at("Partipant-1"), twin);
-    EXPECT_EQ(state.elements->contactMap.count("Partipant-4"), 1u);
+    EXPECT_EQ(state.elements->contact("Partipant-1"), twin);
+    EXPECT_TRUE(state.elements->contact("Partipant-4"));
+    EXPECT_FALSE(state.elements->contact("Partipant-3"));
+    EXPECT_EQ(state.elements->distinct(), (std::vector<framework::ContactSourceList::ContactPtr>{twin, second, bare}));
 }
 
 TEST_F(MappingListTest, FileFormsAreReadOrRejectedWhole) {

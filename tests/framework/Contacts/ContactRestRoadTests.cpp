@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <filesystem>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -68,6 +69,7 @@ protected:
         void TestBody() override {}
         using IndexFixture::SetUp;
         using IndexFixture::TearDown;
+        using IndexFixture::log;
     };
 
     // The server stops with the suite, not at exit, where it would outlive
@@ -219,6 +221,18 @@ TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfte
     auto manager = velisto::RestControllerManager::create(base(), velisto::testing::tokenExpiringIn(clock, 3600, "acc-1"),
                                                           owner, options);
     const auto per = [](long long bytes) { return double(bytes) / kCount; };
+    // The fixtures' log captures keep every line the road writes (a few per
+    // number); the road is measured without them, as the program runs.
+    const auto provider = qvlogging::LoggerProvider::shared();
+    provider->remove(world.log);
+    provider->remove(velisto::testing::shared().log);
+    struct Reattach {
+        std::function<void()> again;
+        ~Reattach() { again(); }
+    } reattach{[&] {
+        provider->add(world.log);
+        provider->add(velisto::testing::shared().log);
+    }};
     // What building the answer freed is not counted.
     malloc_trim(0);
     const long long start = contactstest::heapInUse();
@@ -251,7 +265,13 @@ TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfte
               << per(cachedResident - startResident) << "), after malloc_trim " << per(trimmed - startResident) << "\n";
     // The road keeps the contacts and their index: a second copy of the
     // list (the decoded answer kept, the cache's text) would add 800 bytes.
-    EXPECT_LT(heldPerEntry, 2800.0);
+    EXPECT_LT(heldPerEntry, 1560.0);
+    // The index holds, per favourite of one number, the normaliser's cached
+    // form (96 bytes), the chat handle made from the address (144), the list
+    // slot and the identifier's packed entry (about 36) and the reverse
+    // maps' packed entries (about 40). A hash node per identifier and per
+    // number form, each with its own copy of the identifier, cost 130 more.
+    EXPECT_LT(per(indexed - cached), 360.0);
     // What the road freed goes back to the system: the process does not stay
     // larger than the heap it uses (it was 1.8 times that).
     EXPECT_LT(per(resident - startResident), 1.2 * heldPerEntry + 300.0);

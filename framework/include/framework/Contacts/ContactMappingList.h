@@ -26,10 +26,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "framework/Contacts/Contact.h"
+#include "framework/Contacts/PackedKeys.h"
 #include "framework/Contacts/PersistantValues.h"
 
 namespace framework {
@@ -42,7 +43,14 @@ public:
 
     struct Elements {
         std::vector<ContactPtr> list;
-        std::unordered_map<std::string, ContactPtr> contactMap;
+        // Identifier -> position in list; of two elements with one
+        // identifier the later. Packed: a large list costs no node per element.
+        PackedKeys contactMap;
+
+        // The element of an identifier, none when no element has it.
+        ContactPtr contact(std::string_view identifier) const;
+        // One element per identifier, in identifier order.
+        std::vector<ContactPtr> distinct() const;
     };
     // What one reader sees at one moment.
     struct State {

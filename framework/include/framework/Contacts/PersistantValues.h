@@ -10,15 +10,14 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
+#include "framework/Contacts/IdentifierMap.h"
 #include "platform/Result.h"
 
 namespace framework {
 
 struct PersistantValues {
     using Clock = std::chrono::system_clock;
-    using StringMap = std::unordered_map<std::string, std::string>;
 
     // Earlier than any real date: maps that were never built are stale.
     static constexpr Clock::time_point distantPast() { return Clock::time_point::min(); }
@@ -27,8 +26,8 @@ struct PersistantValues {
 
     std::int64_t numberOfContacts = 0;
     Clock::time_point creationDate = distantPast();
-    StringMap numberCache;
-    StringMap imCache;
+    IdentifierMap numberCache;
+    IdentifierMap imCache;
 
     // Same element count and younger than a day (a date in the future counts
     // as young).

@@ -1,0 +1,43 @@
+#pragma once
+// A read-only map from a text to a number for large lists: the keys'
+// characters sit in one block and their entries, sorted by key, in another
+// (12 bytes an entry beside the key's characters), instead of a node and a
+// string object per key. Built once from its pairs; then it may be read from
+// any thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace framework {
+
+class PackedKeys {
+public:
+    PackedKeys() = default;
+    // Of equal keys the one given last is kept.
+    static PackedKeys of(std::vector<std::pair<std::string, std::uint32_t>> pairs);
+
+    std::optional<std::uint32_t> find(std::string_view key) const;
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    // In key order.
+    std::string_view keyAt(std::size_t at) const {
+        return std::string_view(keys_).substr(entries_[at].keyOffset, entries_[at].keyLength);
+    }
+    std::uint32_t valueAt(std::size_t at) const { return entries_[at].value; }
+
+private:
+    struct Entry {
+        std::uint32_t keyOffset;
+        std::uint32_t keyLength;
+        std::uint32_t value;
+    };
+    std::string keys_;
+    std::vector<Entry> entries_;  // sorted by key, keys distinct
+};
+
+}  // namespace framework
