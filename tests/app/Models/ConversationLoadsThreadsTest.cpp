@@ -158,9 +158,10 @@ TEST(ConversationLoadsThreads, OlderPagesMergedWhileReadStatesAreSavedLoseNoList
         app::ReloadRequest request;
         request.user = user;
         request.force = true;
+        request.listed = app::reloadRequest(*conversation, true).listed;
         auto start = app::readNewestMessages(*repository, request);
         ASSERT_TRUE(start.ok() && start.value());
-        app::applyNewestMessages(conversation, std::move(*start.value()));
+        app::applyNewestMessages(conversation, std::move(*start.value()), request.listed);
         for (int pages = 0; pages < 100; ++pages) {
             auto page = app::readOlderMessages(*repository, user, conversation->lastLoadedMsgIndex(), 20);
             ASSERT_TRUE(page.ok());
