@@ -186,4 +186,54 @@ TEST(ConversationLoadsThreads, OlderPagesMergedWhileReadStatesAreSavedLoseNoList
     repository->closeStore();
 }
 
+// The chat's queue marks a shown message read and unread again, as its read
+// receipts and their failures do: under the cached messages' hold it loads
+// the message (the very object the screen shows), changes its state and
+// read time and saves it, while the main thread reads them. Under
+// ThreadSanitizer: no race; and the last change is what both hold.
+TEST(ConversationLoadsThreads, ReadStatesChangedOnTheChatQueueAreReadOnTheMainThreadWithoutARace) {
+    auto dir = testsupport::TempDir::create("conversationstate");
+    ASSERT_TRUE(dir.ok());
+    auto repository = std::make_shared<framework::ChatRepository>();
+    ASSERT_TRUE(repository->openStore((dir->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 7)).ok());
+    auto shown = framework::createMessage(*repository, "shown", dazererkit::UUID::timeBased().uuidString(),
+                                          "alice@localhost", true, false);
+    ASSERT_TRUE(shown && repository->save(shown).ok());
+    const auto identifier = shown->eventIdentifier().uuidString();
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    constexpr int kMarks = 300;
+    std::thread chatQueue([&] {
+        for (int n = 0; n < kMarks; ++n) {
+            const auto hold = repository->lockCachedMessages();
+            auto stored = repository->loadEvent(identifier);
+            if (!stored) continue;
+            const bool read = n % 2 == 0;
+            (*stored)->setState(read ? dazererkit::MessageStateModel::read : dazererkit::MessageStateModel::delivered);
+            (*stored)->setReadTime(read ? std::optional(dazererkit::ChatDate::clock::now()) : std::nullopt);
+            (void)repository->save(*stored);
+            started = true;
+        }
+        finished = true;
+    });
+    std::size_t reads = 0;
+    while (!started) std::this_thread::yield();
+    while (!finished) {
+        if (shown->state() == dazererkit::MessageStateModel::read) ++reads;
+        if (shown->readTime()) ++reads;
+        if (shown->deliveryTime()) ++reads;
+    }
+    chatQueue.join();
+    (void)reads;
+    auto last = repository->loadEvent(identifier);
+    ASSERT_TRUE(last.ok());
+    EXPECT_EQ(last.value(), shown) << "the repository hands out the shown message itself";
+    EXPECT_EQ(shown->state(), dazererkit::MessageStateModel::delivered);
+    EXPECT_FALSE(shown->readTime());
+    auto copy = repository->loadEventCopy(identifier);
+    ASSERT_TRUE(copy.ok());
+    EXPECT_EQ(copy.value()->state(), dazererkit::MessageStateModel::delivered) << "the store holds the last change";
+    repository->closeStore();
+}
+
 }  // namespace
