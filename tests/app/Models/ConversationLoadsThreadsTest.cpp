@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -233,6 +235,81 @@ TEST(ConversationLoadsThreads, ReadStatesChangedOnTheChatQueueAreReadOnTheMainTh
     auto copy = repository->loadEventCopy(identifier);
     ASSERT_TRUE(copy.ok());
     EXPECT_EQ(copy.value()->state(), dazererkit::MessageStateModel::delivered) << "the store holds the last change";
+    repository->closeStore();
+}
+
+// The screen reloads a conversation (the store read on the global queue,
+// the list replaced on the main queue) while the chat's queue saves new
+// messages into it. A reload lists as many of the newest as were shown, so
+// older ones leave the list; but the newest message a save listed before a
+// reload changed the list is listed right after it, and once both stop the list
+// holds the newest saved messages without a gap, each once.
+TEST(ConversationLoadsThreads, ReloadsWhileNewMessagesAreSavedKeepTheNewestListed) {
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
+    auto dir = testsupport::TempDir::create("conversationreload");
+    ASSERT_TRUE(dir.ok());
+    auto repository = std::make_shared<framework::ChatRepository>();
+    ASSERT_TRUE(repository->openStore((dir->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 9)).ok());
+    const std::string user = "alice@localhost";
+    const auto store = [&](const std::string& text, const std::string& identifier) {
+        auto message = framework::createMessage(*repository, text, identifier, user, true, false);
+        return message && repository->save(message).ok();
+    };
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(store("stored", dazererkit::UUID::timeBased().uuidString()));
+    auto found = repository->conversation(user, true);
+    ASSERT_TRUE(found.ok());
+    const auto conversation = *found;
+    constexpr int kSaved = 80;
+    std::vector<std::string> saved;
+    for (int i = 0; i < kSaved; ++i) saved.push_back(dazererkit::UUID::timeBased().uuidString());
+    std::map<std::string, int> order;
+    for (int i = 0; i < kSaved; ++i) order.emplace(saved[static_cast<std::size_t>(i)], i);
+    // A save lists its message on the chat's queue: the newest listed there.
+    std::atomic<int> lastListed{-1};
+    auto watch = conversation->messagesPublisher().publisher().subscribe([&](const std::optional<MessageList>& list) {
+        if (platform::MainQueue::isMainThread() || !list || list->empty()) return;
+        if (const auto at = order.find(list->back()->eventIdentifier().uuidString()); at != order.end())
+            lastListed = std::max(lastListed.load(), at->second);
+    });
+    std::atomic<int> lastSaved{-1};
+    std::thread chatQueue([&] {
+        for (int i = 0; i < kSaved; ++i)
+            if (store("new " + std::to_string(i), saved[static_cast<std::size_t>(i)])) lastSaved = i;
+    });
+    const auto lists = [&](const MessageList& list, const std::string& identifier) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const auto& message) { return message->eventIdentifier().uuidString() == identifier; });
+    };
+    int reloads = 0;
+    std::vector<int> dropped;
+    while (lastSaved.load() < kSaved - 1) {
+        bool done = false;
+        app::reloadMessagesOffMain(conversation, true, newestFrom(repository), [&](platform::Result<void>) {
+            const int last = lastListed.load();
+            if (last >= 0 && !lists(conversation->messages().value_or(MessageList{}), saved[static_cast<std::size_t>(last)]))
+                dropped.push_back(last);
+            done = true;
+        });
+        ASSERT_TRUE(loop->runUntil([&] { return done; }));
+        ++reloads;
+    }
+    chatQueue.join();
+    loop->runPending();
+    watch.cancel();
+    std::string which;
+    for (const int index : dropped) which += " " + std::to_string(index);
+    EXPECT_TRUE(dropped.empty()) << dropped.size() << " of " << reloads << " reloads left out the newest message a save listed:"
+                                 << which;
+    const auto list = conversation->messages().value_or(MessageList{});
+    std::set<std::string> listed;
+    for (const auto& message : list) listed.insert(message->eventIdentifier().uuidString());
+    EXPECT_EQ(listed.size(), list.size()) << "a message listed twice";
+    const auto first = std::find_if(saved.begin(), saved.end(), [&](const auto& id) { return listed.count(id) > 0; });
+    std::size_t gaps = 0;
+    for (auto at = first; at != saved.end(); ++at) gaps += listed.count(*at) ? 0 : 1;
+    EXPECT_NE(first, saved.end());
+    EXPECT_EQ(gaps, 0u) << "saved messages missing between listed ones";
     repository->closeStore();
 }
 
