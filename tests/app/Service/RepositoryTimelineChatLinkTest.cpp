@@ -13,20 +13,12 @@
 #include "app/Models/PersonalTimeline.h"
 #include "app/Models/PersonalTimeline/UserConversationModelPaging.h"
 #include "app/Service/RepositoryTimelineChatLink.h"
-#include "testsupport/TempDir.h"
+#include "TempChatStore.h"
 
 namespace {
 
-class RepositoryTimelineChatLinkTest : public ::testing::Test {
+class RepositoryTimelineChatLinkTest : public apptest::TempChatStore {
 protected:
-    void SetUp() override {
-        auto dir = testsupport::TempDir::create("timelinechat");
-        ASSERT_TRUE(dir.ok());
-        dir_ = std::make_unique<testsupport::TempDir>(std::move(dir.value()));
-        ASSERT_TRUE(repository_->openStore((dir_->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 3)).ok());
-    }
-    void TearDown() override { repository_->closeStore(); }
-
     // A stored message of `remote`; incoming ones are delivered, not read.
     void store(const std::string& remote, bool incoming, bool error = false) {
         auto message = framework::createMessage(*repository_, "hi", dazererkit::UUID::timeBased().uuidString(), remote,
@@ -35,9 +27,6 @@ protected:
         message->setIsErrorMessage(error);
         ASSERT_TRUE(repository_->save(message).ok());
     }
-
-    std::unique_ptr<testsupport::TempDir> dir_;
-    std::shared_ptr<framework::ChatRepository> repository_ = std::make_shared<framework::ChatRepository>();
 };
 
 TEST_F(RepositoryTimelineChatLinkTest, StoredConversationsReloadAndBecomeTimelineEntries) {
