@@ -94,18 +94,19 @@ void PersonalTimeline::beginUpdates() {
     }
     log().info([&] { return logPrefix() + " beginUpdates()"; });
     std::lock_guard lock(mutex_);
-    if (!temp_timelineEvents_) temp_timelineEvents_ = events_.value();
+    if (!temp_timelineEvents_) temp_timelineEvents_ = latest_;
 }
 
 void PersonalTimeline::endUpdates() {
-    std::optional<Entries> pending;
     {
         std::lock_guard lock(mutex_);
-        pending.swap(temp_timelineEvents_);
+        if (!temp_timelineEvents_) return;
+        latest_ = std::move(*temp_timelineEvents_);
+        temp_timelineEvents_.reset();
+        unpublished_ = true;
     }
-    if (!pending) return;
     log().info([&] { return logPrefix() + " endUpdates()"; });
-    events_.send(*pending);
+    publishLatest();
 }
 
 bool PersonalTimeline::inBatch() const {
@@ -115,18 +116,49 @@ bool PersonalTimeline::inBatch() const {
 
 template <class F>
 void PersonalTimeline::changeEntries(F&& change) {
-    std::optional<Entries> publish;
     {
         std::lock_guard lock(mutex_);
         if (temp_timelineEvents_) {
             change(*temp_timelineEvents_);
             return;
         }
-        Entries entries = events_.value();
-        change(entries);
-        publish = std::move(entries);
+        change(latest_);
+        unpublished_ = true;
     }
-    events_.send(*publish);
+    publishLatest();
+}
+
+// Changes come from several threads (calls from the service layer, messages
+// from the chat's queue): two threads each sending the entries they made
+// could deliver them in the reverse order, leaving subscribers (and the
+// subject's value) with the older entries. One thread at a time publishes,
+// always the latest entries, until none is left unpublished; a change made
+// meanwhile is sent by the publishing thread. No lock is held while
+// subscribers run: they take their own locks and call back into timelines.
+void PersonalTimeline::publishLatest() {
+    {
+        std::lock_guard lock(mutex_);
+        if (publishing_) return;
+        publishing_ = true;
+    }
+    for (;;) {
+        Entries entries;
+        {
+            std::lock_guard lock(mutex_);
+            if (!unpublished_) {
+                publishing_ = false;
+                return;
+            }
+            unpublished_ = false;
+            entries = latest_;
+        }
+        events_.send(entries);
+    }
+}
+
+PersonalTimeline::Entries PersonalTimeline::timelineEvents() const {
+    std::lock_guard lock(mutex_);
+    return latest_;
 }
 
 void PersonalTimeline::add(const CallItem::Ptr& call) {

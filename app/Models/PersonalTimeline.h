@@ -25,8 +25,11 @@
 //   accepted it), voicemails with a reload of the list afterwards, messages
 //   through read receipts.
 //
-// Threads: any; the timeline takes its own lock and publishes outside it.
-// Completions of the mark operations run on the main queue.
+// Threads: any; the timeline takes its own lock and publishes outside it,
+// one thread at a time: subscribers get the entries in the order they were
+// made, the latest last (a change made while another thread publishes is
+// delivered by that thread, and entries overtaken before their turn are
+// skipped). Completions of the mark operations run on the main queue.
 
 #include <functional>
 #include <memory>
@@ -90,8 +93,9 @@ public:
     const std::shared_ptr<framework::Contact>& contact() const { return contact_; }
     const std::string& identifier() const { return identifier_; }
 
-    // The published entries (not the batch copy).
-    Entries timelineEvents() const { return events_.value(); }
+    // The entries outside the batch: the published ones, or newer ones
+    // about to be published.
+    Entries timelineEvents() const;
     platform::Publisher<Entries> timelineEventsPublisher() const { return events_.publisher(); }
     BadgeInfo badgeCount() const { return badgeCount_.value(); }
     platform::Publisher<BadgeInfo> badgeCountPublisher() const { return badgeCount_.publisher(); }
@@ -157,6 +161,8 @@ private:
     struct Anchor;
     template <class F>
     void changeEntries(F&& change);
+    // Sends latest_ unless another thread is publishing (which then sends it).
+    void publishLatest();
     void setMessages(std::vector<MessagePtr> messages);
     // The published voicemails (and those of an open batch) replaced.
     void replacePublishedVoicemails(std::vector<QVVoiceMail::Ptr> voicemails);
@@ -175,6 +181,10 @@ private:
     platform::CurrentValueSubject<Entries> events_{Entries{}};
     platform::CurrentValueSubject<BadgeInfo> badgeCount_{BadgeInfo{}};
     platform::CurrentValueSubject<framework::Date> lastOutgingMessage_{framework::Date::distantPast()};
+    // The entries made outside a batch; events_ holds the last sent.
+    Entries latest_;
+    bool unpublished_ = false;
+    bool publishing_ = false;
     std::optional<Entries> temp_timelineEvents_;
     TimelineConversationRef storedConversation_;
     platform::Cancellable token_;

@@ -73,16 +73,15 @@ void PersonalTimeline::markAllVoicemailsAsRead(bool read, bool updateBadge, std:
 }
 
 void PersonalTimeline::replacePublishedVoicemails(std::vector<QVVoiceMail::Ptr> voicemails) {
-    Entries published;
     {
         std::lock_guard lock(mutex_);
         // An open batch publishes its copy at its end: it gets the fresh
         // list as well, or the end would bring the old one back.
         if (temp_timelineEvents_) temp_timelineEvents_->voicemails = voicemails;
-        published = events_.value();
-        published.voicemails = std::move(voicemails);
+        latest_.voicemails = std::move(voicemails);
+        unpublished_ = true;
     }
-    events_.send(published);
+    publishLatest();
 }
 
 void PersonalTimeline::markAllMessagesAsRead(bool updateBadge) {

@@ -19,9 +19,10 @@ platform::Result<std::vector<TimelineConversationRef>> RepositoryTimelineChatLin
 platform::Result<void> RepositoryTimelineChatLink::reloadMessages(const TimelineConversationRef& conversation,
                                                                   bool force) {
     // A newer stored message than the ones shown forces the reload.
-    auto page = readNewestMessages(*repository_, reloadRequest(*conversation, force, true));
+    const auto request = reloadRequest(*conversation, force, true);
+    auto page = readNewestMessages(*repository_, request);
     if (!page) return repositoryLinkError(page.error());
-    if (*page) applyNewestMessages(conversation, std::move(**page));
+    if (*page) applyNewestMessages(conversation, std::move(**page), request.listed);
     return {};
 }
 

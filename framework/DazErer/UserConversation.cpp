@@ -151,10 +151,13 @@ UserConversationModelMirror UserConversationModel::codingMirror() const
 void UserConversationModel::fillWith(const UserConversationModelMirror& mirror)
 {
     setEncryptionSetting(mirror.encryptionSetting.value_or(EncryptionSettingModel::useDefault));
-    userId_ = mirror.userId;
+    // The repository's cached conversation is filled again from its record
+    // on the chat's queue (a message's read state loaded) while the main
+    // thread reads it: what it holds already is not written again.
+    if (userId_ != mirror.userId) userId_ = mirror.userId;
     if (mirror.hasOmemo) setHasOmemo(*mirror.hasOmemo);
-    pepStateInfo_ = mirror.persistedPepStateInfo;
-    draft_ = mirror.draft;
+    if (pepStateInfo_ != mirror.persistedPepStateInfo) pepStateInfo_ = mirror.persistedPepStateInfo;
+    if (draft_ != mirror.draft) draft_ = mirror.draft;
 }
 
 }  // namespace framework

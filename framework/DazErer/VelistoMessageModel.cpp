@@ -23,8 +23,9 @@ VelistoMessageModel::VelistoMessageModel(const dazererkit::UUID& eventIdentifier
 
 void VelistoMessageModel::setState(std::optional<dazererkit::MessageStateModel> newState)
 {
-    const auto old = state_;
-    state_ = newState;
+    // One exchange: of two threads writing the same new state, one sees the
+    // change and publishes it.
+    const auto old = stateOf(state_.exchange(rawOf(newState)));
     if (old == newState) return;
     if (old) {
         qvlogging::LoggerProvider::shared()->error("update to " + std::string(dazererkit::messageStateName(newState)) + " from " +
@@ -47,14 +48,14 @@ VelistoMessageModelCodingMirror VelistoMessageModel::codingMirror() const
     mirror.isErrorMessage = isErrorMessage_;
     mirror.receiveError = receiveError_;
     mirror.creationDate = seconds(creationDate_);
-    mirror.deliveryTime = seconds(deliveryTime_);
-    mirror.readTime = seconds(readTime_);
+    mirror.deliveryTime = seconds(deliveryTime());
+    mirror.readTime = seconds(readTime());
     mirror.secure = secure_;
     mirror.senderName = senderName_;
     mirror.receiverName = receiverName_;
     mirror.outgoing = outgoing_;
     mirror.attachmentDescriptor = attachmentDescriptor_;
-    mirror.state = state_.value_or(dazererkit::MessageStateModel::unknown);
+    mirror.state = state().value_or(dazererkit::MessageStateModel::unknown);
     mirror.localAttachentData = localAttachentData_;
     return mirror;
 }
@@ -85,11 +86,11 @@ void VelistoMessageModel::fillWith(const VelistoMessageModelCodingMirror& mirror
     assignIfChanged(receiverName_, mirror.receiverName);
     assignIfChanged(outgoing_, mirror.outgoing);
     assignIfChanged(attachmentDescriptor_, mirror.attachmentDescriptor);
-    if (state_ != mirror.state) setState(mirror.state);
+    if (state() != mirror.state) setState(mirror.state);
     assignIfChanged(localAttachentData_, mirror.localAttachentData);
     if (mirror.creationDate) assignIfChanged(creationDate_, dateFromSecondsSince1970(*mirror.creationDate));
-    if (mirror.deliveryTime) assignIfChanged(deliveryTime_, dateFromSecondsSince1970(*mirror.deliveryTime));
-    if (mirror.readTime) assignIfChanged(readTime_, dateFromSecondsSince1970(*mirror.readTime));
+    if (mirror.deliveryTime) setDeliveryTime(dateFromSecondsSince1970(*mirror.deliveryTime));
+    if (mirror.readTime) setReadTime(dateFromSecondsSince1970(*mirror.readTime));
 }
 
 }  // namespace framework

@@ -211,11 +211,14 @@ public:
         return all;
     }
 
-    // Puts the message into its conversation (made and stored when
-    // missing), then inserts or updates its event. The conversation is the
-    // message's own name, else the given conversation's, else that of the
-    // message's conversation. A message without its own name takes that name
-    // first, so its stored form names its conversation.
+    // Inserts or updates the message's event, then puts the message into
+    // its conversation (made and stored when missing), also when the write
+    // failed. The conversation is the message's own name, else the given
+    // conversation's, else that of the message's conversation. A message
+    // without its own name takes that name first, so its stored form names
+    // its conversation. Listed only once written: a reload lists what it
+    // read from the store and keeps what was listed after its request, so a
+    // message listed before the request must be in the store by then.
     KitResult<Done> save(const std::shared_ptr<M>& message, const std::shared_ptr<C>& conversation = nullptr)
     {
         const auto guard = lockCachedMessages();
@@ -237,14 +240,9 @@ public:
         if (!message->conversation()) {
             if (auto found = this->conversation(*name, false)) message->setConversation(*found);
         }
+        const auto written = writeEvent(*name, *message);
         if (auto owner = message->conversation()) appendMessage<C, M>(*owner, message);
-        auto text = detail::repositoryMirrorText(message->codingMirror().jsonText());
-        if (!text) return text.error();
-        const std::string eventId = message->eventIdentifier().uuidString();
-        if (AppRepositoryBridge::existEvent(*name, eventId)) {
-            return codeRule(AppRepositoryBridge::updateEvent(*name, eventId, *text));
-        }
-        return codeRule(AppRepositoryBridge::insertEvent(*name, eventId, *text));
+        return written;
     }
 
     // Deletes the message's event from the conversation of its remote user
@@ -367,6 +365,17 @@ public:
     }
 
 private:
+    KitResult<Done> writeEvent(const std::string& name, const M& message)
+    {
+        auto text = detail::repositoryMirrorText(message.codingMirror().jsonText());
+        if (!text) return text.error();
+        const std::string eventId = message.eventIdentifier().uuidString();
+        if (AppRepositoryBridge::existEvent(name, eventId)) {
+            return codeRule(AppRepositoryBridge::updateEvent(name, eventId, *text));
+        }
+        return codeRule(AppRepositoryBridge::insertEvent(name, eventId, *text));
+    }
+
     KitResult<LoadMessageResult> loadMessagePage(const std::string& conversationName, StartingIndex start,
                                                  int64_t count, MessageConversationDirection direction, bool cached)
     {

@@ -13,9 +13,10 @@ void reloadMessagesOffMain(const std::shared_ptr<framework::UserConversationMode
     platform::GlobalQueue::async([conversation, read = std::move(read), done = std::move(done),
                                   request = std::move(request)]() mutable {
         auto page = read(request);
-        platform::MainQueue::async([conversation, done = std::move(done), page = std::move(page)]() mutable {
+        platform::MainQueue::async([conversation, done = std::move(done), page = std::move(page),
+                                    listed = std::move(request.listed)]() mutable {
             if (!page) return done(page.error());
-            if (page.value()) applyNewestMessages(conversation, std::move(*page.value()));
+            if (page.value()) applyNewestMessages(conversation, std::move(*page.value()), listed);
             done(platform::Result<void>{});
         });
     });

@@ -33,6 +33,11 @@ ReloadRequest reloadRequest(const framework::UserConversationModel& conversation
     request.shownCount = held ? held->size() : 0;
     request.forceWhenNewerStored = forceWhenNewerStored && held;
     if (held && !held->empty() && held->back()) request.newestShown = held->back()->eventIdentifier();
+    if (held) {
+        request.listed.reserve(held->size());
+        for (const auto& message : *held)
+            if (message) request.listed.push_back(message->eventIdentifier());
+    }
     return request;
 }
 
@@ -64,10 +69,35 @@ dazererkit::KitResult<std::optional<MessagePage>> readNewestMessages(framework::
     return std::optional<MessagePage>(std::move(read));
 }
 
-void applyNewestMessages(const std::shared_ptr<framework::UserConversationModel>& conversation, MessagePage page) {
+void applyNewestMessages(const std::shared_ptr<framework::UserConversationModel>& conversation, MessagePage page,
+                         const std::vector<dazererkit::UUID>& listedAtRequest) {
     for (const auto& message : page.messages) message->setConversation(conversation);
     conversation->setLastLoadedMsgIndex(page.lastMessageIndex);
-    dazererkit::setMessages(*conversation, std::move(page.messages));
+    const auto before = dazererkit::detail::createdBefore<framework::VelistoMessageModel>;
+    MessageList list = std::move(page.messages);
+    if (!std::is_sorted(list.begin(), list.end(), before)) std::stable_sort(list.begin(), list.end(), before);
+    // The chat's queue saves messages into the list between the request and
+    // this change: they are kept, not replaced by the older read. Messages
+    // listed at the request and not read again (older than the page) go, as
+    // the reload's list is the newest ones. Dates have whole seconds, so a
+    // message is told by its identifier.
+    conversation->changeMessages([&](std::optional<MessageList>& held) {
+        MessageList kept;
+        if (held) {
+            std::unordered_set<dazererkit::UUID> read;
+            read.reserve(list.size());
+            for (const auto& message : list) read.insert(message->eventIdentifier());
+            for (const auto& message : *held)
+                if (message && !read.count(message->eventIdentifier())) kept.push_back(message);
+        }
+        if (!kept.empty()) {
+            const std::unordered_set<dazererkit::UUID> requested(listedAtRequest.begin(), listedAtRequest.end());
+            for (const auto& message : kept)
+                if (!requested.count(message->eventIdentifier()))
+                    dazererkit::detail::placeMessage(list, message, list.size());
+        }
+        held = std::move(list);
+    });
 }
 
 dazererkit::KitResult<MessagePage> readOlderMessages(framework::ChatRepository& repository, const std::string& user,
@@ -148,9 +178,10 @@ dazererkit::KitResult<MessageList> loadNextMessages(const std::shared_ptr<framew
 
 dazererkit::KitResult<dazererkit::Done> reloadMessages(const std::shared_ptr<framework::UserConversationModel>& conversation,
                                                        framework::ChatRepository& repository, bool force) {
-    auto page = readNewestMessages(repository, reloadRequest(*conversation, force));
+    const auto request = reloadRequest(*conversation, force);
+    auto page = readNewestMessages(repository, request);
     if (!page) return page.error();
-    if (*page) applyNewestMessages(conversation, std::move(**page));
+    if (*page) applyNewestMessages(conversation, std::move(**page), request.listed);
     return dazererkit::Done{};
 }
 

@@ -3,7 +3,9 @@
 //
 // - reloadMessages: the conversation's newest messages replace its list
 //   (ordered by time and published): as many as it shows, at least 10.
-//   Without force a conversation that shows 4 or more is left alone.
+//   Without force a conversation that shows 4 or more is left alone. A
+//   message listed after the request was taken (saved meanwhile, perhaps
+//   after the store was read) stays listed, told by its identifier.
 // - loadNextMessages: the next older page of 100, from one position before
 //   the last one loaded (from the newest end before any load or at
 //   position 0); the list is not touched, the caller merges the page. A
@@ -52,6 +54,8 @@ struct ReloadRequest {
     // A newest stored message other than `newestShown` forces the reload.
     bool forceWhenNewerStored = false;
     std::optional<dazererkit::UUID> newestShown;
+    // The identifiers listed when the request was taken.
+    std::vector<dazererkit::UUID> listed;
 };
 
 // forceWhenNewerStored applies only to a conversation that holds a list.
@@ -62,8 +66,11 @@ ReloadRequest reloadRequest(const framework::UserConversationModel& conversation
 // left alone.
 dazererkit::KitResult<std::optional<MessagePage>> readNewestMessages(framework::ChatRepository& repository,
                                                                      const ReloadRequest& request);
-// The page becomes the conversation's list and position.
-void applyNewestMessages(const std::shared_ptr<framework::UserConversationModel>& conversation, MessagePage page);
+// The page becomes the conversation's list and position, with the listed
+// messages that are neither in the page nor among `listedAtRequest` (the
+// request's `listed`) put in by date, as one change of the list.
+void applyNewestMessages(const std::shared_ptr<framework::UserConversationModel>& conversation, MessagePage page,
+                         const std::vector<dazererkit::UUID>& listedAtRequest);
 
 // Up to `count` messages older than the one at store index `lastLoadedIndex`
 // (none or 0: the newest); store indexes start at 1, so below 1 there is

@@ -5,20 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DazErerKit/UserConversationModel.h"
+#include "TempChatStore.h"
 #include "app/Models/PersonalTimeline/UserConversationModelLoading.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
 #include "testsupport/TestMainQueue.h"
-#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -41,15 +43,13 @@ app::ReadOlderMessages olderFrom(const std::shared_ptr<framework::ChatRepository
     };
 }
 
-TEST(ConversationLoadsThreads, StoreReadsRunOffTheMainThreadAndTheConversationChangesOnlyOnIt) {
+class ConversationLoadsThreads : public apptest::TempChatStore {};
+
+TEST_F(ConversationLoadsThreads, StoreReadsRunOffTheMainThreadAndTheConversationChangesOnlyOnIt) {
     testsupport::TestMainQueue mainQueue;
     auto loop = mainQueue.loop();
-    auto dir = testsupport::TempDir::create("conversationloads");
-    ASSERT_TRUE(dir.ok());
-    auto repository = std::make_shared<framework::ChatRepository>();
-    ASSERT_TRUE(repository->openStore((dir->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 3)).ok());
     for (int i = 0; i < 150; ++i)
-        ASSERT_TRUE(repository->save(framework::createMessage(*repository, "stored " + std::to_string(i),
+        ASSERT_TRUE(repository_->save(framework::createMessage(*repository_, "stored " + std::to_string(i),
                                                               dazererkit::UUID::timeBased().uuidString(),
                                                               "alice@localhost", i % 2 == 0, false)).ok());
     auto conversation = std::make_shared<framework::UserConversationModel>("alice@localhost");
@@ -67,12 +67,12 @@ TEST(ConversationLoadsThreads, StoreReadsRunOffTheMainThreadAndTheConversationCh
     int finished = 0;
     int failed = 0;
     for (int round = 0; round < kRounds; ++round) {
-        app::reloadMessagesOffMain(conversation, true, newestFrom(repository), [&](platform::Result<void> done) {
+        app::reloadMessagesOffMain(conversation, true, newestFrom(repository_), [&](platform::Result<void> done) {
             EXPECT_TRUE(platform::MainQueue::isMainThread());
             if (!done) ++failed;
             ++finished;
         });
-        app::loadNextMessagesOffMain(conversation, 20, olderFrom(repository),
+        app::loadNextMessagesOffMain(conversation, 20, olderFrom(repository_),
                                      [&](platform::Result<MessageList> page) {
                                          EXPECT_TRUE(platform::MainQueue::isMainThread());
                                          if (!page) ++failed;
@@ -100,13 +100,12 @@ TEST(ConversationLoadsThreads, StoreReadsRunOffTheMainThreadAndTheConversationCh
     // oldest of them.
     conversation->setMessagesValue(std::nullopt);
     bool reloaded = false;
-    app::reloadMessagesOffMain(conversation, true, newestFrom(repository), [&](platform::Result<void>) { reloaded = true; });
+    app::reloadMessagesOffMain(conversation, true, newestFrom(repository_), [&](platform::Result<void>) { reloaded = true; });
     ASSERT_TRUE(loop->runUntil([&] { return reloaded; }));
     const auto list = conversation->messages().value_or(MessageList{});
     EXPECT_EQ(list.size(), 10u);
     for (const auto& message : list) EXPECT_EQ(message->conversation(), conversation);
     EXPECT_EQ(conversation->lastLoadedMsgIndex(), std::optional<std::int32_t>(141));
-    repository->closeStore();
 }
 
 // Older pages merged on the main thread while the chat's queue saves the
@@ -116,23 +115,19 @@ TEST(ConversationLoadsThreads, StoreReadsRunOffTheMainThreadAndTheConversationCh
 // it read before a merge lost that page on screen for good (the paging
 // goes on from the page's index). Every stored message stays listed, the
 // subscribers' last list is the conversation's, and the store keeps them.
-TEST(ConversationLoadsThreads, OlderPagesMergedWhileReadStatesAreSavedLoseNoListedMessage) {
-    auto dir = testsupport::TempDir::create("conversationmerge");
-    ASSERT_TRUE(dir.ok());
-    auto repository = std::make_shared<framework::ChatRepository>();
-    ASSERT_TRUE(repository->openStore((dir->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 5)).ok());
+TEST_F(ConversationLoadsThreads, OlderPagesMergedWhileReadStatesAreSavedLoseNoListedMessage) {
     const std::string user = "alice@localhost";
     constexpr std::size_t kStored = 300;
     const auto now = dazererkit::ChatDate::clock::now();
     std::vector<std::string> newest;  // the read states saved: the newest ten, listed in every round
     for (std::size_t i = 0; i < kStored; ++i) {
-        auto message = framework::createMessage(*repository, "stored " + std::to_string(i),
+        auto message = framework::createMessage(*repository_, "stored " + std::to_string(i),
                                                 dazererkit::UUID::timeBased().uuidString(), user, true, false,
                                                 now - std::chrono::seconds(kStored - i));
-        ASSERT_TRUE(message && repository->save(message).ok());
+        ASSERT_TRUE(message && repository_->save(message).ok());
         if (i + 10 >= kStored) newest.push_back(message->eventIdentifier().uuidString());
     }
-    auto found = repository->conversation(user, true);
+    auto found = repository_->conversation(user, true);
     ASSERT_TRUE(found.ok());
     const auto conversation = *found;
     std::atomic<std::size_t> delivered{0};
@@ -145,11 +140,11 @@ TEST(ConversationLoadsThreads, OlderPagesMergedWhileReadStatesAreSavedLoseNoList
     std::atomic<int> saved{0};
     std::thread readStates([&] {
         for (std::size_t n = 0; !stop; ++n) {
-            const auto hold = repository->lockCachedMessages();
-            auto stored = repository->loadEvent(newest[n % newest.size()]);
+            const auto hold = repository_->lockCachedMessages();
+            auto stored = repository_->loadEvent(newest[n % newest.size()]);
             if (!stored) continue;
             (*stored)->setState(n % 2 ? dazererkit::MessageStateModel::read : dazererkit::MessageStateModel::delivered);
-            if (repository->save(*stored).ok()) ++saved;
+            if (repository_->save(*stored).ok()) ++saved;
         }
     });
     constexpr int kRounds = 12;
@@ -158,11 +153,12 @@ TEST(ConversationLoadsThreads, OlderPagesMergedWhileReadStatesAreSavedLoseNoList
         app::ReloadRequest request;
         request.user = user;
         request.force = true;
-        auto start = app::readNewestMessages(*repository, request);
+        request.listed = app::reloadRequest(*conversation, true).listed;
+        auto start = app::readNewestMessages(*repository_, request);
         ASSERT_TRUE(start.ok() && start.value());
-        app::applyNewestMessages(conversation, std::move(*start.value()));
+        app::applyNewestMessages(conversation, std::move(*start.value()), request.listed);
         for (int pages = 0; pages < 100; ++pages) {
-            auto page = app::readOlderMessages(*repository, user, conversation->lastLoadedMsgIndex(), 20);
+            auto page = app::readOlderMessages(*repository_, user, conversation->lastLoadedMsgIndex(), 20);
             ASSERT_TRUE(page.ok());
             if (page.value().messages.empty()) break;
             app::mergeOlderMessages(*conversation, app::takeOlderMessages(conversation, std::move(page).value()));
@@ -178,11 +174,125 @@ TEST(ConversationLoadsThreads, OlderPagesMergedWhileReadStatesAreSavedLoseNoList
     EXPECT_TRUE(shortLists.empty()) << shortLists.size() << " of " << kRounds << " rounds ended short of " << kStored
                                     << " messages:" << lengths;
     EXPECT_EQ(delivered.load(), conversation->messages().value_or(MessageList{}).size());
-    auto all = repository->loadMessageCopies(user, dazererkit::StartingIndex::first(), -1,
+    auto all = repository_->loadMessageCopies(user, dazererkit::StartingIndex::first(), -1,
                                              dazererkit::MessageConversationDirection::newestFirst);
     ASSERT_TRUE(all.ok());
     EXPECT_EQ(all.value().messages.size(), kStored) << "the store lost messages";
-    repository->closeStore();
+}
+
+// The chat's queue marks a shown message read and unread again, as its read
+// receipts and their failures do: under the cached messages' hold it loads
+// the message (the very object the screen shows), changes its state and
+// read time and saves it, while the main thread reads them. Under
+// ThreadSanitizer: no race; and the last change is what both hold.
+TEST_F(ConversationLoadsThreads, ReadStatesChangedOnTheChatQueueAreReadOnTheMainThreadWithoutARace) {
+    auto shown = framework::createMessage(*repository_, "shown", dazererkit::UUID::timeBased().uuidString(),
+                                          "alice@localhost", true, false);
+    ASSERT_TRUE(shown && repository_->save(shown).ok());
+    const auto identifier = shown->eventIdentifier().uuidString();
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    constexpr int kMarks = 300;
+    std::thread chatQueue([&] {
+        for (int n = 0; n < kMarks; ++n) {
+            const auto hold = repository_->lockCachedMessages();
+            auto stored = repository_->loadEvent(identifier);
+            if (!stored) continue;
+            const bool read = n % 2 == 0;
+            (*stored)->setState(read ? dazererkit::MessageStateModel::read : dazererkit::MessageStateModel::delivered);
+            (*stored)->setReadTime(read ? std::optional(dazererkit::ChatDate::clock::now()) : std::nullopt);
+            (void)repository_->save(*stored);
+            started = true;
+        }
+        finished = true;
+    });
+    std::size_t reads = 0;
+    while (!started) std::this_thread::yield();
+    while (!finished) {
+        if (shown->state() == dazererkit::MessageStateModel::read) ++reads;
+        if (shown->readTime()) ++reads;
+        if (shown->deliveryTime()) ++reads;
+    }
+    chatQueue.join();
+    (void)reads;
+    auto last = repository_->loadEvent(identifier);
+    ASSERT_TRUE(last.ok());
+    EXPECT_EQ(last.value(), shown) << "the repository_ hands out the shown message itself";
+    EXPECT_EQ(shown->state(), dazererkit::MessageStateModel::delivered);
+    EXPECT_FALSE(shown->readTime());
+    auto copy = repository_->loadEventCopy(identifier);
+    ASSERT_TRUE(copy.ok());
+    EXPECT_EQ(copy.value()->state(), dazererkit::MessageStateModel::delivered) << "the store holds the last change";
+}
+
+// The screen reloads a conversation (the store read on the global queue,
+// the list replaced on the main queue) while the chat's queue saves new
+// messages into it. A reload lists as many of the newest as were shown, so
+// older ones leave the list; but the newest message a save listed before a
+// reload changed the list is listed right after it, and once both stop the list
+// holds the newest saved messages without a gap, each once.
+TEST_F(ConversationLoadsThreads, ReloadsWhileNewMessagesAreSavedKeepTheNewestListed) {
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
+    const std::string user = "alice@localhost";
+    const auto store = [&](const std::string& text, const std::string& identifier) {
+        auto message = framework::createMessage(*repository_, text, identifier, user, true, false);
+        return message && repository_->save(message).ok();
+    };
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(store("stored", dazererkit::UUID::timeBased().uuidString()));
+    auto found = repository_->conversation(user, true);
+    ASSERT_TRUE(found.ok());
+    const auto conversation = *found;
+    constexpr int kSaved = 80;
+    std::vector<std::string> saved;
+    for (int i = 0; i < kSaved; ++i) saved.push_back(dazererkit::UUID::timeBased().uuidString());
+    std::map<std::string, int> order;
+    for (int i = 0; i < kSaved; ++i) order.emplace(saved[static_cast<std::size_t>(i)], i);
+    // A save lists its message on the chat's queue: the newest listed there.
+    std::atomic<int> lastListed{-1};
+    auto watch = conversation->messagesPublisher().publisher().subscribe([&](const std::optional<MessageList>& list) {
+        if (platform::MainQueue::isMainThread() || !list || list->empty()) return;
+        if (const auto at = order.find(list->back()->eventIdentifier().uuidString()); at != order.end())
+            lastListed = std::max(lastListed.load(), at->second);
+    });
+    std::atomic<int> lastSaved{-1};
+    std::thread chatQueue([&] {
+        for (int i = 0; i < kSaved; ++i)
+            if (store("new " + std::to_string(i), saved[static_cast<std::size_t>(i)])) lastSaved = i;
+    });
+    const auto lists = [&](const MessageList& list, const std::string& identifier) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const auto& message) { return message->eventIdentifier().uuidString() == identifier; });
+    };
+    int reloads = 0;
+    std::vector<int> dropped;
+    while (lastSaved.load() < kSaved - 1) {
+        bool done = false;
+        app::reloadMessagesOffMain(conversation, true, newestFrom(repository_), [&](platform::Result<void>) {
+            const int last = lastListed.load();
+            if (last >= 0 && !lists(conversation->messages().value_or(MessageList{}), saved[static_cast<std::size_t>(last)]))
+                dropped.push_back(last);
+            done = true;
+        });
+        ASSERT_TRUE(loop->runUntil([&] { return done; }));
+        ++reloads;
+    }
+    chatQueue.join();
+    loop->runPending();
+    watch.cancel();
+    std::string which;
+    for (const int index : dropped) which += " " + std::to_string(index);
+    EXPECT_TRUE(dropped.empty()) << dropped.size() << " of " << reloads << " reloads left out the newest message a save listed:"
+                                 << which;
+    const auto list = conversation->messages().value_or(MessageList{});
+    std::set<std::string> listed;
+    for (const auto& message : list) listed.insert(message->eventIdentifier().uuidString());
+    EXPECT_EQ(listed.size(), list.size()) << "a message listed twice";
+    const auto first = std::find_if(saved.begin(), saved.end(), [&](const auto& id) { return listed.count(id) > 0; });
+    std::size_t gaps = 0;
+    for (auto at = first; at != saved.end(); ++at) gaps += listed.count(*at) ? 0 : 1;
+    EXPECT_NE(first, saved.end());
+    EXPECT_EQ(gaps, 0u) << "saved messages missing between listed ones";
 }
 
 }  // namespace

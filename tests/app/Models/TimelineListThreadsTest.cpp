@@ -2,16 +2,24 @@
 // timeline lists, one adds calls to listed timelines, one replaces the
 // calls of others in batches, while the main loop runs the list's rebuilds and re-sorts and
 // changes its filter. Built under ThreadSanitizer as well: no data race,
-// and once everything settled the list is sorted and complete.
+// and once everything settled the list is sorted and complete. And one
+// timeline changed on two threads at once: what its subscribers were given
+// last is what it holds.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "TimelineListFixtures.h"
 #include "app/Models/FilterablePersonalTimeline.h"
 #include "app/Models/PersonalTimeline/PersonalTimelineListViewModel.h"
+#include "DazErerKit/UserConversationModel.h"
+#include "framework/DazErer/UserConversation.h"
+#include "framework/DazErer/VelistoMessageModel.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
 #include "testsupport/TestMainQueue.h"
@@ -74,6 +82,59 @@ TEST(TimelineListThreads, DeliveriesFromThreeThreadsEndSortedAndComplete) {
     for (std::size_t index = 1; index < shown.size(); ++index)
         EXPECT_GE(shown[index - 1]->lastDate(), shown[index]->lastDate()) << index;
     EXPECT_EQ(model->dateOfMostRecentEvent(), shown.front()->lastDate());
+}
+
+// Calls arrive on one thread while the contact's conversation takes new
+// messages on another (the chat's queue), each change publishing the
+// timeline's whole entries. A list that reached the subscribers after a
+// newer one left them, and the timeline itself when the next change built
+// on it, without an entry of the other thread.
+TEST(TimelineListThreads, ChangesOnTwoThreadsReachSubscribersInTheOrderTheyWereMade) {
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
+    constexpr std::size_t kRounds = 30;
+    constexpr std::size_t kEach = 150;
+    std::vector<std::string> wrong;
+    for (std::size_t round = 0; round < kRounds && wrong.empty(); ++round) {
+        auto timeline = apptest::timelineWith("two" + std::to_string(round) + "@pbx", {});
+        auto conversation = std::make_shared<framework::UserConversationModel>("two@pbx");
+        timeline->setStoredConversation(conversation);
+        std::mutex mutex;
+        std::size_t lastCalls = 0, lastMessages = 0;
+        auto watch = timeline->timelineEventsPublisher().subscribe([&](const app::PersonalTimeline::Entries& entries) {
+            std::lock_guard lock(mutex);
+            lastCalls = entries.calls.size();
+            lastMessages = entries.messages.size();
+        });
+        std::atomic<int> ready{0};
+        auto together = [&ready] {
+            ++ready;
+            while (ready.load() < 2) std::this_thread::yield();
+        };
+        std::thread calls([&] {
+            together();
+            for (std::size_t n = 0; n < kEach; ++n)
+                timeline->add(apptest::timelineCall("c" + std::to_string(n), apptest::dayAt(static_cast<int>(n))));
+        });
+        std::thread messages([&] {
+            together();
+            for (std::size_t n = 0; n < kEach; ++n) {
+                auto message = std::make_shared<framework::VelistoMessageModel>(dazererkit::UUID::timeBased());
+                message->setCreationDate(std::chrono::system_clock::time_point(std::chrono::seconds(n)));
+                dazererkit::appendMessage(*conversation, message);
+            }
+        });
+        calls.join();
+        messages.join();
+        loop->runPending();
+        const auto held = timeline->timelineEvents();
+        std::lock_guard lock(mutex);
+        if (held.calls.size() != kEach || held.messages.size() != kEach || lastCalls != kEach || lastMessages != kEach)
+            wrong.push_back("round " + std::to_string(round) + ": held " + std::to_string(held.calls.size()) + "/" +
+                            std::to_string(held.messages.size()) + ", last given " + std::to_string(lastCalls) + "/" +
+                            std::to_string(lastMessages));
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.front() << " (calls/messages of " << kEach << " each)";
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ calvoria_add_test(app_timeline_list_threads_test LABELS app tsan
         ${PROJECT_SOURCE_DIR}/app/Models/DefaultUser.cpp
         ${PROJECT_SOURCE_DIR}/app/Models/PersonNameComponentsFormatter.cpp
         ${PROJECT_SOURCE_DIR}/VelistoRestConnector/NetService/PercentEncoding.cpp
-    LIBS frameworkCore DazErerKit VelistoRestConnectorHeaders QVRSimpleUIBase Qt6::Core QVLogging platform testsupport
+    LIBS frameworkCore frameworkDazErer DazErerKit VelistoRestConnectorHeaders QVRSimpleUIBase Qt6::Core QVLogging platform testsupport
     TIMEOUT 120)
 target_include_directories(app_timeline_list_threads_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
     ${PROJECT_SOURCE_DIR})

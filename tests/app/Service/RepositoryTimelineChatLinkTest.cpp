@@ -1,28 +1,24 @@
 // The timelines' access to a real chat repository (a temporary SQLCipher
 // file): stored conversations listed, their messages read again with and
 // without force, a partner's conversation made on demand, a conversation's
-// entries removed; the conversation as a timeline entry; its paged loading.
+// entries removed; the conversation as a timeline entry; its paged loading,
+// and a reload racing the save of a new message.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unordered_set>
 
 #include "DazErerKit/UUID.h"
 #include "app/Models/PersonalTimeline.h"
 #include "app/Models/PersonalTimeline/UserConversationModelPaging.h"
 #include "app/Service/RepositoryTimelineChatLink.h"
-#include "testsupport/TempDir.h"
+#include "TempChatStore.h"
 
 namespace {
 
-class RepositoryTimelineChatLinkTest : public ::testing::Test {
+class RepositoryTimelineChatLinkTest : public apptest::TempChatStore {
 protected:
-    void SetUp() override {
-        auto dir = testsupport::TempDir::create("timelinechat");
-        ASSERT_TRUE(dir.ok());
-        dir_ = std::make_unique<testsupport::TempDir>(std::move(dir.value()));
-        ASSERT_TRUE(repository_->openStore((dir_->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 3)).ok());
-    }
-    void TearDown() override { repository_->closeStore(); }
-
     // A stored message of `remote`; incoming ones are delivered, not read.
     void store(const std::string& remote, bool incoming, bool error = false) {
         auto message = framework::createMessage(*repository_, "hi", dazererkit::UUID::timeBased().uuidString(), remote,
@@ -31,9 +27,6 @@ protected:
         message->setIsErrorMessage(error);
         ASSERT_TRUE(repository_->save(message).ok());
     }
-
-    std::unique_ptr<testsupport::TempDir> dir_;
-    std::shared_ptr<framework::ChatRepository> repository_ = std::make_shared<framework::ChatRepository>();
 };
 
 TEST_F(RepositoryTimelineChatLinkTest, StoredConversationsReloadAndBecomeTimelineEntries) {
@@ -179,6 +172,57 @@ TEST_F(RepositoryTimelineChatLinkTest, PagingReloadsTheNewestAndWalksOlderPages)
     cem->setLastLoadedMsgIndex(5);
     EXPECT_FALSE(app::loadNextMessages(cem, *repository_));
     EXPECT_EQ(cem->lastLoadedMsgIndex(), std::optional<std::int32_t>(5));
+}
+
+// The chat's queue saves a new message while a reload runs: after the
+// reload read the store, or while it took its request and read the store
+// (run here from the list's change the save makes). Either way the message
+// is listed once both are done, once, in date order.
+TEST_F(RepositoryTimelineChatLinkTest, AReloadRacingTheSaveOfANewMessageKeepsItListed) {
+    for (int message = 0; message < 12; ++message) store("dan@pbx", true);
+    auto found = repository_->conversation("dan@pbx", true);
+    ASSERT_TRUE(found);
+    auto dan = found.value();
+    ASSERT_TRUE(app::reloadMessages(dan, *repository_, true));
+    const auto lists = [](const std::optional<framework::UserConversationModel::MessageList>& list,
+                          const dazererkit::UUID& identifier) {
+        return list && std::any_of(list->begin(), list->end(),
+                                   [&](const auto& message) { return message->eventIdentifier() == identifier; });
+    };
+    for (const bool duringTheRead : {false, true}) {
+        const std::string label = duringTheRead ? "listed while the reload read" : "saved after the reload read";
+        auto fresh = framework::createMessage(*repository_, "new", dazererkit::UUID::timeBased().uuidString(),
+                                              "dan@pbx", true, true);
+        ASSERT_TRUE(fresh);
+        std::optional<app::ReloadRequest> request;
+        std::optional<app::MessagePage> page;
+        const auto reload = [&] {
+            request = app::reloadRequest(*dan, true, true);
+            auto read = app::readNewestMessages(*repository_, *request);
+            ASSERT_TRUE(read.ok() && read.value());
+            page = std::move(*read.value());
+        };
+        platform::Cancellable watch;
+        if (duringTheRead) {
+            watch = dan->messagesPublisher().publisher().subscribe([&](const auto& list) {
+                if (!request && lists(list, fresh->eventIdentifier())) reload();
+            });
+        } else {
+            reload();
+        }
+        ASSERT_TRUE(repository_->save(fresh).ok());
+        watch.cancel();
+        ASSERT_TRUE(page) << label;
+        app::applyNewestMessages(dan, std::move(*page), request->listed);
+        const auto listed = dan->messages().value_or(framework::UserConversationModel::MessageList{});
+        EXPECT_TRUE(lists(listed, fresh->eventIdentifier())) << label;
+        std::unordered_set<dazererkit::UUID> identifiers;
+        for (const auto& message : listed) identifiers.insert(message->eventIdentifier());
+        EXPECT_EQ(identifiers.size(), listed.size()) << label << ": listed twice";
+        EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+            return *a->creationDate() < *b->creationDate();
+        })) << label;
+    }
 }
 
 }  // namespace

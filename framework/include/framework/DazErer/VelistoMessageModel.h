@@ -9,8 +9,18 @@
 // from Y"), signalled once on `didChangePublisher` and published; writing
 // the same state again is silent. Both subjects deliver synchronously on the
 // writing thread. The conversation reference is weak: it neither keeps the
-// conversation alive nor dangles. No locks: one thread at a time.
+// conversation alive nor dangles.
+//
+// Threads: the repository hands out one object per message, and the chat's
+// queue changes the delivery state and its two dates of a message the
+// screen reads on the main thread (a read or delivery saved): those three
+// are atomic, and of two threads writing one state only one sees the
+// change. The other fields: one thread at a time (a refill from the store
+// writes only those that changed).
 
+#include <atomic>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,13 +67,13 @@ public:
     // The sort key of message lists; not stored.
     Date creationDateNonOpt() const { return creationDateNonOpt_; }
     void setCreationDateNonOpt(Date v) { creationDateNonOpt_ = v; }
-    std::optional<Date> deliveryTime() const { return deliveryTime_; }
-    void setDeliveryTime(std::optional<Date> v) { deliveryTime_ = v; }
-    std::optional<Date> readTime() const { return readTime_; }
-    void setReadTime(std::optional<Date> v) { readTime_ = v; }
+    std::optional<Date> deliveryTime() const { return dateOf(deliveryTime_.load()); }
+    void setDeliveryTime(std::optional<Date> v) { deliveryTime_.store(ticksOf(v)); }
+    std::optional<Date> readTime() const { return dateOf(readTime_.load()); }
+    void setReadTime(std::optional<Date> v) { readTime_.store(ticksOf(v)); }
     bool secure() const { return secure_; }
     void setSecure(bool v) { secure_ = v; }
-    std::optional<dazererkit::MessageStateModel> state() const { return state_; }
+    std::optional<dazererkit::MessageStateModel> state() const { return stateOf(state_.load()); }
     // The state setter described above.
     void setState(std::optional<dazererkit::MessageStateModel> newState);
     const StateSubject& observableState() const { return observableState_; }
@@ -90,6 +100,24 @@ public:
     void fillWith(const VelistoMessageModelCodingMirror& mirror);
 
 private:
+    using Ticks = Date::duration::rep;
+    static_assert(sizeof(Ticks) == 8, "a date is kept in one atomic word");
+    // No date, and no state (the states' raw values are 0..5).
+    static constexpr Ticks kNoDate = std::numeric_limits<Ticks>::min();
+    static constexpr std::int8_t kNoState = -1;
+    static Ticks ticksOf(std::optional<Date> date) { return date ? date->time_since_epoch().count() : kNoDate; }
+    static std::optional<Date> dateOf(Ticks ticks) {
+        if (ticks == kNoDate) return std::nullopt;
+        return Date(Date::duration(ticks));
+    }
+    static std::int8_t rawOf(std::optional<dazererkit::MessageStateModel> state) {
+        return state ? static_cast<std::int8_t>(*state) : kNoState;
+    }
+    static std::optional<dazererkit::MessageStateModel> stateOf(std::int8_t raw) {
+        if (raw == kNoState) return std::nullopt;
+        return static_cast<dazererkit::MessageStateModel>(raw);
+    }
+
     std::optional<std::string> conversationName_;
     std::weak_ptr<UserConversationModel> conversation_;
     dazererkit::UUID eventIdentifier_;
@@ -98,10 +126,10 @@ private:
     std::optional<dazererkit::ReceiveMsgErrorModel> receiveError_;
     std::optional<Date> creationDate_;
     Date creationDateNonOpt_;
-    std::optional<Date> deliveryTime_;
-    std::optional<Date> readTime_;
+    std::atomic<Ticks> deliveryTime_{kNoDate};
+    std::atomic<Ticks> readTime_{kNoDate};
     bool secure_ = false;
-    std::optional<dazererkit::MessageStateModel> state_;
+    std::atomic<std::int8_t> state_{kNoState};
     StateSubject observableState_{std::nullopt};
     std::optional<std::string> senderName_;
     std::optional<std::string> receiverName_;
