@@ -652,16 +652,12 @@ void FilterablePersonalTimeline::setCurrentFilter(PersonalTimelineFilter filter)
 }
 
 FilterablePersonalTimeline::Filtered FilterablePersonalTimeline::applyFilter(PersonalTimelineFilter filter) {
-    Core::LogNote note;
-    Filtered filtered;
-    {
-        std::lock_guard lock(core_->mutex);
-        if (!(core_->filter == filter)) core_->changeFilter(filter);
-        note = core_->takeLogNote();
-        filtered = {core_->lastDateValue, core_->newestKind != Core::Newest::none};
-    }
-    core_->writeLog(note);
-    return filtered;
+    std::lock_guard lock(core_->mutex);
+    if (!(core_->filter == filter)) core_->changeFilter(filter);
+    // No line per view: the list that re-filters thousands at once writes
+    // its own, and asking the log ten thousand times took a tenth of it.
+    core_->takeLogNote();
+    return {core_->lastDateValue, core_->newestKind != Core::Newest::none};
 }
 
 void FilterablePersonalTimeline::prefetchForFilter(PrefetchStage stage) const {

@@ -101,7 +101,8 @@ public:
     static platform::Publisher<LastDateChange> lastDateChangesPublisher();
 
     // In one step: the filter set when it differs, then the date and
-    // whether an entry passes it (for lists of many timelines).
+    // whether an entry passes it (for lists of many timelines, which log
+    // the re-filter themselves: no line per view).
     struct Filtered {
         framework::Date lastDate;
         bool hasMostRecentEvent = false;
