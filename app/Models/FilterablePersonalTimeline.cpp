@@ -26,9 +26,20 @@ framework::Date timelineDate(const std::optional<TimelineEvent::Date>& date) {
 
 // Lives to the end of the process: views and lists subscribed to it may
 // be released during the process's exit.
-platform::PassthroughSubject<FilterablePersonalTimeline::LastDateChange>& lastDateChanges() {
-    static auto* subject = new platform::PassthroughSubject<FilterablePersonalTimeline::LastDateChange>();
+platform::PassthroughSubject<FilterablePersonalTimeline::LastDateChanges>& lastDateChanges() {
+    static auto* subject = new platform::PassthroughSubject<FilterablePersonalTimeline::LastDateChanges>();
     return *subject;
+}
+
+// The changes of the batch living on this thread, if one does.
+thread_local std::vector<FilterablePersonalTimeline::LastDateChange>* gatheredDateChanges = nullptr;
+
+void sendDateChange(const FilterablePersonalTimeline::LastDateChange& change) {
+    if (gatheredDateChanges) {
+        gatheredDateChanges->push_back(change);
+        return;
+    }
+    lastDateChanges().send(FilterablePersonalTimeline::LastDateChanges(&change, 1));
 }
 
 }  // namespace
@@ -472,7 +483,7 @@ struct FilterablePersonalTimeline::Core {
         if (lastDateValue == date) return;
         lastDateValue = date;
         if (lastDate) lastDate->send(date);
-        lastDateChanges().send({owner, date});
+        sendDateChange({owner, date});
     }
 
     // The first request makes the list at once from the current entries;
@@ -652,16 +663,12 @@ void FilterablePersonalTimeline::setCurrentFilter(PersonalTimelineFilter filter)
 }
 
 FilterablePersonalTimeline::Filtered FilterablePersonalTimeline::applyFilter(PersonalTimelineFilter filter) {
-    Core::LogNote note;
-    Filtered filtered;
-    {
-        std::lock_guard lock(core_->mutex);
-        if (!(core_->filter == filter)) core_->changeFilter(filter);
-        note = core_->takeLogNote();
-        filtered = {core_->lastDateValue, core_->newestKind != Core::Newest::none};
-    }
-    core_->writeLog(note);
-    return filtered;
+    std::lock_guard lock(core_->mutex);
+    if (!(core_->filter == filter)) core_->changeFilter(filter);
+    // No line per view: the list that re-filters thousands at once writes
+    // its own, and asking the log ten thousand times took a tenth of it.
+    core_->takeLogNote();
+    return {core_->lastDateValue, core_->newestKind != Core::Newest::none};
 }
 
 void FilterablePersonalTimeline::prefetchForFilter(PrefetchStage stage) const {
@@ -738,8 +745,20 @@ platform::Publisher<framework::Date> FilterablePersonalTimeline::lastDatePublish
     return core_->lastDate->publisher();
 }
 
-platform::Publisher<FilterablePersonalTimeline::LastDateChange> FilterablePersonalTimeline::lastDateChangesPublisher() {
+platform::Publisher<FilterablePersonalTimeline::LastDateChanges> FilterablePersonalTimeline::lastDateChangesPublisher() {
     return lastDateChanges().publisher();
+}
+
+FilterablePersonalTimeline::DateChangeBatch::DateChangeBatch() {
+    if (gatheredDateChanges) return;
+    gathering_ = true;
+    gatheredDateChanges = &changes_;
+}
+
+FilterablePersonalTimeline::DateChangeBatch::~DateChangeBatch() {
+    if (!gathering_) return;
+    gatheredDateChanges = nullptr;
+    if (!changes_.empty()) lastDateChanges().send(LastDateChanges(changes_));
 }
 
 }  // namespace app

@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -91,17 +92,35 @@ public:
     framework::Date lastDate() const;
     platform::Publisher<framework::Date> lastDatePublisher() const;
     // Every change of any view's `lastDate` (a new view's first date too),
-    // on the thread that made it, right after `lastDatePublisher` had it:
-    // one subscription serves a list of thousands of views. `view` only
-    // names the view (compare it with views held; it may be gone by then).
+    // on the thread that made it, right after `lastDatePublisher` had it,
+    // or, while a DateChangeBatch lives on that thread, all of them in one
+    // list as it ends: one subscription serves a list of thousands of views.
+    // `view` only names the view (compare it with views held; it may be
+    // gone by then). The list is valid during the call only.
     struct LastDateChange {
         const FilterablePersonalTimeline* view = nullptr;
         framework::Date date;
     };
-    static platform::Publisher<LastDateChange> lastDateChangesPublisher();
+    using LastDateChanges = std::span<const LastDateChange>;
+    static platform::Publisher<LastDateChanges> lastDateChangesPublisher();
+    // For a list re-filtering thousands of views on one thread: their date
+    // changes go out together when it ends, not one send each. One inside
+    // another on the same thread adds nothing; the outer one sends.
+    class DateChangeBatch {
+    public:
+        DateChangeBatch();
+        ~DateChangeBatch();
+        DateChangeBatch(const DateChangeBatch&) = delete;
+        DateChangeBatch& operator=(const DateChangeBatch&) = delete;
+
+    private:
+        std::vector<LastDateChange> changes_;
+        bool gathering_ = false;
+    };
 
     // In one step: the filter set when it differs, then the date and
-    // whether an entry passes it (for lists of many timelines).
+    // whether an entry passes it (for lists of many timelines, which log
+    // the re-filter themselves: no line per view).
     struct Filtered {
         framework::Date lastDate;
         bool hasMostRecentEvent = false;

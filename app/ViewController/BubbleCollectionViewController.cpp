@@ -387,7 +387,10 @@ void BubbleCollectionViewController::rememberItem(MeasuredHeight& entry, std::sh
 }
 
 double BubbleCollectionViewController::minimumRowHeight() {
-    return 3 * BubbleCellWrapperView::padding() + framework::AvatarConstants::defaultSize().height;
+    // The avatar's height is its base edge whatever the style: asked for
+    // every row of a long list, the style's width is not read from the
+    // defaults for it.
+    return 3 * BubbleCellWrapperView::padding() + framework::AvatarConstants::baseEdge();
 }
 
 std::optional<double> BubbleCollectionViewController::knownHeightOfItem(int row) const {

@@ -141,6 +141,7 @@ TEST_F(CollectionViewTest, ReloadRecyclesEveryCellWhileInvalidationOnlyAsksForSi
     EXPECT_EQ(first->reuses, reuses);
     EXPECT_EQ(list.rectForItem(2).top(), 90);
 
+    const std::vector<uikit::CollectionViewCell*> cells{list.cellForItem(0), list.cellForItem(1), list.cellForItem(2)};
     rows.heights = {30};
     rows.ended.clear();
     list.reloadData();
@@ -148,10 +149,13 @@ TEST_F(CollectionViewTest, ReloadRecyclesEveryCellWhileInvalidationOnlyAsksForSi
     EXPECT_EQ(first->reuses, reuses + 1);
     EXPECT_EQ(shownRows(), (std::map<int, int>{{0, 0}}));
     EXPECT_EQ(list.cellsMade(), made) << "the pool gives a recycled cell back";
+    // The cell the reload took again is shown; those it did not are hidden.
+    for (auto* cell : cells) EXPECT_EQ(cell->isVisible(), cell == list.cellForItem(0)) << cell;
 
     rows.heights.clear();
     list.reloadData();
     EXPECT_TRUE(list.visibleCells().empty());
+    for (auto* cell : cells) EXPECT_FALSE(cell->isVisible()) << cell;
     EXPECT_EQ(list.indexAt({1, 1}), std::nullopt);
     list.scrollToItem(0, uikit::CollectionView::ScrollPosition::bottom, false);  // nothing to scroll to
 }

@@ -56,9 +56,9 @@ CollectionViewCell* CollectionView::dequeueReusableCell(const QString& identifie
     return cell;
 }
 
-void CollectionView::recycle(int row, CollectionViewCell* cell, bool tell) {
+void CollectionView::recycle(int row, CollectionViewCell* cell, bool tell, bool hide) {
     if (tell && source_) source_->didEndDisplaying(*this, *cell, row);
-    cell->hide();
+    if (hide) cell->hide();
     cell->prepareForReuse();
     pools_[cell->reuseIdentifier()].push_back(cell);
 }
@@ -67,7 +67,10 @@ void CollectionView::reloadData() {
     ++reloads_;
     auto shown = std::move(visible_);
     visible_.clear();
-    for (auto& [row, cell] : shown) recycle(row, cell, true);
+    // Back to their pools still shown: the layout below takes most of them
+    // again for the new rows at once, and hiding and showing each cost more
+    // than the rest of a reload. Those it does not take are hidden after it.
+    for (auto& [row, cell] : shown) recycle(row, cell, true, false);
     if (header_) {
         header_->hide();
         header_->prepareForReuse();
@@ -75,6 +78,11 @@ void CollectionView::reloadData() {
     }
     dirty_ = true;
     layoutIfNeeded();
+    for (const auto& [row, cell] : shown) {
+        (void)row;
+        const bool taken = std::any_of(visible_.begin(), visible_.end(), [cell](const auto& entry) { return entry.second == cell; });
+        if (!taken) cell->hide();
+    }
 }
 
 void CollectionView::insertItems(int row, int count) {

@@ -48,9 +48,11 @@ PersonalTimelineListViewModel::Ptr PersonalTimelineListViewModel::make(platform:
     // Runs on the publishing thread: it only compares and asks the main
     // queue for one re-sort.
     model->dateChangesToken_ = FilterablePersonalTimeline::lastDateChangesPublisher().subscribe(
-        [weak, noted = model->notedDates_, signals = model->signals_](const FilterablePersonalTimeline::LastDateChange& change) {
+        [weak, noted = model->notedDates_, signals = model->signals_](const FilterablePersonalTimeline::LastDateChanges& changes) {
             if (signals->rebuildingThread.load() == std::this_thread::get_id()) return;
-            if (!noted->differs(change.view, change.date)) return;
+            if (std::none_of(changes.begin(), changes.end(),
+                             [&noted](const auto& change) { return noted->differs(change.view, change.date); }))
+                return;
             if (signals->resortQueued.exchange(true)) return;
             platform::MainQueue::async([weak, signals] {
                 signals->resortQueued.store(false);
@@ -150,6 +152,9 @@ void PersonalTimelineListViewModel::updateTimelines() {
         rawViews_[index]->prefetchForFilter(stage);
         if (stage == Stage::lists) __builtin_prefetch(dateObservations_[index].noted.get(), 1);
     };
+    // The views' date changes go out as one list (to other lists over the
+    // same views) before this thread stops counting as rebuilding.
+    std::optional<FilterablePersonalTimeline::DateChangeBatch> batch(std::in_place);
     for (std::size_t index = 0; index < count; ++index) {
         prefetch(index + kViewAhead, Stage::view);
         prefetch(index + kStateAhead, Stage::state);
@@ -160,6 +165,7 @@ void PersonalTimelineListViewModel::updateTimelines() {
         dateObservations_[index].noted->store(filtered.lastDate.timeIntervalSinceReferenceDate, std::memory_order_release);
         rows.push_back({filtered.lastDate, &rawViews_[index], filtered.hasMostRecentEvent});
     }
+    batch.reset();
     signals_->rebuildingThread.store(std::thread::id());
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.date > b.date; });
     auto elements = std::make_shared<Elements>();

@@ -160,6 +160,12 @@ void BubbleCollectionViewCell::layoutCell() {
     const auto size = framework::AvatarConstants::defaultSize();
     avatar_->widget()->setGeometry(QRectF(x - size.width / 2, p, size.width, size.height).toRect());
     badge_->move(QPointF(x - size.width / 2 + 10, p + size.height + 5).toPoint());
+    // A raise costs a repaint of the cell even when the order stays, and a
+    // cell lays out several times per update: only when something came
+    // between (the wrapper under the avatar under the badge).
+    const auto& stacked = children();
+    const auto count = stacked.size();
+    if (count >= 2 && stacked[count - 1] == badge_ && stacked[count - 2] == avatar_->widget()) return;
     avatar_->widget()->raise();
     badge_->raise();
 }

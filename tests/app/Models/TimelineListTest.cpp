@@ -609,6 +609,29 @@ TEST_F(TimelineList, SameIdentifierSameViewAndNewerActivityResortsWithoutRebuild
     EXPECT_EQ(published, shown + 1) << "the others still are";
 }
 
+// Two lists over the same views (the views, and so their filter, are
+// shared): one list's re-filter moves the dates the other sorted by, and
+// the other re-sorts once, on the main queue, without a rebuild.
+TEST_F(TimelineList, AnotherListsRefilterResortsThisOneOnce) {
+    using Status = app::CallItem::Status;
+    auto early = timelineWith("early@pbx", {timelineCall("1", dayAt(100), Status::missed), timelineCall("2", dayAt(900))});
+    auto late = timelineWith("late@pbx", {timelineCall("3", dayAt(300), Status::missed), timelineCall("4", dayAt(500))});
+    timelines.send(std::vector{early, late});
+    auto shown = make();
+    EXPECT_EQ(users(shown->uiElements()), (std::vector<std::string>{"early@pbx", "late@pbx"}));
+    auto other = PersonalTimelineListViewModel::make(timelines.publisher(), logger);
+    loop->runPending();
+    const int builds = rebuilds();
+    const int before = published;
+
+    other->setCurrentFilter({State::verpasst, Type::all});
+    EXPECT_EQ(users(other->uiElements()), (std::vector<std::string>{"late@pbx", "early@pbx"}));
+    loop->runPending();
+    EXPECT_EQ(users(shown->uiElements()), (std::vector<std::string>{"late@pbx", "early@pbx"}));
+    EXPECT_EQ(published, before + 1);
+    EXPECT_EQ(rebuilds(), builds + 1) << "the other list's own rebuild only";
+}
+
 TEST_F(TimelineList, OrdersByMostRecentEventAndByIdentifier) {
     auto undated = timelineWith("undated@pbx", {}, {timelineVoicemail(1, std::nullopt)});
     auto empty = timelineWith("empty@pbx", {});

@@ -164,7 +164,9 @@ private:
     void measureAround(int row, ScrollPosition position);
     int scrollTargetOffset(int row, ScrollPosition position) const;
     void placeCells();
-    void recycle(int row, CollectionViewCell* cell, bool tell);
+    // `hide`: false for a cell that stays shown until the caller hides it
+    // (a reload that takes most cells again at once).
+    void recycle(int row, CollectionViewCell* cell, bool tell, bool hide = true);
     void placeHeader(double offset);
 
     CollectionViewDataSource* source_ = nullptr;
