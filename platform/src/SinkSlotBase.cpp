@@ -14,7 +14,11 @@ void SinkSlotBase::finish() {
     active_ = false;
     ++depth_;
     if (onDone_) {
-        guarded([](void* done) { (*static_cast<DoneFn*>(done))(); }, &onDone_);
+        try {
+            onDone_();
+        } catch (...) {
+            logThrown();
+        }
     }
     --depth_;
     releaseIfDone(lock);
@@ -31,9 +35,9 @@ bool SinkSlotBase::isActive() {
     return active_;
 }
 
-void SinkSlotBase::guarded(void (*call)(void*), void* context) {
+void SinkSlotBase::logThrown() {
     try {
-        call(context);
+        throw;
     } catch (const std::exception& e) {
         RuntimeLog::error(std::string("subscriber threw: ") + e.what());
     } catch (...) {
@@ -41,8 +45,8 @@ void SinkSlotBase::guarded(void (*call)(void*), void* context) {
     }
 }
 
-void SinkSlotBase::releaseIfDone(std::unique_lock<std::recursive_mutex>& lock) {
-    if (active_ || depth_ > 0 || (!holdsValue_ && !onDone_)) return;
+void SinkSlotBase::releaseCallbacks(std::unique_lock<std::recursive_mutex>& lock) {
+    if (!holdsValue_ && !onDone_) return;
     DoneFn d = std::exchange(onDone_, nullptr);
     holdsValue_ = false;
     releaseValue(lock);  // unlocks

@@ -24,21 +24,15 @@ public:
     void deliver(const T& value) {
         std::unique_lock<std::recursive_mutex> lock(mutex());
         if (!beginDelivery()) return;
-        Call call{onValue_, value};
-        guarded(&Call::run, &call);
+        try {
+            onValue_(value);
+        } catch (...) {
+            logThrown();
+        }
         endDelivery(lock);
     }
 
 private:
-    struct Call {
-        const ValueFn& fn;
-        const T& value;
-        static void run(void* self) {
-            auto* c = static_cast<Call*>(self);
-            c->fn(c->value);
-        }
-    };
-
     void releaseValue(std::unique_lock<std::recursive_mutex>& lock) override {
         ValueFn v = std::exchange(onValue_, nullptr);
         lock.unlock();

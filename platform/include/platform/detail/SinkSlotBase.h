@@ -37,17 +37,23 @@ protected:
         releaseIfDone(lock);
     }
 
-    // Runs call(context), logging what it throws instead of passing it on.
-    static void guarded(void (*call)(void*), void* context);
+    // Inside a catch handler: logs what a callback threw instead of passing
+    // it on.
+    static void logThrown();
+
+    // Drops the callbacks (and what they captured) once the slot is inactive
+    // and no callback of it is running; destroyed outside this level's lock.
+    void releaseIfDone(std::unique_lock<std::recursive_mutex>& lock) {
+        if (active_ || depth_ > 0) return;
+        releaseCallbacks(lock);
+    }
 
 private:
     // Drops the typed value callback with `lock` released (the callback's
     // captures may take other locks when destroyed).
     virtual void releaseValue(std::unique_lock<std::recursive_mutex>& lock) = 0;
 
-    // Drops the callbacks (and what they captured) once the slot is inactive
-    // and no callback of it is running; destroyed outside this level's lock.
-    void releaseIfDone(std::unique_lock<std::recursive_mutex>& lock);
+    void releaseCallbacks(std::unique_lock<std::recursive_mutex>& lock);
 
     std::recursive_mutex mutex_;
     bool active_ = true;
