@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -90,6 +91,49 @@ TEST(SubjectTest, CancelWaitsForADeliveryRunningOnAnotherThread) {
     EXPECT_EQ(subject.subscriberCount(), 0u);
 }
 
+TEST(SubjectTest, ASubscribersCapturesAreFreedOnceItIsCancelledOrTheSubjectFinishes) {
+    // What a subscriber captured may own its screen or queue: it must not
+    // outlive the subscription.
+    struct Case {
+        const char* name;
+        bool finishInsteadOfCancel;
+    };
+    for (const Case& c : {Case{"cancelled", false}, Case{"finished", true}}) {
+        SCOPED_TRACE(c.name);
+        CurrentValueSubject<int> subject(0);
+        auto owned = std::make_shared<int>(7);
+        std::weak_ptr<int> watch = owned;
+        int finished = 0;
+        auto token = subject.subscribe([o = owned](const int&) {}, [o = owned, &finished] { ++finished; });
+        owned.reset();
+        subject.send(1);
+        EXPECT_FALSE(watch.expired());
+        if (c.finishInsteadOfCancel) {
+            subject.send(Completion::finished);
+            EXPECT_EQ(finished, 1);
+        } else {
+            token.cancel();
+            EXPECT_EQ(finished, 0);
+        }
+        EXPECT_TRUE(watch.expired());
+        EXPECT_EQ(subject.subscriberCount(), 0u);
+    }
+}
+
+TEST(SubjectTest, AThrowingSubscriberNeitherStopsTheOthersNorReachesTheSender) {
+    PassthroughSubject<int> subject;
+    std::vector<int> got;
+    int finished = 0;
+    std::vector<Cancellable> bag;
+    subject.subscribe([](const int&) { throw std::runtime_error("boom"); }, [] { throw 1; }).storeIn(bag);
+    subject.subscribe([&](const int& v) { got.push_back(v); }, [&] { ++finished; }).storeIn(bag);
+    EXPECT_NO_THROW(subject.send(1));
+    EXPECT_NO_THROW(subject.send(2));
+    EXPECT_NO_THROW(subject.send(Completion::finished));
+    EXPECT_EQ(got, (std::vector<int>{1, 2}));
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(subject.isFinished());
+}
 TEST(OperatorTest, MapRemoveDuplicatesAndCombineLatest) {
     PassthroughSubject<int> numbers;
     std::vector<std::string> mapped;
