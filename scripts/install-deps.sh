@@ -31,6 +31,8 @@ packages=(
     python3-cryptography
     # real peers for the integration tests
     kamailio kamailio-tls-modules kamailio-presence-modules sip-tester prosody lua-sec python3-slixmpp
+    # the independent SIP phone of the call and tone tests (its core: no desktop front end)
+    baresip-core
     python3 openssl dbus dbus-x11 gnome-keyring iproute2 procps
     # a private sound server with a null sink for playback tests, and its recorder
     pulseaudio pulseaudio-utils
