@@ -71,6 +71,34 @@ TEST(TestCa, ServerCertificateChainsToTheCaForLocalhostOnly) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// CAs alive side by side never trust each other's server; a CA made once
+// another is gone (its keys handed on) still chains its own server, and its
+// certificates are new ones.
+TEST(TestCa, CasAliveAtOnceRefuseEachOthersServerAndALaterOneHasNewCertificates) {
+    auto first = testsupport::TestCa::create();
+    auto second = testsupport::TestCa::create();
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(second) << second.error();
+    Cert firstServer = readCert((*first)->serverCertFile());
+    Cert secondServer = readCert((*second)->serverCertFile());
+    ASSERT_TRUE(firstServer && secondServer);
+    EXPECT_FALSE(verifies((*first)->caCertFile(), secondServer.get(), "localhost", nullptr));
+    EXPECT_FALSE(verifies((*second)->caCertFile(), firstServer.get(), "localhost", nullptr));
+    EXPECT_FALSE(verifies((*second)->foreignCaCertFile(), firstServer.get(), "localhost", nullptr));
+
+    const std::string goneFingerprint = (*first)->caSha256Hex();
+    first->reset();
+    auto later = testsupport::TestCa::create();
+    ASSERT_TRUE(later) << later.error();
+    Cert laterServer = readCert((*later)->serverCertFile());
+    ASSERT_TRUE(laterServer);
+    EXPECT_TRUE(verifies((*later)->caCertFile(), laterServer.get(), "localhost", nullptr));
+    EXPECT_FALSE(verifies((*later)->foreignCaCertFile(), laterServer.get(), "localhost", nullptr));
+    EXPECT_FALSE(verifies((*second)->caCertFile(), laterServer.get(), "localhost", nullptr));
+    EXPECT_FALSE(verifies((*later)->caCertFile(), secondServer.get(), "localhost", nullptr));
+    EXPECT_NE((*later)->caSha256Hex(), goneFingerprint);
+}
+
 TEST(TestCa, FingerprintsAreSha256OfTheDerCertificates) {
     auto ca = testsupport::TestCa::create();
     ASSERT_TRUE(ca) << ca.error();

@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <future>
+#include <mutex>
+#include <vector>
 
 namespace testsupport {
 
@@ -142,14 +144,44 @@ Result<std::string> derSha256Hex(X509* cert) {
 
 }  // namespace
 
-Result<std::unique_ptr<TestCa>> TestCa::create() {
-    auto dir = TempDir::create("ca");
-    if (!dir) {
-        return Error{dir.error()};
-    }
-    std::unique_ptr<TestCa> ca(new TestCa(std::move(dir).value()));
+struct TestCa::KeySet {
+    Key ca, server, foreign;
+};
 
-    // RSA key generation dominates; the three keys are made side by side.
+namespace {
+
+// RSA key generation is most of a CA's cost (about 0.7 s of processor time
+// for the three keys), and test programs make a CA for every test case. The
+// key sets of CAs that are gone wait here for the next CA of the process;
+// never freed, so a CA destroyed at exit still finds it.
+std::mutex spareKeysMutex;
+std::vector<std::unique_ptr<TestCa::KeySet>>& spareKeys() {
+    static auto* spare = new std::vector<std::unique_ptr<TestCa::KeySet>>();
+    return *spare;
+}
+
+}  // namespace
+
+TestCa::TestCa(TempDir dir) : dir_(std::move(dir)) {}
+
+TestCa::~TestCa() {
+    if (keys_) {
+        std::lock_guard lock(spareKeysMutex);
+        spareKeys().push_back(std::move(keys_));
+    }
+}
+
+Result<std::unique_ptr<TestCa::KeySet>> TestCa::takeKeys() {
+    {
+        std::lock_guard lock(spareKeysMutex);
+        auto& spare = spareKeys();
+        if (!spare.empty()) {
+            auto keys = std::move(spare.back());
+            spare.pop_back();
+            return keys;
+        }
+    }
+    // The three keys are made side by side.
     auto pendingServerKey = std::async(std::launch::async, makeKey);
     auto pendingForeignKey = std::async(std::launch::async, makeKey);
     auto caKey = makeKey();
@@ -158,15 +190,36 @@ Result<std::unique_ptr<TestCa>> TestCa::create() {
     if (!caKey || !serverKey || !foreignKey) {
         return Error{!caKey ? caKey.error() : !serverKey ? serverKey.error() : foreignKey.error()};
     }
-    auto caCert = makeCa(caKey->get(), "Calvoria Test CA");
+    auto keys = std::make_unique<KeySet>();
+    keys->ca = std::move(caKey).value();
+    keys->server = std::move(serverKey).value();
+    keys->foreign = std::move(foreignKey).value();
+    return keys;
+}
+
+Result<std::unique_ptr<TestCa>> TestCa::create() {
+    auto dir = TempDir::create("ca");
+    if (!dir) {
+        return Error{dir.error()};
+    }
+    std::unique_ptr<TestCa> ca(new TestCa(std::move(dir).value()));
+    auto keys = takeKeys();
+    if (!keys) {
+        return Error{keys.error()};
+    }
+    ca->keys_ = std::move(keys).value();
+    EVP_PKEY* const caKey = ca->keys_->ca.get();
+    EVP_PKEY* const serverKey = ca->keys_->server.get();
+    EVP_PKEY* const foreignKey = ca->keys_->foreign.get();
+    auto caCert = makeCa(caKey, "Calvoria Test CA");
     if (!caCert) {
         return Error{caCert.error()};
     }
-    auto foreignCert = makeCa(foreignKey->get(), "Foreign Test CA");
+    auto foreignCert = makeCa(foreignKey, "Foreign Test CA");
     if (!foreignCert) {
         return Error{foreignCert.error()};
     }
-    auto serverCert = makeCertificate(serverKey->get(), "localhost", caCert->get(), caKey->get(),
+    auto serverCert = makeCertificate(serverKey, "localhost", caCert->get(), caKey,
                                       {{NID_basic_constraints, "critical,CA:FALSE"},
                                        {NID_key_usage, "critical,digitalSignature,keyEncipherment"},
                                        {NID_ext_key_usage, "serverAuth,clientAuth"},
@@ -183,9 +236,9 @@ Result<std::unique_ptr<TestCa>> TestCa::create() {
     ca->serverKey_ = ca->dir_.file("server.key");
     ca->foreignCaCert_ = ca->dir_.file("foreign-ca.pem");
     for (const Status& written : {writePem(ca->caCert_, caCert->get(), nullptr),
-                                  writePem(ca->caKey_, nullptr, caKey->get()),
+                                  writePem(ca->caKey_, nullptr, caKey),
                                   writePem(ca->serverCert_, serverCert->get(), nullptr),
-                                  writePem(ca->serverKey_, nullptr, serverKey->get()),
+                                  writePem(ca->serverKey_, nullptr, serverKey),
                                   writePem(ca->foreignCaCert_, foreignCert->get(), nullptr)}) {
         if (!written) {
             return Error{"TestCa: " + written.error()};
