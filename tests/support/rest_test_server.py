@@ -360,11 +360,18 @@ class Handler(BaseHTTPRequestHandler):
             "path": url.path,
             "query": url.query,
             "headers": [[k, v] for k, v in self.headers.items()],
-            "body": body.decode("utf-8", "replace"),
             "body_base64": base64.b64encode(body).decode(),
             "peer": "%s:%d" % (self.client_address[0], self.client_address[1]),
             "routed": True,
         }
+        # A readable copy for a person reading the log, of text bodies only:
+        # a binary upload (an attachment's chunks) decoded with replacement
+        # characters grows fivefold as JSON, and every reader of the log
+        # parses it again.
+        try:
+            record["body"] = body.decode("utf-8")
+        except UnicodeDecodeError:
+            pass
         with state.lock:
             state.requests.append(record)
         if url.path.startswith(GENERATED):

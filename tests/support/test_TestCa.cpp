@@ -6,8 +6,12 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "testsupport/TestCa.h"
 
@@ -69,6 +73,67 @@ TEST(TestCa, ServerCertificateChainsToTheCaForLocalhostOnly) {
     EVP_PKEY_free(key);
     EXPECT_EQ(std::filesystem::status((*ca)->serverKeyFile()).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// CAs alive side by side never trust each other's server; a CA made once
+// another is gone (its keys handed on) still chains its own server, and its
+// certificates are new ones.
+TEST(TestCa, CasAliveAtOnceRefuseEachOthersServerAndALaterOneHasNewCertificates) {
+    auto first = testsupport::TestCa::create();
+    auto second = testsupport::TestCa::create();
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(second) << second.error();
+    Cert firstServer = readCert((*first)->serverCertFile());
+    Cert secondServer = readCert((*second)->serverCertFile());
+    ASSERT_TRUE(firstServer && secondServer);
+    EXPECT_FALSE(verifies((*first)->caCertFile(), secondServer.get(), "localhost", nullptr));
+    EXPECT_FALSE(verifies((*second)->caCertFile(), firstServer.get(), "localhost", nullptr));
+    EXPECT_FALSE(verifies((*second)->foreignCaCertFile(), firstServer.get(), "localhost", nullptr));
+
+    const std::string goneFingerprint = (*first)->caSha256Hex();
+    first->reset();
+    auto later = testsupport::TestCa::create();
+    ASSERT_TRUE(later) << later.error();
+    Cert laterServer = readCert((*later)->serverCertFile());
+    ASSERT_TRUE(laterServer);
+    EXPECT_TRUE(verifies((*later)->caCertFile(), laterServer.get(), "localhost", nullptr));
+    EXPECT_FALSE(verifies((*later)->foreignCaCertFile(), laterServer.get(), "localhost", nullptr));
+    EXPECT_FALSE(verifies((*second)->caCertFile(), laterServer.get(), "localhost", nullptr));
+    EXPECT_FALSE(verifies((*later)->caCertFile(), secondServer.get(), "localhost", nullptr));
+    EXPECT_NE((*later)->caSha256Hex(), goneFingerprint);
+}
+
+// A CA made in another process while this one's is alive has keys of its
+// own, though key sets are kept for later processes.
+TEST(TestCa, ACaOfAnotherProcessAliveAtTheSameTimeHasOtherKeys) {
+    auto mine = testsupport::TestCa::create();
+    ASSERT_TRUE(mine) << mine.error();
+    const std::string myKey = testsupport::readTextFile((*mine)->caKeyFile());
+    const std::string myServerKey = testsupport::readTextFile((*mine)->serverKeyFile());
+    ASSERT_FALSE(myKey.empty());
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(out[0]);
+        auto theirs = testsupport::TestCa::create();
+        std::string keys = theirs ? testsupport::readTextFile((*theirs)->caKeyFile()) + "\n--\n" +
+                                        testsupport::readTextFile((*theirs)->serverKeyFile())
+                                  : std::string();
+        const bool sent = ::write(out[1], keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+        ::_exit(sent && !keys.empty() ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string theirs;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) theirs.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(theirs.find(myKey), std::string::npos);
+    EXPECT_EQ(theirs.find(myServerKey), std::string::npos);
 }
 
 TEST(TestCa, FingerprintsAreSha256OfTheDerCertificates) {

@@ -9,8 +9,17 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 #include <cstdio>
 #include <future>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace testsupport {
 
@@ -142,14 +151,37 @@ Result<std::string> derSha256Hex(X509* cert) {
 
 }  // namespace
 
-Result<std::unique_ptr<TestCa>> TestCa::create() {
-    auto dir = TempDir::create("ca");
-    if (!dir) {
-        return Error{dir.error()};
-    }
-    std::unique_ptr<TestCa> ca(new TestCa(std::move(dir).value()));
+struct TestCa::KeySet {
+    Key ca, server, foreign;
+};
 
-    // RSA key generation dominates; the three keys are made side by side.
+namespace {
+
+// RSA key generation is most of a CA's cost (about 0.7 s of processor time
+// for the three keys), and test programs make a CA for every test case. The
+// key sets of CAs that are gone wait here for the next CA of the process;
+// never freed, so a CA destroyed at exit still finds it.
+std::mutex spareKeysMutex;
+std::vector<std::unique_ptr<TestCa::KeySet>>& spareKeys() {
+    static auto* spare = new std::vector<std::unique_ptr<TestCa::KeySet>>();
+    return *spare;
+}
+
+}  // namespace
+
+TestCa::TestCa(TempDir dir) : dir_(std::move(dir)) {}
+
+TestCa::~TestCa() {
+    if (keys_) {
+        std::lock_guard lock(spareKeysMutex);
+        spareKeys().push_back(std::move(keys_));
+    }
+}
+
+namespace {
+
+Result<std::unique_ptr<TestCa::KeySet>> generateKeys() {
+    // The three keys are made side by side.
     auto pendingServerKey = std::async(std::launch::async, makeKey);
     auto pendingForeignKey = std::async(std::launch::async, makeKey);
     auto caKey = makeKey();
@@ -158,15 +190,128 @@ Result<std::unique_ptr<TestCa>> TestCa::create() {
     if (!caKey || !serverKey || !foreignKey) {
         return Error{!caKey ? caKey.error() : !serverKey ? serverKey.error() : foreignKey.error()};
     }
-    auto caCert = makeCa(caKey->get(), "Calvoria Test CA");
+    auto keys = std::make_unique<TestCa::KeySet>();
+    keys->ca = std::move(caKey).value();
+    keys->server = std::move(serverKey).value();
+    keys->foreign = std::move(foreignKey).value();
+    return keys;
+}
+
+Key readKey(const std::filesystem::path& file) {
+    const std::string text = readTextFile(file);
+    if (text.empty()) {
+        return nullptr;
+    }
+    Bio bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+    return Key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+}
+
+// Most test processes make one CA or two, so the spare sets of one process
+// alone save little. Key sets on disk serve every test process of the
+// user, one process at a time: a process holds a set's lock from its first
+// use until it exits, so CAs alive at once, in any processes, still never
+// share a key. A set is made when first taken and kept for later runs.
+constexpr int kPoolSets = 256;
+
+std::optional<std::filesystem::path> keyPoolDir() {
+    std::error_code ec;
+    const auto dir = std::filesystem::temp_directory_path(ec) / ("calvoria-test-keys-" + std::to_string(::getuid()));
+    if (ec) {
+        return std::nullopt;
+    }
+    ::mkdir(dir.c_str(), 0700);
+    struct stat st {};
+    // Only a folder of this user that nobody else may write.
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0) {
+        return std::nullopt;
+    }
+    return dir;
+}
+
+std::unique_ptr<TestCa::KeySet> takePooledKeys() {
+    static const auto dir = keyPoolDir();
+    if (!dir) {
+        return nullptr;
+    }
+    for (int set = 0; set < kPoolSets; ++set) {
+        const auto name = std::to_string(set);
+        const int fd = ::open((*dir / (name + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        // The lock stays held (its descriptor open) until the process ends.
+        const std::array<std::filesystem::path, 3> files{*dir / (name + "-ca.key"), *dir / (name + "-server.key"),
+                                                        *dir / (name + "-foreign.key")};
+        auto keys = std::make_unique<TestCa::KeySet>();
+        keys->ca = readKey(files[0]);
+        keys->server = readKey(files[1]);
+        keys->foreign = readKey(files[2]);
+        if (keys->ca && keys->server && keys->foreign) {
+            return keys;
+        }
+        auto made = generateKeys();
+        if (!made) {
+            return nullptr;
+        }
+        // A set that cannot be written is made again by its next user.
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EVP_PKEY* key = i == 0 ? (*made)->ca.get() : i == 1 ? (*made)->server.get() : (*made)->foreign.get();
+            if (auto written = writePem(files[i], nullptr, key); !written) {
+                std::fprintf(stderr, "TestCa: key set %d not kept: %s\n", set, written.error().c_str());
+                break;
+            }
+        }
+        return std::move(made).value();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<TestCa::KeySet>> TestCa::takeKeys() {
+    {
+        std::lock_guard lock(spareKeysMutex);
+        auto& spare = spareKeys();
+        if (!spare.empty()) {
+            auto keys = std::move(spare.back());
+            spare.pop_back();
+            return keys;
+        }
+    }
+    if (auto pooled = takePooledKeys()) {
+        return pooled;
+    }
+    return generateKeys();
+}
+
+Result<std::unique_ptr<TestCa>> TestCa::create() {
+    auto dir = TempDir::create("ca");
+    if (!dir) {
+        return Error{dir.error()};
+    }
+    std::unique_ptr<TestCa> ca(new TestCa(std::move(dir).value()));
+    auto keys = takeKeys();
+    if (!keys) {
+        return Error{keys.error()};
+    }
+    ca->keys_ = std::move(keys).value();
+    EVP_PKEY* const caKey = ca->keys_->ca.get();
+    EVP_PKEY* const serverKey = ca->keys_->server.get();
+    EVP_PKEY* const foreignKey = ca->keys_->foreign.get();
+    auto caCert = makeCa(caKey, "Calvoria Test CA");
     if (!caCert) {
         return Error{caCert.error()};
     }
-    auto foreignCert = makeCa(foreignKey->get(), "Foreign Test CA");
+    auto foreignCert = makeCa(foreignKey, "Foreign Test CA");
     if (!foreignCert) {
         return Error{foreignCert.error()};
     }
-    auto serverCert = makeCertificate(serverKey->get(), "localhost", caCert->get(), caKey->get(),
+    auto serverCert = makeCertificate(serverKey, "localhost", caCert->get(), caKey,
                                       {{NID_basic_constraints, "critical,CA:FALSE"},
                                        {NID_key_usage, "critical,digitalSignature,keyEncipherment"},
                                        {NID_ext_key_usage, "serverAuth,clientAuth"},
@@ -183,9 +328,9 @@ Result<std::unique_ptr<TestCa>> TestCa::create() {
     ca->serverKey_ = ca->dir_.file("server.key");
     ca->foreignCaCert_ = ca->dir_.file("foreign-ca.pem");
     for (const Status& written : {writePem(ca->caCert_, caCert->get(), nullptr),
-                                  writePem(ca->caKey_, nullptr, caKey->get()),
+                                  writePem(ca->caKey_, nullptr, caKey),
                                   writePem(ca->serverCert_, serverCert->get(), nullptr),
-                                  writePem(ca->serverKey_, nullptr, serverKey->get()),
+                                  writePem(ca->serverKey_, nullptr, serverKey),
                                   writePem(ca->foreignCaCert_, foreignCert->get(), nullptr)}) {
         if (!written) {
             return Error{"TestCa: " + written.error()};

@@ -7,7 +7,9 @@
 // certificate of a second, unrelated ("foreign") CA for negative tests: a
 // client that trusts only the foreign CA must refuse the server.
 // Keys are RSA 2048, certificates SHA-256 signed, valid from an hour ago for
-// two days.
+// two days. The keys of a CA that is gone go to the next one made in the
+// same process (with certificates of its own): two CAs alive at once never
+// share a key.
 
 #include <filesystem>
 #include <memory>
@@ -21,6 +23,12 @@ namespace testsupport {
 class TestCa {
 public:
     static Result<std::unique_ptr<TestCa>> create();
+    ~TestCa();
+    TestCa(const TestCa&) = delete;
+    TestCa& operator=(const TestCa&) = delete;
+
+    // The three keys, opaque here.
+    struct KeySet;
 
     const std::filesystem::path& caCertFile() const { return caCert_; }
     const std::filesystem::path& caKeyFile() const { return caKey_; }
@@ -36,9 +44,11 @@ public:
     const std::filesystem::path& dir() const { return dir_.path(); }
 
 private:
-    explicit TestCa(TempDir dir) : dir_(std::move(dir)) {}
+    explicit TestCa(TempDir dir);
+    static Result<std::unique_ptr<KeySet>> takeKeys();
 
     TempDir dir_;
+    std::unique_ptr<KeySet> keys_;
     std::filesystem::path caCert_, caKey_, serverCert_, serverKey_, foreignCaCert_;
     std::string caSha256_, foreignCaSha256_;
 };
