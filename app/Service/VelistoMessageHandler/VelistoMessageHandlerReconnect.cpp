@@ -97,6 +97,11 @@ void VelistoMessageHandler::attempt(int number, const dazererkit::HandlerResult<
         rereconnectInProgress_ = false;
         return;
     }
+    // A connect that meets a stopped server fails without a word and waits
+    // out its time, and the next step's disconnect of nothing waits out its
+    // own: the server back meanwhile would be tried only some 12 s later.
+    // Watched, its return is tried at once, as after a dropped connection.
+    watchChatServer(++chatServerWatch_, session, chain);
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
     env_.engine->reConnectClient(connectTimeout(number), [weak, number, session, chain](dazererkit::HandlerResult<std::monostate> r) {
         auto self = weak.lock();
