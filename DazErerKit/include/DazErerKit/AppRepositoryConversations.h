@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <QVLogging/LoggerProvider.h>
+
 #include "DazErerKit/AppRepository.h"
 #include "DazErerKit/MessageHandler.h"
 
@@ -24,9 +26,20 @@ public:
         if (!conversation) return std::nullopt;
         return conversation->hasOmemo();
     }
+    // Stored at once: the shared conversation is filled again from its
+    // record whenever one of its messages is loaded, and a finding held only
+    // in memory was undone by the next load, so the conversation fell out of
+    // encryption (and refused attachments) until the partner's devices were
+    // asked for again.
     void setHasOmemo(const std::string& user, bool value) override
     {
-        if (auto conversation = find(user)) conversation->setHasOmemo(value);
+        auto repository = repository_.lock();
+        auto conversation = find(user);
+        if (!repository || !conversation || conversation->hasOmemo() == value) return;
+        conversation->setHasOmemo(value);
+        if (auto stored = repository->store(*conversation); !stored)
+            qvlogging::LoggerProvider::shared()->error("The conversation's encryption finding was not stored: " +
+                                                       stored.error().description);
     }
 
 private:
