@@ -5,6 +5,7 @@
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "QVLogging/LoggerProvider.h"
@@ -150,9 +151,13 @@ void AttachmentPickerView::applyTheme() {
 }
 
 void AttachmentPickerView::documentButtonAction() {
-    auto chosen = whileWidgetLives(this, [](AttachmentPickerView& picker, std::vector<std::filesystem::path> documents) {
-        picker.documentPickerDidPickDocuments(documents);
-    });
+    // The panel may close while the dialog is open (the conversation left
+    // encryption): the pick then goes nowhere, and says so.
+    auto chosen = [picker = QPointer<AttachmentPickerView>(this)](std::vector<std::filesystem::path> documents) {
+        if (picker) picker->documentPickerDidPickDocuments(documents);
+        else if (!documents.empty())
+            qvlogging::LoggerProvider::shared()->error("A picked document was not sent: its attachment panel had closed");
+    };
     if (documentChooser()) documentChooser()(this, std::move(chosen));
     else chooseWithFileDialog(this, std::move(chosen));
 }

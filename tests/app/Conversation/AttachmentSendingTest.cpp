@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <fcntl.h>
@@ -25,9 +26,11 @@
 #include <thread>
 
 #include "ImageTestSupport.h"
+#include "LogCapture.h"
 #include "SceneTestSupport.h"
 #include "TimelineConversations.h"
 #include "DazErerKit/UserConversationModel.h"
+#include "QVLogging/LoggerProvider.h"
 #include "app/Models/DataMimeType.h"
 #include "app/Models/OutgoingAttachment.h"
 #include "app/Models/PictureFolder.h"
@@ -385,6 +388,41 @@ TEST_F(AttachmentPanel, OpensAboveTheBarClosesByButtonOrFieldAndHandsPicksOn) {
     QTest::mouseClick(bar->textView()->viewport(), Qt::LeftButton);
     EXPECT_FALSE(bar->attachmentPicker()) << "a click into the field closes it";
     app::AttachmentPickerView::setDefaultPictureFolder({});
+}
+
+// The panel closed while the document dialog was open (the conversation
+// left encryption): the pick made then goes nowhere, and a line says so.
+TEST_F(AttachmentPanel, APickAfterThePanelClosedIsNotSentAndIsLogged) {
+    QWidget screen;
+    screen.resize(500, 400);
+    auto* bar = new TextInputAccessoryView(&screen);
+    RecordingBarOwner owner;
+    bar->setDelegate(&owner);
+    bar->setUserActions({app::TextInputAccessoryView::UserAction::message, app::TextInputAccessoryView::UserAction::attachment});
+    bar->setGeometry(0, 360, 500, 40);
+    screen.show();
+    apptest::writeFile(dir->path() / "late.txt", "L");
+    std::function<void(std::vector<std::filesystem::path>)> pending;
+    app::AttachmentPickerView::setDocumentChooser([&pending](QWidget*, auto chosen) { pending = std::move(chosen); });
+    auto capture = std::make_shared<apptest::LogCapture>();
+    qvlogging::LoggerProvider::shared()->add(capture);
+    const auto restore = qScopeGuard([&] {
+        qvlogging::LoggerProvider::shared()->remove(capture);
+        app::AttachmentPickerView::setDocumentChooser(nullptr);
+    });
+
+    QTest::mouseClick(bar->attachmentItem(), Qt::LeftButton);
+    QPointer<app::AttachmentPickerView> picker = bar->attachmentPicker();
+    ASSERT_TRUE(picker);
+    QTest::mouseClick(picker->documentButton(), Qt::LeftButton);
+    ASSERT_TRUE(pending);
+    bar->setUserActions({app::TextInputAccessoryView::UserAction::message});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(picker.isNull());
+    pending({dir->path() / "late.txt"});
+    drain();
+    EXPECT_TRUE(owner.attachments.empty());
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::error, "A picked document was not sent: its attachment panel had closed"));
 }
 
 // The document dialog as a user meets it: the file's path typed and Return

@@ -647,8 +647,11 @@ void PersonalTimelineViewController::send(const LocalAttachmentDescriptor& attac
     auto conversation = this->conversation();
     const auto& services = ConversationServices::current();
     if (!conversation || !services.chatAttachmentsEnabled || !services.chatAttachmentsEnabled() ||
-        !conversation->shouldUseOmemo())
+        !conversation->shouldUseOmemo()) {
+        // Attachments go encrypted only; the bar offers none otherwise.
+        timelineScreenLog().error("An attachment was not sent: the conversation does not encrypt or takes no attachments");
         return;
+    }
     // The field's text stays the draft: only the attachment goes.
     if (services.sendAttachment) services.sendAttachment(attachment, conversation->userId());
 }
