@@ -354,15 +354,26 @@ TEST_F(PictureGrid, AnUnreadableFolderGivesAnEmptyGrid) {
 
 class AttachmentPanel : public PictureGrid {};
 
-TEST_F(AttachmentPanel, OpensAboveTheBarClosesByButtonOrFieldAndHandsPicksOn) {
-    QWidget screen;
-    screen.resize(500, 400);
-    auto* bar = new TextInputAccessoryView(&screen);
+// A shown screen with the bar at its foot, offering attachments.
+struct BarScreen {
+    BarScreen() {
+        screen.resize(500, 400);
+        bar = new TextInputAccessoryView(&screen);
+        bar->setDelegate(&owner);
+        bar->setUserActions({app::TextInputAccessoryView::UserAction::message, app::TextInputAccessoryView::UserAction::attachment});
+        bar->setGeometry(0, 360, 500, 40);
+        screen.show();
+    }
     RecordingBarOwner owner;
-    bar->setDelegate(&owner);
-    bar->setUserActions({app::TextInputAccessoryView::UserAction::message, app::TextInputAccessoryView::UserAction::attachment});
-    bar->setGeometry(0, 360, 500, 40);
-    screen.show();
+    QWidget screen;
+    TextInputAccessoryView* bar = nullptr;
+};
+
+TEST_F(AttachmentPanel, OpensAboveTheBarClosesByButtonOrFieldAndHandsPicksOn) {
+    BarScreen shown;
+    auto* bar = shown.bar;
+    auto& owner = shown.owner;
+    QWidget& screen = shown.screen;
     app::AttachmentPickerView::setDefaultPictureFolder(dir->path());
     apptest::writeFile(dir->path() / "only.png", apptest::pngBytes(4, 4));
 
@@ -393,14 +404,9 @@ TEST_F(AttachmentPanel, OpensAboveTheBarClosesByButtonOrFieldAndHandsPicksOn) {
 // The panel closed while the document dialog was open (the conversation
 // left encryption): the pick made then goes nowhere, and a line says so.
 TEST_F(AttachmentPanel, APickAfterThePanelClosedIsNotSentAndIsLogged) {
-    QWidget screen;
-    screen.resize(500, 400);
-    auto* bar = new TextInputAccessoryView(&screen);
-    RecordingBarOwner owner;
-    bar->setDelegate(&owner);
-    bar->setUserActions({app::TextInputAccessoryView::UserAction::message, app::TextInputAccessoryView::UserAction::attachment});
-    bar->setGeometry(0, 360, 500, 40);
-    screen.show();
+    BarScreen shown;
+    auto* bar = shown.bar;
+    auto& owner = shown.owner;
     apptest::writeFile(dir->path() / "late.txt", "L");
     std::function<void(std::vector<std::filesystem::path>)> pending;
     app::AttachmentPickerView::setDocumentChooser([&pending](QWidget*, auto chosen) { pending = std::move(chosen); });
