@@ -66,7 +66,8 @@ public:
     static constexpr std::size_t kFieldCount = 11;
     std::optional<std::string> text(Field field) const { return texts_.get(static_cast<std::size_t>(field)); }
     void setText(Field field, std::optional<std::string_view> value) { texts_.set(static_cast<std::size_t>(field), value); }
-    // All eleven at once, in the order of Field (one block made, not eleven).
+    // All eleven at once, in the order of Field (one block made, not eleven);
+    // the views read are valid until the favourite's next text write.
     using Texts = PackedTexts<kFieldCount>::Texts;
     Texts texts() const { return texts_.all(); }
     void setTexts(const Texts& texts) { texts_ = PackedTexts<kFieldCount>(texts); }
