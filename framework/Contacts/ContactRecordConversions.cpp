@@ -80,21 +80,26 @@ PhoneBookNumberTypeModel phoneBookNumberType(const VelistoHandleLabel& label) {
 
 namespace {
 
-// The fields both phone books share; `numbers` carry number, type and flag.
+// The fields both phone books share (the global one has no e-mail: it stays
+// the empty text); `numbers` carry number, type and flag.
 template <class Entry>
-VelistoFavorit::Ptr favoritFrom(const Entry& entry) {
+VelistoFavorit::Ptr favoritFrom(const Entry& entry, std::string_view email) {
+    using Field = VelistoFavorit::Field;
     auto favorit = VelistoFavorit::make(std::to_string(entry.id));
     favorit->art = VelistoFavorit::Art::favorit;
-    favorit->firstName = entry.firstName;
-    favorit->lastName = entry.lastName;
-    favorit->displayAs = entry.displayAs;
-    favorit->companyName = entry.company;
-    favorit->address1Field = entry.address1;
-    favorit->address2Field = entry.address2;
-    favorit->postalCodeField = entry.postalCode;
-    favorit->cityField = entry.city;
-    favorit->notes = entry.notes;
-    favorit->imContact = entry.imContact;
+    VelistoFavorit::Texts texts;
+    texts[static_cast<std::size_t>(Field::firstName)] = entry.firstName;
+    texts[static_cast<std::size_t>(Field::lastName)] = entry.lastName;
+    texts[static_cast<std::size_t>(Field::displayAs)] = entry.displayAs;
+    texts[static_cast<std::size_t>(Field::company)] = entry.company;
+    texts[static_cast<std::size_t>(Field::address1)] = entry.address1;
+    texts[static_cast<std::size_t>(Field::address2)] = entry.address2;
+    texts[static_cast<std::size_t>(Field::postalCode)] = entry.postalCode;
+    texts[static_cast<std::size_t>(Field::city)] = entry.city;
+    texts[static_cast<std::size_t>(Field::notes)] = entry.notes;
+    texts[static_cast<std::size_t>(Field::email)] = email;
+    texts[static_cast<std::size_t>(Field::imContact)] = entry.imContact;
+    favorit->setTexts(texts);
     for (const auto& number : entry.phoneNumbers) {
         auto phone = PhoneNumber::phone(number.number, label(number.type));
         phone->isDefault = number.defaultNumber;
@@ -106,35 +111,36 @@ VelistoFavorit::Ptr favoritFrom(const Entry& entry) {
 }  // namespace
 
 VelistoFavorit::Ptr makeFavorit(const velisto::PhoneBookPrivateResponseDTO& entry) {
-    auto favorit = favoritFrom(entry);
-    favorit->email = entry.email;
+    auto favorit = favoritFrom(entry, entry.email);
     favorit->fillNameComponents();
     return favorit;
 }
 
 VelistoFavorit::Ptr makeFavorit(const velisto::PhoneBookGlobalResponseDTO& entry) {
-    auto favorit = favoritFrom(entry);
+    auto favorit = favoritFrom(entry, std::string_view());
     favorit->fillNameComponents();
     return favorit;
 }
 
 std::optional<velisto::PhoneBookPrivateRequestDTO> phoneBookPrivateRequest(const VelistoFavorit& f) {
-    for (const auto* field : {&f.firstName, &f.lastName, &f.displayAs, &f.companyName, &f.address1Field,
-                              &f.address2Field, &f.postalCodeField, &f.cityField, &f.notes, &f.email, &f.imContact}) {
-        if (!*field) return std::nullopt;
+    using Field = VelistoFavorit::Field;
+    const auto texts = f.texts();
+    for (const auto& text : texts) {
+        if (!text) return std::nullopt;
     }
+    const auto field = [&](Field which) { return std::string(*texts[static_cast<std::size_t>(which)]); };
     velisto::PhoneBookPrivateRequestDTO request;
-    request.address1 = *f.address1Field;
-    request.address2 = *f.address2Field;
-    request.city = *f.cityField;
-    request.company = *f.companyName;
-    request.displayAs = *f.displayAs;
-    request.email = *f.email;
-    request.firstName = *f.firstName;
-    request.imContact = *f.imContact;
-    request.lastName = *f.lastName;
-    request.notes = *f.notes;
-    request.postalCode = *f.postalCodeField;
+    request.address1 = field(Field::address1);
+    request.address2 = field(Field::address2);
+    request.city = field(Field::city);
+    request.company = field(Field::company);
+    request.displayAs = field(Field::displayAs);
+    request.email = field(Field::email);
+    request.firstName = field(Field::firstName);
+    request.imContact = field(Field::imContact);
+    request.lastName = field(Field::lastName);
+    request.notes = field(Field::notes);
+    request.postalCode = field(Field::postalCode);
     for (const auto& number : f.telefonnummern) {
         request.phoneNumbers.push_back({number->isDefault, number->handle, phoneBookNumberType(number->label)});
     }

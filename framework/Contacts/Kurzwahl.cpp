@@ -93,15 +93,9 @@ std::vector<PhoneNumber::Ptr> Kurzwahl::phoneNumbers() const {
 }
 
 PhoneNumber::Ptr Kurzwahl::storedIMHandle() {
-    if (!storedIMHandle_) {
-        storedIMHandle_ = imAddress && imAddress->find('@') != std::string::npos
-                              ? PhoneNumber::imAdress(*imAddress, VelistoHandleLabel::unknown())
-                              : nullptr;
-    }
-    return *storedIMHandle_;
+    if (!imAddress || imAddress->find('@') == std::string::npos) return nullptr;
+    return PhoneNumber::imAdress(*imAddress, VelistoHandleLabel::unknown());
 }
-
-void Kurzwahl::setStoredIMHandle(PhoneNumber::Ptr handle) { storedIMHandle_ = std::move(handle); }
 
 std::int64_t generateNewButtonId(const std::vector<Kurzwahl::Ptr>& keys) {
     if (keys.empty()) return 1;

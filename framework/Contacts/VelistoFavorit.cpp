@@ -1,6 +1,7 @@
 #include "framework/Contacts/VelistoFavorit.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "JsonFields.h"
 #include "framework/Contacts/Kurzwahl.h"
@@ -49,6 +50,7 @@ constexpr NamedField kTextFields[] = {
     {"email", &VelistoFavorit::LocalSerializationModel::email},
     {"imContact", &VelistoFavorit::LocalSerializationModel::imContact},
 };
+static_assert(std::size(kTextFields) == VelistoFavorit::kFieldCount);
 
 }  // namespace
 
@@ -78,22 +80,21 @@ platform::Result<VelistoFavorit::LocalSerializationModel> VelistoFavorit::LocalS
     return model;
 }
 
-VelistoFavorit::VelistoFavorit(std::string uniqueIdentifier) : uniqueIdentifier_(std::move(uniqueIdentifier)) {}
+VelistoFavorit::VelistoFavorit(std::string uniqueIdentifier) : uniqueIdentifier_(std::move(uniqueIdentifier)) {
+    Texts empty;
+    empty.fill(std::string_view());
+    setTexts(empty);
+}
 
 VelistoFavorit::Ptr VelistoFavorit::make(const LocalSerializationModel& model) {
     auto favorit = make(model.uniqueIdentifier);
     favorit->art = model.art;
-    favorit->firstName = model.firstName;
-    favorit->lastName = model.lastName;
-    favorit->displayAs = model.displayAs;
-    favorit->companyName = model.company;
-    favorit->address1Field = model.address1;
-    favorit->address2Field = model.address2;
-    favorit->postalCodeField = model.postalCode;
-    favorit->cityField = model.city;
-    favorit->notes = model.notes;
-    favorit->email = model.email;
-    favorit->imContact = model.imContact;
+    Texts texts;
+    // kTextFields is in the order of Field.
+    for (std::size_t at = 0; at < kFieldCount; ++at) {
+        if (const auto& value = model.*kTextFields[at].field) texts[at] = *value;
+    }
+    favorit->setTexts(texts);
     favorit->telefonnummern = model.telefonnummern;
     favorit->fillNameComponents();
     return favorit;
@@ -103,27 +104,22 @@ VelistoFavorit::LocalSerializationModel VelistoFavorit::localSerializationModel(
     LocalSerializationModel model;
     model.uniqueIdentifier = uniqueIdentifier_;
     model.art = art;
-    model.firstName = firstName;
-    model.lastName = lastName;
-    model.displayAs = displayAs;
-    model.company = companyName;
-    model.address1 = address1Field;
-    model.address2 = address2Field;
-    model.postalCode = postalCodeField;
-    model.city = cityField;
-    model.notes = notes;
-    model.email = email;
-    model.imContact = imContact;
+    for (std::size_t at = 0; at < kFieldCount; ++at) model.*kTextFields[at].field = texts_.get(at);
     model.telefonnummern = telefonnummern;
     return model;
 }
 
-void VelistoFavorit::fillNameComponents() {
+PersonNameComponents VelistoFavorit::nameComponents() const {
     PersonNameComponents components;
-    components.givenName = firstName;
-    components.familyName = lastName;
-    components.nickname = displayAs;
-    nameComponents_ = std::move(components);
+    if (!named_) return components;
+    components.givenName = firstName();
+    components.familyName = lastName();
+    components.nickname = displayAs();
+    return components;
+}
+
+void VelistoFavorit::fillNameComponents() {
+    named_ = true;
     calculateSortString();
 }
 
@@ -159,12 +155,9 @@ void VelistoFavorit::deleteNumber(const PhoneNumber::Ptr& number) {
 }
 
 PhoneNumber::Ptr VelistoFavorit::storedIMHandle() {
-    if (!storedIMHandle_) {
-        storedIMHandle_ = imContact && imContact->find('@') != std::string::npos
-                              ? PhoneNumber::imAdress(*imContact, VelistoHandleLabel::unknown())
-                              : nullptr;
-    }
-    return *storedIMHandle_;
+    const auto address = texts_.view(static_cast<std::size_t>(Field::imContact));
+    if (address.find('@') == std::string_view::npos) return nullptr;
+    return PhoneNumber::imAdress(std::string(address), VelistoHandleLabel::unknown());
 }
 
 }  // namespace framework

@@ -79,8 +79,8 @@ protected:
     // conversation with alice, over bob's chat service.
     ContactDetailTableViewController& show() {
         auto favourite = framework::VelistoFavorit::make("31");
-        favourite->firstName = "Alice";
-        favourite->lastName = "Adler";
+        favourite->setText(framework::VelistoFavorit::Field::firstName, "Alice");
+        favourite->setText(framework::VelistoFavorit::Field::lastName, "Adler");
         favourite->fillNameComponents();
         auto conversation = chat->appRepository()->conversation(alice(), false);
         EXPECT_TRUE(conversation);

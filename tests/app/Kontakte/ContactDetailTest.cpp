@@ -45,12 +45,12 @@ using qvrsimpleui::QVSimpleTableViewRowType;
 
 VelistoFavorit::Ptr anna() {
     auto f = VelistoFavorit::make("17");
-    f->firstName = "Anna";
-    f->lastName = "Berg";
-    f->companyName = "Berg AG";
-    f->address1Field = "Hauptstr. 1";
-    f->postalCodeField = "10115";
-    f->cityField = "Berlin";
+    f->setText(framework::VelistoFavorit::Field::firstName, "Anna");
+    f->setText(framework::VelistoFavorit::Field::lastName, "Berg");
+    f->setText(framework::VelistoFavorit::Field::company, "Berg AG");
+    f->setText(framework::VelistoFavorit::Field::address1, "Hauptstr. 1");
+    f->setText(framework::VelistoFavorit::Field::postalCode, "10115");
+    f->setText(framework::VelistoFavorit::Field::city, "Berlin");
     f->telefonnummern = {framework::PhoneNumber::make("+49301234567", framework::ContactHandleType::phoneNumber,
                                                       framework::VelistoHandleLabel::simple(framework::RawLabel::work)),
                          framework::PhoneNumber::make("201", framework::ContactHandleType::phoneNumber,
@@ -323,7 +323,7 @@ TEST_F(ContactDetail, TheEditorEditsTheFavouriteAndTheSavedOneIsShownAfterwards)
     EXPECT_EQ(editor->contact()->uniqueIdentifier(), "17");
 
     auto saved = anna();
-    saved->firstName = "Anne";
+    saved->setText(framework::VelistoFavorit::Field::firstName, "Anne");
     saved->fillNameComponents();
     screen->contactEditTableViewController(*editor, saved);
     drain();

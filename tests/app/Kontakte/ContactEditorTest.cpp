@@ -184,8 +184,8 @@ TEST_F(ContactEditorAtServer, CancelLeavesTheStoredFavouriteAndAnEditIsPut) {
     QTest::keyClicks(field(*editor, 0, 0), "ette");
     click(editor->cancelButton());
     EXPECT_EQ(navigation->stack()->count(), 1);
-    EXPECT_EQ(stored->companyName, "ACME") << "the shown favourite keeps its stored values";
-    EXPECT_EQ(stored->firstName, "Ann");
+    EXPECT_EQ(stored->company(), "ACME") << "the shown favourite keeps its stored values";
+    EXPECT_EQ(stored->firstName(), "Ann");
     EXPECT_EQ(listRows(), (std::vector<std::string>{"L", "Ann Lee"}));
 
     ASSERT_TRUE(route("PUT", std::string(kPrivateBook) + "/17", 200, entryJson(17, "Ann", "Lee", "New Co")));
@@ -198,9 +198,9 @@ TEST_F(ContactEditorAtServer, CancelLeavesTheStoredFavouriteAndAnEditIsPut) {
     EXPECT_EQ(nlohmann::json::parse(pbxRequestsTo("PUT", std::string(kPrivateBook) + "/17")[0].body)["company"],
               "New Co");
     ASSERT_TRUE(pumpUntil([&] { return delegate.saved.size() == 1; }));
-    EXPECT_EQ(delegate.saved[0]->companyName, "New Co") << "the favourite as the server stored it";
+    EXPECT_EQ(delegate.saved[0]->company(), "New Co") << "the favourite as the server stored it";
     EXPECT_TRUE(pumpUntil([&] { return navigation->stack()->count() == 1; })) << "popped";
-    EXPECT_EQ(stored->companyName, "ACME") << "the shown object is not written";
+    EXPECT_EQ(stored->company(), "ACME") << "the shown object is not written";
 }
 
 // A save the server refuses or answers with a record the program cannot
@@ -211,8 +211,8 @@ TEST_F(ContactEditorAtServer, AFailedSaveIsToldInASentenceWithTheDetailInTheLog)
     ASSERT_TRUE(route("GET", kPrivateBook, 200, "[]"));
     showList();
     auto favourite = VelistoFavorit::make("");
-    favourite->firstName = "Ann";
-    favourite->lastName = "Lee";
+    favourite->setText(framework::VelistoFavorit::Field::firstName, "Ann");
+    favourite->setText(framework::VelistoFavorit::Field::lastName, "Lee");
     auto* editor = pushEditor(favourite);
     // The editor logs where the program's screens do.
     qvlogging::LoggerProvider::shared()->add(capture);
@@ -287,7 +287,7 @@ TEST_F(ContactEditorAtServer, LabelsAreUsedOnceExceptByTheNumberUnderEditAndEmpt
     ASSERT_TRUE(route("GET", kPrivateBook, 200, "[]"));
     showList();
     auto favourite = VelistoFavorit::make("17");
-    favourite->lastName = "Lee";
+    favourite->setText(framework::VelistoFavorit::Field::lastName, "Lee");
     favourite->addNumber("0301", framework::VelistoHandleLabel::simple(framework::RawLabel::work), false);
     favourite->addNumber("0302", framework::VelistoHandleLabel::simple(framework::RawLabel::mobile), true);
     favourite->fillNameComponents();

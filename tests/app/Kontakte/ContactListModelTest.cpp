@@ -35,9 +35,9 @@ using Contacts = ContactListModel::Contacts;
 VelistoFavorit::Ptr favourite(const std::string& id, const std::string& first, const std::string& last,
                               const std::string& company = "") {
     auto f = VelistoFavorit::make(id);
-    f->firstName = first;
-    f->lastName = last;
-    f->companyName = company;
+    f->setText(VelistoFavorit::Field::firstName, first);
+    f->setText(VelistoFavorit::Field::lastName, last);
+    f->setText(VelistoFavorit::Field::company, company);
     f->fillNameComponents();
     return f;
 }
@@ -237,7 +237,7 @@ TEST(ContactListRules, HighlightRangesLieOnTheShownLetters) {
     };
     for (const auto& row : rows) {
         auto contact = favourite("1", row.first, row.last, row.company);
-        contact->cityField = row.city;
+        contact->setText(VelistoFavorit::Field::city, row.city);
         EXPECT_EQ(app::contactsearch::highlightedName(*contact, row.query), row.expected) << row.query;
     }
 }
@@ -405,7 +405,7 @@ TEST(ConversationContact, PlaceholderUntilTheIndexKnowsThePartner) {
     EXPECT_EQ(placeholder->uniqueIdentifier(), "zed@pbx.example");
 
     auto zed = favourite("55", "Zed", "Known");
-    zed->imContact = "zed@pbx.example";
+    zed->setText(VelistoFavorit::Field::imContact, "zed@pbx.example");
     auto& index = framework::ContactMappingService::shared();
     index.append(std::vector<VelistoFavorit::Ptr>{zed});
     index.waitUntilIdle();

@@ -40,8 +40,8 @@ using framework::VelistoFavorit;
 
 VelistoFavorit::Ptr favourite(const std::string& id, const std::string& first, const std::string& last) {
     auto f = VelistoFavorit::make(id);
-    f->firstName = first;
-    f->lastName = last;
+    f->setText(framework::VelistoFavorit::Field::firstName, first);
+    f->setText(framework::VelistoFavorit::Field::lastName, last);
     f->fillNameComponents();
     return f;
 }

@@ -385,7 +385,7 @@ TEST(TimelineCallTargets, DefaultInternalTheParticipantsInternalFirstThenTheCall
     int id = 0;
     for (const auto& c : cases) {
         auto contact = framework::VelistoFavorit::make("fav-" + std::to_string(++id));
-        contact->lastName = "Berger";
+        contact->setText(framework::VelistoFavorit::Field::lastName, "Berger");
         contact->telefonnummern = c.numbers;
         auto timeline = std::make_shared<PersonalTimeline>(contact, std::make_shared<app::PersonalTimelineServices>());
         app::addTo(apptest::timelineCall("1", dayAt(1)), *timeline);  // number 03011

@@ -716,11 +716,9 @@ TEST_F(CallHistory, TimelineLookupForKeysConversationsAndFavourites) {
     // A favourite with Anna's number but another identifier keeps its own.
     auto favourite = [&](std::string id, std::optional<std::string> chatUser) {
         auto f = framework::VelistoFavorit::make(std::move(id));
-        f->firstName = "Fav";
+        f->setText(framework::VelistoFavorit::Field::firstName, "Fav");
         f->telefonnummern = {anna->phoneNumber};
-        if (chatUser)
-            f->setStoredIMHandle(framework::PhoneNumber::make(*chatUser, framework::ContactHandleType::imAdress,
-                                                              framework::VelistoHandleLabel::simple(framework::RawLabel::other)));
+        if (chatUser) f->setText(framework::VelistoFavorit::Field::imContact, *chatUser);
         f->fillNameComponents();
         return f;
     };

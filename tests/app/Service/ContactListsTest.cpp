@@ -294,7 +294,7 @@ TEST_F(ContactLists, FavouritesMapLabelsBothWaysAndGoToTheIndex) {
     EXPECT_EQ(pbxRequestsTo("GET", kPrivateBook).size(), 4u) << "the load, then a reload after each save";
 
     VelistoFavorit noNotes("19");
-    noNotes.notes = std::nullopt;
+    noNotes.setText(VelistoFavorit::Field::notes, std::nullopt);
     auto refused = save(noNotes);
     ASSERT_TRUE(refused);
     EXPECT_FALSE(refused->first);
@@ -350,7 +350,7 @@ TEST_F(ContactLists, SearchesOfDifferentTextsGetTheirOwnResults) {
             std::lock_guard lock(mutex);
             answers.emplace_back(text, result ? result.value().size() : 0);
             if (result)
-                for (const auto& f : result.value()) emails.push_back(f->email.value_or("<none>"));
+                for (const auto& f : result.value()) emails.push_back(f->email().value_or("<none>"));
         };
     };
     service->contacts().searchFavoritenOnServer("ab", waiter("ab"));

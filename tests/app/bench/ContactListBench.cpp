@@ -61,8 +61,8 @@ const BenchContacts& benchContacts() {
                 made.names.push_back(QString::fromStdString(made.locals.back()->displayName()));
             } else {
                 auto favourite = framework::VelistoFavorit::make(std::to_string(i));
-                favourite->firstName = first;
-                favourite->lastName = last;
+                favourite->setText(framework::VelistoFavorit::Field::firstName, first);
+                favourite->setText(framework::VelistoFavorit::Field::lastName, last);
                 favourite->fillNameComponents();
                 made.favourites.push_back(favourite);
                 made.names.push_back(QString::fromStdString(favourite->displayName()));

@@ -49,4 +49,34 @@ TEST_F(ContactIndexConcurrencyTest, LookupsDuringDeliveriesAndRebuilds) {
     EXPECT_GT(found.load(), 0);
 }
 
+// The index's rebuild reads each record's chat address on a pool thread
+// while a screen reads the same records' addresses.
+TEST_F(ContactIndexConcurrencyTest, ChatAddressesReadByAScreenWhileTheIndexRebuilds) {
+    constexpr int kCount = 200;
+    std::vector<framework::VelistoFavorit::Ptr> favourites;
+    std::vector<framework::Kurzwahl::Ptr> keys;
+    for (int i = 0; i < kCount; ++i) {
+        favourites.push_back(contactstest::favorit("fav-" + std::to_string(i), "F", {"030 2" + std::to_string(i)},
+                                                   "f" + std::to_string(i) + "@chat.example.test"));
+        auto key = contactstest::kurzwahl(i + 1, "040 3" + std::to_string(i));
+        key->imAddress = "k" + std::to_string(i) + "@chat.example.test";
+        keys.push_back(std::move(key));
+    }
+    index->append(favourites);
+    index->append(keys);
+    int read = 0;
+    for (const auto& favourite : favourites) read += favourite->imUser().has_value();
+    for (const auto& key : keys) read += key->imUser().has_value();
+    index->waitUntilIdle();
+    EXPECT_EQ(read, 2 * kCount);
+    for (int i : {0, kCount - 1}) {
+        const auto favourite = index->contactWithIMAdress("f" + std::to_string(i) + "@chat.example.test", {});
+        ASSERT_TRUE(favourite);
+        EXPECT_EQ(favourite->uniqueIdentifier(), "fav-" + std::to_string(i));
+        const auto key = index->contactWithIMAdress("k" + std::to_string(i) + "@chat.example.test", {});
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->uniqueIdentifier(), keys[i]->uniqueIdentifier());
+    }
+}
+
 }  // namespace

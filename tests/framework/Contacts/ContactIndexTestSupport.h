@@ -54,9 +54,9 @@ inline framework::Participant::Ptr participant(std::int64_t id, std::vector<std:
 inline framework::VelistoFavorit::Ptr favorit(std::string id, std::string lastName, std::vector<std::string> numbers,
                                               std::optional<std::string> chat = std::nullopt) {
     auto f = framework::VelistoFavorit::make(std::move(id));
-    f->lastName = std::move(lastName);
+    f->setText(framework::VelistoFavorit::Field::lastName, lastName);
     for (auto& n : numbers) f->telefonnummern.push_back(framework::PhoneNumber::phone(n, framework::VelistoHandleLabel::simple(framework::RawLabel::work)));
-    if (chat) f->setStoredIMHandle(framework::PhoneNumber::imAdress(*chat, framework::VelistoHandleLabel::unknown()));
+    if (chat) f->setText(framework::VelistoFavorit::Field::imContact, *chat);
     f->fillNameComponents();
     return f;
 }

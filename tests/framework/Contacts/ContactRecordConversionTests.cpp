@@ -53,7 +53,7 @@ TEST_F(ContactRecordConversionTest, PrivatePhoneBookEntryBothWays) {
     EXPECT_EQ(favorit->displayName(), "Ann Lee");
     EXPECT_EQ(favorit->nameComponents().nickname, "Annie");
     EXPECT_EQ(favorit->sortString(), "LeeAnnAnn Lee");
-    EXPECT_EQ(favorit->email, "ann@example.test");
+    EXPECT_EQ(favorit->email(), "ann@example.test");
     EXPECT_EQ(favorit->storedIMHandle()->handle, "ann@chat.example.test");
     const auto numbers = favorit->phoneNumbers();
     ASSERT_EQ(numbers.size(), 5u);
@@ -87,10 +87,10 @@ TEST_F(ContactRecordConversionTest, WriteBackNeedsEveryTextField) {
     auto favorit = VelistoFavorit::make("");
     EXPECT_TRUE(phoneBookPrivateRequest(*favorit));  // a new favourite holds empty texts
     EXPECT_EQ(phoneBookEntryId(*favorit), std::nullopt);
-    for (auto field : {&VelistoFavorit::firstName, &VelistoFavorit::notes, &VelistoFavorit::imContact,
-                       &VelistoFavorit::postalCodeField}) {
+    for (auto field : {VelistoFavorit::Field::firstName, VelistoFavorit::Field::notes, VelistoFavorit::Field::imContact,
+                       VelistoFavorit::Field::postalCode}) {
         auto f = VelistoFavorit::make("12");
-        (*f).*field = std::nullopt;
+        f->setText(field, std::nullopt);
         EXPECT_FALSE(phoneBookPrivateRequest(*f));
     }
     for (const char* id : {"12a", "-", " 12", "99999999999999999999"}) {
@@ -104,9 +104,9 @@ TEST_F(ContactRecordConversionTest, GlobalPhoneBookEntryKeepsNoEmail) {
     ASSERT_TRUE(entry.ok());
     auto favorit = makeFavorit(entry.value());
     EXPECT_EQ(favorit->uniqueIdentifier(), "900");
-    EXPECT_EQ(favorit->email, std::optional<std::string>(""));
+    EXPECT_EQ(favorit->email(), std::optional<std::string>(""));
     EXPECT_EQ(favorit->displayName(), "Bob Stone");
-    EXPECT_EQ(favorit->cityField, "Hamburg");
+    EXPECT_EQ(favorit->city(), "Hamburg");
     ASSERT_EQ(favorit->phoneNumbers().size(), 1u);
     EXPECT_EQ(favorit->phoneNumbers()[0]->label, VelistoHandleLabel::simple(RawLabel::faxWork));
     EXPECT_TRUE(favorit->phoneNumbers()[0]->isDefault);

@@ -263,19 +263,27 @@ TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfte
               << per(cached - start) << ", with the index " << per(indexed - start) << "; resident growth "
               << per(resident - startResident) << " (decoded " << per(decodedResident - startResident) << ", cached "
               << per(cachedResident - startResident) << "), after malloc_trim " << per(trimmed - startResident) << "\n";
-    // The road keeps the contacts and their index: a second copy of the
-    // list (the decoded answer kept, the cache's text) would add 800 bytes.
-    EXPECT_LT(heldPerEntry, 1560.0);
+    // A favourite's eleven texts sit in one block (about 530 bytes a
+    // favourite of one number with its number object); as eleven optional
+    // strings beside a copy of the name parts it took 1 170.
+    EXPECT_LT(per(converted - start), 600.0);
+    // The road keeps the contacts and their index, about 2.2 times the
+    // answer: a second copy of the list (the decoded answer kept, the
+    // cache's text) would add 800 bytes.
+    EXPECT_LT(heldPerEntry, 820.0);
     // The index holds, per favourite of one number, the normaliser's cached
-    // form (96 bytes), the chat handle made from the address (144), the list
-    // slot and the identifier's packed entry (about 36) and the reverse
-    // maps' packed entries (about 40). A hash node per identifier and per
-    // number form, each with its own copy of the identifier, cost 130 more.
-    EXPECT_LT(per(indexed - cached), 360.0);
+    // form (96 bytes), the list slot and the identifier's packed entry
+    // (about 36) and the reverse maps' packed entries (about 40). A chat
+    // handle kept by each favourite its address was read from cost 144 more;
+    // a hash node per identifier and per number form, each with its own copy
+    // of the identifier, 130 more.
+    EXPECT_LT(per(indexed - cached), 220.0);
     // What the road freed goes back to the system: the process does not stay
     // larger than the heap it uses (it was 1.8 times that).
     EXPECT_LT(per(resident - startResident), 1.2 * heldPerEntry + 300.0);
     // The list cache's write makes its text a record at a time: with a
     // document of the whole list beside it the process grew 5.1 KB an entry.
-    EXPECT_LT(per(cachedResident - startResident), 2.0 * per(cached - start) + 600.0);
+    // (The pages the decoding touched, about 1.5 KB an entry, are most of
+    // the growth at this point.)
+    EXPECT_LT(per(cachedResident - startResident), 2.0 * per(cached - start) + 800.0);
 }

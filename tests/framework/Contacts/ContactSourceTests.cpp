@@ -7,6 +7,7 @@
 
 #include "ContactsTestSupport.h"
 #include "framework/Contacts/Kurzwahl.h"
+#include "framework/Contacts/PackedTexts.h"
 #include "framework/Contacts/Participant.h"
 #include "framework/Contacts/VelistoFavorit.h"
 #include "framework/L10n/L10n.h"
@@ -82,18 +83,16 @@ TEST_F(ContactSourceTest, SpeedDialKeyIdentityAndNumbers) {
     }
     EXPECT_EQ(labelled(Kurzwahl::make()->phoneNumbers()), (Numbers{{"", RawLabel::main}}));
 
-    // The chat handle is computed once.
+    // The chat handle follows the key's chat address as it stands.
     auto chat = key(1, "x", "201");
     chat->imAddress = "no-at-sign";
     EXPECT_FALSE(chat->storedIMHandle());
     chat->imAddress = "ann@chat.test";
+    ASSERT_TRUE(chat->storedIMHandle());
+    EXPECT_EQ(chat->storedIMHandle()->type, ContactHandleType::imAdress);
+    EXPECT_EQ(chat->storedIMHandle()->handle, "ann@chat.test");
+    chat->imAddress = std::nullopt;
     EXPECT_FALSE(chat->storedIMHandle());
-    auto other = key(2, "y", "202");
-    other->imAddress = "ann@chat.test";
-    ASSERT_TRUE(other->storedIMHandle());
-    EXPECT_EQ(other->storedIMHandle()->type, ContactHandleType::imAdress);
-    other->imAddress = "bob@chat.test";
-    EXPECT_EQ(other->storedIMHandle()->handle, "ann@chat.test");
 
     // A key's name is its nickname, its display name and its sort string.
     auto named = Kurzwahl::make();
@@ -207,16 +206,13 @@ TEST_F(ContactSourceTest, NewFavouriteAndItsChatHandle) {
     auto f = VelistoFavorit::make("");
     EXPECT_EQ(f->uniqueIdentifier(), "");
     EXPECT_EQ(f->art, VelistoFavorit::Art::favorit);
-    for (const auto* field : {&f->firstName, &f->lastName, &f->displayAs, &f->companyName, &f->address1Field,
-                              &f->address2Field, &f->postalCodeField, &f->cityField, &f->notes, &f->email, &f->imContact}) {
-        EXPECT_EQ(*field, std::optional<std::string>(""));
-    }
+    for (const auto& field : f->texts()) EXPECT_EQ(field, std::optional<std::string_view>(""));
     EXPECT_TRUE(f->phoneNumbers().empty());
     EXPECT_EQ(f->nameComponents(), PersonNameComponents{});
     EXPECT_EQ(f->sortString(), "");
-    f->firstName = "Ann";
-    f->lastName = "Lee";
-    f->displayAs = "Annie";
+    f->setText(VelistoFavorit::Field::firstName, "Ann");
+    f->setText(VelistoFavorit::Field::lastName, "Lee");
+    f->setText(VelistoFavorit::Field::displayAs, "Annie");
     f->fillNameComponents();
     EXPECT_EQ(f->nameComponents().nickname, "Annie");
     EXPECT_EQ(f->sortString(), "LeeAnnAnn Lee");
@@ -228,12 +224,13 @@ TEST_F(ContactSourceTest, NewFavouriteAndItsChatHandle) {
     for (const Row& row : {Row{"", false}, Row{"ann", false}, Row{std::nullopt, false}, Row{"ann@", true},
                            Row{" Ann@Chat.Test ", true}}) {
         auto g = VelistoFavorit::make("1");
-        g->imContact = row.imContact;
+        g->setText(VelistoFavorit::Field::imContact, row.imContact);
         ASSERT_EQ(static_cast<bool>(g->storedIMHandle()), row.handle);
         if (row.handle) {
             EXPECT_EQ(g->storedIMHandle()->handle, *row.imContact);
-            g->imContact = "other@chat.test";
-            EXPECT_EQ(g->storedIMHandle()->handle, *row.imContact);
+            // Made from the address as it stands, so an edited address is the one used.
+            g->setText(VelistoFavorit::Field::imContact, "other@chat.test");
+            EXPECT_EQ(g->storedIMHandle()->handle, "other@chat.test");
         }
     }
 }
@@ -279,12 +276,38 @@ TEST_F(ContactSourceTest, FavouriteDefaultNumberRules) {
     EXPECT_EQ(f->phoneNumbers()[1]->handle, "33");
 }
 
+// A record's texts in one block: absent and empty stay apart, a write
+// changes one text only (also one taken from the block itself, and past the
+// 64 KiB of the narrow table and back), and a copy is a value of its own.
+TEST(PackedTextsTest, OneBlockKeepsEachTextThroughWritesAndCopies) {
+    PackedTexts<3> texts;
+    for (std::size_t at = 0; at < 3; ++at) EXPECT_EQ(texts.get(at), std::nullopt);
+    texts.set(1, "");
+    EXPECT_EQ(texts.get(0), std::nullopt);
+    EXPECT_EQ(texts.get(1), std::optional<std::string>(""));
+    texts.set(0, "abc");
+    texts.set(2, "xyz");
+    texts.set(0, texts.view(2));
+    EXPECT_EQ(texts.all(), (PackedTexts<3>::Texts{"xyz", "", "xyz"}));
+
+    const std::string large(70000, 'a');
+    texts.set(1, large);
+    EXPECT_EQ(texts.all(), (PackedTexts<3>::Texts{"xyz", large, "xyz"}));
+    PackedTexts<3> copy = texts;
+    texts.set(1, std::nullopt);
+    EXPECT_EQ(texts.all(), (PackedTexts<3>::Texts{"xyz", std::nullopt, "xyz"}));
+    EXPECT_EQ(copy.get(1), large);
+    EXPECT_FALSE(copy == texts);
+    copy.set(1, std::nullopt);
+    EXPECT_TRUE(copy == texts);
+}
+
 TEST_F(ContactSourceTest, FavouriteRecords) {
     auto f = VelistoFavorit::make("42");
-    f->firstName = "Ann";
-    f->lastName = std::nullopt;
-    f->notes = "";
-    f->email = "ann@example.test";
+    f->setText(VelistoFavorit::Field::firstName, "Ann");
+    f->setText(VelistoFavorit::Field::lastName, std::nullopt);
+    f->setText(VelistoFavorit::Field::notes, "");
+    f->setText(VelistoFavorit::Field::email, "ann@example.test");
     f->addNumber("030 1234567", VelistoHandleLabel::simple(RawLabel::mobile), true);
     const Json json = f->localSerializationModel().toJson();
     EXPECT_FALSE(json.contains("lastName"));
@@ -293,9 +316,9 @@ TEST_F(ContactSourceTest, FavouriteRecords) {
     ASSERT_TRUE(model);
     auto back = VelistoFavorit::make(model.value());
     EXPECT_EQ(back->uniqueIdentifier(), "42");
-    EXPECT_EQ(back->lastName, std::nullopt);
-    EXPECT_EQ(back->notes, std::optional<std::string>(""));
-    EXPECT_EQ(back->email, "ann@example.test");
+    EXPECT_EQ(back->lastName(), std::nullopt);
+    EXPECT_EQ(back->notes(), std::optional<std::string>(""));
+    EXPECT_EQ(back->email(), "ann@example.test");
     EXPECT_EQ(back->displayName(), "Ann");
     ASSERT_EQ(back->phoneNumbers().size(), 1u);
     EXPECT_TRUE(back->phoneNumbers()[0]->isDefault);

@@ -94,7 +94,7 @@ ContactEditTableViewController::ContactEditTableViewController(const VelistoFavo
     : QVSimpleTableViewController(parent),
       contact_(editableCopy(contact ? *contact : VelistoFavorit(""))),
       store_(std::move(store)),
-      firstResponderCell_(present(contact_->displayAs) ? FirstResponderCell::no : FirstResponderCell::firstname) {
+      firstResponderCell_(present(contact_->displayAs()) ? FirstResponderCell::no : FirstResponderCell::firstname) {
     setObjectName(QStringLiteral("ContactEditTableViewController"));
 }
 
@@ -123,9 +123,11 @@ void ContactEditTableViewController::viewWillAppear() {
 }
 
 std::string ContactEditTableViewController::suggestedDisplayName() const {
-    if (present(contact_->displayAs)) return *contact_->displayAs;
-    std::string name = present(contact_->firstName) ? *contact_->firstName : std::string();
-    if (present(contact_->lastName)) name += (name.empty() ? "" : " ") + *contact_->lastName;
+    if (auto shown = contact_->displayAs(); present(shown)) return *shown;
+    const auto first = contact_->firstName();
+    const auto last = contact_->lastName();
+    std::string name = present(first) ? *first : std::string();
+    if (present(last)) name += (name.empty() ? "" : " ") + *last;
     return name;
 }
 
@@ -139,8 +141,10 @@ void ContactEditTableViewController::moveFocusLater(FirstResponderCell next) {
 void ContactEditTableViewController::buildTable() {
     auto contact = contact_;
     // Edits land in the contact only while its screen is open.
-    auto keepText = [this, contact](std::optional<std::string>* target) {
-        return whileWidgetLives(this, [contact, target](ContactEditTableViewController&, const std::string& text) { *target = text; });
+    auto keepText = [this, contact](VelistoFavorit::Field target) {
+        return whileWidgetLives(this, [contact, target](ContactEditTableViewController&, const std::string& text) {
+            contact->setText(target, text);
+        });
     };
     auto dropNumber = whileWidgetLives(this, [](ContactEditTableViewController& screen, int row) { screen.deleteNumber(row); });
     auto openNumber = whileWidgetLives(
@@ -148,12 +152,11 @@ void ContactEditTableViewController::buildTable() {
     // A text row of the contact data; Return moves the focus on. The kit
     // also reports the end of editing through the return block: only a
     // field that still has the focus (a real Return) moves it.
-    auto nameRow = [&](const std::string& title, const std::string& hint, std::optional<std::string>& field,
+    auto nameRow = [&](const std::string& title, const std::string& hint, VelistoFavorit::Field target,
                        FirstResponderCell focus, ReturnKeyType key, FirstResponderCell next, int row) {
-        auto* target = &field;
         return QVSimpleTableViewRow::make(title, QVSimpleTableViewRowType::textView)
             ->withHint(hint)
-            ->withCurrentEditTextFieldValue(field.value_or(std::string()))
+            ->withCurrentEditTextFieldValue(contact->text(target).value_or(std::string()))
             ->withIsFirstResponder(firstResponderCell_ == focus)
             ->withReturnKeyType(key)
             ->onDidChangeTextBlock(keepText(target))
@@ -165,14 +168,14 @@ void ContactEditTableViewController::buildTable() {
     const std::string suggestion = suggestedDisplayName();
     auto data = QVSimpleTableViewSection::make()->withTitle(L10n::contactInfo());
     data->rows = {
-        nameRow(L10n::contactFirstName(), L10n::optionalField(), contact->firstName, FirstResponderCell::firstname,
+        nameRow(L10n::contactFirstName(), L10n::optionalField(), VelistoFavorit::Field::firstName, FirstResponderCell::firstname,
                 ReturnKeyType::next, FirstResponderCell::lastname, 0),
-        nameRow(L10n::contactLastName(), L10n::requiredField(), contact->lastName, FirstResponderCell::lastname,
+        nameRow(L10n::contactLastName(), L10n::requiredField(), VelistoFavorit::Field::lastName, FirstResponderCell::lastname,
                 ReturnKeyType::next, FirstResponderCell::company, 1),
         nameRow(L10n::contactDisplayName(), suggestion.empty() ? L10n::requiredField() : suggestion,
-                contact->displayAs, FirstResponderCell::displayname, ReturnKeyType::next, FirstResponderCell::company,
+                VelistoFavorit::Field::displayAs, FirstResponderCell::displayname, ReturnKeyType::next, FirstResponderCell::company,
                 2),
-        nameRow(L10n::contactCompany(), L10n::optionalField(), contact->companyName, FirstResponderCell::company,
+        nameRow(L10n::contactCompany(), L10n::optionalField(), VelistoFavorit::Field::company, FirstResponderCell::company,
                 ReturnKeyType::done, FirstResponderCell::no, 3),
     };
 
@@ -205,17 +208,17 @@ void ContactEditTableViewController::buildTable() {
                      ->onSelect([openNumber](QWidget*) mutable { openNumber(nullptr); })};
 
     auto more = QVSimpleTableViewSection::make();
-    const std::vector<std::pair<std::string, std::optional<std::string>*>> fields{
-        {L10n::contactAddress1(), &contact->address1Field}, {L10n::contactAddress2(), &contact->address2Field},
-        {L10n::contactZipCode(), &contact->postalCodeField}, {L10n::contactCity(), &contact->cityField},
-        {L10n::contactEmail(), &contact->email},             {L10n::imAddress(), &contact->imContact},
-        {L10n::contactNotes(), &contact->notes}};
+    using Field = VelistoFavorit::Field;
+    const std::vector<std::pair<std::string, Field>> fields{
+        {L10n::contactAddress1(), Field::address1}, {L10n::contactAddress2(), Field::address2},
+        {L10n::contactZipCode(), Field::postalCode}, {L10n::contactCity(), Field::city},
+        {L10n::contactEmail(), Field::email},       {L10n::imAddress(), Field::imContact},
+        {L10n::contactNotes(), Field::notes}};
     for (const auto& [title, field] : fields) {
-        auto* target = field;
         more->rows.push_back(QVSimpleTableViewRow::make(title, QVSimpleTableViewRowType::textView)
                                  ->withHint(L10n::optionalField())
-                                 ->withCurrentEditTextFieldValue(field->value_or(std::string()))
-                                 ->onDidChangeTextBlock(keepText(target)));
+                                 ->withCurrentEditTextFieldValue(contact->text(field).value_or(std::string()))
+                                 ->onDidChangeTextBlock(keepText(field)));
     }
 
     qvrsimpleui::SectionList sections{data, numbers, add, more};
@@ -286,12 +289,12 @@ void ContactEditTableViewController::backFromNumberPage() {
 void ContactEditTableViewController::saveChanges() {
     if (busy_) return;
     const std::string suggestion = suggestedDisplayName();
-    if (suggestion.empty() || !present(contact_->lastName)) {
+    if (suggestion.empty() || !present(contact_->lastName())) {
         presentAlert(*this, AlertModel{L10n::emptyNameOrDisplayNameTitle(), L10n::emptyNameOrDisplayNameMessage(), {}},
                      "emptyNameAlert");
         return;
     }
-    if (contact_->displayAs != suggestion) contact_->displayAs = suggestion;
+    if (contact_->displayAs() != suggestion) contact_->setText(VelistoFavorit::Field::displayAs, suggestion);
     contact_->fillNameComponents();
     busy_ = true;
     if (saveButton_) saveButton_->setEnabled(false);

@@ -69,9 +69,10 @@ public:
     std::optional<ContactImage> image() const override { return std::nullopt; }
     // intern (+ a different, non-empty external full number) or main.
     std::vector<PhoneNumber::Ptr> phoneNumbers() const override;
-    // Computed at the first read from imAddress (when it holds "@"), then kept.
+    // Made from imAddress at each read (when it holds "@"), so that the
+    // index's rebuild on a pool thread and a screen reading the key at once
+    // only read it.
     PhoneNumber::Ptr storedIMHandle() override;
-    void setStoredIMHandle(PhoneNumber::Ptr handle);
     std::string sortString() const override { return sortString_; }
     void setSortString(std::string sortString) override { sortString_ = std::move(sortString); }
     std::optional<std::string> company() const override { return std::nullopt; }
@@ -90,7 +91,6 @@ private:
     std::optional<std::shared_ptr<Contact>> linkedContact_;
     std::string name_;
     std::string sortString_;
-    std::optional<PhoneNumber::Ptr> storedIMHandle_;
 };
 
 // A free button id for a new key: the smallest id from 1 up that no key

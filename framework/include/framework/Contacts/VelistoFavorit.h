@@ -8,11 +8,14 @@
 // absence of a value: a write back to the server needs all eleven.
 
 #include <memory>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/Contacts/Contact.h"
+#include "framework/Contacts/PackedTexts.h"
 #include "framework/Contacts/QVCacheable.h"
 
 namespace framework {
@@ -57,13 +60,31 @@ public:
     // The speed-dial key that last linked this favourite (never owned).
     std::weak_ptr<Kurzwahl> lastLinkedKurzwahl;
     Art art = Art::favorit;
-    std::optional<std::string> firstName{""}, lastName{""}, displayAs{""}, companyName{""}, address1Field{""},
-        address2Field{""}, postalCodeField{""}, cityField{""}, notes{""}, email{""}, imContact{""};
+
+    // The eleven text fields, in the order of the stored form.
+    enum class Field { firstName, lastName, displayAs, company, address1, address2, postalCode, city, notes, email, imContact };
+    static constexpr std::size_t kFieldCount = 11;
+    std::optional<std::string> text(Field field) const { return texts_.get(static_cast<std::size_t>(field)); }
+    void setText(Field field, std::optional<std::string_view> value) { texts_.set(static_cast<std::size_t>(field), value); }
+    // All eleven at once, in the order of Field (one block made, not eleven);
+    // the views read are valid until the favourite's next text write.
+    using Texts = PackedTexts<kFieldCount>::Texts;
+    Texts texts() const { return texts_.all(); }
+    void setTexts(const Texts& texts) { texts_ = PackedTexts<kFieldCount>(texts); }
+    std::optional<std::string> firstName() const { return text(Field::firstName); }
+    std::optional<std::string> lastName() const { return text(Field::lastName); }
+    std::optional<std::string> displayAs() const { return text(Field::displayAs); }
+    std::optional<std::string> notes() const { return text(Field::notes); }
+    std::optional<std::string> email() const { return text(Field::email); }
+    std::optional<std::string> imContact() const { return text(Field::imContact); }
+
     // Set as a whole when the favourite is built; then through the number
     // operations below.
     std::vector<PhoneNumber::Ptr> telefonnummern;
 
-    // Rebuilds the name components (given, family, nickname) and the sort string.
+    // From the first call on, the name components are the first name, last
+    // name and display name as they stand (a new favourite has none); each
+    // call recomputes the sort string from them.
     void fillNameComponents();
 
     // The number operations identify a number by object identity. A default
@@ -76,27 +97,28 @@ public:
 
     // Contact.
     std::string uniqueIdentifier() const override { return uniqueIdentifier_; }
-    PersonNameComponents nameComponents() const override { return nameComponents_; }
+    PersonNameComponents nameComponents() const override;
     std::optional<ContactImage> image() const override { return std::nullopt; }
     std::vector<PhoneNumber::Ptr> phoneNumbers() const override { return telefonnummern; }
-    // Computed at the first read from imContact (when it holds "@"), then kept.
+    // Made from imContact at each read (when it holds "@"): a favourite of a
+    // list read by the index's rebuild on a pool thread and by a screen at
+    // once is only read, and a large list keeps no handle per favourite.
     PhoneNumber::Ptr storedIMHandle() override;
-    void setStoredIMHandle(PhoneNumber::Ptr handle) { storedIMHandle_ = std::move(handle); }
     std::string sortString() const override { return sortString_; }
     void setSortString(std::string sortString) override { sortString_ = std::move(sortString); }
-    std::optional<std::string> company() const override { return companyName; }
-    std::optional<std::string> city() const override { return cityField; }
-    std::optional<std::string> address1() const override { return address1Field; }
-    std::optional<std::string> address2() const override { return address2Field; }
-    std::optional<std::string> postalCode() const override { return postalCodeField; }
+    std::optional<std::string> company() const override { return text(Field::company); }
+    std::optional<std::string> city() const override { return text(Field::city); }
+    std::optional<std::string> address1() const override { return text(Field::address1); }
+    std::optional<std::string> address2() const override { return text(Field::address2); }
+    std::optional<std::string> postalCode() const override { return text(Field::postalCode); }
 
 private:
     void clearOtherDefaults(const PhoneNumber* keep);
 
     std::string uniqueIdentifier_;
-    PersonNameComponents nameComponents_;
+    PackedTexts<kFieldCount> texts_;
+    bool named_ = false;
     std::string sortString_;
-    std::optional<PhoneNumber::Ptr> storedIMHandle_;
 };
 
 }  // namespace framework
