@@ -79,6 +79,50 @@ TEST(SIPDispatchTest, TheEngineStepRunsOftenWhileBusyAndStops) {
     EXPECT_EQ(steps.load(), counted);
 }
 
+// During a call the engine is stepped at least every busy interval, and a
+// packet between two such steps is stepped when it comes: each answer of a
+// call being set up would otherwise wait up to an interval unread.
+TEST(SIPDispatchTest, APacketDuringACallIsSteppedWhenItComesNotAtTheNextInterval) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const int engineSide = pair[0];
+    using SteadyClock = std::chrono::steady_clock;
+    std::atomic<SteadyClock::rep> seenAt{0};
+    std::atomic<int> steps{0};
+    SIPDispatch::shared().setIterate(
+        [&] {
+            ++steps;
+            char byte;
+            if (recv(engineSide, &byte, 1, MSG_DONTWAIT) == 1) seenAt = SteadyClock::now().time_since_epoch().count();
+            return true;  // calls exist
+        },
+        [engineSide] { return std::vector<int>{engineSide}; });
+    std::this_thread::sleep_for(50ms);
+    const int before = steps.load();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_GT(steps.load() - before, 25);  // the call's pace goes on without packets
+
+    constexpr int kPackets = 20;
+    int prompt = 0;
+    for (int i = 0; i < kPackets; ++i) {
+        // Sends fall at varying points between two paced steps.
+        std::this_thread::sleep_for(std::chrono::microseconds(700 + 130 * i));
+        seenAt = 0;
+        const auto sent = SteadyClock::now();
+        ASSERT_EQ(send(pair[1], "x", 1, 0), 1);
+        while (seenAt.load() == 0 && SteadyClock::now() - sent < 1s) std::this_thread::yield();
+        ASSERT_NE(seenAt.load(), 0) << "packet " << i;
+        const auto delay = SteadyClock::time_point(SteadyClock::duration(seenAt.load())) - sent;
+        if (delay < std::chrono::microseconds(SIPDispatch::kBusyInterval) / 4) ++prompt;
+    }
+    // Stepped only at the interval, about a quarter would be this prompt.
+    EXPECT_GE(prompt, kPackets * 6 / 10);
+    SIPDispatch::shared().setIterate(nullptr);
+    SIPDispatch::syncOnWorkerThread([] {});
+    close(pair[0]);
+    close(pair[1]);
+}
+
 TEST(SIPDispatchTest, AWaitForAHeldWorkerEndsWithATimeoutAndTheWorkIsDropped) {
     SIPDispatch::setWaitLimit(100ms);
     std::latch release(1);

@@ -27,17 +27,19 @@ using SteadyClock = std::chrono::steady_clock;
 std::atomic<bool> gSharedDispatchEnded{false};
 }
 
-// Pacing of the engine step. While calls exist the tick steps the engine
-// every busy interval. Otherwise the engine is stepped when it may have
-// work: right after a step that did something (an engine event, work handed
-// over, a packet), the next step follows after the busy interval, and each
-// step that found nothing to do doubles the wait, up to the idle interval.
-// A burst of traffic thus costs a handful of steps, not a second of fast
-// ones. With the engine's sockets known, the tick itself is the sleep: it
-// steps the engine, then waits in poll() on those sockets and on an event
-// descriptor that every hand-over signals, up to that wait; the tick is due
-// again at once afterwards, so the worker wakes once per step. A packet
-// ends the sleep and is stepped at once; a hand-over ends it so its work
+// Pacing of the engine step. While calls exist the engine is stepped at
+// least every busy interval. Otherwise the engine is stepped when it may
+// have work: right after a step that did something (an engine event, work
+// handed over, a packet), the next step follows after the busy interval,
+// and each step that found nothing to do doubles the wait, up to the idle
+// interval. A burst of traffic thus costs a handful of steps, not a second
+// of fast ones. With the engine's sockets known, the tick itself is the
+// sleep: it steps the engine, then waits in poll() on those sockets and on
+// an event descriptor that every hand-over signals, up to that wait; the
+// tick is due again at once afterwards, so the worker wakes once per step.
+// A packet ends the sleep and is stepped at once, during a call too: each
+// answer of a call being set up (trying, ringing, answered) would otherwise
+// wait up to a busy interval unread. A hand-over ends the sleep so its work
 // runs first. `lastActivity` is written from any thread.
 struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
     static constexpr std::chrono::milliseconds kSleepingTick{1};
@@ -103,14 +105,9 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
             if (ending.load()) return;  // the worker is being stopped: no more steps or sleeps
             const auto began = SteadyClock::now();
             const bool hasCalls = step();
-            const bool active = hasCalls || lastActivityAt() >= previousStep;
+            const bool didSomething = lastActivityAt() >= previousStep;
+            const bool active = hasCalls || didSomething;
             previousStep = began;
-            if (hasCalls) {
-                socketsKnown = false;
-                quietWait = kBusyInterval;
-                arm(kBusyInterval);
-                return;
-            }
             quietWait = active ? kBusyInterval : std::min(quietWait * 2, std::chrono::milliseconds(kIdleInterval));
             if (!sleeps) {
                 arm(quietWait);
@@ -121,8 +118,10 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
                 arm(kHandOverPause, true);
                 return;
             }
-            // Connections the engine opened or closed in that step.
-            if (active) socketsKnown = false;
+            // Connections the engine opened or closed in that step. A call
+            // alone does not make the sockets be read again: that would list
+            // the process's descriptors every busy interval of a call.
+            if (didSomething) socketsKnown = false;
             switch (sleepUntilEvent(engineSockets, quietWait)) {
                 case Wake::timeout: return;   // due again at once
                 case Wake::handOver:  // its work first; it counts as activity itself

@@ -2,6 +2,7 @@
 // call manager's registry and event logic on an engine double.
 
 #include "FakeCallStack.h"
+#include "../LogCollector.h"
 
 #include <pjsipkit/SIPDispatch.h>
 #include <pjsipkit/SIPIdentifier.h>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -271,10 +273,21 @@ TEST(SIPHeaderReaderTest, ReadsObservedHeadersWhereverTheyStandAtFullLength) {
         auto found = message.find(name);
         return found == message.end() ? std::nullopt : std::optional<std::string>(found->second);
     };
+    auto log = std::make_shared<sipcoretest::LogCollector>();
+    sip::SIPLogger::shared().setExternalLogger(log);
     const auto headers = sip::SIPHeaderReader::headerFrom(sip::SIPSettings().observedHeaders(), lookup);
     EXPECT_EQ(headers, (std::map<std::string, std::string>{
                            {"X-VL-CALLID", "4711-abcdef-0815"}, {"X-Calltype", "queue"}, {"X-Media", longValue}}));
+    (void)sip::SIPHeaderReader::headerFrom(sip::SIPSettings().observedHeaders(), lookup);
     EXPECT_TRUE(sip::SIPHeaderReader::headerFrom({}, lookup).empty());
+    sip::SIPLogger::shared().setExternalLogger(nullptr);
+    // The lines of one reading carry one id, another reading's another.
+    std::vector<std::string> ids;
+    for (const auto& line : log->matching(": Found Header with Name ")) ids.push_back(line.substr(0, line.find(": Found")));
+    ASSERT_EQ(ids.size(), 6u);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), ids.front()), 3);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), ids.back()), 3);
+    EXPECT_NE(ids.front(), ids.back());
 }
 
 // The manager on the engine double.

@@ -10,7 +10,10 @@ std::map<std::string, std::string> SIPHeaderReader::headerFrom(const std::vector
                                                               const Lookup& lookup) {
     std::map<std::string, std::string> headers;
     if (observed.empty() || !lookup) return headers;
-    const std::string trace = UUID::random().toString();
+    // The id that ties one reading's lines together is drawn for the first
+    // found header only: each call state change reads the headers, and a
+    // random id costs a read of the system's random source.
+    std::optional<std::string> trace;
     const bool extended = SIPSettings::shared().extendedStringLog();
     SIPLogger::shared().info([] { return "Create List of Available Headers"; }, "headerFrom(msg:)");
     for (const std::string& name : observed) {
@@ -18,7 +21,12 @@ std::map<std::string, std::string> SIPHeaderReader::headerFrom(const std::vector
         if (extended) SIPLogger::shared().info([&] { return "Requst value of Header name " + name; }, "headerFrom(msg:)");
         auto value = lookup(name);
         if (!value) continue;
-        SIPLogger::shared().verbose([&] { return trace + ": Found Header with Name " + name; }, "headerFrom(msg:)");
+        SIPLogger::shared().verbose(
+            [&] {
+                if (!trace) trace = UUID::random().toString();
+                return *trace + ": Found Header with Name " + name;
+            },
+            "headerFrom(msg:)");
         if (extended) SIPLogger::shared().info([&] { return "Value of Header " + *value; }, "headerFrom(msg:)");
         headers[name] = std::move(*value);
     }
