@@ -37,6 +37,15 @@ calvoria_add_test(app_read_mark_threads_test LABELS app
     LIBS app testsupport
     TIMEOUT 60 GROUP app_service_unit_tests)
 
+# The chat engine's encryption finding stored from a pool thread while the
+# main thread reads the conversation, also under ThreadSanitizer; the chat
+# models only, not the whole program library.
+calvoria_add_test(app_conversation_finding_threads_test LABELS app tsan
+    SOURCES Service/ChatConversationsFindingThreadsTest.cpp
+    LIBS frameworkDazErer testsupport
+    TIMEOUT 60)
+target_include_directories(app_conversation_finding_threads_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+
 # The desktop's registration road against kamailio, with the SIP layer
 # started as the program starts it: one start per process, so each case is
 # a test of its own (with its own peers, so it may run beside others).
