@@ -17,6 +17,7 @@ target_sources(dazerer PRIVATE
     xmpp/XmppJson.cpp
     xmpp/RequestTracker.cpp
     xmpp/HeartBeatHandler.cpp
+    xmpp/ConnectionCheck.cpp
     xmpp/Omemo.cpp
     xmpp/Store.cpp
     xmpp/Xep0313Extension.cpp

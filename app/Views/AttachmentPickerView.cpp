@@ -152,11 +152,17 @@ void AttachmentPickerView::applyTheme() {
 
 void AttachmentPickerView::documentButtonAction() {
     // The panel may close while the dialog is open (the conversation left
-    // encryption): the pick then goes nowhere, and says so.
-    auto chosen = [picker = QPointer<AttachmentPickerView>(this)](std::vector<std::filesystem::path> documents) {
-        if (picker) picker->documentPickerDidPickDocuments(documents);
-        else if (!documents.empty())
-            qvlogging::LoggerProvider::shared()->error("A picked document was not sent: its attachment panel had closed");
+    // encryption): the pick then goes nowhere, and the window that held the
+    // panel tells the user so.
+    auto chosen = [picker = QPointer<AttachmentPickerView>(this),
+                   host = QPointer<QWidget>(window())](std::vector<std::filesystem::path> documents) {
+        if (picker) {
+            picker->documentPickerDidPickDocuments(documents);
+            return;
+        }
+        if (documents.empty()) return;
+        qvlogging::LoggerProvider::shared()->error("A picked document was not sent: its attachment panel had closed");
+        if (host) showRefusal(host, framework::L10n::attachmentPanelClosed());
     };
     if (documentChooser()) documentChooser()(this, std::move(chosen));
     else chooseWithFileDialog(this, std::move(chosen));
@@ -167,14 +173,14 @@ void AttachmentPickerView::documentPickerDidPickDocuments(const std::vector<std:
     auto attachment = documentAttachment(documents.front());
     if (const auto* refusal = std::get_if<AttachmentRefusal>(&attachment)) {
         qvlogging::LoggerProvider::shared()->error("error getting data from url: " + refusal->userText());
-        showRefusal(refusal->userText());
+        showRefusal(window(), refusal->userText());
         return;
     }
     if (delegate_) delegate_->attachmentPickerViewDidPick(*this, std::get<LocalAttachmentDescriptor>(attachment));
 }
 
-void AttachmentPickerView::showRefusal(const std::string& text) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(), QString::fromStdString(text), QMessageBox::Ok, window());
+void AttachmentPickerView::showRefusal(QWidget* host, const std::string& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), QString::fromStdString(text), QMessageBox::Ok, host);
     box->setObjectName(QStringLiteral("attachmentRefusal"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

@@ -62,7 +62,8 @@ public:
     void photoPickerViewDidFailSelecting(PhotoPickerView& view, PhotoCell::ImageRequestError error) override;
 
 private:
-    void showRefusal(const std::string& text);
+    // A refused or lost pick, in a box on `host` (the panel's window).
+    static void showRefusal(QWidget* host, const std::string& text);
     void applyTheme();
 
     AttachmentPickerViewDelegate* delegate_ = nullptr;

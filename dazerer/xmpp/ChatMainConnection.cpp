@@ -268,13 +268,27 @@ void ChatMainImpl::reConnectClient()
 {
     auto& ps = processState();
     LOGGER(INFO, "reConnectClient", " -->, state: ", ps.connectState.load());
+    bool connected = false;
     {
         std::lock_guard<std::mutex> lock(ps.connectStateLock);
         const int state = ps.connectState.load();
-        if (state == DONT_CONNECT || state == CONNECTED) {
+        if (state == DONT_CONNECT) {
             return;
         }
-        ps.connectState = CONNECTING;
+        connected = state == CONNECTED;
+        if (!connected) {
+            ps.connectState = CONNECTING;
+        }
+    }
+    if (connected) {
+        // Asked after a network change, or by a retry: whether the open
+        // connection still reaches the server is answered by a ping, not
+        // left to the caller's time-out (the connection was then dropped
+        // however well it worked) nor to the heartbeat minutes later.
+        connectionCheck_.ask();
+        wakeReceiver();
+        LOGGER(INFO, "reConnectClient", " <-- connected: checking the connection");
+        return;
     }
     wakeReceiver();
     ps.connectStateCondition.notify_all();
@@ -397,7 +411,7 @@ bool ChatMainImpl::waitForData(int waitMs)
     std::uint64_t count = 0;
     while (::read(ps.receiverWake, &count, sizeof count) > 0) {
     }
-    if (ps.connectState == DONT_CONNECT) {
+    if (ps.connectState == DONT_CONNECT || connectionCheck_.asked()) {
         return false;
     }
     // Another state change is taken up one receive time-out later, as when
@@ -413,7 +427,7 @@ int ChatMainImpl::receiveWaitMs(const HeartBeatHandler& heartBeat)
     // due: it sleeps until then (or until data or a state change comes).
     auto& ps = processState();
     const int turn = ps.receiveTimeoutMs.load();
-    if (ps.connectState != CONNECTED || ps.receiverWake < 0) {
+    if (ps.connectState != CONNECTED || ps.receiverWake < 0 || connectionCheck_.inFlight()) {
         return turn;
     }
     const int64_t dueMs = heartBeat.secondsUntilDue(ps.sendBeatEverySeconds, ps.missedHeartBeats) * 1000;
@@ -431,6 +445,7 @@ void ChatMainImpl::serveConnection(HeartBeatHandler& heartBeat)
         connectFailure_.clear();
     }
     noDelaySocket_ = -1;
+    connectionCheck_.newConnection();
     bool started = false;
     {
         GlooxGuard gloox(glooxLock_);
@@ -462,6 +477,7 @@ void ChatMainImpl::serveConnection(HeartBeatHandler& heartBeat)
     // closed: a reconnect asked for right after the close must neither turn
     // the requested disconnect into an unexpected one nor be undone by it.
     bool stoppedByState = false;
+    bool checkUnanswered = false;
     while (received == gloox::ConnNoError) {
         if (!active()) {
             stoppedByState = true;
@@ -482,10 +498,46 @@ void ChatMainImpl::serveConnection(HeartBeatHandler& heartBeat)
         }
         if (ps.connectState == CONNECTED) {
             heartBeatStep(heartBeat);
+            if (ps.connectState == CONNECTED && !connectionCheckStep()) {
+                checkUnanswered = true;
+                break;
+            }
         }
+    }
+    if (checkUnanswered) {
+        {
+            std::lock_guard<std::mutex> lock(connectFailureLock_);
+            connectFailure_ = "the connection did not answer its check";
+        }
+        endConnection(received, false);
+        // The request that asked for the check asked for a connection: the
+        // next one starts now, unless a stop or disconnect came meanwhile.
+        compareAndSetConnectState(DISCONNECTED, CONNECTING);
+        return;
     }
     // A receive error that meets a requested disconnect counts as the request.
     endConnection(received, stoppedByState || !active());
+}
+
+bool ChatMainImpl::connectionCheckStep()
+{
+    switch (connectionCheck_.step()) {
+    case ConnectionCheck::Verdict::SendPing: {
+        GlooxGuard gloox(glooxLock_);
+        client->xmppPing(gloox::JID(getJidName()), &connectionCheck_);
+        return true;
+    }
+    case ConnectionCheck::Verdict::Alive:
+        createAndSendHealthStatus(HEALTH_CODE_XMPP_CONNECT_DONE, 0, "XMPP: server connected (checked).");
+        return true;
+    case ConnectionCheck::Verdict::Gone:
+        LOGGER(WARNING, "XMPP: the connection did not answer its check within ", kConnectionCheckLimitMs,
+               " ms: connecting anew");
+        return false;
+    case ConnectionCheck::Verdict::None:
+        break;
+    }
+    return true;
 }
 
 void ChatMainImpl::heartBeatStep(HeartBeatHandler& heartBeat)

@@ -116,27 +116,50 @@ bool UserConversationModel::calculateShouldUseOmemo(EncryptionSettingModel setti
 
 void UserConversationModel::setEncryptionSetting(EncryptionSettingModel v)
 {
-    encryptionSetting_ = v;
-    shouldUseOmemo_.send(calculateShouldUseOmemo(encryptionSetting_, hasOmemo_, legacyDetectionState()));
+    const auto legacy = legacyDetectionState();
+    bool decision = false;
+    {
+        std::lock_guard hold(fieldsLock_);
+        encryptionSetting_ = v;
+        decision = calculateShouldUseOmemo(encryptionSetting_, hasOmemo_, legacy);
+    }
+    shouldUseOmemo_.send(decision);
 }
 
 void UserConversationModel::setHasOmemo(bool v)
 {
-    hasOmemo_ = v;
-    const bool decision = calculateShouldUseOmemo(encryptionSetting_, hasOmemo_, legacyDetectionState());
+    const auto legacy = legacyDetectionState();
+    bool decision = false;
+    {
+        std::lock_guard hold(fieldsLock_);
+        hasOmemo_ = v;
+        decision = calculateShouldUseOmemo(encryptionSetting_, hasOmemo_, legacy);
+    }
     if (decision != shouldUseOmemo()) shouldUseOmemo_.send(decision);
 }
 
 void UserConversationModel::setLegacyDetectionState(LegacyDetectionState v)
 {
     legacyDetectionState_.send(v);
-    shouldUseOmemo_.send(calculateShouldUseOmemo(encryptionSetting_, hasOmemo_, v));
+    bool decision = false;
+    {
+        std::lock_guard hold(fieldsLock_);
+        decision = calculateShouldUseOmemo(encryptionSetting_, hasOmemo_, v);
+    }
+    shouldUseOmemo_.send(decision);
 }
 
 void UserConversationModel::toggleWantedEncryptionSetting()
 {
-    const bool wanted = calculateShouldUseOmemo(encryptionSetting_, hasOmemo_, LegacyDetectionState::noLegacyDeviceActive);
-    if (hasOmemo_) {
+    bool hasOmemo = false;
+    EncryptionSettingModel setting = EncryptionSettingModel::useDefault;
+    {
+        std::lock_guard hold(fieldsLock_);
+        hasOmemo = hasOmemo_;
+        setting = encryptionSetting_;
+    }
+    const bool wanted = calculateShouldUseOmemo(setting, hasOmemo, LegacyDetectionState::noLegacyDeviceActive);
+    if (hasOmemo) {
         setEncryptionSetting(wanted ? EncryptionSettingModel::possibleDontUse : EncryptionSettingModel::possibleUse);
     } else {
         setEncryptionSetting(wanted ? EncryptionSettingModel::notPossibleDontUse : EncryptionSettingModel::notPossibleButUse);
@@ -145,6 +168,7 @@ void UserConversationModel::toggleWantedEncryptionSetting()
 
 UserConversationModelMirror UserConversationModel::codingMirror() const
 {
+    std::lock_guard hold(fieldsLock_);
     return UserConversationModelMirror{encryptionSetting_, userId_, hasOmemo_, pepStateInfo_, draft_};
 }
 
@@ -156,6 +180,7 @@ void UserConversationModel::fillWith(const UserConversationModelMirror& mirror)
     // thread reads it: what it holds already is not written again.
     if (userId_ != mirror.userId) userId_ = mirror.userId;
     if (mirror.hasOmemo) setHasOmemo(*mirror.hasOmemo);
+    std::lock_guard hold(fieldsLock_);
     if (pepStateInfo_ != mirror.persistedPepStateInfo) pepStateInfo_ = mirror.persistedPepStateInfo;
     if (draft_ != mirror.draft) draft_ = mirror.draft;
 }

@@ -42,6 +42,7 @@
 #include <gloox/rosterlistener.h>
 
 #include "dazerer/ChatMain.h"
+#include "dazerer/ConnectionCheck.h"
 #include "dazerer/GlobalStatusData.h"
 #include "dazerer/RequestTracker.h"
 
@@ -287,6 +288,9 @@ private:
     static void clientFunction(ChatMainImpl* self);
     void serveConnection(HeartBeatHandler& heartBeat);
     void heartBeatStep(HeartBeatHandler& heartBeat);
+    // The reconnect request's check of the open connection; false when the
+    // connection did not answer and has to go.
+    bool connectionCheckStep();
     void endConnection(int receiveResult, bool stoppedByState);
     // Waits at most waitMs for data on the connection; true when some came.
     bool waitForData(int waitMs);
@@ -317,6 +321,14 @@ private:
     bool startOutcomeReady_ = false;
     int startOutcome_ = 0;
     bool heartbeatFailed_ = false;
+    // A reconnect request's check of a connection that is up: answered in
+    // about a round trip, or the connection is renewed after the limit,
+    // well within the application's wait for the reconnect.
+    static constexpr int64_t kConnectionCheckLimitMs = 3000;
+    ConnectionCheck connectionCheck_{[] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }, kConnectionCheckLimitMs};
     // Whether the current gloox client has served a connection (receive
     // thread, under the gloox lock).
     bool clientConnected_ = false;

@@ -402,8 +402,9 @@ TEST_F(AttachmentPanel, OpensAboveTheBarClosesByButtonOrFieldAndHandsPicksOn) {
 }
 
 // The panel closed while the document dialog was open (the conversation
-// left encryption): the pick made then goes nowhere, and a line says so.
-TEST_F(AttachmentPanel, APickAfterThePanelClosedIsNotSentAndIsLogged) {
+// left encryption): the pick made then goes nowhere, a line says so, and so
+// does a box on the screen.
+TEST_F(AttachmentPanel, APickAfterThePanelClosedIsNotSentAndTheUserIsTold) {
     BarScreen shown;
     auto* bar = shown.bar;
     auto& owner = shown.owner;
@@ -429,6 +430,10 @@ TEST_F(AttachmentPanel, APickAfterThePanelClosedIsNotSentAndIsLogged) {
     drain();
     EXPECT_TRUE(owner.attachments.empty());
     EXPECT_TRUE(capture->has(qvlogging::LogLevel::error, "A picked document was not sent: its attachment panel had closed"));
+    auto* box = shown.screen.findChild<QMessageBox*>(QStringLiteral("attachmentRefusal"));
+    ASSERT_TRUE(box) << "the user was not told";
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text().toStdString(), framework::L10n::attachmentPanelClosed());
 }
 
 // The document dialog as a user meets it: the file's path typed and Return

@@ -37,6 +37,16 @@ calvoria_add_test(app_read_mark_threads_test LABELS app
     LIBS app testsupport
     TIMEOUT 60 GROUP app_service_unit_tests)
 
+# The chat engine's encryption finding over a real chat store: across
+# reloads, and stored from a pool thread while the main thread reads the
+# conversation, so also under ThreadSanitizer; the chat models only, not the
+# whole program library.
+calvoria_add_test(app_conversation_finding_threads_test LABELS app tsan
+    SOURCES Service/ChatConversationsFindingTest.cpp
+    LIBS frameworkDazErer testsupport
+    TIMEOUT 60)
+target_include_directories(app_conversation_finding_threads_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+
 # The desktop's registration road against kamailio, with the SIP layer
 # started as the program starts it: one start per process, so each case is
 # a test of its own (with its own peers, so it may run beside others).
@@ -73,7 +83,7 @@ calvoria_add_test_cases(app_sip_registration_integration_test NAME_PREFIX app_si
 # Unit tests of the program's models share one program (see GROUP in
 # calvoria_add_test), each still a test of its own.
 calvoria_add_test(app_timeline_test LABELS app
-    SOURCES Service/TimelineModelsTest.cpp Service/CacheOrServerLoaderTest.cpp Service/RepositoryTimelineChatLinkTest.cpp Service/ChatConversationsFindingTest.cpp Models/PersonalTimelineTest.cpp
+    SOURCES Service/TimelineModelsTest.cpp Service/CacheOrServerLoaderTest.cpp Service/RepositoryTimelineChatLinkTest.cpp Models/PersonalTimelineTest.cpp
     LIBS app testsupport
     TIMEOUT 60 GROUP app_model_unit_tests)
 target_include_directories(app_model_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -490,6 +490,46 @@ TEST_F(Client, HeartbeatDeclaresAStoppedServerDeadOnce)
     ASSERT_TRUE(client->configureHeartbeatMonitor(1000, 60, 3));
 }
 
+// A reconnect asked for while connected (after a network change, say) is
+// answered by a ping: a working connection is kept and the answer comes in
+// about a round trip; one the server no longer answers is given up after
+// the check's limit and a new one is made, without the caller's time-out
+// or the heartbeat's minutes.
+TEST_F(Client, AReconnectWhileConnectedChecksTheConnectionAndKeepsOrRenewsIt)
+{
+    ASSERT_TRUE(client->configureHeartbeatMonitor(500, 60, 3));
+    const int tlsBefore = xmpptest::LogCapture::count("onTLSConnect status: 0");
+    ASSERT_EQ(SUCCESS, client->startClient());
+    transport.clear();
+    auto asked = std::chrono::steady_clock::now();
+    client->reConnectClient();
+    EXPECT_FALSE(waitHealth(HEALTH_CODE_XMPP_CONNECT_DONE, "XMPP: server connected (checked).", 5s).is_null());
+    EXPECT_LT(millisSince(asked), 1000);
+    EXPECT_EQ(ChatMain::CONNECTED, client->getServerConnectionState());
+    EXPECT_EQ(tlsBefore + 1, xmpptest::LogCapture::count("onTLSConnect status: 0")) << "the connection was kept";
+    EXPECT_EQ(0, transport.countHealth(HEALTH_CODE_XMPP_DISCONNECTED));
+
+    const int pid = peers().server->process().pid();
+    ASSERT_EQ(0, ::kill(pid, SIGSTOP));
+    transport.clear();
+    asked = std::chrono::steady_clock::now();
+    client->reConnectClient();
+    const auto gone = waitHealth(HEALTH_CODE_XMPP_DISCONNECTED,
+                                 "XMPP: Unexpected disconnect: the connection did not answer its check.", 10s);
+    const auto goneAfter = millisSince(asked);
+    ASSERT_EQ(0, ::kill(pid, SIGCONT));
+    ASSERT_FALSE(gone.is_null());
+    EXPECT_GE(goneAfter, 3000);
+    EXPECT_LT(goneAfter, 5000);
+    // The new connection is made as soon as the server answers again.
+    EXPECT_FALSE(waitHealth(HEALTH_CODE_XMPP_CONNECT_DONE, "XMPP: server connected.", 20s).is_null());
+    EXPECT_EQ(ChatMain::CONNECTED, client->getServerConnectionState());
+    EXPECT_EQ(tlsBefore + 2, xmpptest::LogCapture::count("onTLSConnect status: 0"));
+    EXPECT_EQ(0, transport.countHealth(HEALTH_CODE_XMPP_HEARTBEAT));
+    client->stopClient(true);
+    ASSERT_TRUE(client->configureHeartbeatMonitor(1000, 60, 3));
+}
+
 TEST(ClientLog, HoldsNoLoginExchangeAndNoStanzaXml)
 {
     const std::string log = xmpptest::LogCapture::text();

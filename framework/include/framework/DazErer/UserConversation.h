@@ -115,9 +115,15 @@ public:
     }
     const platform::CurrentValueSubject<std::optional<MessageList>>& messagesPublisher() const { return messages_; }
 
-    bool hasOmemo() const { return hasOmemo_; }
+    bool hasOmemo() const {
+        std::lock_guard hold(fieldsLock_);
+        return hasOmemo_;
+    }
     void setHasOmemo(bool v);
-    dazererkit::EncryptionSettingModel encryptionSetting() const { return encryptionSetting_; }
+    dazererkit::EncryptionSettingModel encryptionSetting() const {
+        std::lock_guard hold(fieldsLock_);
+        return encryptionSetting_;
+    }
     void setEncryptionSetting(dazererkit::EncryptionSettingModel v);
     std::optional<int64_t> pepStateInt() const { return pepStateInt_; }
     void setPepStateInt(std::optional<int64_t> v) { pepStateInt_ = v; }
@@ -125,10 +131,24 @@ public:
     void setPepStateMessage(std::optional<std::string> v) { pepStateMessage_ = std::move(v); }
     const std::map<std::string, std::string>& userInfo() const { return userInfo_; }
     void setUserInfo(std::map<std::string, std::string> v) { userInfo_ = std::move(v); }
-    const std::optional<TextMessageDraft>& draft() const { return draft_; }
-    void setDraft(std::optional<TextMessageDraft> v) { draft_ = std::move(v); }
-    const std::optional<dazererkit::PEPStateInfo>& pepStateInfo() const { return pepStateInfo_; }
-    void setPepStateInfo(std::optional<dazererkit::PEPStateInfo> v) { pepStateInfo_ = std::move(v); }
+    // Copies: the chat engine stores the conversation from its own threads
+    // while the screen writes the draft.
+    std::optional<TextMessageDraft> draft() const {
+        std::lock_guard hold(fieldsLock_);
+        return draft_;
+    }
+    void setDraft(std::optional<TextMessageDraft> v) {
+        std::lock_guard hold(fieldsLock_);
+        draft_ = std::move(v);
+    }
+    std::optional<dazererkit::PEPStateInfo> pepStateInfo() const {
+        std::lock_guard hold(fieldsLock_);
+        return pepStateInfo_;
+    }
+    void setPepStateInfo(std::optional<dazererkit::PEPStateInfo> v) {
+        std::lock_guard hold(fieldsLock_);
+        pepStateInfo_ = std::move(v);
+    }
     const std::shared_ptr<ListObjectWrapper<std::shared_ptr<void>>>& calculatedContactStore() const { return calculatedContactStore_; }
     void setCalculatedContactStore(std::shared_ptr<ListObjectWrapper<std::shared_ptr<void>>> v) { calculatedContactStore_ = std::move(v); }
 
@@ -159,6 +179,12 @@ private:
     // Held across each write or change of messages_ and its publication;
     // recursive, as a subscriber may change the list in turn.
     std::recursive_mutex messagesChange_;
+    // Held for each read and write of hasOmemo_, encryptionSetting_, draft_
+    // and pepStateInfo_ (what the record stores besides the id): the chat
+    // engine sets the encryption finding and stores the record from a pool
+    // thread, and fills it from the record on its queue, while the main
+    // thread reads them and writes the draft. Never held while publishing.
+    mutable std::mutex fieldsLock_;
     bool hasOmemo_ = false;
     dazererkit::EncryptionSettingModel encryptionSetting_ = dazererkit::EncryptionSettingModel::useDefault;
     std::optional<int64_t> pepStateInt_;
