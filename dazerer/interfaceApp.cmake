@@ -13,6 +13,7 @@ target_sources(dazerer PRIVATE
     interfaceApp/PendingOperations.cpp
     interfaceApp/PrepareMessage.cpp
     interfaceApp/ReceiveMessage.cpp
+    interfaceApp/ReceivedDescriptor.cpp
     interfaceApp/RestServerInterfaceImpl.cpp
     interfaceApp/SendMessage.cpp
     interfaceApp/SendActions.cpp

@@ -18,6 +18,7 @@
 #include "dazerer/Logger.h"
 #include "dazerer/Utilities.h"
 #include "dazerer/util/Base64.h"
+#include "dazerer/util/JsonScanner.h"
 
 #include <charconv>
 
