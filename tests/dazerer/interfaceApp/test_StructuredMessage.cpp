@@ -71,6 +71,27 @@ TEST(StructuredMessageTest, MalformedPayloadsAreErrors)
     EXPECT_EQ(supplement, "given");
 }
 
+TEST(StructuredMessageTest, PayloadsReadAsTheGeneralReaderReadsThem)
+{
+    const std::vector<std::string> payloads = {
+        createStructuredMsg("hello \"you\"\n\x01", "Re: \xc3\xa9t\xc3\xa9", "", ""),
+        R"( {"su":"b","extra":[1,{"x":null}],"ms":"a\/b\u0041"} )",
+        R"({"ms":"caf\u00e9","su":""})",
+        R"({"ms":"first","ms":"second","su":""})",
+        R"({"ms":"a","su":"b","n":2.5})",
+        createStructuredMsg("with", "supplement", "{\"a\":1}", ""),
+    };
+    for (const auto& payload : payloads) {
+        SCOPED_TRACE(payload);
+        const auto expected = nlohmann::json::parse(payload);
+        std::string message, subject, supplement;
+        ASSERT_EQ(parseStructuredMsg(payload, message, subject, supplement), SUCCESS);
+        EXPECT_EQ(message, expected.at("ms").get<std::string>());
+        EXPECT_EQ(subject, expected.at("su").get<std::string>());
+        EXPECT_EQ(supplement, expected.contains("s") ? expected["s"].dump() : std::string());
+    }
+}
+
 TEST(StructuredMessageTest, MessageIdsAreUpperCaseAndDistinct)
 {
     const std::string a = generateMsgIdTime();
