@@ -5,6 +5,7 @@ target_sources(dazerer PRIVATE
     interfaceApp/AppInterfaceImpl.cpp
     interfaceApp/CommandQueue.cpp
     interfaceApp/DeliverMessage.cpp
+    interfaceApp/DeliveredDescriptor.cpp
     interfaceApp/DeviceCommands.cpp
     interfaceApp/DeviceQueries.cpp
     interfaceApp/DeviceValidation.cpp

@@ -21,6 +21,7 @@
 #include "dazerer/Uuid.h"
 #include "dazerer/XmppConstants.h"
 #include "dazerer/interfaceApp/AppInterfaceImpl.h"
+#include "dazerer/interfaceApp/DeliveredDescriptor.h"
 #include "dazerer/interfaceApp/ReceiveReports.h"
 #include "dazerer/interfaceApp/ReceivedDescriptor.h"
 #include "dazerer/interfaceApp/StoreTransaction.h"
@@ -422,24 +423,24 @@ CmdQueueInfo_ AppInterfaceImpl::receivedDelivery(const ReceivedMessage& message,
                                                  const std::string& subject, const std::string& supplement)
 {
     const ReceivedDescriptor& descriptor = message.descriptor;
-    nlohmann::json delivered;
-    delivered[ADDRESS] = message.sender;
-    delivered[ADDRESS_FULL] = descriptor.addressFull.value;
-    delivered[ADDRESS_CC] = descriptor.addressCc.value;
-    delivered[ADDRESS_FULL_CC] = descriptor.addressFullCc.value;
-    delivered[DEVICE_ID] = message.deviceId;
-    delivered[MESSAGE_ID] = message.msgId;
-    delivered[CONTENT] = text;
-    delivered[SUBJECT] = subject;
-    delivered[SIBLING_DEVICE] = descriptor.sibling.value;
-    delivered[SECURE] = true;
-    delivered["msg_type"] = message.header.messagetype() & 15U;
+    DeliveredDescriptor delivered;
+    delivered.sender = message.sender;
+    delivered.addressFull = descriptor.addressFull.value;
+    delivered.addressCc = descriptor.addressCc.value;
+    delivered.addressFullCc = descriptor.addressFullCc.value;
+    delivered.deviceId = message.deviceId;
+    delivered.msgId = message.msgId;
+    delivered.content = std::move(text);
+    delivered.subject = subject;
+    delivered.sibling = descriptor.sibling.value;
+    delivered.msgType = message.header.messagetype() & 15U;
 
     CmdQueueInfo_ deliver;
     deliver.command = ReceivedTempMsg;
-    deliver.text5 = delivered.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    deliver.text5 = deliveredDescriptorJson(delivered);
     deliver.text4 = supplement;
     deliver.intValue = static_cast<int32_t>(message.header.messagetype());
+    Utilities::wipeString(delivered.content);
     Utilities::wipeString(text);
     return deliver;
 }
