@@ -7,6 +7,7 @@
 #include "dazerer/Utilities.h"
 #include "dazerer/util/BoundedJson.h"
 #include "dazerer/util/JsonScanner.h"
+#include "dazerer/util/JsonText.h"
 
 namespace duzi {
 
@@ -50,6 +51,27 @@ std::string createStructuredMsg(const std::string& message, const std::string& s
                                 const std::string& attachment, const std::string& attributes)
 {
     LOGGER(DEBUGGING, __func__, " -->");
+    if (attachment.empty() && attributes.empty()) {
+        // The usual payload written directly, as the JSON writer would.
+        std::string text;
+        text.reserve(16 + message.size() + subject.size());
+        text += "{\"";
+        text += STRUCT_MSG;
+        text += "\":";
+        bool valid = appendJsonString(text, message);
+        if (valid) {
+            text += ",\"";
+            text += STRUCT_SUBJECT;
+            text += "\":";
+            valid = appendJsonString(text, subject);
+        }
+        if (valid) {
+            text += '}';
+            LOGGER(DEBUGGING, __func__, " <--");
+            return text;
+        }
+        Utilities::wipeString(text);
+    }
     nlohmann::json object = {{STRUCT_MSG, message}, {STRUCT_SUBJECT, subject}};
     if (!attachment.empty() || !attributes.empty()) {
         nlohmann::json supplement = nlohmann::json::object();

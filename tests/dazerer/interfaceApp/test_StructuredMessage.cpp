@@ -92,6 +92,28 @@ TEST(StructuredMessageTest, PayloadsReadAsTheGeneralReaderReadsThem)
     }
 }
 
+TEST(StructuredMessageTest, PayloadIsWhatTheJsonWriterWrites)
+{
+    std::string controls;
+    for (int c = 1; c < 0x20; ++c) {
+        controls += static_cast<char>(c);
+    }
+    const std::vector<std::string> texts = {
+        "", "hi", "quote \" backslash \\ slash / del \x7f", controls, "\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80",
+        "cut \xc3", "lone \x80",
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        for (const bool asSubject : {false, true}) {
+            const std::string message = asSubject ? "m" : text;
+            const std::string subject = asSubject ? text : "s";
+            const nlohmann::json expected = {{"ms", message}, {"su", subject}};
+            EXPECT_EQ(createStructuredMsg(message, subject, "", ""),
+                      expected.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        }
+    }
+}
+
 TEST(StructuredMessageTest, MessageIdsAreUpperCaseAndDistinct)
 {
     const std::string a = generateMsgIdTime();
