@@ -193,16 +193,18 @@ int32_t AppInterfaceImpl::parseMsgDescriptor(const std::string& messageDescripto
                                              std::string& msgId, std::string& content, std::string& subject,
                                              bool& secure)
 {
-    if (scanMsgDescriptor(messageDescriptor, address, msgId, content, subject, secure)) {
-        if (address.empty()) {
-            setErrorInfo(ADDRESS);
-            return JS_FIELD_MISSING;
-        }
-        if (msgId.empty()) {
-            setErrorInfo(MESSAGE_ID);
+    // The required members, checked after either reader (the general one
+    // checks the secure flag's kind only after them).
+    const auto missing = [&]() -> int32_t {
+        const char* name = address.empty() ? ADDRESS : msgId.empty() ? MESSAGE_ID : nullptr;
+        if (name != nullptr) {
+            setErrorInfo(name);
             return JS_FIELD_MISSING;
         }
         return SUCCESS;
+    };
+    if (scanMsgDescriptor(messageDescriptor, address, msgId, content, subject, secure)) {
+        return missing();
     }
     auto parsed = parseBoundedJson(messageDescriptor);
     if (!parsed || !parsed->is_object()) {
@@ -216,13 +218,8 @@ int32_t AppInterfaceImpl::parseMsgDescriptor(const std::string& messageDescripto
         setErrorInfo("Message descriptor member of wrong type.");
         return GENERIC_ERROR;
     }
-    if (address.empty()) {
-        setErrorInfo(ADDRESS);
-        return JS_FIELD_MISSING;
-    }
-    if (msgId.empty()) {
-        setErrorInfo(MESSAGE_ID);
-        return JS_FIELD_MISSING;
+    if (const int32_t code = missing(); code != SUCCESS) {
+        return code;
     }
     if (!readOptionalBool(json, SECURE, secure)) {
         setErrorInfo("Message descriptor member of wrong type.");

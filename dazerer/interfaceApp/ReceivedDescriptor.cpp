@@ -1,5 +1,6 @@
 #include "dazerer/interfaceApp/ReceivedDescriptor.h"
 
+#include <array>
 #include <cstdint>
 
 #include "dazerer/XmppConstants.h"
@@ -81,31 +82,39 @@ void readFlag(const nlohmann::json& object, const char* name, ReceivedDescriptor
     }
 }
 
+// The members besides the key list, each with its place in a descriptor.
+struct Member {
+    const char* name;
+    ReceivedDescriptor::Text* text;
+    ReceivedDescriptor::Flag* flag;
+};
+constexpr int kMemberCount = 13;
+
+std::array<Member, kMemberCount> memberTable(ReceivedDescriptor& d)
+{
+    return {{
+        {MESSAGE_ID, &d.msgId, nullptr},
+        {ADDRESS, &d.sender, nullptr},
+        {CONTENT, &d.content, nullptr},
+        {XMPP_CONTENT, &d.xmppContent, nullptr},
+        {OMEMO_SRC_ID, &d.sourceDeviceId, nullptr},
+        {OMEMO_IV, &d.iv, nullptr},
+        {ADDRESS_FULL, &d.addressFull, nullptr},
+        {ADDRESS_CC, &d.addressCc, nullptr},
+        {ADDRESS_FULL_CC, &d.addressFullCc, nullptr},
+        {SUBJECT, &d.subject, nullptr},
+        {XMPP_ID, &d.xmppId, nullptr},
+        {SECURE, nullptr, &d.secure},
+        {SIBLING_DEVICE, nullptr, &d.sibling},
+    }};
+}
+
 } // namespace
 
 bool scanReceivedDescriptor(std::string_view text, ReceivedDescriptor& out)
 {
-    struct Member {
-        const char* name;
-        ReceivedDescriptor::Text* text;
-        ReceivedDescriptor::Flag* flag;
-    };
-    const Member members[] = {
-        {MESSAGE_ID, &out.msgId, nullptr},
-        {ADDRESS, &out.sender, nullptr},
-        {CONTENT, &out.content, nullptr},
-        {XMPP_CONTENT, &out.xmppContent, nullptr},
-        {OMEMO_SRC_ID, &out.sourceDeviceId, nullptr},
-        {OMEMO_IV, &out.iv, nullptr},
-        {ADDRESS_FULL, &out.addressFull, nullptr},
-        {ADDRESS_CC, &out.addressCc, nullptr},
-        {ADDRESS_FULL_CC, &out.addressFullCc, nullptr},
-        {SUBJECT, &out.subject, nullptr},
-        {XMPP_ID, &out.xmppId, nullptr},
-        {SECURE, nullptr, &out.secure},
-        {SIBLING_DEVICE, nullptr, &out.sibling},
-    };
-    constexpr int kKeysBit = sizeof(members) / sizeof(members[0]);
+    const auto members = memberTable(out);
+    constexpr int kKeysBit = kMemberCount;
     if (text.size() > JSON_DEFAULT_MAX_BYTES) {
         return false;
     }
@@ -131,19 +140,13 @@ bool scanReceivedDescriptor(std::string_view text, ReceivedDescriptor& out)
 ReceivedDescriptor readReceivedDescriptor(const nlohmann::json& object)
 {
     ReceivedDescriptor out;
-    readText(object, MESSAGE_ID, out.msgId);
-    readText(object, ADDRESS, out.sender);
-    readText(object, CONTENT, out.content);
-    readText(object, XMPP_CONTENT, out.xmppContent);
-    readText(object, OMEMO_SRC_ID, out.sourceDeviceId);
-    readText(object, OMEMO_IV, out.iv);
-    readText(object, ADDRESS_FULL, out.addressFull);
-    readText(object, ADDRESS_CC, out.addressCc);
-    readText(object, ADDRESS_FULL_CC, out.addressFullCc);
-    readText(object, SUBJECT, out.subject);
-    readText(object, XMPP_ID, out.xmppId);
-    readFlag(object, SECURE, out.secure);
-    readFlag(object, SIBLING_DEVICE, out.sibling);
+    for (const Member& member : memberTable(out)) {
+        if (member.text != nullptr) {
+            readText(object, member.name, *member.text);
+        } else {
+            readFlag(object, member.name, *member.flag);
+        }
+    }
     const auto keys = object.find(OMEMO_KEYS);
     out.hasKeys = keys != object.end() && keys->is_array();
     if (out.hasKeys) {

@@ -4,7 +4,7 @@
 
 namespace duzi {
 
-bool appendJsonString(std::string& out, std::string_view text)
+bool appendJsonString(std::string& out, std::string_view text, BadUtf8 bad)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
@@ -12,14 +12,29 @@ bool appendJsonString(std::string& out, std::string_view text)
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
+        // Runs of bytes that need nothing are copied whole.
+        size_t run = i;
+        while (run < n && p[run] >= 0x20 && p[run] < 0x80 && p[run] != '"' && p[run] != '\\') {
+            ++run;
+        }
+        out.append(text.data() + i, run - i);
+        i = run;
+        if (i == n) {
+            break;
+        }
         const unsigned char c = p[i];
         if (c >= 0x80) {
             const size_t length = utf8SequenceLength(p + i, n - i);
             if (length == 0) {
-                return false;
+                if (bad == BadUtf8::Refuse) {
+                    return false;
+                }
+                out += "\xEF\xBF\xBD";
+                i += 1;
+            } else {
+                out.append(text.data() + i, length);
+                i += length;
             }
-            out.append(text.data() + i, length);
-            i += length;
             continue;
         }
         switch (c) {
@@ -30,14 +45,10 @@ bool appendJsonString(std::string& out, std::string_view text)
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            } else {
-                out += static_cast<char>(c);
-            }
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
+            out.append(escape, sizeof(escape));
+        }
         }
         ++i;
     }
