@@ -5,6 +5,7 @@ target_sources(dazerer PRIVATE
     interfaceApp/AppInterfaceImpl.cpp
     interfaceApp/CommandQueue.cpp
     interfaceApp/DeliverMessage.cpp
+    interfaceApp/DeliveredDescriptor.cpp
     interfaceApp/DeviceCommands.cpp
     interfaceApp/DeviceQueries.cpp
     interfaceApp/DeviceValidation.cpp
@@ -13,6 +14,7 @@ target_sources(dazerer PRIVATE
     interfaceApp/PendingOperations.cpp
     interfaceApp/PrepareMessage.cpp
     interfaceApp/ReceiveMessage.cpp
+    interfaceApp/ReceivedDescriptor.cpp
     interfaceApp/RestServerInterfaceImpl.cpp
     interfaceApp/SendMessage.cpp
     interfaceApp/SendActions.cpp

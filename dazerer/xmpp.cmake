@@ -14,6 +14,7 @@ target_sources(dazerer PRIVATE
     xmpp/ChatMainRoster.cpp
     xmpp/ChatMainDisco.cpp
     xmpp/ChatMainMessages.cpp
+    xmpp/RecipientJids.cpp
     xmpp/XmppJson.cpp
     xmpp/RequestTracker.cpp
     xmpp/HeartBeatHandler.cpp

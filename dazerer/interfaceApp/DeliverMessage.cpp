@@ -10,6 +10,7 @@
 #include "dazerer/XmppConstants.h"
 #include "dazerer/interfaceApp/AppInterfaceImpl.h"
 #include "dazerer/interfaceApp/ReceiveReports.h"
+#include "dazerer/interfaceApp/ReceivedDescriptor.h"
 #include "dazerer/interfaceApp/StructuredMessage.h"
 #include "dazerer/util/BoundedJson.h"
 
@@ -113,12 +114,12 @@ void AppInterfaceImpl::processMessagePlain(const CmdQueueInfo_& job)
     }
 }
 
-void AppInterfaceImpl::processPlainMessage(const CmdQueueInfo_& job, const nlohmann::json& descriptor,
+void AppInterfaceImpl::processPlainMessage(const CmdQueueInfo_& job, const ReceivedDescriptor& descriptor,
                                            const std::string& msgId, const std::string& sender,
                                            const std::string& content)
 {
-    std::string subject = deliverTextMember(descriptor, SUBJECT);
-    std::string xmppId = deliverTextMember(descriptor, XMPP_ID);
+    const std::string& subject = descriptor.subject.value;
+    const std::string& xmppId = descriptor.xmppId.value;
     const std::string hash = computeDupHash(xmppId.empty() ? std::string("fixed_msg_id") : xmppId, content,
                                             subject.empty() ? std::string("fixed_subject") : subject, sender);
     if (store_->hasMsgHash(hash) == 100) {

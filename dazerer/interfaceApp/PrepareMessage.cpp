@@ -18,6 +18,7 @@
 #include "dazerer/ratchet/DuziConversation.h"
 #include "dazerer/storage/SQLiteStoreConv.h"
 #include "dazerer/util/BoundedJson.h"
+#include "dazerer/util/JsonScanner.h"
 
 namespace duzi {
 
@@ -122,6 +123,50 @@ std::unique_ptr<DeviceInfoDataList> createIdDevInfoXmpp(const DeviceInfoList& se
     return out;
 }
 
+
+// The application's descriptor in its usual form (the five members as text,
+// a boolean or null, anything else passed over) read straight into its
+// fields; false leaves it to the general reader and the fields untouched.
+bool scanMsgDescriptor(const std::string& text, std::string& address, std::string& msgId, std::string& content,
+                       std::string& subject, bool& secure)
+{
+    if (text.size() > JSON_DEFAULT_MAX_BYTES) {
+        return false;
+    }
+    JsonScanner s(text, 16);
+    std::string values[4];
+    const char* const names[4] = {ADDRESS, MESSAGE_ID, CONTENT, SUBJECT};
+    bool flag = false;
+    uint64_t seen = 0;
+    const bool ok = s.object([&](std::string_view name) {
+        for (int i = 0; i < 4; ++i) {
+            if (name == names[i]) {
+                if (!firstTime(seen, i)) {
+                    return false;
+                }
+                return s.peek() == 'n' ? s.literal("null") : s.string(values[i]);
+            }
+        }
+        if (name == SECURE) {
+            if (!firstTime(seen, 4)) {
+                return false;
+            }
+            const char c = s.peek();
+            return c == 'n' ? s.literal("null") : (c == 't' || c == 'f') && s.boolean(flag);
+        }
+        return s.skipValue(1);
+    });
+    if (!ok || !s.atEnd()) {
+        return false;
+    }
+    address = std::move(values[0]);
+    msgId = std::move(values[1]);
+    content = std::move(values[2]);
+    subject = std::move(values[3]);
+    secure = flag;
+    return true;
+}
+
 } // namespace
 
 std::string AppInterfaceImpl::localPartOf(const std::string& address)
@@ -148,6 +193,19 @@ int32_t AppInterfaceImpl::parseMsgDescriptor(const std::string& messageDescripto
                                              std::string& msgId, std::string& content, std::string& subject,
                                              bool& secure)
 {
+    // The required members, checked after either reader (the general one
+    // checks the secure flag's kind only after them).
+    const auto missing = [&]() -> int32_t {
+        const char* name = address.empty() ? ADDRESS : msgId.empty() ? MESSAGE_ID : nullptr;
+        if (name != nullptr) {
+            setErrorInfo(name);
+            return JS_FIELD_MISSING;
+        }
+        return SUCCESS;
+    };
+    if (scanMsgDescriptor(messageDescriptor, address, msgId, content, subject, secure)) {
+        return missing();
+    }
     auto parsed = parseBoundedJson(messageDescriptor);
     if (!parsed || !parsed->is_object()) {
         setErrorInfo("Message descriptor is not a JSON object.");
@@ -160,13 +218,8 @@ int32_t AppInterfaceImpl::parseMsgDescriptor(const std::string& messageDescripto
         setErrorInfo("Message descriptor member of wrong type.");
         return GENERIC_ERROR;
     }
-    if (address.empty()) {
-        setErrorInfo(ADDRESS);
-        return JS_FIELD_MISSING;
-    }
-    if (msgId.empty()) {
-        setErrorInfo(MESSAGE_ID);
-        return JS_FIELD_MISSING;
+    if (const int32_t code = missing(); code != SUCCESS) {
+        return code;
     }
     if (!readOptionalBool(json, SECURE, secure)) {
         setErrorInfo("Message descriptor member of wrong type.");

@@ -21,7 +21,9 @@
 #include "dazerer/Uuid.h"
 #include "dazerer/XmppConstants.h"
 #include "dazerer/interfaceApp/AppInterfaceImpl.h"
+#include "dazerer/interfaceApp/DeliveredDescriptor.h"
 #include "dazerer/interfaceApp/ReceiveReports.h"
+#include "dazerer/interfaceApp/ReceivedDescriptor.h"
 #include "dazerer/interfaceApp/StoreTransaction.h"
 #include "dazerer/interfaceApp/StructuredMessage.h"
 #include "dazerer/keymanagment/KeyProvisioning.h"
@@ -91,11 +93,12 @@ int32_t AppInterfaceImpl::receiveMessage(const std::string& messageEnvelope)
 // One received message on its way through processMessageRaw: what its
 // descriptor says, its one store transaction and what its decryption made.
 struct AppInterfaceImpl::ReceivedMessage {
-    ReceivedMessage(const CmdQueueInfo_& receivedJob, nlohmann::json parsed, SQLiteStoreConv& store)
+    ReceivedMessage(const CmdQueueInfo_& receivedJob, ReceivedDescriptor parsed, SQLiteStoreConv& store)
         : job(receivedJob), descriptor(std::move(parsed)), transaction(store) {}
 
     const CmdQueueInfo_& job;
-    const nlohmann::json descriptor;
+    // Its texts that the fields below take are moved out.
+    ReceivedDescriptor descriptor;
     std::string msgId, sender, content, xmppContent, deviceId, ivText;
     bool secure = false;
     bool typesOk = false;
@@ -140,11 +143,11 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     LOGGER(DEBUGGING, kReceiveTag, " <--");
 }
 
-std::optional<nlohmann::json> AppInterfaceImpl::parseReceivedRaw(const CmdQueueInfo_& job)
+std::optional<ReceivedDescriptor> AppInterfaceImpl::parseReceivedRaw(const CmdQueueInfo_& job)
 {
     const std::string& raw = job.text1;
-    auto parsed = parseBoundedJson(raw);
-    if (!parsed || !parsed->is_object()) {
+    auto parsed = parseReceivedDescriptor(raw);
+    if (!parsed) {
         if (raw.size() > JSON_DEFAULT_MAX_BYTES) {
             LOGGER(WARNING, kReceiveTag, " Received message dropped: its ", raw.size(),
                    " bytes are more than the limit of ", JSON_DEFAULT_MAX_BYTES);
@@ -168,16 +171,33 @@ void AppInterfaceImpl::refuseReceived(ReceivedMessage& message, const std::strin
                        message.kind);
 }
 
+namespace {
+
+// Takes a member as the general reader's look-up gives it: a member of
+// another kind stops the reading, the members after it stay empty.
+bool takeMember(ReceivedDescriptor::Text& member, std::string& out)
+{
+    out = std::move(member.value);
+    return member.ok;
+}
+
+bool takeMember(const ReceivedDescriptor::Flag& member, bool& out)
+{
+    out = member.value;
+    return member.ok;
+}
+
+} // namespace
+
 bool AppInterfaceImpl::readReceivedFields(ReceivedMessage& message)
 {
-    const nlohmann::json& descriptor = message.descriptor;
-    message.typesOk = readOptionalText(descriptor, MESSAGE_ID, message.msgId) &&
-                      readOptionalText(descriptor, ADDRESS, message.sender) &&
-                      readOptionalText(descriptor, CONTENT, message.content) &&
-                      readOptionalBool(descriptor, SECURE, message.secure) &&
-                      readOptionalText(descriptor, XMPP_CONTENT, message.xmppContent) &&
-                      readOptionalText(descriptor, OMEMO_SRC_ID, message.deviceId) &&
-                      readOptionalText(descriptor, OMEMO_IV, message.ivText);
+    ReceivedDescriptor& descriptor = message.descriptor;
+    message.typesOk = takeMember(descriptor.msgId, message.msgId) && takeMember(descriptor.sender, message.sender) &&
+                      takeMember(descriptor.content, message.content) &&
+                      takeMember(descriptor.secure, message.secure) &&
+                      takeMember(descriptor.xmppContent, message.xmppContent) &&
+                      takeMember(descriptor.sourceDeviceId, message.deviceId) &&
+                      takeMember(descriptor.iv, message.ivText);
     Utilities::trim(message.content);
     message.kind = message.secure && message.xmppContent != kEncryptedMessageBody ? 1 : 0;
     message.summary = receiveLogSummary(message.sender, message.msgId, message.deviceId, message.job.text1.size());
@@ -265,15 +285,14 @@ bool AppInterfaceImpl::decodeReceivedKeys(ReceivedMessage& message)
     }
     message.iv.assign(reinterpret_cast<const char*>(buffer), ivLength);
 
-    const auto keys = message.descriptor.find(OMEMO_KEYS);
-    if (keys == message.descriptor.end() || !keys->is_array()) {
+    if (!message.descriptor.hasKeys) {
         refuseReceived(message, " No key entries found, decryption not possible. Message: ", deviceId, CORRUPT_DATA);
         return false;
     }
     std::string keyEntry;
-    for (const auto& element : *keys) {
-        std::string rid;
-        if (!element.is_object() || !readOptionalText(element, OMEMO_RID, rid)) {
+    for (const auto& element : message.descriptor.keys) {
+        const std::string& rid = element.rid.value;
+        if (!element.isObject || !element.rid.ok) {
             refuseReceived(message, " Key entry of received message has a wrong type. Message: ", deviceId,
                            CORRUPT_DATA);
             return false;
@@ -284,7 +303,8 @@ bool AppInterfaceImpl::decodeReceivedKeys(ReceivedMessage& message)
             return false;
         }
         if (rid == ownDeviceId_) {
-            if (!readOptionalText(element, OMEMO_KEY_DATA, keyEntry)) {
+            keyEntry = element.keyData.value;
+            if (!element.keyData.ok) {
                 refuseReceived(message, " Key entry of received message has a wrong type. Message: ", deviceId,
                                CORRUPT_DATA);
                 return false;
@@ -402,31 +422,25 @@ int32_t AppInterfaceImpl::decryptReceivedPlain(ReceivedMessage& message, std::st
 CmdQueueInfo_ AppInterfaceImpl::receivedDelivery(const ReceivedMessage& message, std::string& text,
                                                  const std::string& subject, const std::string& supplement)
 {
-    const nlohmann::json& descriptor = message.descriptor;
-    std::string addressFull, addressCc, addressFullCc;
-    bool sibling = false;
-    readOptionalText(descriptor, ADDRESS_FULL, addressFull);
-    readOptionalText(descriptor, ADDRESS_CC, addressCc);
-    readOptionalText(descriptor, ADDRESS_FULL_CC, addressFullCc);
-    readOptionalBool(descriptor, SIBLING_DEVICE, sibling);
-    nlohmann::json delivered;
-    delivered[ADDRESS] = message.sender;
-    delivered[ADDRESS_FULL] = addressFull;
-    delivered[ADDRESS_CC] = addressCc;
-    delivered[ADDRESS_FULL_CC] = addressFullCc;
-    delivered[DEVICE_ID] = message.deviceId;
-    delivered[MESSAGE_ID] = message.msgId;
-    delivered[CONTENT] = text;
-    delivered[SUBJECT] = subject;
-    delivered[SIBLING_DEVICE] = sibling;
-    delivered[SECURE] = true;
-    delivered["msg_type"] = message.header.messagetype() & 15U;
+    const ReceivedDescriptor& descriptor = message.descriptor;
+    DeliveredDescriptor delivered;
+    delivered.sender = message.sender;
+    delivered.addressFull = descriptor.addressFull.value;
+    delivered.addressCc = descriptor.addressCc.value;
+    delivered.addressFullCc = descriptor.addressFullCc.value;
+    delivered.deviceId = message.deviceId;
+    delivered.msgId = message.msgId;
+    delivered.content = std::move(text);
+    delivered.subject = subject;
+    delivered.sibling = descriptor.sibling.value;
+    delivered.msgType = message.header.messagetype() & 15U;
 
     CmdQueueInfo_ deliver;
     deliver.command = ReceivedTempMsg;
-    deliver.text5 = delivered.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    deliver.text5 = deliveredDescriptorJson(delivered);
     deliver.text4 = supplement;
     deliver.intValue = static_cast<int32_t>(message.header.messagetype());
+    Utilities::wipeString(delivered.content);
     Utilities::wipeString(text);
     return deliver;
 }

@@ -6,6 +6,8 @@
 #include "dazerer/Logger.h"
 #include "dazerer/Utilities.h"
 #include "dazerer/util/BoundedJson.h"
+#include "dazerer/util/JsonScanner.h"
+#include "dazerer/util/JsonText.h"
 
 namespace duzi {
 
@@ -13,12 +15,63 @@ namespace {
 // A payload is one chat message with its descriptors; anything larger is
 // not one the engine wrote.
 constexpr size_t kMaxPayloadSize = 4 * 1024 * 1024;
+
+// The usual payload, a text and a subject without supplement, read straight
+// into them; false leaves the payload to the general reader, and message
+// and subject as they were.
+bool scanPlainPayload(const std::string& payload, std::string& message, std::string& subject)
+{
+    if (payload.size() > kMaxPayloadSize) {
+        return false;
+    }
+    JsonScanner s(payload, 8);
+    std::string text, title;
+    uint64_t seen = 0;
+    const bool ok = s.object([&](std::string_view name) {
+        if (name == STRUCT_MSG) {
+            return firstTime(seen, 0) && s.string(text);
+        }
+        if (name == STRUCT_SUBJECT) {
+            return firstTime(seen, 1) && s.string(title);
+        }
+        // A supplement is handed on as the general reader writes it.
+        return name != STRUCT_SUPPLEMENT && s.skipValue(1);
+    });
+    if (!ok || !s.atEnd() || seen != 3) {
+        Utilities::wipeString(text);
+        return false;
+    }
+    message = std::move(text);
+    subject = std::move(title);
+    return true;
+}
 } // namespace
 
 std::string createStructuredMsg(const std::string& message, const std::string& subject,
                                 const std::string& attachment, const std::string& attributes)
 {
     LOGGER(DEBUGGING, __func__, " -->");
+    if (attachment.empty() && attributes.empty()) {
+        // The usual payload written directly, as the JSON writer would.
+        std::string text;
+        text.reserve(16 + message.size() + subject.size());
+        text += "{\"";
+        text += STRUCT_MSG;
+        text += "\":";
+        bool valid = appendJsonString(text, message);
+        if (valid) {
+            text += ",\"";
+            text += STRUCT_SUBJECT;
+            text += "\":";
+            valid = appendJsonString(text, subject);
+        }
+        if (valid) {
+            text += '}';
+            LOGGER(DEBUGGING, __func__, " <--");
+            return text;
+        }
+        Utilities::wipeString(text);
+    }
     nlohmann::json object = {{STRUCT_MSG, message}, {STRUCT_SUBJECT, subject}};
     if (!attachment.empty() || !attributes.empty()) {
         nlohmann::json supplement = nlohmann::json::object();
@@ -42,6 +95,9 @@ std::string createStructuredMsg(const std::string& message, const std::string& s
 int32_t parseStructuredMsg(const std::string& payload, std::string& message, std::string& subject,
                            std::string& supplement)
 {
+    if (scanPlainPayload(payload, message, subject)) {
+        return SUCCESS;
+    }
     const auto parsed = parseBoundedJson(payload, kMaxPayloadSize);
     if (!parsed || !parsed->is_object()) {
         return CORRUPT_DATA;

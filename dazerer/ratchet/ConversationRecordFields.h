@@ -59,10 +59,6 @@ struct ConversationRecordFields {
     std::list<DuziConversation::SecondaryInfo> secondaries;
 };
 
-// Length of the valid UTF-8 sequence at p (n bytes available), 0 when the
-// bytes there are not valid UTF-8.
-size_t utf8SequenceLength(const unsigned char* p, size_t n);
-
 // The scanner: true when the text is a record in a form it reads completely
 // and unambiguously; false hands the text to parseConversationRecord (the
 // fields may then be partly set and must not be used).

@@ -18,6 +18,8 @@
 #include "dazerer/Logger.h"
 #include "dazerer/Utilities.h"
 #include "dazerer/util/Base64.h"
+#include "dazerer/util/JsonScanner.h"
+#include "dazerer/util/JsonText.h"
 
 #include <charconv>
 
@@ -104,8 +106,6 @@ bool readPair(const ConversationRecordFields::KeyPairText& text, std::unique_ptr
 
 // ---- writing
 
-const char kHex[] = "0123456789abcdef";
-
 class RecordWriter {
 public:
     explicit RecordWriter(std::string& out) : out_(out) {}
@@ -126,51 +126,7 @@ public:
     // A JSON string. Text that is not valid UTF-8 cannot be stored as JSON:
     // each invalid sequence becomes U+FFFD, so a stray byte from a device
     // list never makes the conversation unstorable or its record unreadable.
-    void string(const std::string& s)
-    {
-        out_ += '"';
-        const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-        const size_t n = s.size();
-        size_t i = 0;
-        while (i < n) {
-            size_t run = i;
-            while (run < n && p[run] >= 0x20 && p[run] < 0x80 && p[run] != '"' && p[run] != '\\') {
-                ++run;
-            }
-            out_.append(s, i, run - i);
-            i = run;
-            if (i == n) {
-                break;
-            }
-            const unsigned char c = p[i];
-            if (c >= 0x80) {
-                const size_t length = utf8SequenceLength(p + i, n - i);
-                if (length == 0) {
-                    out_ += "\xEF\xBF\xBD";
-                    i += 1;
-                } else {
-                    out_.append(s, i, length);
-                    i += length;
-                }
-                continue;
-            }
-            switch (c) {
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '\b': out_ += "\\b"; break;
-            case '\f': out_ += "\\f"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\r': out_ += "\\r"; break;
-            case '\t': out_ += "\\t"; break;
-            default: {
-                const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
-                out_.append(escape, sizeof(escape));
-            }
-            }
-            ++i;
-        }
-        out_ += '"';
-    }
+    void string(const std::string& s) { appendJsonString(out_, s, BadUtf8::Replace); }
 
     // Bytes as a base64 JSON string (standard alphabet, "=" padding),
     // encoded straight into the record.

@@ -184,7 +184,7 @@ int32_t ChatMainImpl::sendOmemoMessage(std::unique_ptr<OmemoMsgData_> data, uint
         return XMPP_CONNECTION_FAILED;
     }
     gloox::JID to;
-    if (!to.setJID(data->receiver)) {
+    if (!recipientJids_.parse(data->receiver, to)) {
         return XMPP_NO_JID_NAME;
     }
     const bool command = messageType == MSG_CMD || messageType == MSG_SYNC;

@@ -44,6 +44,7 @@
 #include "dazerer/ChatMain.h"
 #include "dazerer/ConnectionCheck.h"
 #include "dazerer/GlobalStatusData.h"
+#include "dazerer/RecipientJids.h"
 #include "dazerer/RequestTracker.h"
 
 namespace gloox {
@@ -348,6 +349,7 @@ private:
     std::mutex globalStatusLock_;
     // One read-modify-publish of the own device list at a time.
     std::mutex deviceListLock_;
+    RecipientJids recipientJids_;
 };
 
 } // namespace duzi

@@ -53,6 +53,9 @@ const char* const selectConvNames = "SELECT DISTINCT name FROM Conversations WHE
 const char* const selectConvDevices = "SELECT longDevId FROM Conversations WHERE name=?1 AND ownName=?2;";
 const char* const selectConversation =
     "SELECT data, rowid FROM Conversations WHERE name=?1 AND longDevId=?2 AND ownName=?3;";
+// Whether the row is there, without reading its record (which spans pages).
+const char* const selectConversationExists =
+    "SELECT 1 FROM Conversations WHERE name=?1 AND longDevId=?2 AND ownName=?3;";
 const char* const updateConversation =
     "UPDATE Conversations SET data=?1 WHERE name=?2 AND longDevId=?3 AND ownName=?4;";
 const char* const insertConversation =
@@ -491,7 +494,7 @@ bool SQLiteStoreConv::hasConversation(const std::string& name, const std::string
                                       const std::string& ownName, int32_t* code)
 {
     StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, selectConversation, name,
+    const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, selectConversationExists, name,
                                              deviceOrDummy(longDevId), ownName);
     const bool found = result == SQLITE_ROW;
     if (code != nullptr) {

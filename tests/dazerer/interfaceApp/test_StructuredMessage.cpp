@@ -71,6 +71,49 @@ TEST(StructuredMessageTest, MalformedPayloadsAreErrors)
     EXPECT_EQ(supplement, "given");
 }
 
+TEST(StructuredMessageTest, PayloadsReadAsTheGeneralReaderReadsThem)
+{
+    const std::vector<std::string> payloads = {
+        createStructuredMsg("hello \"you\"\n\x01", "Re: \xc3\xa9t\xc3\xa9", "", ""),
+        R"( {"su":"b","extra":[1,{"x":null}],"ms":"a\/b\u0041"} )",
+        R"({"ms":"caf\u00e9","su":""})",
+        R"({"ms":"first","ms":"second","su":""})",
+        R"({"ms":"a","su":"b","n":2.5})",
+        createStructuredMsg("with", "supplement", "{\"a\":1}", ""),
+    };
+    for (const auto& payload : payloads) {
+        SCOPED_TRACE(payload);
+        const auto expected = nlohmann::json::parse(payload);
+        std::string message, subject, supplement;
+        ASSERT_EQ(parseStructuredMsg(payload, message, subject, supplement), SUCCESS);
+        EXPECT_EQ(message, expected.at("ms").get<std::string>());
+        EXPECT_EQ(subject, expected.at("su").get<std::string>());
+        EXPECT_EQ(supplement, expected.contains("s") ? expected["s"].dump() : std::string());
+    }
+}
+
+TEST(StructuredMessageTest, PayloadIsWhatTheJsonWriterWrites)
+{
+    std::string controls;
+    for (int c = 1; c < 0x20; ++c) {
+        controls += static_cast<char>(c);
+    }
+    const std::vector<std::string> texts = {
+        "", "hi", "quote \" backslash \\ slash / del \x7f", controls, "\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80",
+        "cut \xc3", "lone \x80",
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        for (const bool asSubject : {false, true}) {
+            const std::string message = asSubject ? "m" : text;
+            const std::string subject = asSubject ? text : "s";
+            const nlohmann::json expected = {{"ms", message}, {"su", subject}};
+            EXPECT_EQ(createStructuredMsg(message, subject, "", ""),
+                      expected.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        }
+    }
+}
+
 TEST(StructuredMessageTest, MessageIdsAreUpperCaseAndDistinct)
 {
     const std::string a = generateMsgIdTime();

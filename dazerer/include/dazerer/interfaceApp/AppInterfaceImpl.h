@@ -41,6 +41,7 @@ namespace duzi {
 
 class DuziConversation;
 class StoreTransaction;
+struct ReceivedDescriptor;
 
 class AppInterfaceImpl : public AppInterface, public KeyProvisioningHost {
 public:
@@ -205,7 +206,7 @@ private:
     // message is done with: dropped, refused and reported, or left for its
     // retry.
     struct ReceivedMessage;
-    std::optional<nlohmann::json> parseReceivedRaw(const CmdQueueInfo_& job);
+    std::optional<ReceivedDescriptor> parseReceivedRaw(const CmdQueueInfo_& job);
     bool readReceivedFields(ReceivedMessage& message);
     bool checkReceivedSender(ReceivedMessage& message);
     bool decodeReceivedKeys(ReceivedMessage& message);
@@ -258,7 +259,7 @@ private:
                               uint32_t messageType);
     // Base64 through the reusable work buffer.
     std::string encodeB64(const std::string& data);
-    void processPlainMessage(const CmdQueueInfo_& job, const nlohmann::json& descriptor, const std::string& msgId,
+    void processPlainMessage(const CmdQueueInfo_& job, const ReceivedDescriptor& descriptor, const std::string& msgId,
                              const std::string& sender, const std::string& content);
     void reportReceiveError(const std::string& sender, const std::string& deviceId, const std::string& msgId,
                             const std::string& failure, int32_t code, int32_t kind);
