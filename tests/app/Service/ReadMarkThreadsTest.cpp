@@ -100,4 +100,77 @@ TEST(ReadMarkThreads, TheShownMessageChangesOnlyOnTheMainQueueAndInTheOrderOfThe
     repository->closeStore();
 }
 
+// The rows one scroll step shows ask for their read marks one after the
+// other. The marks that wait for the message queue are stored as one burst:
+// one job, one commit, one new list of the conversation (a long
+// conversation was once published again, and drawn again, for each
+// message), and every stored and shown message ends read.
+TEST(ReadMarkThreads, TheMarksOfABurstOfShownMessagesAreSavedAndPublishedOnce) {
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
+    auto dir = testsupport::TempDir::create("readburst");
+    ASSERT_TRUE(dir.ok());
+    auto repository = std::make_shared<framework::ChatRepository>();
+    ASSERT_TRUE(repository->openStore((dir->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 6)).ok());
+    const std::string partner = "bob@localhost";
+    constexpr int kMessages = 12;
+    for (int i = 0; i < kMessages; ++i)
+        ASSERT_TRUE(repository
+                        ->save(framework::createMessage(*repository, "line " + std::to_string(i),
+                                                        dazererkit::UUID::timeBased().uuidString(), partner, true, true))
+                        .ok());
+    auto page = repository->loadMessageCopies(partner, dazererkit::StartingIndex::first(), kMessages,
+                                              dazererkit::MessageConversationDirection::newestFirst);
+    ASSERT_TRUE(page && page->messages.size() == static_cast<std::size_t>(kMessages));
+    auto conversation = repository->conversation(partner, true);
+    ASSERT_TRUE(conversation);
+
+    Handler::Environment env;
+    env.logger = qvlogging::Logger::create("read-burst");
+    env.applicationState = [] { return platform::AppState::active; };
+    env.background = [](std::function<void()> work) { work(); };
+    env.lockFolder = dir->path() / "lock";
+    std::filesystem::create_directories(env.lockFolder);
+    auto handler = Handler::make(env);
+    app::VelistoMessagingEnvironment messaging;
+    messaging.appRepository = repository;
+    std::vector<std::function<void()>> queued;
+    messaging.concurrentMessageQueue = [&](std::function<void()> work) { queued.push_back(std::move(work)); };
+    handler->installMessaging(messaging);
+
+    int published = 0;
+    auto token = (*conversation)->messagesPublisher().publisher().subscribe([&](const auto&) { ++published; });
+    published = 0;
+    for (const auto& shown : page->messages) handler->scheduleReadReceipt(shown);
+    ASSERT_EQ(queued.size(), 1u) << "one job for the burst";
+    queued.front()();
+    EXPECT_EQ(published, 1) << "one new list for the burst";
+    const auto listed = (*conversation)->messages().value_or(framework::UserConversationModel::MessageList{});
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(kMessages));
+    for (const auto& shown : page->messages) {
+        const auto stored = repository->loadEventCopy(shown->eventIdentifier().uuidString());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ((*stored)->state(), State::read);
+        EXPECT_TRUE((*stored)->readTime().has_value());
+    }
+    loop->runPending();
+    for (const auto& shown : page->messages) EXPECT_EQ(shown->state(), State::read);
+
+    // A mark asked for once the burst is taken comes in a job of its own.
+    queued.clear();
+    auto later = framework::createMessage(*repository, "later", dazererkit::UUID::timeBased().uuidString(), partner, true, true);
+    ASSERT_TRUE(repository->save(later).ok());
+    handler->scheduleReadReceipt(later);
+    ASSERT_EQ(queued.size(), 1u);
+    queued.front()();
+    const auto stored = repository->loadEventCopy(later->eventIdentifier().uuidString());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ((*stored)->state(), State::read);
+
+    token.cancel();
+    handler.reset();
+    loop->runPending();
+    repository->closeStore();
+}
+
 }  // namespace
