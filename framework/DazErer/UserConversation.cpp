@@ -116,27 +116,27 @@ bool UserConversationModel::calculateShouldUseOmemo(EncryptionSettingModel setti
 
 void UserConversationModel::setEncryptionSetting(EncryptionSettingModel v)
 {
-    encryptionSetting_ = v;
-    shouldUseOmemo_.send(calculateShouldUseOmemo(encryptionSetting_, hasOmemo_, legacyDetectionState()));
+    encryptionSetting_.store(v);
+    shouldUseOmemo_.send(calculateShouldUseOmemo(v, hasOmemo(), legacyDetectionState()));
 }
 
 void UserConversationModel::setHasOmemo(bool v)
 {
-    hasOmemo_ = v;
-    const bool decision = calculateShouldUseOmemo(encryptionSetting_, hasOmemo_, legacyDetectionState());
+    hasOmemo_.store(v);
+    const bool decision = calculateShouldUseOmemo(encryptionSetting(), v, legacyDetectionState());
     if (decision != shouldUseOmemo()) shouldUseOmemo_.send(decision);
 }
 
 void UserConversationModel::setLegacyDetectionState(LegacyDetectionState v)
 {
     legacyDetectionState_.send(v);
-    shouldUseOmemo_.send(calculateShouldUseOmemo(encryptionSetting_, hasOmemo_, v));
+    shouldUseOmemo_.send(calculateShouldUseOmemo(encryptionSetting(), hasOmemo(), v));
 }
 
 void UserConversationModel::toggleWantedEncryptionSetting()
 {
-    const bool wanted = calculateShouldUseOmemo(encryptionSetting_, hasOmemo_, LegacyDetectionState::noLegacyDeviceActive);
-    if (hasOmemo_) {
+    const bool wanted = calculateShouldUseOmemo(encryptionSetting(), hasOmemo(), LegacyDetectionState::noLegacyDeviceActive);
+    if (hasOmemo()) {
         setEncryptionSetting(wanted ? EncryptionSettingModel::possibleDontUse : EncryptionSettingModel::possibleUse);
     } else {
         setEncryptionSetting(wanted ? EncryptionSettingModel::notPossibleDontUse : EncryptionSettingModel::notPossibleButUse);
@@ -145,7 +145,7 @@ void UserConversationModel::toggleWantedEncryptionSetting()
 
 UserConversationModelMirror UserConversationModel::codingMirror() const
 {
-    return UserConversationModelMirror{encryptionSetting_, userId_, hasOmemo_, pepStateInfo_, draft_};
+    return UserConversationModelMirror{encryptionSetting(), userId_, hasOmemo(), pepStateInfo_, draft_};
 }
 
 void UserConversationModel::fillWith(const UserConversationModelMirror& mirror)

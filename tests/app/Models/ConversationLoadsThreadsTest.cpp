@@ -225,6 +225,44 @@ TEST_F(ConversationLoadsThreads, ReadStatesChangedOnTheChatQueueAreReadOnTheMain
     EXPECT_EQ(copy.value()->state(), dazererkit::MessageStateModel::delivered) << "the store holds the last change";
 }
 
+// Each load of a stored message on the chat's queue fills the cached
+// conversation again from its record, the encryption setting and the
+// partner's OMEMO flag among it, while the screen reads them on the main
+// thread to draw its lock.
+TEST_F(ConversationLoadsThreads, TheConversationRefilledOnTheChatQueueIsReadOnTheMainThreadWithoutARace) {
+    auto stored = framework::createMessage(*repository_, "stored", dazererkit::UUID::timeBased().uuidString(),
+                                           "alice@localhost", true, false);
+    ASSERT_TRUE(stored && repository_->save(stored).ok());
+    auto conversation = repository_->conversation("alice@localhost", true);
+    ASSERT_TRUE(conversation.ok());
+    const auto shown = conversation.value();
+    shown->setEncryptionSetting(dazererkit::EncryptionSettingModel::possibleUse);
+    shown->setHasOmemo(true);
+    ASSERT_TRUE(repository_->store(*shown).ok());
+    const auto identifier = stored->eventIdentifier().uuidString();
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    std::thread chatQueue([&] {
+        for (int n = 0; n < 300; ++n) {
+            auto loaded = repository_->loadEvent(identifier);
+            EXPECT_TRUE(loaded.ok());
+            started = true;
+        }
+        finished = true;
+    });
+    std::size_t encrypted = 0;
+    while (!started) std::this_thread::yield();
+    while (!finished) {
+        if (shown->encryptionSetting() == dazererkit::EncryptionSettingModel::possibleUse) ++encrypted;
+        if (shown->hasOmemo()) ++encrypted;
+    }
+    chatQueue.join();
+    EXPECT_GT(encrypted, 0u);
+    EXPECT_EQ(shown->encryptionSetting(), dazererkit::EncryptionSettingModel::possibleUse);
+    EXPECT_TRUE(shown->hasOmemo());
+    EXPECT_TRUE(shown->shouldUseOmemo());
+}
+
 // The screen reloads a conversation (the store read on the global queue,
 // the list replaced on the main queue) while the chat's queue saves new
 // messages into it. A reload lists as many of the newest as were shown, so

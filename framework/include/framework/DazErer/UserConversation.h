@@ -18,6 +18,7 @@
 // always written, "userId" always, "persistedPepStateInfo" and "draft" only
 // when present; the draft's "timestamp" is seconds since 2001-01-01 UTC.
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -115,9 +116,9 @@ public:
     }
     const platform::CurrentValueSubject<std::optional<MessageList>>& messagesPublisher() const { return messages_; }
 
-    bool hasOmemo() const { return hasOmemo_; }
+    bool hasOmemo() const { return hasOmemo_.load(); }
     void setHasOmemo(bool v);
-    dazererkit::EncryptionSettingModel encryptionSetting() const { return encryptionSetting_; }
+    dazererkit::EncryptionSettingModel encryptionSetting() const { return encryptionSetting_.load(); }
     void setEncryptionSetting(dazererkit::EncryptionSettingModel v);
     std::optional<int64_t> pepStateInt() const { return pepStateInt_; }
     void setPepStateInt(std::optional<int64_t> v) { pepStateInt_ = v; }
@@ -159,8 +160,10 @@ private:
     // Held across each write or change of messages_ and its publication;
     // recursive, as a subscriber may change the list in turn.
     std::recursive_mutex messagesChange_;
-    bool hasOmemo_ = false;
-    dazererkit::EncryptionSettingModel encryptionSetting_ = dazererkit::EncryptionSettingModel::useDefault;
+    // Written by every refill of the cached conversation on the chat's queue
+    // while the screen reads them on the main thread.
+    std::atomic<bool> hasOmemo_{false};
+    std::atomic<dazererkit::EncryptionSettingModel> encryptionSetting_{dazererkit::EncryptionSettingModel::useDefault};
     std::optional<int64_t> pepStateInt_;
     std::optional<std::string> pepStateMessage_;
     std::map<std::string, std::string> userInfo_;
