@@ -150,6 +150,22 @@ protected:
         drain();
         return *screen;
     }
+    // Lets the screen's queued updates and layouts run for a while.
+    void settle() {
+        for (int step = 0; step < 40; ++step) {
+            QTest::qWait(10);
+            drain();
+        }
+    }
+    // Alice's conversation of `messages` (nothing more stored) opened and settled.
+    app::PersonalTimelineViewController& openSettled(const std::vector<Message>& messages) {
+        app::ConversationServices::current().readNewestMessages = [](const app::ReloadRequest&) {
+            return platform::Result<std::optional<app::MessagePage>>(std::optional<app::MessagePage>{});
+        };
+        auto& opened = open(timeline(true, std::nullopt, messages));
+        settle();
+        return opened;
+    }
     void type(const QString& text) {
         QTest::keyClicks(screen->chatInputAccessoryView()->textView(), text);
     }
@@ -825,17 +841,7 @@ TEST_F(ConversationFixture, TheListScrollsToTheNewestOnlyForANewLastBubbleOrOnCo
 TEST_F(ConversationFixture, ABurstOfNewMessagesAddsRowsWithoutReloadingTheList) {
     std::vector<Message> messages;
     for (int i = 0; i < 40; ++i) messages.push_back(message("line " + std::to_string(i), i % 2 == 0, 10 + 2 * i, MessageStateModel::read));
-    app::ConversationServices::current().readNewestMessages = [](const app::ReloadRequest&) {
-        return platform::Result<std::optional<app::MessagePage>>(std::optional<app::MessagePage>{});
-    };
-    auto& s = open(timeline(true, std::nullopt, messages));
-    auto settle = [&] {
-        for (int step = 0; step < 40; ++step) {
-            QTest::qWait(10);
-            drain();
-        }
-    };
-    settle();
+    auto& s = openSettled(messages);
     auto* list = s.collectionView();
     const int reloads = list->reloadCount();
     for (int i = 0; i < 5; ++i) {
@@ -869,17 +875,7 @@ TEST_F(ConversationFixture, AnotherCopyOfAShownMessageRedrawsItsRowAlone) {
     std::vector<Message> messages;
     for (int i = 0; i < 40; ++i)
         messages.push_back(message("line " + std::to_string(i), i % 2 == 0, 10 + i / 3, MessageStateModel::delivered));
-    app::ConversationServices::current().readNewestMessages = [](const app::ReloadRequest&) {
-        return platform::Result<std::optional<app::MessagePage>>(std::optional<app::MessagePage>{});
-    };
-    auto& s = open(timeline(true, std::nullopt, messages));
-    auto settle = [&] {
-        for (int step = 0; step < 40; ++step) {
-            QTest::qWait(10);
-            drain();
-        }
-    };
-    settle();
+    auto& s = openSettled(messages);
     auto* list = s.collectionView();
     ASSERT_EQ(list->numberOfItems(), 40);
     for (const int row : {38, 39, 37}) {

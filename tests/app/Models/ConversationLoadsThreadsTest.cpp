@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -41,6 +42,24 @@ app::ReadOlderMessages olderFrom(const std::shared_ptr<framework::ChatRepository
         if (!page) return platform::Error{0, page.error().description};
         return std::move(page).value();
     };
+}
+
+// Runs `steps` steps of `chatQueue` on a thread of its own and `read` here,
+// as the main thread, again and again from the first step's end to the
+// last's.
+void readWhileTheChatQueueRuns(int steps, const std::function<void(int)>& chatQueue, const std::function<void()>& read) {
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    std::thread queue([&] {
+        for (int n = 0; n < steps; ++n) {
+            chatQueue(n);
+            started = true;
+        }
+        finished = true;
+    });
+    while (!started) std::this_thread::yield();
+    while (!finished) read();
+    queue.join();
 }
 
 class ConversationLoadsThreads : public apptest::TempChatStore {};
@@ -190,30 +209,24 @@ TEST_F(ConversationLoadsThreads, ReadStatesChangedOnTheChatQueueAreReadOnTheMain
                                           "alice@localhost", true, false);
     ASSERT_TRUE(shown && repository_->save(shown).ok());
     const auto identifier = shown->eventIdentifier().uuidString();
-    std::atomic<bool> started{false};
-    std::atomic<bool> finished{false};
     constexpr int kMarks = 300;
-    std::thread chatQueue([&] {
-        for (int n = 0; n < kMarks; ++n) {
+    std::size_t reads = 0;
+    readWhileTheChatQueueRuns(
+        kMarks,
+        [&](int n) {
             const auto hold = repository_->lockCachedMessages();
             auto stored = repository_->loadEvent(identifier);
-            if (!stored) continue;
+            if (!stored) return;
             const bool read = n % 2 == 0;
             (*stored)->setState(read ? dazererkit::MessageStateModel::read : dazererkit::MessageStateModel::delivered);
             (*stored)->setReadTime(read ? std::optional(dazererkit::ChatDate::clock::now()) : std::nullopt);
             (void)repository_->save(*stored);
-            started = true;
-        }
-        finished = true;
-    });
-    std::size_t reads = 0;
-    while (!started) std::this_thread::yield();
-    while (!finished) {
-        if (shown->state() == dazererkit::MessageStateModel::read) ++reads;
-        if (shown->readTime()) ++reads;
-        if (shown->deliveryTime()) ++reads;
-    }
-    chatQueue.join();
+        },
+        [&] {
+            if (shown->state() == dazererkit::MessageStateModel::read) ++reads;
+            if (shown->readTime()) ++reads;
+            if (shown->deliveryTime()) ++reads;
+        });
     (void)reads;
     auto last = repository_->loadEvent(identifier);
     ASSERT_TRUE(last.ok());
@@ -240,23 +253,13 @@ TEST_F(ConversationLoadsThreads, TheConversationRefilledOnTheChatQueueIsReadOnTh
     shown->setHasOmemo(true);
     ASSERT_TRUE(repository_->store(*shown).ok());
     const auto identifier = stored->eventIdentifier().uuidString();
-    std::atomic<bool> started{false};
-    std::atomic<bool> finished{false};
-    std::thread chatQueue([&] {
-        for (int n = 0; n < 300; ++n) {
-            auto loaded = repository_->loadEvent(identifier);
-            EXPECT_TRUE(loaded.ok());
-            started = true;
-        }
-        finished = true;
-    });
     std::size_t encrypted = 0;
-    while (!started) std::this_thread::yield();
-    while (!finished) {
-        if (shown->encryptionSetting() == dazererkit::EncryptionSettingModel::possibleUse) ++encrypted;
-        if (shown->hasOmemo()) ++encrypted;
-    }
-    chatQueue.join();
+    readWhileTheChatQueueRuns(
+        300, [&](int) { EXPECT_TRUE(repository_->loadEvent(identifier).ok()); },
+        [&] {
+            if (shown->encryptionSetting() == dazererkit::EncryptionSettingModel::possibleUse) ++encrypted;
+            if (shown->hasOmemo()) ++encrypted;
+        });
     EXPECT_GT(encrypted, 0u);
     EXPECT_EQ(shown->encryptionSetting(), dazererkit::EncryptionSettingModel::possibleUse);
     EXPECT_TRUE(shown->hasOmemo());
