@@ -330,6 +330,29 @@ int32_t AppRepositoryBridge::updateEvent(const std::string& name, const std::str
     });
 }
 
+std::vector<int32_t> AppRepositoryBridge::storeEvents(const std::vector<EventWrite>& events)
+{
+    return onRepositoryStore(std::vector<int32_t>(events.size(), kNoStore), [&](duzi::AppRepository& store) {
+        std::vector<int32_t> codes;
+        codes.reserve(events.size());
+        // Without a transaction of its own each write still commits alone.
+        const bool batched = events.size() > 1 && store.beginTransaction() == 0;
+        for (const auto& write : events) {
+            const auto name = repositoryArgument(write.name);
+            const auto id = repositoryArgument(write.eventID);
+            const auto text = repositoryArgument(write.event);
+            codes.push_back(store.existEvent(name, id) ? store.updateEvent(name, id, text, 0)
+                                                       : store.insertEvent(name, id, text, 0));
+        }
+        if (!batched) return codes;
+        if (const int32_t committed = store.commitTransaction(); committed != 0) {
+            (void)store.rollbackTransaction();
+            std::fill(codes.begin(), codes.end(), committed);
+        }
+        return codes;
+    });
+}
+
 int32_t AppRepositoryBridge::getHighestEventNumber(const std::string& name)
 {
     return onRepositoryStore(int32_t{0}, [&](duzi::AppRepository& store) {

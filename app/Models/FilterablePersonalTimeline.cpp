@@ -201,6 +201,7 @@ struct FilterablePersonalTimeline::Core {
             switch (addedMessages(*published)) {
                 case AddedMessages::after: return appendMessages(std::move(*published));
                 case AddedMessages::before: return prependMessages(std::move(*published));
+                case AddedMessages::copies: return replaceCopies(std::move(*published));
                 case AddedMessages::elsewhere: break;
             }
             setEntries(std::move(*published));
@@ -213,17 +214,63 @@ struct FilterablePersonalTimeline::Core {
     // store), with the same calls and voicemails. The missed filter reads
     // message states that change without a new list, so it always filters
     // everything again.
-    enum class AddedMessages { elsewhere, after, before };
+    //
+    // Or whether it lists the same messages in the same places, some of
+    // them as another copy of the same message (a save of its read state
+    // swaps in the store's copy): such a list changes no order, no count
+    // and no newest entry, so only the bubbles of those copies change.
+    enum class AddedMessages { elsewhere, after, before, copies };
     AddedMessages addedMessages(const PersonalTimeline::Entries& published) const {
         const auto& held = entries.messages;
         const auto& next = published.messages;
-        if (missedOnly(filter) || next.size() <= held.size() || published.calls != entries.calls ||
+        if (missedOnly(filter) || next.size() < held.size() || published.calls != entries.calls ||
             published.voicemails != entries.voicemails)
             return AddedMessages::elsewhere;
+        if (next.size() == held.size())
+            return sameMessagesInPlace(held, next) ? AddedMessages::copies : AddedMessages::elsewhere;
         if (std::equal(held.begin(), held.end(), next.begin())) return AddedMessages::after;
         if (std::equal(held.begin(), held.end(), next.end() - static_cast<std::ptrdiff_t>(held.size())))
             return AddedMessages::before;
         return AddedMessages::elsewhere;
+    }
+
+    static bool sameMessagesInPlace(const std::vector<std::shared_ptr<framework::VelistoMessageModel>>& held,
+                                    const std::vector<std::shared_ptr<framework::VelistoMessageModel>>& next) {
+        for (std::size_t index = 0; index < held.size(); ++index) {
+            const auto& was = held[index];
+            const auto& is = next[index];
+            if (was == is) continue;
+            if (!was || !is || !(was->eventIdentifier() == is->eventIdentifier()) ||
+                was->creationDate() != is->creationDate())
+                return false;
+        }
+        return true;
+    }
+
+    // Under `mutex` (main queue): a list of the same messages in the same
+    // places (see addedMessages). The bubbles of the swapped copies are made
+    // for the new copies, every other bubble stays the one sent before, and
+    // nothing else is computed again: the filter keeps or drops a copy as it
+    // did the message (the type filter reads no state).
+    void replaceCopies(PersonalTimeline::Entries published) {
+        std::unordered_map<const framework::VelistoMessageModel*, std::shared_ptr<framework::VelistoMessageModel>> swapped;
+        for (std::size_t index = 0; index < entries.messages.size(); ++index)
+            if (entries.messages[index] != published.messages[index])
+                swapped.emplace(entries.messages[index].get(), published.messages[index]);
+        entries.messages = std::move(published.messages);
+        if (swapped.empty() || !uiListWanted) return;
+        bool changed = false;
+        for (auto& bubble : currentList) {
+            const auto* shown = dynamic_cast<const ChatMessageBubble*>(bubble.get());
+            if (!shown) continue;
+            const auto copy = swapped.find(shown->message().get());
+            if (copy == swapped.end()) continue;
+            bubble = ChatMessageBubble::make(copy->second);
+            changed = true;
+        }
+        if (!changed) return;
+        ++uiListGeneration;
+        bubblesToSend = currentList;
     }
 
     // Under `mutex` (main queue): the messages after the held ones join the

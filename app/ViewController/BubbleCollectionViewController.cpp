@@ -288,6 +288,20 @@ void BubbleCollectionViewController::appendBubbleItems(ItemList items) {
     collectionView_->insertItems(from, count);
 }
 
+void BubbleCollectionViewController::replaceBubbleItemsAt(const std::vector<int>& rows, const ItemList& items) {
+    if (rows.empty()) return;
+    if (items.size() != bubbleItems_.size()) return setBubbleItems(items);
+    std::vector<int> changed;
+    changed.reserve(rows.size());
+    for (const int row : rows) {
+        if (row < 0 || row >= static_cast<int>(items.size()) || !items[static_cast<std::size_t>(row)]) continue;
+        bubbleItems_[static_cast<std::size_t>(row)] = items[static_cast<std::size_t>(row)];
+        cellHeightDict_.erase(row);
+        changed.push_back(row);
+    }
+    collectionView_->reloadItems(changed);
+}
+
 void BubbleCollectionViewController::replaceBubbleItems(ItemList items) {
     cellHeightDict_.clear();
     bubbleItems_ = std::move(items);

@@ -109,6 +109,10 @@ public:
     // their own; the shown rows keep their cells and heights. Items that do
     // not sort after them replace the list as setBubbleItems does.
     void appendBubbleItems(ItemList items);
+    // The items of `rows` (ascending) taken from `items`, a list of the shown
+    // length in the shown order: only those rows are drawn and measured
+    // again; the others keep their cells and heights.
+    void replaceBubbleItemsAt(const std::vector<int>& rows, const ItemList& items);
     virtual void sortBubbleItems();
     virtual void scrollToBottom(bool animated);
     virtual void showFilterView();

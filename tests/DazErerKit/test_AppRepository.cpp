@@ -262,6 +262,46 @@ TEST_F(AppRepositoryTest, SaveInsertsThenUpdatesAndDeleteIsRefusedUntilEmptied)
     EXPECT_TRUE(repository_.listConversationNames().empty());
 }
 
+// A burst saved as one step: every event written (new ones inserted, stored
+// ones updated), each conversation's list changed once for all of its
+// messages, and a message without a conversation refused alone.
+TEST_F(AppRepositoryTest, SaveAllWritesEveryEventAndChangesEachListOnce)
+{
+    open();
+    std::vector<std::shared_ptr<TestMessage>> burst;
+    for (uint16_t seq = 1; seq <= 4; ++seq) burst.push_back(message(seq % 2 ? "bob" : "carol", 1700000000 + seq, seq));
+    ASSERT_TRUE(repository_.save(burst[0]).ok());  // stored before: updated
+    const auto bob = burst[0]->conversation();
+    ASSERT_TRUE(bob);
+    burst[0]->text = "changed";
+    auto lost = repository_.createMessage(repotest::timeBasedId(1700000009, 9));
+    burst.insert(burst.begin() + 2, lost);
+    const int bobWrites = bob->listWrites;
+
+    const auto results = repository_.saveAll(burst);
+    ASSERT_EQ(results.size(), burst.size());
+    for (std::size_t index = 0; index < burst.size(); ++index) {
+        if (burst[index] == lost) {
+            ASSERT_FALSE(results[index].ok());
+            EXPECT_EQ(results[index].error().description, "DazErer: noConversationForMessage");
+        } else {
+            EXPECT_TRUE(results[index].ok()) << index;
+        }
+    }
+    EXPECT_EQ(bob->listWrites, bobWrites + 1) << "one change of bob's list for his messages";
+    ASSERT_TRUE(bob->messages());
+    EXPECT_EQ(bob->messages()->size(), 2u);
+    const auto carol = burst[1]->conversation();
+    ASSERT_TRUE(carol);
+    ASSERT_TRUE(carol->messages());
+    EXPECT_EQ(carol->messages()->size(), 2u);
+    EXPECT_EQ(AppRepositoryBridge::getHighestEventNumber("bob"), 2) << "the stored one updated, one inserted";
+    EXPECT_EQ(AppRepositoryBridge::getHighestEventNumber("carol"), 2);
+    const auto page = repository_.loadMessageCopies("bob", StartingIndex::first(), -1, MessageConversationDirection::oldestFirst);
+    ASSERT_TRUE(page.ok());
+    EXPECT_EQ(texts(*page), (std::vector<std::string>{"changed", "m3"}));
+}
+
 TEST_F(AppRepositoryTest, DeleteTakesTheRemoteUsersConversation)
 {
     open();

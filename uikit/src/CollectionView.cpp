@@ -114,6 +114,40 @@ void CollectionView::insertItems(int row, int count) {
     placeCells();
 }
 
+void CollectionView::reloadItems(const std::vector<int>& rows) {
+    if (rows.empty()) return;
+    if (dirty_ || !source_ || laidOutWidth_ != viewport()->width()) {
+        dirty_ = true;
+        scheduleLayout();
+        return;
+    }
+    int first = -1;
+    for (const int row : rows) {
+        if (row < 0 || row >= numberOfItems()) continue;
+        auto& r = rows_[static_cast<std::size_t>(row)];
+        double height = 0;
+        if (r.measured) {
+            height = std::max(0.0, source_->sizeForItem(*this, row).height());
+        } else {
+            const Row sized = sizedRow(row);
+            height = sized.height;
+            r.measured = sized.measured;
+        }
+        if (height != r.height && (first < 0 || row < first)) first = row;
+        r.height = height;
+        if (auto shown = visible_.find(row); shown != visible_.end()) {
+            auto* cell = shown->second;
+            visible_.erase(shown);
+            recycle(row, cell, true);
+        }
+    }
+    if (first >= 0) {
+        updatePositions(first);
+        updateScrollRange();
+    }
+    placeCells();
+}
+
 CollectionView::Row CollectionView::sizedRow(int row) {
     Row sized;
     const double estimate = source_->estimatedHeightForItem(*this, row);

@@ -222,27 +222,55 @@ public:
     KitResult<Done> save(const std::shared_ptr<M>& message, const std::shared_ptr<C>& conversation = nullptr)
     {
         const auto guard = lockCachedMessages();
-        std::optional<std::string> name = message->conversationName();
-        if (!name) {
-            if (conversation) {
-                name = conversation->userId();
-            } else if (auto own = message->conversation()) {
-                name = own->userId();
-            }
-        }
-        if (!name) return dazErerNoConversationForMessage();
-        if (!message->conversationName()) message->setConversationName(*name);
-        if (!AppRepositoryBridge::existConversation(*name)) {
-            auto made = this->conversation(*name, false);
-            if (!made) return made.error();
-            message->setConversation(*made);
-        }
-        if (!message->conversation()) {
-            if (auto found = this->conversation(*name, false)) message->setConversation(*found);
-        }
+        auto name = prepareForSave(*message, conversation);
+        if (!name) return name.error();
         const auto written = writeEvent(*name, *message);
         if (auto owner = message->conversation()) appendMessage<C, M>(*owner, message);
         return written;
+    }
+
+    // save() for each message, as one step: the events are written in one
+    // transaction, and each conversation's list takes its messages in one
+    // change, published once (a burst of read marks costs one commit and
+    // one new list, not one of each per message). A result per message, in
+    // order.
+    std::vector<KitResult<Done>> saveAll(const std::vector<std::shared_ptr<M>>& messages)
+    {
+        const auto guard = lockCachedMessages();
+        std::vector<KitResult<Done>> results(messages.size(), KitResult<Done>(Done{}));
+        std::vector<AppRepositoryBridge::EventWrite> writes;
+        std::vector<std::size_t> written;  // the message of each write
+        std::vector<bool> prepared(messages.size(), false);
+        for (std::size_t index = 0; index < messages.size(); ++index) {
+            auto name = prepareForSave(*messages[index], nullptr);
+            if (!name) {
+                results[index] = name.error();
+                continue;
+            }
+            prepared[index] = true;
+            auto text = detail::repositoryMirrorText(messages[index]->codingMirror().jsonText());
+            if (!text) {
+                results[index] = text.error();
+            } else {
+                writes.push_back({*name, messages[index]->eventIdentifier().uuidString(), std::move(*text)});
+                written.push_back(index);
+            }
+        }
+        const auto codes = AppRepositoryBridge::storeEvents(writes);
+        for (std::size_t write = 0; write < written.size() && write < codes.size(); ++write)
+            results[written[write]] = codeRule(codes[write]);
+        // Listed also when the write failed, as save() lists them.
+        std::vector<std::pair<std::shared_ptr<C>, std::vector<std::shared_ptr<M>>>> owners;
+        for (std::size_t index = 0; index < messages.size(); ++index) {
+            if (!prepared[index]) continue;
+            auto owner = messages[index]->conversation();
+            if (!owner) continue;
+            auto held = std::find_if(owners.begin(), owners.end(), [&](const auto& entry) { return entry.first == owner; });
+            if (held == owners.end()) held = owners.insert(owners.end(), {owner, {}});
+            held->second.push_back(messages[index]);
+        }
+        for (const auto& [owner, listed] : owners) appendMessages<C, M>(*owner, listed);
+        return results;
     }
 
     // Deletes the message's event from the conversation of its remote user
@@ -365,6 +393,33 @@ public:
     }
 
 private:
+    // The name of the message's conversation (its own, else the given
+    // conversation's, else that of its conversation), given to the message
+    // when it has none; the conversation made and stored when missing and
+    // set as the message's when it has none.
+    KitResult<std::string> prepareForSave(M& message, const std::shared_ptr<C>& conversation)
+    {
+        std::optional<std::string> name = message.conversationName();
+        if (!name) {
+            if (conversation) {
+                name = conversation->userId();
+            } else if (auto own = message.conversation()) {
+                name = own->userId();
+            }
+        }
+        if (!name) return dazErerNoConversationForMessage();
+        if (!message.conversationName()) message.setConversationName(*name);
+        if (!AppRepositoryBridge::existConversation(*name)) {
+            auto made = this->conversation(*name, false);
+            if (!made) return made.error();
+            message.setConversation(*made);
+        }
+        if (!message.conversation()) {
+            if (auto found = this->conversation(*name, false)) message.setConversation(*found);
+        }
+        return *name;
+    }
+
     KitResult<Done> writeEvent(const std::string& name, const M& message)
     {
         auto text = detail::repositoryMirrorText(message.codingMirror().jsonText());

@@ -65,6 +65,16 @@ public:
     // ---- events ----
     static int32_t insertEvent(const std::string& name, const std::string& eventID, const std::string& event);  // -4
     static int32_t updateEvent(const std::string& name, const std::string& eventID, const std::string& event);  // -4
+    // Each event inserted, or updated when its id is stored, all in one
+    // transaction (one commit for a burst of writes) and with no other call
+    // between them. A code per event, in order; a failed commit gives each
+    // event its code, as nothing was written then.                         -4 each
+    struct EventWrite {
+        std::string name;
+        std::string eventID;
+        std::string event;
+    };
+    static std::vector<int32_t> storeEvents(const std::vector<EventWrite>& events);
     // Highest message number of the conversation, -1 when it has none.     0
     static int32_t getHighestEventNumber(const std::string& name);
     static std::optional<std::string> loadEventWithId(const std::string& eventID, int32_t* errorCode);  // "", -4

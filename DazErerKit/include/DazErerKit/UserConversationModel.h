@@ -161,6 +161,15 @@ std::size_t orderedPlace(const std::vector<std::shared_ptr<M>>& list, const std:
 template <class M>
 void placeMessage(std::vector<std::shared_ptr<M>>& list, const std::shared_ptr<M>& message, std::size_t listed)
 {
+    // An entry replaced by a message that keeps its place (a copy of it, or
+    // the same message with a new state) is replaced where it stands: the
+    // place orderedPlace would give, without moving the rest of a long list
+    // out and back.
+    if (listed < list.size() && (listed == 0 || !createdBefore<M>(message, list[listed - 1])) &&
+        (listed + 1 == list.size() || !createdBefore<M>(list[listed + 1], message))) {
+        list[listed] = message;
+        return;
+    }
     if (listed < list.size()) list.erase(list.begin() + static_cast<std::ptrdiff_t>(listed));
     const auto at = orderedPlace(list, message, listed);
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), message);

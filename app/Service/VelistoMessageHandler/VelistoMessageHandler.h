@@ -281,6 +281,15 @@ public:
     // (shown) one, when there is one, later on the main queue.
     std::optional<std::string> markMessageRead(const std::shared_ptr<framework::VelistoMessageModel>& message,
                                                const std::string& identifier, const std::string& remoteUser);
+    // markMessageRead for each mark, the stored messages saved in one step
+    // (one commit, one new list of their conversation); an error or none
+    // per mark, in order.
+    struct ReadMark {
+        std::shared_ptr<framework::VelistoMessageModel> message;  // the shown one, or none
+        std::string identifier;
+        std::string remoteUser;
+    };
+    std::vector<std::optional<std::string>> markMessagesRead(const std::vector<ReadMark>& marks);
     std::optional<std::string> markMessageDelivered(const std::string& identifier, const std::string& remoteUser);
     std::optional<std::string> unmarkMessageRead(const std::shared_ptr<framework::VelistoMessageModel>& message,
                                                  const std::string& identifier, const std::string& remoteUser);
@@ -312,7 +321,9 @@ public:
     void sendMessage(const std::shared_ptr<framework::VelistoMessageModel>& message, const std::string& to, int retries,
                      SendCompletion completion);
     void scheduleReadReceipt(const std::shared_ptr<framework::VelistoMessageModel>& message);
-    void sendReadRecipt(const std::shared_ptr<framework::VelistoMessageModel>& message, const std::string& identifier);
+    // The marks of the shown messages and then their receipts, for a burst
+    // of them (the rows one scroll step shows): see scheduleReadReceipt.
+    void sendReadRecipts(const std::vector<std::shared_ptr<framework::VelistoMessageModel>>& messages);
     std::optional<std::string> sendReadReceipt(const std::shared_ptr<framework::VelistoMessageModel>& message,
                                                bool sendToConversationPartner, int retries);
     std::set<std::string> devicesReKeyed() const;
@@ -378,6 +389,17 @@ private:
     // The last write failed for lack of room (file system full); the
     // retries made since, and whether the user was told in this spell.
     void noteStoreOutcome(bool stored, bool noRoom);
+    // The store part of writeToDB for several messages (each with its
+    // partner), saved together; true for each one saved.
+    std::vector<bool> writeAllToDB(const std::vector<std::shared_ptr<framework::VelistoMessageModel>>& messages,
+                                   const std::vector<std::string>& partners);
+    // The shown messages whose read marks wait for the message queue: one
+    // job takes every one asked for until it gets to them, and those asked
+    // for while it saves them are its next burst.
+    void drainReadReceipts();
+    std::mutex readReceiptsMutex_;
+    std::vector<std::shared_ptr<framework::VelistoMessageModel>> readReceipts_;
+    bool readReceiptsDraining_ = false;
     mutable std::mutex storeRoomMutex_;
     bool storeHasNoRoom_ = false;
     int noRoomRetries_ = 0;

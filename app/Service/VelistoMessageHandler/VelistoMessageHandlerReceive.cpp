@@ -241,21 +241,42 @@ void VelistoMessageHandler::handleTryRescanQuietly(const std::string& user) {
 std::optional<std::string> VelistoMessageHandler::markMessageRead(
     const std::shared_ptr<framework::VelistoMessageModel>& message, const std::string& identifier,
     const std::string& remoteUser) {
+    return markMessagesRead({{message, identifier, remoteUser}}).front();
+}
+
+std::vector<std::optional<std::string>> VelistoMessageHandler::markMessagesRead(const std::vector<ReadMark>& marks) {
+    std::vector<std::optional<std::string>> errors(marks.size());
     auto repository = messaging().env.appRepository;
-    if (!repository) return std::string("no repository");
+    if (!repository) {
+        std::fill(errors.begin(), errors.end(), std::string("no repository"));
+        return errors;
+    }
     const auto hold = repository->lockCachedMessages();
-    auto stored = repository->loadEvent(receiveEventKey(identifier));
-    if (!stored) return stored.error().description;
-    auto& loaded = *stored;
-    loaded->setState(MessageState::read);
-    // The given message is the one shown, whose screen and bubbles read its
-    // state on the main thread: it changes there, in the order of the marks
-    // and unmarks.
-    if (message) platform::MainQueue::async([message] { message->setState(MessageState::read); });
-    if (!loaded->readTime()) loaded->setReadTime(dazererkit::ChatDate::clock::now());
-    if (messaging().env.notifications) messaging().env.notifications->removeDeliveredNotifications(loaded);
-    writeToDB(loaded, remoteUser, false);
-    return std::nullopt;
+    std::vector<std::shared_ptr<framework::VelistoMessageModel>> changed;
+    std::vector<std::string> partners;
+    for (std::size_t index = 0; index < marks.size(); ++index) {
+        auto stored = repository->loadEvent(receiveEventKey(marks[index].identifier));
+        if (!stored) {
+            errors[index] = stored.error().description;
+            continue;
+        }
+        auto& loaded = *stored;
+        loaded->setState(MessageState::read);
+        // The given message is the one shown, whose screen and bubbles read
+        // its state on the main thread: it changes there, in the order of
+        // the marks and unmarks.
+        if (const auto& message = marks[index].message)
+            platform::MainQueue::async([message] { message->setState(MessageState::read); });
+        if (!loaded->readTime()) loaded->setReadTime(dazererkit::ChatDate::clock::now());
+        if (messaging().env.notifications) messaging().env.notifications->removeDeliveredNotifications(loaded);
+        // A message marked twice in one burst is saved once.
+        if (std::find(changed.begin(), changed.end(), loaded) != changed.end()) continue;
+        changed.push_back(std::move(loaded));
+        partners.push_back(marks[index].remoteUser);
+    }
+    // A failed save is logged there; the mark is made still, as before.
+    (void)writeAllToDB(changed, partners);
+    return errors;
 }
 
 std::optional<std::string> VelistoMessageHandler::markMessageDelivered(const std::string& identifier,
@@ -343,30 +364,46 @@ bool VelistoMessageHandler::changeAndStore(const std::shared_ptr<framework::Veli
     return partner && writeToDB(message, *partner, sendNotification);
 }
 
-bool VelistoMessageHandler::writeToDB(const std::shared_ptr<framework::VelistoMessageModel>& message,
-                                      const std::string& forRemote, bool sendNotification) {
+std::vector<bool> VelistoMessageHandler::writeAllToDB(
+    const std::vector<std::shared_ptr<framework::VelistoMessageModel>>& messages, const std::vector<std::string>& partners) {
+    std::vector<bool> stored(messages.size(), false);
     auto repository = messaging().env.appRepository;
-    bool stored = false;
-    if (repository) {
-        // The hold first: a caller that changes the message holds it already.
-        const auto hold = repository->lockCachedMessages();
-        std::lock_guard write(messaging().writeMutex);
-        auto saved = repository->save(message);
-        stored = static_cast<bool>(saved);
-        noteStoreOutcome(stored, !stored && isNoRoomError(saved.error()));
-        if (!saved) {
-            log().error("Error In Appending Message. " + saved.error().description);
-        } else {
-            auto conversation = repository->conversation(forRemote, false);
-            if (!conversation) {
-                log().error("Error In Appending Message. " + conversation.error().description);
-            } else {
-                const auto messages = (*conversation)->messages();
-                if ((!messages || messages->size() <= 1) && messaging().env.regenerateTimelinesFromCache)
-                    messaging().env.regenerateTimelinesFromCache();
-            }
+    if (!repository || messages.empty()) return stored;
+    // The hold first: a caller that changes the messages holds it already.
+    const auto hold = repository->lockCachedMessages();
+    std::lock_guard write(messaging().writeMutex);
+    const auto saved = repository->saveAll(messages);
+    std::vector<std::string> written;
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        stored[index] = static_cast<bool>(saved[index]);
+        noteStoreOutcome(stored[index], !stored[index] && isNoRoomError(saved[index].error()));
+        if (!saved[index]) {
+            log().error("Error In Appending Message. " + saved[index].error().description);
+            continue;
+        }
+        if (index < partners.size() && std::find(written.begin(), written.end(), partners[index]) == written.end())
+            written.push_back(partners[index]);
+    }
+    // A conversation's first message makes its timeline: the lists are
+    // made again from the cache, once.
+    for (const auto& partner : written) {
+        auto conversation = repository->conversation(partner, false);
+        if (!conversation) {
+            log().error("Error In Appending Message. " + conversation.error().description);
+            continue;
+        }
+        const auto listed = (*conversation)->messages();
+        if ((!listed || listed->size() <= 1) && messaging().env.regenerateTimelinesFromCache) {
+            messaging().env.regenerateTimelinesFromCache();
+            break;
         }
     }
+    return stored;
+}
+
+bool VelistoMessageHandler::writeToDB(const std::shared_ptr<framework::VelistoMessageModel>& message,
+                                      const std::string& forRemote, bool sendNotification) {
+    const bool stored = writeAllToDB({message}, {forRemote}).front();
     // A message not stored is offered again: its notification comes then.
     if (!stored || message->outgoing() || !sendNotification || !messaging().env.postMessageNotifications)
         return stored;

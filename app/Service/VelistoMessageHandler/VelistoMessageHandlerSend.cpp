@@ -250,30 +250,58 @@ void VelistoMessageHandler::awaitSendStatus(const std::shared_ptr<framework::Vel
 void VelistoMessageHandler::scheduleReadReceipt(const std::shared_ptr<framework::VelistoMessageModel>& message) {
     const auto state = message->state();
     if (!state || message->outgoing() || *state == SendState::read) return;
-    const std::string identifier = message->eventIdentifier().uuidString();
+    {
+        std::lock_guard lock(readReceiptsMutex_);
+        readReceipts_.push_back(message);
+        if (std::exchange(readReceiptsDraining_, true)) return;
+    }
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
-    onMessageQueue([weak, message, identifier] {
-        if (auto self = weak.lock()) self->sendReadRecipt(message, identifier);
+    onMessageQueue([weak] {
+        if (auto self = weak.lock()) self->drainReadReceipts();
     });
 }
 
-void VelistoMessageHandler::sendReadRecipt(const std::shared_ptr<framework::VelistoMessageModel>& message,
-                                           const std::string& identifier) {
-    if (const auto remote = dazererkit::remoteUser(*message)) {
-        if (auto error = markMessageRead(message, identifier, *remote)) {
-            log().error("Error sending message read recipt: " + *error);
-            return;
+void VelistoMessageHandler::drainReadReceipts() {
+    for (;;) {
+        std::vector<std::shared_ptr<framework::VelistoMessageModel>> burst;
+        {
+            std::lock_guard lock(readReceiptsMutex_);
+            burst.swap(readReceipts_);
+            if (burst.empty()) {
+                readReceiptsDraining_ = false;
+                return;
+            }
+        }
+        sendReadRecipts(burst);
+    }
+}
+
+void VelistoMessageHandler::sendReadRecipts(const std::vector<std::shared_ptr<framework::VelistoMessageModel>>& messages) {
+    std::vector<ReadMark> marks;
+    std::vector<std::size_t> markOf(messages.size(), messages.size());  // the mark of each message, if it has one
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        if (const auto remote = dazererkit::remoteUser(*messages[index])) {
+            markOf[index] = marks.size();
+            marks.push_back({messages[index], messages[index]->eventIdentifier().uuidString(), *remote});
         }
     }
-    if (message->isErrorMessage()) {
-        log().info("Will not Send Read Receipt for error Message");
-        return;
+    const auto errors = markMessagesRead(marks);
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        const auto& message = messages[index];
+        if (markOf[index] < errors.size() && errors[markOf[index]]) {
+            log().error("Error sending message read recipt: " + *errors[markOf[index]]);
+            continue;
+        }
+        if (message->isErrorMessage()) {
+            log().info("Will not Send Read Receipt for error Message");
+            continue;
+        }
+        if (chatEncryptionDisabled()) {
+            log().info("Read Receipt is Disabled");
+            continue;
+        }
+        if (auto error = sendReadReceipt(message, true, 3)) log().error("Error sending message read recipt: " + *error);
     }
-    if (chatEncryptionDisabled()) {
-        log().info("Read Receipt is Disabled");
-        return;
-    }
-    if (auto error = sendReadReceipt(message, true, 3)) log().error("Error sending message read recipt: " + *error);
 }
 
 std::optional<std::string> VelistoMessageHandler::sendReadReceipt(

@@ -31,6 +31,7 @@
 #include "app/Shell/MainMenu.h"
 #include "app/Service/RepositoryTimelineChatLink.h"
 #include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
+#include "app/Views/BubbleCollectionViewCell/BubbleCollectionViewCell.h"
 #include "app/Views/TextInputAccessoryView.h"
 #include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"
@@ -148,6 +149,22 @@ protected:
         drain();
         drain();
         return *screen;
+    }
+    // Lets the screen's queued updates and layouts run for a while.
+    void settle() {
+        for (int step = 0; step < 40; ++step) {
+            QTest::qWait(10);
+            drain();
+        }
+    }
+    // Alice's conversation of `messages` (nothing more stored) opened and settled.
+    app::PersonalTimelineViewController& openSettled(const std::vector<Message>& messages) {
+        app::ConversationServices::current().readNewestMessages = [](const app::ReloadRequest&) {
+            return platform::Result<std::optional<app::MessagePage>>(std::optional<app::MessagePage>{});
+        };
+        auto& opened = open(timeline(true, std::nullopt, messages));
+        settle();
+        return opened;
     }
     void type(const QString& text) {
         QTest::keyClicks(screen->chatInputAccessoryView()->textView(), text);
@@ -824,17 +841,7 @@ TEST_F(ConversationFixture, TheListScrollsToTheNewestOnlyForANewLastBubbleOrOnCo
 TEST_F(ConversationFixture, ABurstOfNewMessagesAddsRowsWithoutReloadingTheList) {
     std::vector<Message> messages;
     for (int i = 0; i < 40; ++i) messages.push_back(message("line " + std::to_string(i), i % 2 == 0, 10 + 2 * i, MessageStateModel::read));
-    app::ConversationServices::current().readNewestMessages = [](const app::ReloadRequest&) {
-        return platform::Result<std::optional<app::MessagePage>>(std::optional<app::MessagePage>{});
-    };
-    auto& s = open(timeline(true, std::nullopt, messages));
-    auto settle = [&] {
-        for (int step = 0; step < 40; ++step) {
-            QTest::qWait(10);
-            drain();
-        }
-    };
-    settle();
+    auto& s = openSettled(messages);
     auto* list = s.collectionView();
     const int reloads = list->reloadCount();
     for (int i = 0; i < 5; ++i) {
@@ -856,6 +863,52 @@ TEST_F(ConversationFixture, ABurstOfNewMessagesAddsRowsWithoutReloadingTheList) 
     }
     EXPECT_EQ(list->numberOfItems(), 45);
     EXPECT_LE(std::abs(list->contentOffset() - list->verticalScrollBar()->maximum()), 1) << "the newest is shown";
+}
+
+// A save of a message's state (a read receipt for an outgoing message, the
+// read mark of an incoming one) puts the store's copy of it in its place in
+// the conversation. The list is not reloaded and no other row changes: that
+// row alone takes the copy, so it shows the new state, and is measured
+// again. Once a long conversation was reloaded for every such save, or kept
+// showing the copy the conversation no longer held.
+TEST_F(ConversationFixture, AnotherCopyOfAShownMessageRedrawsItsRowAlone) {
+    std::vector<Message> messages;
+    for (int i = 0; i < 40; ++i)
+        messages.push_back(message("line " + std::to_string(i), i % 2 == 0, 10 + i / 3, MessageStateModel::delivered));
+    auto& s = openSettled(messages);
+    auto* list = s.collectionView();
+    ASSERT_EQ(list->numberOfItems(), 40);
+    for (const int row : {38, 39, 37}) {
+        SCOPED_TRACE(row);
+        const auto shown = s.bubbleItems();
+        const auto* before = dynamic_cast<const app::ChatMessageBubble*>(shown[static_cast<std::size_t>(row)].get());
+        ASSERT_NE(before, nullptr);
+        const auto& original = before->message();
+        auto copy = std::make_shared<framework::VelistoMessageModel>(original->eventIdentifier());
+        copy->setOutgoing(original->outgoing());
+        copy->setContent(original->content());
+        copy->setCreationDate(original->creationDate());
+        copy->setState(MessageStateModel::read);
+        copy->setConversation(conversation);
+        const int reloads = list->reloadCount();
+        const int measured = s.bubblesMeasured();
+        dazererkit::appendMessage(*conversation, copy);
+        settle();
+        EXPECT_EQ(list->reloadCount(), reloads) << "the list is not reloaded";
+        const auto& now = s.bubbleItems();
+        ASSERT_EQ(now.size(), shown.size());
+        std::vector<std::size_t> changed;
+        for (std::size_t other = 0; other < now.size(); ++other)
+            if (now[other] != shown[other]) changed.push_back(other);
+        EXPECT_EQ(changed, std::vector<std::size_t>{static_cast<std::size_t>(row)}) << "rows given other items";
+        const auto* after = dynamic_cast<const app::ChatMessageBubble*>(now[static_cast<std::size_t>(row)].get());
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->message(), copy) << "the row shows the copy the conversation holds";
+        auto* cell = qobject_cast<app::BubbleCollectionViewCell*>(list->cellForItem(row));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->bubbleItem(), now[static_cast<std::size_t>(row)]) << "its cell draws it";
+        EXPECT_LE(s.bubblesMeasured(), measured + 1) << "that row alone is measured again";
+    }
 }
 
 // A conversation of thousands of messages opens at its newest and measures

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -41,6 +42,24 @@ app::ReadOlderMessages olderFrom(const std::shared_ptr<framework::ChatRepository
         if (!page) return platform::Error{0, page.error().description};
         return std::move(page).value();
     };
+}
+
+// Runs `steps` steps of `chatQueue` on a thread of its own and `read` here,
+// as the main thread, again and again from the first step's end to the
+// last's.
+void readWhileTheChatQueueRuns(int steps, const std::function<void(int)>& chatQueue, const std::function<void()>& read) {
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    std::thread queue([&] {
+        for (int n = 0; n < steps; ++n) {
+            chatQueue(n);
+            started = true;
+        }
+        finished = true;
+    });
+    while (!started) std::this_thread::yield();
+    while (!finished) read();
+    queue.join();
 }
 
 class ConversationLoadsThreads : public apptest::TempChatStore {};
@@ -190,30 +209,24 @@ TEST_F(ConversationLoadsThreads, ReadStatesChangedOnTheChatQueueAreReadOnTheMain
                                           "alice@localhost", true, false);
     ASSERT_TRUE(shown && repository_->save(shown).ok());
     const auto identifier = shown->eventIdentifier().uuidString();
-    std::atomic<bool> started{false};
-    std::atomic<bool> finished{false};
     constexpr int kMarks = 300;
-    std::thread chatQueue([&] {
-        for (int n = 0; n < kMarks; ++n) {
+    std::size_t reads = 0;
+    readWhileTheChatQueueRuns(
+        kMarks,
+        [&](int n) {
             const auto hold = repository_->lockCachedMessages();
             auto stored = repository_->loadEvent(identifier);
-            if (!stored) continue;
+            if (!stored) return;
             const bool read = n % 2 == 0;
             (*stored)->setState(read ? dazererkit::MessageStateModel::read : dazererkit::MessageStateModel::delivered);
             (*stored)->setReadTime(read ? std::optional(dazererkit::ChatDate::clock::now()) : std::nullopt);
             (void)repository_->save(*stored);
-            started = true;
-        }
-        finished = true;
-    });
-    std::size_t reads = 0;
-    while (!started) std::this_thread::yield();
-    while (!finished) {
-        if (shown->state() == dazererkit::MessageStateModel::read) ++reads;
-        if (shown->readTime()) ++reads;
-        if (shown->deliveryTime()) ++reads;
-    }
-    chatQueue.join();
+        },
+        [&] {
+            if (shown->state() == dazererkit::MessageStateModel::read) ++reads;
+            if (shown->readTime()) ++reads;
+            if (shown->deliveryTime()) ++reads;
+        });
     (void)reads;
     auto last = repository_->loadEvent(identifier);
     ASSERT_TRUE(last.ok());
@@ -223,6 +236,34 @@ TEST_F(ConversationLoadsThreads, ReadStatesChangedOnTheChatQueueAreReadOnTheMain
     auto copy = repository_->loadEventCopy(identifier);
     ASSERT_TRUE(copy.ok());
     EXPECT_EQ(copy.value()->state(), dazererkit::MessageStateModel::delivered) << "the store holds the last change";
+}
+
+// Each load of a stored message on the chat's queue fills the cached
+// conversation again from its record, the encryption setting and the
+// partner's OMEMO flag among it, while the screen reads them on the main
+// thread to draw its lock.
+TEST_F(ConversationLoadsThreads, TheConversationRefilledOnTheChatQueueIsReadOnTheMainThreadWithoutARace) {
+    auto stored = framework::createMessage(*repository_, "stored", dazererkit::UUID::timeBased().uuidString(),
+                                           "alice@localhost", true, false);
+    ASSERT_TRUE(stored && repository_->save(stored).ok());
+    auto conversation = repository_->conversation("alice@localhost", true);
+    ASSERT_TRUE(conversation.ok());
+    const auto shown = conversation.value();
+    shown->setEncryptionSetting(dazererkit::EncryptionSettingModel::possibleUse);
+    shown->setHasOmemo(true);
+    ASSERT_TRUE(repository_->store(*shown).ok());
+    const auto identifier = stored->eventIdentifier().uuidString();
+    std::size_t encrypted = 0;
+    readWhileTheChatQueueRuns(
+        300, [&](int) { EXPECT_TRUE(repository_->loadEvent(identifier).ok()); },
+        [&] {
+            if (shown->encryptionSetting() == dazererkit::EncryptionSettingModel::possibleUse) ++encrypted;
+            if (shown->hasOmemo()) ++encrypted;
+        });
+    EXPECT_GT(encrypted, 0u);
+    EXPECT_EQ(shown->encryptionSetting(), dazererkit::EncryptionSettingModel::possibleUse);
+    EXPECT_TRUE(shown->hasOmemo());
+    EXPECT_TRUE(shown->shouldUseOmemo());
 }
 
 // The screen reloads a conversation (the store read on the global queue,

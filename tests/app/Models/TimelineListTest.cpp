@@ -13,6 +13,7 @@
 #include "TimelineListFixtures.h"
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/FilterablePersonalTimeline.h"
+#include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Models/PersonalTimeline/PersonalTimelineListViewModel.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
@@ -291,6 +292,69 @@ TEST_F(TimelineList, OlderPagesJoinTheBubblesInTheirSortedPlacesWithoutRemakingT
             loop->runPending();
         }
     }
+}
+
+// A save of a shown message's read state puts the store's copy of it in
+// the message's place. Such a list changes one bubble: the others stay the
+// same objects (a long conversation was once made again, bubble for bubble,
+// on every save), the changed one holds the new copy, and the result is the
+// one a full computation gives. A copy that moves (another date) or a
+// message of another identifier goes the full way and still ends right.
+TEST_F(TimelineList, AnotherCopyOfAListedMessageChangesOnlyItsBubble) {
+    framework::UserConversationModel::MessageList held{messageAt(20), messageAt(30), messageAt(30), messageAt(50)};
+    const auto [timeline, conversation] = mixedConversation("copies@pbx", held);
+    auto view = app::FilterablePersonalTimeline::cached(timeline);
+    loop->runPending();
+    std::vector<app::FilterablePersonalTimeline::BubbleList> lists;
+    auto subscription = view->uiListPublisher().subscribe([&](const auto& list) { lists.push_back(list); });
+    const auto copyOf = [](const std::shared_ptr<framework::VelistoMessageModel>& message, std::optional<int> minute) {
+        auto copy = std::make_shared<framework::VelistoMessageModel>(message->eventIdentifier());
+        copy->setCreationDate(minute ? std::optional(dayAt(*minute)) : message->creationDate());
+        copy->setState(dazererkit::MessageStateModel::read);
+        return copy;
+    };
+    const struct {
+        const char* what;
+        std::size_t index;
+        std::optional<int> minute;  // the copy's, when it moves
+        bool inPlace;
+    } saves[] = {
+        {"the newest message", 3, std::nullopt, true},
+        {"the second of two of one minute", 2, std::nullopt, true},
+        {"the oldest message", 0, std::nullopt, true},
+        {"a copy of another date", 1, 45, false},
+    };
+    for (const auto& save : saves) {
+        loop->runPending();
+        const auto shown = view->uiList();
+        lists.clear();
+        const auto copy = copyOf(held[save.index], save.minute);
+        dazererkit::appendMessage(*conversation, copy);
+        held = *conversation->messages();
+        loop->runPending();
+        ASSERT_EQ(lists.size(), 1u) << save.what;
+        const auto& sent = lists.back();
+        const auto fresh = std::make_shared<app::FilterablePersonalTimeline>(timeline);
+        EXPECT_EQ(ids(sent), ids(fresh->uiList())) << save.what;
+        EXPECT_EQ(view->mostRecentEvent()->entry, fresh->mostRecentEvent()->entry) << save.what;
+        EXPECT_EQ(view->lastDate(), fresh->lastDate()) << save.what;
+        int holdingTheCopy = 0;
+        for (const auto& bubble : sent)
+            if (const auto* message = dynamic_cast<const app::ChatMessageBubble*>(bubble.get()))
+                holdingTheCopy += message->message() == copy ? 1 : 0;
+        EXPECT_EQ(holdingTheCopy, 1) << save.what;
+        if (!save.inPlace) continue;
+        std::size_t kept = 0;
+        for (const auto& bubble : shown) kept += std::count(sent.begin(), sent.end(), bubble);
+        EXPECT_EQ(kept, shown.size() - 1) << save.what << ": every other bubble stays the one shown";
+    }
+    // Under a filter no message passes, a copy sends nothing.
+    view->setCurrentFilter({State::alle, Type::calls});
+    loop->runPending();
+    lists.clear();
+    dazererkit::appendMessage(*conversation, copyOf(held[0], std::nullopt));
+    loop->runPending();
+    EXPECT_TRUE(lists.empty());
 }
 
 // The timeline follows the read state of its unread messages. A list that

@@ -462,14 +462,11 @@ TEST_F(ProgramLargeConversation, ThousandsOfMessagesArriveAndScrollWithoutAStall
 // The messages were stored within a second or two, so a page shares its
 // date with the oldest message shown; such pages once went behind the
 // newest messages (never shown, never marked read) and took the screen's
-// whole-list road. Disabled while it fails: with the pages in front, each
-// shown message's read state is saved on its own (a store commit, and the
-// list published with the message replaced, which the timeline and the
-// screen take as a new list, made again from every message); with
-// thousands of them queued, a later page takes seconds from its request to
-// its rows, and two runs at once do not reach the oldest message within the
-// bound (one alone does, in 19-41 s, its longest stall 18-31 ms).
-TEST_F(ProgramLargeConversation, DISABLED_TenThousandStoredMessagesOpenAndScrollToTheOldestWithoutAStall) {
+// whole-list road. Then each shown message's read state was saved on its
+// own, each save put the store's copy of the message in its place, and the
+// timeline and the screen made their whole lists again from every message:
+// two runs at once did not reach the oldest message within the bound.
+TEST_F(ProgramLargeConversation, TenThousandStoredMessagesOpenAndScrollToTheOldestWithoutAStall) {
     constexpr int kMessages = 10000;
     const pid_t pid = startBobReading(kMessages, true);
     ASSERT_FALSE(HasFailure());

@@ -109,6 +109,11 @@ public:
     // cells, so a row added to a long list costs that row only. The shown
     // cells of the rows after them are made again.
     void insertItems(int row, int count);
+    // The rows (ascending) whose items the data source has replaced: their
+    // sizes are asked for again (a row measured before is measured at
+    // once, so the rows below do not move to an estimate) and their shown
+    // cells made again; every other row keeps its size and cell.
+    void reloadItems(const std::vector<int>& rows);
     void invalidateLayout();
     // Lays out now when the layout is dirty or the width changed.
     void layoutIfNeeded();

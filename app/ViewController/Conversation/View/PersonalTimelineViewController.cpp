@@ -58,9 +58,35 @@ bool startsWithShownBubbles(const BubbleCollectionViewController::ItemList& show
     return true;
 }
 
-bool showsSameBubbles(const BubbleCollectionViewController::ItemList& shown,
-                      const BubbleCollectionViewController::ItemList& list) {
-    return shown.size() == list.size() && startsWithShownBubbles(shown, list);
+// Whether two message bubbles hold two copies of one message in one place
+// (the store's copy swapped in by a save of its read state).
+bool otherCopyOfOneMessage(const framework::BubbleItem& a, const framework::BubbleItem& b) {
+    const auto* own = dynamic_cast<const ChatMessageBubble*>(&a);
+    const auto* theirs = dynamic_cast<const ChatMessageBubble*>(&b);
+    return own && theirs && own->message() != theirs->message() &&
+           own->message()->eventIdentifier() == theirs->message()->eventIdentifier() &&
+           own->message()->creationDate() == theirs->message()->creationDate();
+}
+
+// The rows of `list` that hold another copy of the message shown there,
+// when `list` draws the shown rows otherwise; none when it draws other
+// rows. Those rows alone are updated: the rest keep their cells and
+// heights.
+std::optional<std::vector<int>> rowsWithOtherCopies(const BubbleCollectionViewController::ItemList& shown,
+                                                    const BubbleCollectionViewController::ItemList& list) {
+    if (shown.size() != list.size()) return std::nullopt;
+    std::vector<int> rows;
+    for (std::size_t row = 0; row < shown.size(); ++row) {
+        if (!list[row]) return std::nullopt;
+        // Checked first: a copy that shows alike is still taken, or the row
+        // would go on showing the copy the conversation no longer holds.
+        if (otherCopyOfOneMessage(*shown[row], *list[row])) {
+            rows.push_back(static_cast<int>(row));
+            continue;
+        }
+        if (!BubbleCollectionViewController::showsAlike(*shown[row], *list[row])) return std::nullopt;
+    }
+    return rows;
 }
 
 // The scene whose window shows `widget`, if any.
@@ -321,10 +347,16 @@ void PersonalTimelineViewController::showCurrentBubbles(std::function<void(bool)
     // that draws the same bubbles keeps the shown one and its cells.
     // Checked first without making the list: a long conversation's page
     // would otherwise make every bubble again.
-    if (showsTimelineList()) return done(true);
+    if (auto rows = rowsOfOtherCopiesInTimelineList()) {
+        replaceBubbleItemsAt(*rows, timeline_->uiList());
+        return done(true);
+    }
     auto list = currentBubbles();
     const auto& shown = bubbleItems();
-    if (showsSameBubbles(shown, list)) return done(true);
+    if (auto rows = rowsWithOtherCopies(shown, list)) {
+        replaceBubbleItemsAt(*rows, list);
+        return done(true);
+    }
     // New messages after the shown ones (a message arriving) become rows
     // of their own: the shown rows keep their cells and heights.
     if (list.size() > shown.size() && startsWithShownBubbles(shown, list)) {
@@ -518,24 +550,15 @@ bool PersonalTimelineViewController::updateConversation(const ConversationServic
     return true;
 }
 
-bool PersonalTimelineViewController::showsTimelineList() const {
+std::optional<std::vector<int>> PersonalTimelineViewController::rowsOfOtherCopiesInTimelineList() const {
     // The conversation holds what the timeline lists (no page merged here
     // that it has not had yet), and the rows are its bubbles, message for
     // message: a list made anew from the conversation would draw the same.
-    if (!(timeline_->currentFilter() == shownFilter())) return false;
+    if (!(timeline_->currentFilter() == shownFilter())) return std::nullopt;
     const auto conversation = this->conversation();
     const auto messages = conversation ? conversation->messages() : std::nullopt;
-    if (!messages || *messages != timeline_->personalTimeline()->timelineEvents().messages) return false;
-    const auto listed = timeline_->uiList();
-    const auto& shown = bubbleItems();
-    if (listed.size() != shown.size()) return false;
-    for (std::size_t row = 0; row < shown.size(); ++row) {
-        if (shown[row] == listed[row]) continue;
-        const auto* own = dynamic_cast<const ChatMessageBubble*>(shown[row].get());
-        const auto* theirs = dynamic_cast<const ChatMessageBubble*>(listed[row].get());
-        if (!own || !theirs || own->message() != theirs->message()) return false;
-    }
-    return true;
+    if (!messages || *messages != timeline_->personalTimeline()->timelineEvents().messages) return std::nullopt;
+    return rowsWithOtherCopies(bubbleItems(), timeline_->uiList());
 }
 
 void PersonalTimelineViewController::keepShownBubbles(FilterablePersonalTimeline::BubbleList& list) const {

@@ -129,8 +129,9 @@ private:
     // The current bubbles shown, the rows kept where they draw the same;
     // then done(true).
     void showCurrentBubbles(std::function<void(bool)> done);
-    // Whether the rows show the timeline's own list as it stands now.
-    bool showsTimelineList() const;
+    // When the rows show the timeline's own list as it stands now but for
+    // rows holding another copy of their message: those rows.
+    std::optional<std::vector<int>> rowsOfOtherCopiesInTimelineList() const;
     // Puts the shown bubbles of messages in `list` in place of new ones.
     void keepShownBubbles(FilterablePersonalTimeline::BubbleList& list) const;
     void scrollToCurrentItem(const std::shared_ptr<framework::BubbleItem>& item, bool shouldRefreshUI);
