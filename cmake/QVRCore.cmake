@@ -21,6 +21,7 @@ if(_core_modules)
         "-Wl,--whole-archive" ${_whole} "-Wl,--no-whole-archive" ${_core_modules})
     target_link_options(QVRCore PRIVATE "-Wl,-Bsymbolic-functions")
     calvoria_order_startup_code(QVRCore)
-    # The phone-number library is opened on the first number parsed.
-    calvoria_open_libraries_late(QVRCore ${CALVORIA_PHONENUMBER_LIBRARY})
+    # The phone-number library is opened on the first number parsed, the
+    # ZIP library with the first log archive.
+    calvoria_open_libraries_late(QVRCore ${CALVORIA_PHONENUMBER_LIBRARY} ${CALVORIA_ZIP_LIBRARY})
 endif()

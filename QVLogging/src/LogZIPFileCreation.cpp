@@ -2,6 +2,7 @@
 
 #include "QVLogging/LoggerProvider.h"
 
+#include <platform/LateLibrary.h>
 #include <platform/Paths.h>
 
 #include <fcntl.h>
@@ -206,6 +207,11 @@ ZipResult LogZIPFileCreation::compress(const std::vector<ZIPContent>& content, c
     }
 
     const fs::path archivePath = workingDir / zipFileName;
+    // The loader does not open the ZIP library at the start; its calls bind
+    // once it is open.
+    if (platform::openLibraryLate(CALVORIA_ZIP_LIBRARY) == nullptr) {
+        return failure(archivePath, "the ZIP library could not be opened");
+    }
     int openError = 0;
     zip_t* archive = zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
     if (archive == nullptr) {

@@ -5,11 +5,15 @@
 #include "app/Service/QVServiceManager/RegisterAccountReason.h"
 #include "app/Shell/LaunchNeighbours.h"
 #include "platform/AppLifecycle.h"
+#include "platform/FreedMemory.h"
 #include "platform/NotificationCenter.h"
 
 namespace app {
 
 namespace {
+
+// Seconds from the first window until start-up work has settled.
+constexpr double kStartupSettleSeconds = 10.0;
 
 std::vector<long> dottedVersionParts(const std::string& text) {
     std::vector<long> parts;
@@ -93,6 +97,12 @@ bool AppDelegate::didFinishLaunching(const std::vector<std::pair<std::string, st
     n_->storeStartupDate();                               // 21
     n_->registerForRemoteNotifications();                 // 22
     n_->afterFirstWindow([this] { serverVersionCheck(); });  // 23
+    // Start-up work (the SIP engine's load, logging in, the first lists)
+    // frees much between allocations that live on; once it has settled the
+    // heap hands those pages back instead of keeping them at rest.
+    n_->afterFirstWindow([neighbours] {
+        neighbours->backgroundAfter(kStartupSettleSeconds, [] { platform::returnMemoryFreedByALargeLoad(); });
+    });
     std::string description = "[";                        // 24, 25
     for (const auto& [key, value] : launchOptions) {
         n_->logInfo("Found LaunchOptions Key: " + key);

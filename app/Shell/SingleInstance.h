@@ -4,18 +4,21 @@
 // local socket beside it; a later start finds the lock taken, hands its
 // arguments over the socket and ends. A socket left by a killed first start
 // is replaced: the lock, not the socket, says whether a first start lives.
-// A socket the system closed (an accept refused for want of descriptors) is
-// opened again at once, or every second until it can be; at rest nothing
-// wakes the program to look.
-// Main thread only (the socket is served by Qt's event loop).
+// An accept the system refuses for want of descriptors leaves the caller
+// waiting in the socket's queue; the first start looks again a second later
+// (a timer that runs only then), so at rest nothing wakes the program.
+// The socket is a plain Unix stream socket served by Qt's event loop
+// through socket notifiers: the start loads no network library for it.
+// Main thread only.
 
 #include <QObject>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
-class QLocalServer;
+class QSocketNotifier;
 class QTimer;
 
 namespace app {
@@ -35,18 +38,18 @@ public:
 
     static QString folder();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void serveConnection();
-    void listenAgainIfClosed();
+    struct Connection;
+    void acceptWaiting();
+    void readFrom(Connection& connection);
+    void finish(Connection& connection);
     std::function<void(QStringList)> onArguments_;
     int lockFd_ = -1;
-    QLocalServer* server_ = nullptr;
-    QTimer* retry_ = nullptr;  // runs only while the socket is closed
-    QString socketPath_;
-    bool closedLogged_ = false;
+    int listenFd_ = -1;
+    QSocketNotifier* listening_ = nullptr;
+    QTimer* retry_ = nullptr;  // runs only while an accept waits for descriptors
+    std::vector<std::unique_ptr<Connection>> connections_;
+    bool refusedLogged_ = false;
 };
 
 }  // namespace app

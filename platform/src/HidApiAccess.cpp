@@ -16,6 +16,7 @@
 
 #include "ThreadName.h"
 #include "platform/HidDevice.h"
+#include "platform/LateLibrary.h"
 
 namespace platform {
 namespace {
@@ -146,6 +147,8 @@ private:
 class HidApiAccess final : public HidAccess {
 public:
     Result<void> init() override {
+        // The program starts without hidapi; its calls bind once it is open.
+        if (openLibraryLate(CALVORIA_HID_LIBRARY) == nullptr) return Error{0, "the HID library could not be opened"};
         const int result = hid_init();
         if (result != 0) return lastError(nullptr, result);
         return {};

@@ -52,6 +52,14 @@ TEST_F(Delegate, LaunchRunsItsStepsInOrderAndTheSIPSetUpOnTheBackgroundQueueOnce
     n->showFirstWindow();
     EXPECT_EQ(n->steps, Steps{"fetchServerVersion"});
     ASSERT_EQ(n->backgroundWork.size(), 2u);
+    // The heap hands back what start-up freed once it has settled, off the
+    // main thread.
+    const auto delayedCount = [&](double seconds, bool main) {
+        return std::count_if(n->delayed.begin(), n->delayed.end(),
+                             [&](const auto& each) { return each.seconds == seconds && each.main == main; });
+    };
+    ASSERT_EQ(n->delayed.size(), 2u);
+    EXPECT_EQ(delayedCount(10.0, false), 1);
     n->steps.clear();
     n->runBackground();
     const Steps sipSteps{"trackEvent:appleWatchUnsported", "sip:applySIPSettings", "sip:createCallControl",
@@ -67,9 +75,8 @@ TEST_F(Delegate, LaunchRunsItsStepsInOrderAndTheSIPSetUpOnTheBackgroundQueueOnce
               n->infoLines.end());
     // The plug-in loads 0.1 s later on the main queue.
     n->steps.clear();
-    ASSERT_EQ(n->delayed.size(), 1u);
-    EXPECT_DOUBLE_EQ(n->delayed[0].seconds, 0.1);
-    EXPECT_TRUE(n->delayed[0].main);
+    ASSERT_EQ(n->delayed.size(), 2u);
+    EXPECT_EQ(delayedCount(0.1, true), 1);
     n->runDelayed(0.1);
     EXPECT_EQ(n->steps, Steps{"loadDesktopPlugin"});
 }

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -91,6 +92,70 @@ TEST(SingleInstance, TheFirstStartTakesArgumentsAgainAfterItsTableWasFull) {
     app::SingleInstance later(nullptr);
     EXPECT_EQ(later.claim({"tel:201"}), app::SingleInstance::Role::handedOver);
     EXPECT_TRUE(processEventsUntil([&] { return received == QStringList{"tel:201"}; }, 5000)) << received.join(",").toStdString();
+}
+
+// Connects to the first start's socket as a later start would.
+int connectToFirst() {
+    const QByteArray path = QFile::encodeName(app::SingleInstance::folder() + "/instance.socket");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(path.size()) >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What later starts hand over arrives whole (the socket the user's alone); a
+// caller that sends more than 64 KiB and keeps its end open is cut off at
+// the bound, its first 64 KiB delivered, and the next start is still heard.
+TEST(SingleInstance, HandedOverArgumentsArriveWholeAndAnOversizedOneIsCutAtTheBound) {
+    SingleInstanceFixture fixture;
+    ASSERT_TRUE(fixture.runtime) << fixture.runtime.error();
+    std::vector<QStringList> received;
+    app::SingleInstance first{[&received](const QStringList& arguments) { received.push_back(arguments); }};
+    ASSERT_EQ(first.claim({"first"}), app::SingleInstance::Role::first);
+    struct stat socketInfo {};
+    ASSERT_EQ(::stat(QFile::encodeName(app::SingleInstance::folder() + "/instance.socket").constData(), &socketInfo), 0);
+    EXPECT_EQ(socketInfo.st_mode & 077, 0u) << "the socket is the user's alone";
+
+    struct Case {
+        QStringList arguments;
+    };
+    const std::vector<Case> cases = {{{"calvoria", "tel:+49 30 1234"}}, {{"calvoria", QString::fromUtf8("callto:Jörg")}},
+                                     {{"calvoria"}}};
+    for (const auto& each : cases) {
+        app::SingleInstance later(nullptr);
+        ASSERT_EQ(later.claim(each.arguments), app::SingleInstance::Role::handedOver);
+        ASSERT_TRUE(processEventsUntil([&] { return !received.empty(); }, 5000));
+        EXPECT_EQ(received.back(), each.arguments);
+        received.clear();
+    }
+
+    const int flood = connectToFirst();
+    ASSERT_GE(flood, 0);
+    const QByteArray big(100 * 1024, 'x');
+    qsizetype sent = 0;
+    while (sent < big.size()) {
+        processEventsUntil([] { return false; }, 10);
+        const ssize_t n = ::send(flood, big.constData() + sent, static_cast<std::size_t>(big.size() - sent),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) sent += n;
+        else if (errno != EAGAIN) break;
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return !received.empty(); }, 5000)) << "an open caller is never cut off";
+    ASSERT_EQ(received.back().size(), 1);
+    EXPECT_EQ(received.back().front().size(), 64 * 1024);
+    ::close(flood);
+    received.clear();
+
+    app::SingleInstance later(nullptr);
+    ASSERT_EQ(later.claim({"tel:203"}), app::SingleInstance::Role::handedOver);
+    ASSERT_TRUE(processEventsUntil([&] { return !received.empty(); }, 5000));
+    EXPECT_EQ(received.back(), QStringList{"tel:203"});
 }
 
 // Timer events delivered to `owner` or an object below it.
