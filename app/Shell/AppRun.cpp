@@ -33,6 +33,8 @@
 #include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "uikit/ImageFormatPlugins.h"
+#include "uikit/LateExtensionIconStyle.h"
 #include "uikit/QtMainLoop.h"
 #include "uikit/WindowScene.h"
 
@@ -76,6 +78,7 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
     QApplication::setApplicationName(QStringLiteral("Calvoria"));
     QApplication::setDesktopFileName(QStringLiteral("calvoria"));
     QApplication::setQuitOnLastWindowClosed(false);
+    uikit::installLateExtensionIconStyle();
     applyAlternateWindowIcon();
 
     // A second start brings the main window forward; a desktop-entry action
@@ -96,6 +99,7 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
         case SingleInstance::Role::first:
             break;
     }
+    uikit::loadImageFormatPluginsSoon();
 
     auto loop = std::make_shared<uikit::QtMainLoop>();
     platform::MainQueue::install(loop);
