@@ -33,6 +33,7 @@
 #include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "uikit/FontConfiguration.h"
 #include "uikit/ImageFormatPlugins.h"
 #include "uikit/LateExtensionIconStyle.h"
 #include "uikit/QtMainLoop.h"
@@ -70,6 +71,7 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
                      "QT_QPA_PLATFORM=offscreen)\n");
         return 2;
     }
+    uikit::loadFontConfigurationSoon();
     std::vector<std::string> arguments(argv, argv + argc);
     // Read before Qt takes the startup notification over.
     const auto launcher = launchingApplication(std::getenv("DESKTOP_STARTUP_ID"));
