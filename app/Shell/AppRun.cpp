@@ -17,6 +17,7 @@
 
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Scenes/SceneCoordinator.h"
+#include "app/ViewController/Anruf/View/MacCallView.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/Shell/AppDelegate.h"
@@ -102,6 +103,7 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
             break;
     }
     uikit::loadImageFormatPluginsSoon();
+    MacCallView::prepareIcon();
 
     auto loop = std::make_shared<uikit::QtMainLoop>();
     platform::MainQueue::install(loop);
