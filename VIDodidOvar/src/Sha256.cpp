@@ -1,7 +1,7 @@
 #include "VIDodidOvar/Sha256.h"
 
-#include <openssl/evp.h>
 #include <openssl/sha.h>
+#include <sodium.h>
 
 #include "VIDodidOvar/HexEncoding.h"
 
@@ -18,20 +18,23 @@ std::string dotted(const std::string& hex) {
     return out;
 }
 
-// SHA256() looks the algorithm up in the providers on every call; the
-// settings' signal folders hash each key at start, about a hundred times on
-// the main thread, so the algorithm is fetched once and kept.
-const EVP_MD* sha256Algorithm() {
-    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    return algorithm;
+// The settings' signal folders hash each key at start, about a hundred
+// times on the main thread before the first window. libsodium hashes
+// without the set-up the crypto library does on its first call (its
+// configuration read, its providers loaded), which is left to the first
+// TLS connection; the crypto library serves only if libsodium cannot start.
+bool sodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
 }
 
 }  // namespace
 
 Bytes sha256(ByteView bytes) {
     Bytes digest(SHA256_DIGEST_LENGTH);
-    const EVP_MD* algorithm = sha256Algorithm();
-    if (!algorithm || EVP_Digest(bytes.data(), bytes.size(), digest.data(), nullptr, algorithm, nullptr) != 1)
+    if (sodiumReady())
+        crypto_hash_sha256(digest.data(), bytes.data(), bytes.size());
+    else
         SHA256(bytes.data(), bytes.size(), digest.data());
     return digest;
 }

@@ -17,6 +17,7 @@
 
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Scenes/SceneCoordinator.h"
+#include "app/ViewController/Anruf/View/MacCallView.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/Shell/AppDelegate.h"
@@ -33,6 +34,9 @@
 #include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "uikit/FontConfiguration.h"
+#include "uikit/ImageFormatPlugins.h"
+#include "uikit/LateExtensionIconStyle.h"
 #include "uikit/QtMainLoop.h"
 #include "uikit/WindowScene.h"
 
@@ -68,6 +72,7 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
                      "QT_QPA_PLATFORM=offscreen)\n");
         return 2;
     }
+    uikit::loadFontConfigurationSoon();
     std::vector<std::string> arguments(argv, argv + argc);
     // Read before Qt takes the startup notification over.
     const auto launcher = launchingApplication(std::getenv("DESKTOP_STARTUP_ID"));
@@ -76,6 +81,7 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
     QApplication::setApplicationName(QStringLiteral("Calvoria"));
     QApplication::setDesktopFileName(QStringLiteral("calvoria"));
     QApplication::setQuitOnLastWindowClosed(false);
+    uikit::installLateExtensionIconStyle();
     applyAlternateWindowIcon();
 
     // A second start brings the main window forward; a desktop-entry action
@@ -96,6 +102,8 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
         case SingleInstance::Role::first:
             break;
     }
+    uikit::loadImageFormatPluginsSoon();
+    MacCallView::prepareIcon();
 
     auto loop = std::make_shared<uikit::QtMainLoop>();
     platform::MainQueue::install(loop);

@@ -22,9 +22,10 @@ TEST(Sha256, PublishedVectorsInAllThreeForms) {
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1'000'000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sha256String(c.input), c.digest) << c.input;
+        EXPECT_EQ(sha256String(c.input), c.digest) << c.input.substr(0, 60);
         EXPECT_EQ(sha256(c.input), hex(c.digest));
         // text and its bytes hash alike
         EXPECT_EQ(sha256String(bytesOf(c.input)), c.digest);

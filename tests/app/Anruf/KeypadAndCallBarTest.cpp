@@ -511,6 +511,16 @@ TEST_F(CallBar, IconWithoutCallsAndTheCurrentCallWhenKeptOnScreen) {
     EXPECT_TRUE(view->otherCallBubbles().empty());
 }
 
+// A bar made after the icon was prepared on a pool thread draws the same
+// icon as one that makes its own, and so does the bar after it.
+TEST_F(CallBar, APreparedIconIsTheIconTheBarMakesItself) {
+    const QImage own = show()->iconView()->pixmap().toImage();
+    ASSERT_FALSE(own.isNull());
+    app::MacCallView::prepareIcon();
+    EXPECT_EQ(show()->iconView()->pixmap().toImage(), own) << "the prepared icon";
+    EXPECT_EQ(show()->iconView()->pixmap().toImage(), own) << "the next bar's own";
+}
+
 TEST_F(CallBar, OtherCallsStackNarrowerAndAClickSwitches) {
     auto* view = show();
     letters.connect("a", 5);

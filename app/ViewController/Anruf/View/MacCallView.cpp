@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <future>
 #include <utility>
 
 #include "QVLogging/LoggerProvider.h"
@@ -28,6 +29,7 @@
 #include "framework/Icons/IconImage.h"
 #include "framework/Icons/IconInfo.h"
 #include "framework/Keychain/QZKeychain.h"
+#include "platform/GlobalQueue.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -66,10 +68,25 @@ ExpandedOwnStatusView::Services ownStatusDefaults(ExpandedOwnStatusView::Service
     return services;
 }
 
+std::optional<framework::IconBitmap> iconPicture(const framework::IconInfo& icon) {
+    return framework::image(icon, framework::IconSize{50, 50});
+}
+
+// The picture MacCallView::prepareIcon() started, until a bar takes it. Its
+// 256-pixel source is decoded and scaled in about a millisecond and a half,
+// on the main thread while the first window is built unless prepared.
+std::optional<std::shared_future<std::optional<framework::IconBitmap>>>& preparedIconPicture() {
+    static std::optional<std::shared_future<std::optional<framework::IconBitmap>>> prepared;
+    return prepared;
+}
+
 // The application icon, 50 points, in a circle.
 QPixmap roundIcon() {
     QImage image;
-    if (auto bitmap = framework::image(framework::IconInfo::defaultIcon(), framework::IconSize{50, 50}))
+    auto& prepared = preparedIconPicture();
+    const auto bitmap = prepared ? prepared->get() : iconPicture(framework::IconInfo::defaultIcon());
+    prepared.reset();
+    if (bitmap)
         image = QImage(reinterpret_cast<const uchar*>(bitmap->pixels.data()), bitmap->width, bitmap->height,
                        QImage::Format_ARGB32_Premultiplied)
                     .copy();
@@ -209,6 +226,16 @@ bool ExpandedOwnStatusView::event(QEvent* event) {
 }
 
 // --- the bar --------------------------------------------------------------------------
+
+void MacCallView::prepareIcon() {
+    auto promise = std::make_shared<std::promise<std::optional<framework::IconBitmap>>>();
+    preparedIconPicture() = promise->get_future().share();
+    // The icon's name and title come from the text table, read here on the
+    // main thread; the pool thread only decodes and paints.
+    platform::GlobalQueue::async([promise, icon = framework::IconInfo::defaultIcon()] {
+        promise->set_value(iconPicture(icon));
+    });
+}
 
 double MacCallView::otherBubbleWidth(double bubleWidth, std::size_t index) {
     // From the thirteenth other call on the steps would go below zero.

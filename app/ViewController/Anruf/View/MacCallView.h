@@ -123,6 +123,10 @@ public:
 
     // The width of other-call bubble `index` (from 0).
     static double otherBubbleWidth(double bubleWidth, std::size_t index);
+    // Has the bar's application icon decoded and scaled on a pool thread;
+    // the next bar made draws that picture (waiting for it if need be), any
+    // later one makes its own. Main thread.
+    static void prepareIcon();
 
     TextFieldWrapperView* numberField() const { return numberField_; }
     QAbstractButton* callButton() const { return callButton_; }
