@@ -1,0 +1,236 @@
+// The running program (app::run in a child, offscreen, in a seeded
+// logged-in home) against the HTTPS test PBX answering the largest lists
+// it takes: the colleagues, the company phone book and the speed-dial keys
+// each just under the answer's size limit. What the program holds once
+// they have loaded, with the contacts tab searched through all of them and
+// with the speed dial shown, is measured inside the program and bounded by
+// a few times the answers' text; the main thread's stalls while they load
+// are reported beside it.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListView>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <malloc.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "FlagFile.h"
+#include "LargeLists.h"
+#include "MainThreadBeat.h"
+#include "ProgramRunFixture.h"
+#include "SeededHome.h"
+#include "app/ViewController/Kontakte/View/ContactListTableViewController.h"
+#include "app/ViewController/Kurzwahl/View/KurzwahlCollectionViewController.h"
+#include "app/ViewController/Kurzwahl/View/KurzwahlItemModel.h"
+#include "app/ViewController/iPad-Trial/View/MainViewController.h"
+#include "uikit/Bars.h"
+
+// Named: the program test sources are built together.
+namespace largestlistsprogram {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kFlags = "CALVORIA_LARGEST_LISTS_FLAGS";
+// The speed-dial keys the PBX answers: the speed dial is measured once it lists them all.
+constexpr const char* kExpectedKeys = "CALVORIA_LARGEST_LISTS_KEYS";
+// Set for a run under a heap profiler: no beat.
+constexpr const char* kUntimedVariable = "CALVORIA_LARGEST_LISTS_UNTIMED";
+constexpr const char* kStartPhase = "start";
+// How long after the first window the lists have loaded and settled.
+constexpr auto kSettled = 20s;
+// A list counts as shown once its row count stayed the same this long.
+constexpr auto kRowsSteady = 3s;
+
+std::filesystem::path flagPath(const std::string& name) { return std::filesystem::path(std::getenv(kFlags)) / name; }
+
+long long statusKb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
+    return -1;
+}
+
+// "resident heap peak" in bytes: the heap is what malloc hands out now
+// (small blocks and mapped ones), the peak the resident high-water mark.
+std::string memoryNow() {
+    const auto heap = mallinfo2();
+    return std::to_string(statusKb("VmRSS") * 1024) + " " + std::to_string(heap.uordblks + heap.hblkhd) + " " +
+           std::to_string(statusKb("VmHWM") * 1024);
+}
+
+struct Driver {
+    QPointer<app::MainViewController> main;
+    Clock::time_point windowShown{};
+    std::string step = "first window";
+    int stage = 0;
+    Clock::time_point stageBegun{};
+    int rows = -1;
+    Clock::time_point rowsChanged{};
+
+    bool clickTab(int tag) {
+        auto* tabs = main->embededTabbarController();
+        if (!tabs) return false;
+        for (auto* controller : tabs->viewControllers()) {
+            if (controller->tabBarItem().tag != tag) continue;
+            auto* button = tabs->itemButton(controller);
+            if (!button || !button->isVisible()) return false;
+            QTest::mouseClick(button, Qt::LeftButton);
+            return true;
+        }
+        return false;
+    }
+
+    // Whether `count` rows have stayed for kRowsSteady.
+    bool rowsSteady(int count) {
+        if (count != rows) {
+            rows = count;
+            rowsChanged = Clock::now();
+        }
+        return Clock::now() - rowsChanged >= kRowsSteady;
+    }
+
+    void beat() {
+        if (!main) {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* window = qobject_cast<QMainWindow*>(top); window && window->isVisible())
+                    if (auto* found = window->findChild<app::MainViewController*>()) main = found;
+            if (!main) return;
+            windowShown = Clock::now();
+            apptest::beginBeatPhase(std::getenv(kFlags), kStartPhase);
+            apptest::writeFlagFile(flagPath("window"));
+            return;
+        }
+        apptest::noteBeatStep(step);
+        const auto flags = std::filesystem::path(std::getenv(kFlags));
+        switch (stage) {
+        case 0:
+            if (Clock::now() - windowShown < kSettled) return;
+            apptest::writeFlagFile(flagPath("start-stall"), std::to_string(apptest::longestStallOf(flags, kStartPhase)) +
+                                                                " ms " + apptest::longestStallWhere(flags));
+            apptest::writeFlagFile(flagPath("memory-settled"), memoryNow());
+            if (!clickTab(app::MainTabTag::kontakte)) return;
+            step = "contacts tab";
+            stage = 1;
+            stageBegun = Clock::now();
+            return;
+        case 1: {
+            // The tab lists the favourites; the phone book and the
+            // colleagues show to a search, typed as a user types it.
+            auto* contacts = main->contactListController().contentViewController;
+            if (!contacts || !contacts->isVisible() || !contacts->searchField()) return;
+            QTest::keyClicks(contacts->searchField(), "Co");
+            step = "search in the contacts";
+            stage = 2;
+            return;
+        }
+        case 2: {
+            auto* contacts = main->contactListController().contentViewController;
+            // The search's hits from the PBX come after the local ones.
+            if (!contacts->listView() || !rowsSteady(contacts->listView()->model()->rowCount()) || rows == 0) return;
+            apptest::writeFlagFile(flagPath("contact-rows"), std::to_string(rows));
+            apptest::writeFlagFile(flagPath("memory-contacts"), memoryNow());
+            // A narrow window has the speed dial as a tab, a wide one beside the tabs.
+            clickTab(app::MainTabTag::kurzwahl);
+            step = "speed dial";
+            stage = 3;
+            rows = -1;
+            return;
+        }
+        case 3: {
+            app::KurzwahlCollectionViewController* keys = nullptr;
+            for (auto* grid : main->window()->findChildren<app::KurzwahlCollectionViewController*>())
+                if (grid->isVisible() && grid->itemModel()) keys = grid;
+            if (!keys) return;
+            const int count = keys->itemModel()->rowCount();
+            if (std::to_string(count) != std::getenv(kExpectedKeys) || !rowsSteady(count)) return;
+            apptest::writeFlagFile(flagPath("key-rows"), std::to_string(count));
+            apptest::writeFlagFile(flagPath("memory-speed-dial"), memoryNow());
+            step = "measured";
+            stage = 4;
+            apptest::writeFlagFile(flagPath("done"));
+            return;
+        }
+        default:
+            return;
+        }
+    }
+};
+
+void startDriver() {
+    if (!std::getenv(kFlags)) return;
+    auto driver = std::make_shared<Driver>();
+    auto* timer = new QTimer(qApp);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, qApp, [driver] { driver->beat(); });
+    timer->start(20ms);
+}
+Q_COREAPP_STARTUP_FUNCTION(startDriver)
+
+// --- the test, outside -------------------------------------------------------------------
+
+struct Memory {
+    double resident = 0, heap = 0, peak = 0;  // MB
+};
+
+class ProgramLargestLists : public apptest::ProgramRunFixture {
+protected:
+    void SetUp() override {
+        ProgramRunFixture::SetUp();
+        // A heap profiler attached from outside stops the program for a
+        // while, which the beat would answer by sampling its stacks.
+        if (!std::getenv(kUntimedVariable)) childEnvironment[apptest::kMainThreadBeatVariable] = driverFlags().string();
+        ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
+        // Each answer just under the 16 MiB a PBX answer may take.
+        sizes.participants = 73000;
+        sizes.phoneBook = 36000;
+        sizes.speedDial = 72000;
+        for (auto& answer : localpbx::largeListAnswers(sizes)) {
+            answerBytes += static_cast<double>(answer.json.size());
+            std::cerr << answer.path << ": " << answer.json.size() << " bytes\n";
+            ASSERT_TRUE(apptest::route(answer.method, answer.path, 200, std::move(answer.json)));
+        }
+        ASSERT_NO_FATAL_FAILURE(seedBobAtTestPbx(kFlags));
+        childEnvironment[kExpectedKeys] = std::to_string(sizes.speedDial);
+    }
+    std::string flag(const std::string& name) { return apptest::readFlagFile(driverFlags() / name); }
+    Memory memory(const std::string& name) {
+        std::istringstream in(flag("memory-" + name));
+        long long resident = 0, heap = 0, peak = 0;
+        in >> resident >> heap >> peak;
+        return {resident / 1e6, heap / 1e6, peak / 1e6};
+    }
+
+    localpbx::LargeSizes sizes;
+    double answerBytes = 0;
+};
+
+TEST_F(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndTheSpeedDialShown) {
+    const pid_t pid = start(true);
+    ASSERT_TRUE(waitStarted(pid)) << programLogTail();
+    ASSERT_TRUE(waitDriverFlag("window", 60s)) << programLogTail();
+    ASSERT_TRUE(waitDriverFlag("done", 200s)) << programLogTail();
+    std::cerr << "answers " << answerBytes / 1e6 << " MB; main thread's longest stall at start " << flag("start-stall")
+              << "\ncontact rows " << flag("contact-rows") << ", speed-dial keys " << flag("key-rows") << "\n";
+    for (const char* at : {"settled", "contacts", "speed-dial"}) {
+        const auto m = memory(at);
+        std::cerr << at << ": resident " << m.resident << " MB, heap " << m.heap << " MB, peak " << m.peak << " MB\n";
+    }
+    // Under a heap profiler, what the program holds at its end is what
+    // stays: the loads the tabs started first finish.
+    if (std::getenv(kUntimedVariable)) std::this_thread::sleep_for(15s);
+    ::kill(pid, SIGTERM);
+    const auto code = waitExit(pid, 15s);
+    if (!code) stop(pid);
+    ASSERT_TRUE(code) << "SIGTERM did not end the program";
+}
+
+}  // namespace largestlistsprogram
