@@ -49,6 +49,7 @@ constexpr const char* kStartPhase = "start";
 constexpr auto kSettled = 20s;
 // A list counts as shown once its row count stayed the same this long.
 constexpr auto kRowsSteady = 3s;
+constexpr auto kAfterward = 10s;
 
 std::filesystem::path flagPath(const std::string& name) { return std::filesystem::path(std::getenv(kFlags)) / name; }
 
@@ -138,6 +139,15 @@ struct Driver {
             if (!contacts->listView() || !rowsSteady(contacts->listView()->model()->rowCount()) || rows == 0) return;
             apptest::writeFlagFile(flagPath("contact-rows"), std::to_string(rows));
             apptest::writeFlagFile(flagPath("memory-contacts"), memoryNow());
+            stage = 5;
+            stageBegun = Clock::now();
+            return;
+        }
+        case 5: {
+            // What the search still does after its rows showed is not the
+            // speed dial's.
+            if (Clock::now() - stageBegun < kAfterward) return;
+            apptest::writeFlagFile(flagPath("memory-contacts-later"), memoryNow());
             // A narrow window has the speed dial as a tab, a wide one beside the tabs.
             clickTab(app::MainTabTag::kurzwahl);
             step = "speed dial";
@@ -181,7 +191,10 @@ struct Memory {
     double resident = 0, heap = 0, peak = 0;  // MB
 };
 
-class ProgramLargestLists : public apptest::ProgramRunFixture {
+// The largest lists, and a few entries of each for the program's own share.
+enum class Lists { few, largest };
+
+class ProgramLargestLists : public apptest::ProgramRunFixture, public testing::WithParamInterface<Lists> {
 protected:
     void SetUp() override {
         ProgramRunFixture::SetUp();
@@ -190,9 +203,13 @@ protected:
         if (!std::getenv(kUntimedVariable)) childEnvironment[apptest::kMainThreadBeatVariable] = driverFlags().string();
         ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
         // Each answer just under the 16 MiB a PBX answer may take.
-        sizes.participants = 73000;
-        sizes.phoneBook = 36000;
-        sizes.speedDial = 72000;
+        if (GetParam() == Lists::largest) {
+            sizes.participants = 73000;
+            sizes.phoneBook = 36000;
+            sizes.speedDial = 72000;
+        } else {
+            sizes = {.history = 100, .phoneBook = 100, .participants = 100, .speedDial = 100, .voicemails = 10};
+        }
         for (auto& answer : localpbx::largeListAnswers(sizes)) {
             answerBytes += static_cast<double>(answer.json.size());
             std::cerr << answer.path << ": " << answer.json.size() << " bytes\n";
@@ -209,20 +226,37 @@ protected:
         return {resident / 1e6, heap / 1e6, peak / 1e6};
     }
 
+    static long long leadingNumber(const std::string& text) { return text.empty() ? -1 : std::stoll(text); }
+
     localpbx::LargeSizes sizes;
     double answerBytes = 0;
 };
 
-TEST_F(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndTheSpeedDialShown) {
+TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndTheSpeedDialShown) {
     const pid_t pid = start(true);
     ASSERT_TRUE(waitStarted(pid)) << programLogTail();
     ASSERT_TRUE(waitDriverFlag("window", 60s)) << programLogTail();
     ASSERT_TRUE(waitDriverFlag("done", 200s)) << programLogTail();
     std::cerr << "answers " << answerBytes / 1e6 << " MB; main thread's longest stall at start " << flag("start-stall")
               << "\ncontact rows " << flag("contact-rows") << ", speed-dial keys " << flag("key-rows") << "\n";
-    for (const char* at : {"settled", "contacts", "speed-dial"}) {
+    for (const char* at : {"settled", "contacts", "contacts-later", "speed-dial"}) {
         const auto m = memory(at);
         std::cerr << at << ": resident " << m.resident << " MB, heap " << m.heap << " MB, peak " << m.peak << " MB\n";
+    }
+    if (GetParam() == Lists::largest) {
+        const double answers = answerBytes / 1e6;
+        // Once loaded, each list is held once, as records and their index:
+        // the answers' text or their decoded entries kept beside them would
+        // add one to three times the answers.
+        EXPECT_LT(memory("settled").heap, 3.0 * answers);
+        // The contacts tab reloads the colleagues and the search brings the
+        // phone book again (its answer once more); the person list written
+        // for the desktop's intents after each delivery, as one document of
+        // every number, took the peak to about 19 times the answers.
+        EXPECT_LT(memory("speed-dial").peak, 16.0 * answers);
+        if (!std::getenv(kUntimedVariable)) {
+            EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";
+        }
     }
     // Under a heap profiler, what the program holds at its end is what
     // stays: the loads the tabs started first finish.
@@ -232,5 +266,8 @@ TEST_F(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
     if (!code) stop(pid);
     ASSERT_TRUE(code) << "SIGTERM did not end the program";
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ProgramLargestLists, testing::Values(Lists::few, Lists::largest),
+                         [](const auto& info) { return info.param == Lists::few ? "Few" : "Largest"; });
 
 }  // namespace largestlistsprogram
