@@ -25,6 +25,7 @@
 #include "FlagFile.h"
 #include "LargeLists.h"
 #include "MainThreadBeat.h"
+#include "ProgramBeatDriver.h"
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
 #include "app/ViewController/Kontakte/View/ContactListTableViewController.h"
@@ -39,17 +40,20 @@ namespace largestlistsprogram {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kFlags = "CALVORIA_LARGEST_LISTS_FLAGS";
-// The speed-dial keys the PBX answers: the speed dial is measured once it lists them all.
-constexpr const char* kExpectedKeys = "CALVORIA_LARGEST_LISTS_KEYS";
-// Set for a run under a heap profiler: no beat.
-constexpr const char* kUntimedVariable = "CALVORIA_LARGEST_LISTS_UNTIMED";
-constexpr const char* kStartPhase = "start";
-// How long after the first window the lists have loaded and settled.
+// The driver's timing: how long after the first window the lists have
+// loaded and settled; how long a list's row count stays the same before it
+// counts as shown; how long the search's work after its rows is given.
 constexpr auto kSettled = 20s;
-// A list counts as shown once its row count stayed the same this long.
 constexpr auto kRowsSteady = 3s;
 constexpr auto kAfterward = 10s;
+constexpr const char* kStartPhase = "start";
+
+// The variables: the flag folder; the speed-dial keys the PBX answers (the
+// speed dial is measured once it lists them all); set for a run under a
+// heap profiler, no beat.
+constexpr const char* kFlags = "CALVORIA_LARGEST_LISTS_FLAGS";
+constexpr const char* kExpectedKeys = "CALVORIA_LARGEST_LISTS_KEYS";
+constexpr const char* kUntimedVariable = "CALVORIA_LARGEST_LISTS_UNTIMED";
 
 std::filesystem::path flagPath(const std::string& name) { return std::filesystem::path(std::getenv(kFlags)) / name; }
 
@@ -100,16 +104,7 @@ struct Driver {
     }
 
     void beat() {
-        if (!main) {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* window = qobject_cast<QMainWindow*>(top); window && window->isVisible())
-                    if (auto* found = window->findChild<app::MainViewController*>()) main = found;
-            if (!main) return;
-            windowShown = Clock::now();
-            apptest::beginBeatPhase(std::getenv(kFlags), kStartPhase);
-            apptest::writeFlagFile(flagPath("window"));
-            return;
-        }
+        if (!apptest::mainViewKnown(main, windowShown, std::getenv(kFlags), kStartPhase)) return;
         apptest::noteBeatStep(step);
         const auto flags = std::filesystem::path(std::getenv(kFlags));
         switch (stage) {
@@ -175,14 +170,7 @@ struct Driver {
     }
 };
 
-void startDriver() {
-    if (!std::getenv(kFlags)) return;
-    auto driver = std::make_shared<Driver>();
-    auto* timer = new QTimer(qApp);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, qApp, [driver] { driver->beat(); });
-    timer->start(20ms);
-}
+void startDriver() { apptest::startBeatDriver<Driver>(kFlags, 20ms); }
 Q_COREAPP_STARTUP_FUNCTION(startDriver)
 
 // --- the test, outside -------------------------------------------------------------------
