@@ -134,14 +134,22 @@ std::optional<std::filesystem::path> PersonManager::personCacheURL() {
     return *container / kFileName;
 }
 
+// The text of the list, a person at a time, as a document of the whole list
+// dumps it: that document of every number of every contact (one person each)
+// held several times the text, the program's largest peak once a large
+// participant list came.
 platform::Result<std::string> PersonManager::codePersons(const std::vector<INPerson>& persons) {
-    json list = json::array();
-    for (const auto& person : persons) list.push_back(personToJson(person));
+    std::string text = "[";
     try {
-        return list.dump();
+        for (const auto& person : persons) {
+            if (text.size() > 1) text += ',';
+            text += personToJson(person).dump();
+        }
     } catch (const std::exception&) {
         return platform::Error{0, "a person's text is not UTF-8"};
     }
+    text += ']';
+    return text;
 }
 
 void PersonManager::saveList(const std::vector<INPerson>& persons) {

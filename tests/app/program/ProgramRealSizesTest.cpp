@@ -33,6 +33,7 @@
 #include "LargeLists.h"
 #include "LongConversation.h"
 #include "MainThreadBeat.h"
+#include "ProgramBeatDriver.h"
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
@@ -107,17 +108,8 @@ struct Driver {
     }
 
     void beat() {
-        if (!main) {
-            learnSipWorker();
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* window = qobject_cast<QMainWindow*>(top); window && window->isVisible())
-                    if (auto* found = window->findChild<app::MainViewController*>()) main = found;
-            if (!main) return;
-            windowShown = Clock::now();
-            apptest::beginBeatPhase(std::getenv(kFlags), kAfterTheWindow);
-            apptest::writeFlagFile(flagPath("window"));
-            return;
-        }
+        if (!main) learnSipWorker();
+        if (!apptest::mainViewKnown(main, windowShown, std::getenv(kFlags), kAfterTheWindow)) return;
         apptest::noteBeatStep(step);
         probeSipWorker();
         if (done) return;
@@ -309,14 +301,7 @@ struct Driver {
     }
 };
 
-void startDriver() {
-    if (!std::getenv(kFlags)) return;
-    auto driver = std::make_shared<Driver>();
-    auto* timer = new QTimer(qApp);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, qApp, [driver] { driver->beat(); });
-    timer->start(kBeat);
-}
+void startDriver() { apptest::startBeatDriver<Driver>(kFlags, kBeat); }
 Q_COREAPP_STARTUP_FUNCTION(startDriver)
 
 // --- the test, outside -------------------------------------------------------------------
@@ -382,8 +367,10 @@ TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWork
     std::cerr << "longest main-thread stall " << mainStallText() << "; SIP worker " << flag("sip-stall")
               << "\nmemory after the walk: " << flag("memory") << "\n";
 
+    const auto signalled = Clock::now();
     ::kill(pid, SIGTERM);
     const auto code = waitExit(pid, 5s);
+    std::cerr << "SIGTERM to exit: " << msSince(signalled) << " ms\n";
     if (!code) stop(pid);
     ASSERT_TRUE(code) << "SIGTERM did not end the program within 5 s";
     EXPECT_EQ(*code, 0);

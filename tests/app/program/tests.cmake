@@ -37,6 +37,13 @@ calvoria_add_test(app_program_real_sizes_test LABELS app integration
     LIBS app_shell app_local_pbx testsupport Qt6::Test
     TIMEOUT 300 RUN_SERIAL ${APP_PROGRAM_LOCK} GROUP app_program_tests)
 
+# The largest lists the PBX answers (colleagues, phone book, speed dial):
+# the program's memory once they loaded, searched and shown.
+calvoria_add_test(app_program_largest_lists_test LABELS app integration
+    SOURCES program/ProgramLargestListsTest.cpp support/MainThreadBeat.cpp
+    LIBS app_shell app_local_pbx testsupport Qt6::Test
+    TIMEOUT 300 RUN_SERIAL ${APP_PROGRAM_LOCK} GROUP app_program_tests)
+
 # The call-centre tab through the program: a test of its own (it waits for
 # the tab's 10 s reloads).
 calvoria_add_test(app_queue_tab_e2e_test LABELS app integration

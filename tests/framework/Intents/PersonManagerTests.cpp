@@ -5,8 +5,12 @@
 #include <QVLogging/Destination.h>
 #include <QVLogging/LoggerProvider.h>
 
+#include <malloc.h>
+
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
 
 #include "framework/Intents/PersonManager.h"
 #include "framework/L10n/L10n.h"
@@ -93,6 +97,52 @@ TEST_F(PersonManagerTest, SavedListsReadBackEqual) {
     PersonManager::setContainerForTesting(std::nullopt);
     EXPECT_EQ(PersonManager::personList(), std::nullopt);
     PersonManager::saveList(list);  // logs "Missing path to persist", writes nothing
+}
+
+long long statusBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(prefix, 0) == 0) return std::stoll(line.substr(prefix.size())) * 1024;
+    return -1;
+}
+
+// The program writes one person per number of every contact it knows: with
+// a large participant list, a few hundred thousand. The text is made a
+// person at a time, in the form a document of the whole list dumps to; that
+// document beside it took the process's peak several times the text higher.
+TEST_F(PersonManagerTest, ALongListIsCodedAsADocumentDumpsItWithoutHoldingOne) {
+    constexpr int kCount = 50000;
+    std::vector<INPerson> list;
+    list.reserve(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        INPerson p = person("Colleague " + std::to_string(i), "+49 30 " + std::to_string(7000000 + i),
+                            framework::INPersonHandleLabel::work);
+        framework::PersonNameComponents names;
+        names.givenName = "Colleague";
+        names.familyName = std::to_string(i);
+        p.nameComponents = names;
+        p.customIdentifier = "Participant" + std::to_string(1000 + i);
+        list.push_back(std::move(p));
+    }
+    list[1].displayName = "Quote \" and \xC3\xA4";
+    malloc_trim(0);
+    // The peak from here on (a write of 5 resets the process's high-water mark).
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long before = statusBytes("VmRSS");
+    const auto coded = PersonManager::codePersons(list);
+    const long long peak = statusBytes("VmHWM");
+    ASSERT_TRUE(coded.ok());
+    ASSERT_GT(before, 0);
+    const double text = double(coded.value().size()) / kCount;
+    const double growth = double(peak - before) / kCount;
+    std::cerr << "bytes per person: text " << text << ", peak growth while coding " << growth << "\n";
+    const auto document = nlohmann::json::parse(coded.value());
+    EXPECT_EQ(document.size(), std::size_t(kCount));
+    EXPECT_EQ(document.dump(), coded.value());
+    // The text and its last growth step; a document of the list beside it
+    // added about a kilobyte a person.
+    EXPECT_LT(growth, 3.5 * text + 64);
 }
 
 TEST_F(PersonManagerTest, Matching) {

@@ -1,0 +1,261 @@
+// The running program (app::run in a child, offscreen, in a seeded
+// logged-in home) against the HTTPS test PBX answering the largest lists
+// it takes: the colleagues, the company phone book and the speed-dial keys
+// each just under the answer's size limit. What the program holds once
+// they have loaded, with the contacts tab searched through all of them and
+// with the speed dial shown, is measured inside the program and bounded by
+// a few times the answers' text; the main thread's stalls while they load
+// are reported beside it.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListView>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <malloc.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "FlagFile.h"
+#include "LargeLists.h"
+#include "MainThreadBeat.h"
+#include "ProgramBeatDriver.h"
+#include "ProgramRunFixture.h"
+#include "SeededHome.h"
+#include "app/ViewController/Kontakte/View/ContactListTableViewController.h"
+#include "app/ViewController/Kurzwahl/View/KurzwahlCollectionViewController.h"
+#include "app/ViewController/Kurzwahl/View/KurzwahlItemModel.h"
+#include "app/ViewController/iPad-Trial/View/MainViewController.h"
+#include "uikit/Bars.h"
+
+// Named: the program test sources are built together.
+namespace largestlistsprogram {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The driver's timing: how long after the first window the lists have
+// loaded and settled; how long a list's row count stays the same before it
+// counts as shown; how long the search's work after its rows is given.
+constexpr auto kSettled = 20s;
+constexpr auto kRowsSteady = 3s;
+constexpr auto kAfterward = 10s;
+constexpr const char* kStartPhase = "start";
+
+// The variables: the flag folder; the speed-dial keys the PBX answers (the
+// speed dial is measured once it lists them all); set for a run under a
+// heap profiler, no beat.
+constexpr const char* kFlags = "CALVORIA_LARGEST_LISTS_FLAGS";
+constexpr const char* kExpectedKeys = "CALVORIA_LARGEST_LISTS_KEYS";
+constexpr const char* kUntimedVariable = "CALVORIA_LARGEST_LISTS_UNTIMED";
+
+std::filesystem::path flagPath(const std::string& name) { return std::filesystem::path(std::getenv(kFlags)) / name; }
+
+long long statusKb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
+    return -1;
+}
+
+// "resident heap peak" in bytes: the heap is what malloc hands out now
+// (small blocks and mapped ones), the peak the resident high-water mark.
+std::string memoryNow() {
+    const auto heap = mallinfo2();
+    return std::to_string(statusKb("VmRSS") * 1024) + " " + std::to_string(heap.uordblks + heap.hblkhd) + " " +
+           std::to_string(statusKb("VmHWM") * 1024);
+}
+
+struct Driver {
+    QPointer<app::MainViewController> main;
+    Clock::time_point windowShown{};
+    std::string step = "first window";
+    int stage = 0;
+    Clock::time_point stageBegun{};
+    int rows = -1;
+    Clock::time_point rowsChanged{};
+
+    bool clickTab(int tag) {
+        auto* tabs = main->embededTabbarController();
+        if (!tabs) return false;
+        for (auto* controller : tabs->viewControllers()) {
+            if (controller->tabBarItem().tag != tag) continue;
+            auto* button = tabs->itemButton(controller);
+            if (!button || !button->isVisible()) return false;
+            QTest::mouseClick(button, Qt::LeftButton);
+            return true;
+        }
+        return false;
+    }
+
+    // Whether `count` rows have stayed for kRowsSteady.
+    bool rowsSteady(int count) {
+        if (count != rows) {
+            rows = count;
+            rowsChanged = Clock::now();
+        }
+        return Clock::now() - rowsChanged >= kRowsSteady;
+    }
+
+    void beat() {
+        if (!apptest::mainViewKnown(main, windowShown, std::getenv(kFlags), kStartPhase)) return;
+        apptest::noteBeatStep(step);
+        const auto flags = std::filesystem::path(std::getenv(kFlags));
+        switch (stage) {
+        case 0:
+            if (Clock::now() - windowShown < kSettled) return;
+            apptest::writeFlagFile(flagPath("start-stall"), std::to_string(apptest::longestStallOf(flags, kStartPhase)) +
+                                                                " ms " + apptest::longestStallWhere(flags));
+            apptest::writeFlagFile(flagPath("memory-settled"), memoryNow());
+            if (!clickTab(app::MainTabTag::kontakte)) return;
+            step = "contacts tab";
+            stage = 1;
+            stageBegun = Clock::now();
+            return;
+        case 1: {
+            // The tab lists the favourites; the phone book and the
+            // colleagues show to a search, typed as a user types it.
+            auto* contacts = main->contactListController().contentViewController;
+            if (!contacts || !contacts->isVisible() || !contacts->searchField()) return;
+            QTest::keyClicks(contacts->searchField(), "Co");
+            step = "search in the contacts";
+            stage = 2;
+            return;
+        }
+        case 2: {
+            auto* contacts = main->contactListController().contentViewController;
+            // The search's hits from the PBX come after the local ones.
+            if (!contacts->listView() || !rowsSteady(contacts->listView()->model()->rowCount()) || rows == 0) return;
+            apptest::writeFlagFile(flagPath("contact-rows"), std::to_string(rows));
+            apptest::writeFlagFile(flagPath("memory-contacts"), memoryNow());
+            stage = 5;
+            stageBegun = Clock::now();
+            return;
+        }
+        case 5: {
+            // What the search still does after its rows showed is not the
+            // speed dial's.
+            if (Clock::now() - stageBegun < kAfterward) return;
+            apptest::writeFlagFile(flagPath("memory-contacts-later"), memoryNow());
+            // A narrow window has the speed dial as a tab, a wide one beside the tabs.
+            clickTab(app::MainTabTag::kurzwahl);
+            step = "speed dial";
+            stage = 3;
+            rows = -1;
+            return;
+        }
+        case 3: {
+            app::KurzwahlCollectionViewController* keys = nullptr;
+            for (auto* grid : main->window()->findChildren<app::KurzwahlCollectionViewController*>())
+                if (grid->isVisible() && grid->itemModel()) keys = grid;
+            if (!keys) return;
+            const int count = keys->itemModel()->rowCount();
+            if (std::to_string(count) != std::getenv(kExpectedKeys) || !rowsSteady(count)) return;
+            apptest::writeFlagFile(flagPath("key-rows"), std::to_string(count));
+            apptest::writeFlagFile(flagPath("memory-speed-dial"), memoryNow());
+            step = "measured";
+            stage = 4;
+            apptest::writeFlagFile(flagPath("done"));
+            return;
+        }
+        default:
+            return;
+        }
+    }
+};
+
+void startDriver() { apptest::startBeatDriver<Driver>(kFlags, 20ms); }
+Q_COREAPP_STARTUP_FUNCTION(startDriver)
+
+// --- the test, outside -------------------------------------------------------------------
+
+struct Memory {
+    double resident = 0, heap = 0, peak = 0;  // MB
+};
+
+// The largest lists, and a few entries of each for the program's own share.
+enum class Lists { few, largest };
+
+class ProgramLargestLists : public apptest::ProgramRunFixture, public testing::WithParamInterface<Lists> {
+protected:
+    void SetUp() override {
+        ProgramRunFixture::SetUp();
+        // A heap profiler attached from outside stops the program for a
+        // while, which the beat would answer by sampling its stacks.
+        if (!std::getenv(kUntimedVariable)) childEnvironment[apptest::kMainThreadBeatVariable] = driverFlags().string();
+        ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
+        // Each answer just under the 16 MiB a PBX answer may take.
+        if (GetParam() == Lists::largest) {
+            sizes.participants = 73000;
+            sizes.phoneBook = 36000;
+            sizes.speedDial = 72000;
+        } else {
+            sizes = {.history = 100, .phoneBook = 100, .participants = 100, .speedDial = 100, .voicemails = 10};
+        }
+        for (auto& answer : localpbx::largeListAnswers(sizes)) {
+            answerBytes += static_cast<double>(answer.json.size());
+            std::cerr << answer.path << ": " << answer.json.size() << " bytes\n";
+            ASSERT_TRUE(apptest::route(answer.method, answer.path, 200, std::move(answer.json)));
+        }
+        ASSERT_NO_FATAL_FAILURE(seedBobAtTestPbx(kFlags));
+        childEnvironment[kExpectedKeys] = std::to_string(sizes.speedDial);
+    }
+    std::string flag(const std::string& name) { return apptest::readFlagFile(driverFlags() / name); }
+    Memory memory(const std::string& name) {
+        std::istringstream in(flag("memory-" + name));
+        long long resident = 0, heap = 0, peak = 0;
+        in >> resident >> heap >> peak;
+        return {resident / 1e6, heap / 1e6, peak / 1e6};
+    }
+
+    static long long leadingNumber(const std::string& text) { return text.empty() ? -1 : std::stoll(text); }
+
+    localpbx::LargeSizes sizes;
+    double answerBytes = 0;
+};
+
+TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndTheSpeedDialShown) {
+    const pid_t pid = start(true);
+    ASSERT_TRUE(waitStarted(pid)) << programLogTail();
+    ASSERT_TRUE(waitDriverFlag("window", 60s)) << programLogTail();
+    ASSERT_TRUE(waitDriverFlag("done", 200s)) << programLogTail();
+    std::cerr << "answers " << answerBytes / 1e6 << " MB; main thread's longest stall at start " << flag("start-stall")
+              << "\ncontact rows " << flag("contact-rows") << ", speed-dial keys " << flag("key-rows") << "\n";
+    for (const char* at : {"settled", "contacts", "contacts-later", "speed-dial"}) {
+        const auto m = memory(at);
+        std::cerr << at << ": resident " << m.resident << " MB, heap " << m.heap << " MB, peak " << m.peak << " MB\n";
+    }
+    if (GetParam() == Lists::largest) {
+        const double answers = answerBytes / 1e6;
+        // Once loaded, each list is held once, as records and their index:
+        // the answers' text or their decoded entries kept beside them would
+        // add one to three times the answers.
+        EXPECT_LT(memory("settled").heap, 3.0 * answers);
+        // The contacts tab reloads the colleagues and the search brings the
+        // phone book again (its answer once more); the person list written
+        // for the desktop's intents after each delivery, as one document of
+        // every number, took the peak to about 19 times the answers.
+        EXPECT_LT(memory("speed-dial").peak, 16.0 * answers);
+        if (!std::getenv(kUntimedVariable)) {
+            EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";
+        }
+    }
+    // Under a heap profiler, what the program holds at its end is what
+    // stays: the loads the tabs started first finish.
+    if (std::getenv(kUntimedVariable)) std::this_thread::sleep_for(15s);
+    ::kill(pid, SIGTERM);
+    const auto code = waitExit(pid, 15s);
+    if (!code) stop(pid);
+    ASSERT_TRUE(code) << "SIGTERM did not end the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ProgramLargestLists, testing::Values(Lists::few, Lists::largest),
+                         [](const auto& info) { return info.param == Lists::few ? "Few" : "Largest"; });
+
+}  // namespace largestlistsprogram
