@@ -9,9 +9,13 @@
 #
 #   --quick          one short pass of each (the figures then mean little)
 #
-# The idle benchmark runs twice: on Qt's offscreen platform (idle CPU,
-# wake-ups and memory over 60 s) and on a private X display without a window
-# manager, where each start to its first mapped window is timed as well.
+# The idle benchmark runs twice, both times over 60 s after 10 s settling:
+# on Qt's offscreen platform (idle CPU, wake-ups and memory) and on a private
+# X display without a window manager, where each start to its first mapped
+# window is timed as well. The program's work after logging in (presence
+# batches, publishing its own status, the first retries) goes on for about
+# 15 s after its start; a window that opens sooner or is shorter counts that
+# work as idle and cannot be compared with the offscreen figures.
 # Beside the program it measures the desktop peers, Debian's baresip and Dino
 # (dino-im, on the display only), each logged in at the local PBX in a home of
 # its own; they are installed first through the install script's extra
@@ -98,7 +102,7 @@ if [ "$quick" = 1 ]; then
 else
     run app_startup_bench --rounds 3
     run app_idle_bench --rounds 3 --peers
-    run app_idle_bench:app_idle_bench_on_a_display --seconds 10 --settle 2 --rounds 3 --peers --display
+    run app_idle_bench:app_idle_bench_on_a_display --rounds 3 --peers --display
     run app_log_viewer_bench --rounds 3
     run app_incoming_call_bench
     run pjsipkit_presence_bench
