@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "ProcessStatus.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Intents/IntentInteractionManager.h"
 #include "framework/Intents/PersonPictureProvider.h"
@@ -169,14 +170,6 @@ TEST(IntentInteractionManagerTest, ContactExportWritesThePersonList) {
     }
 }
 
-long long residentStatusBytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    const std::string prefix = std::string(field) + ":";
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(prefix, 0) == 0) return std::stoll(line.substr(prefix.size())) * 1024;
-    return -1;
-}
-
 // A large participant list makes a few hundred thousand persons. They go to
 // the file as they are made: the list of them all, built first, took the
 // program's peak a few hundred megabytes higher than its lists.
@@ -197,9 +190,9 @@ TEST(IntentInteractionManagerTest, TheExportWritesAPersonAtATimeWithoutHoldingTh
     malloc_trim(0);
     // The peak from here on (a write of 5 resets the process's high-water mark).
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long long before = residentStatusBytes("VmRSS");
+    const long long before = intentstest::processStatusBytes("VmRSS");
     writer(contacts);
-    const long long peak = residentStatusBytes("VmHWM");
+    const long long peak = intentstest::processStatusBytes("VmHWM");
     const auto file = *framework::PersonManager::personCacheURL();
     framework::PersonManager::setContainerForTesting(std::nullopt);
     ASSERT_GT(before, 0);
