@@ -59,7 +59,10 @@ ContactMappingService::Options ContactMappingService::processOptions() {
     options.container = [] { return platform::appGroupContainer(Davirazizu::config().getAppGroup()); };
     options.cachesFolder = platform::xdgCacheHome();
     // The helper processes match recipients against these person records.
-    options.personListWriter = [](const Contacts& contacts) { PersonManager::saveList(persons(contacts)); };
+    options.personListWriter = [](const Contacts& contacts) {
+        PersonManager::saveList(
+            [&contacts](const PersonManager::PersonSink& sink) { forEachPerson(contacts, sink); });
+    };
     return options;
 }
 

@@ -72,14 +72,19 @@ std::optional<INPerson> contactPersonIM(Contact& contact, std::optional<std::str
     return person;
 }
 
-std::vector<INPerson> persons(const std::vector<std::shared_ptr<Contact>>& contacts) {
-    std::vector<INPerson> out;
+void forEachPerson(const std::vector<std::shared_ptr<Contact>>& contacts,
+                   const std::function<void(const INPerson&)>& sink) {
     for (const auto& contact : contacts) {
         for (const auto& number : contact->phoneNumbers()) {
-            out.push_back(contactPerson(*contact, number->handle, labelTextOf(*number), contact->uniqueIdentifier(),
-                                        std::nullopt));
+            sink(contactPerson(*contact, number->handle, labelTextOf(*number), contact->uniqueIdentifier(),
+                               std::nullopt));
         }
     }
+}
+
+std::vector<INPerson> persons(const std::vector<std::shared_ptr<Contact>>& contacts) {
+    std::vector<INPerson> out;
+    forEachPerson(contacts, [&out](const INPerson& person) { out.push_back(person); });
     return out;
 }
 

@@ -153,11 +153,12 @@ platform::Result<std::string> PersonManager::codePersons(const std::vector<INPer
 }
 
 void PersonManager::saveList(const std::vector<INPerson>& persons) {
-    const auto data = codePersons(persons);
-    if (!data.ok()) {
-        detail::frameworkLog().error("Error Writing Person Cache " + data.error().message);
-        return;
-    }
+    saveList([&persons](const PersonSink& sink) {
+        for (const auto& person : persons) sink(person);
+    });
+}
+
+void PersonManager::saveList(const std::function<void(const PersonSink&)>& eachPerson) {
     const auto url = personCacheURL();
     if (!url) {
         detail::frameworkLog().info("Missing path to persist");
@@ -165,16 +166,32 @@ void PersonManager::saveList(const std::vector<INPerson>& persons) {
     }
     std::filesystem::path temporary = *url;
     temporary += ".new";
+    // The text a person at a time, as a document of the whole list dumps
+    // it; a person that cannot be written leaves the old list in place.
+    std::optional<std::string> failure;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << data.value();
-        out.close();
-        if (!out) {
-            detail::frameworkLog().error("Error Writing Person Cache could not write " + temporary.string());
-            return;
+        bool first = true;
+        out << '[';
+        try {
+            eachPerson([&](const INPerson& person) {
+                if (!first) out << ',';
+                first = false;
+                out << personToJson(person).dump();
+            });
+        } catch (const std::exception&) {
+            failure = "Error Writing Person Cache a person's text is not UTF-8";
         }
+        out << ']';
+        out.close();
+        if (!failure && !out) failure = "Error Writing Person Cache could not write " + temporary.string();
     }
     std::error_code ec;
+    if (failure) {
+        detail::frameworkLog().error(*failure);
+        std::filesystem::remove(temporary, ec);
+        return;
+    }
     std::filesystem::rename(temporary, *url, ec);
     if (ec) {
         detail::frameworkLog().error("Error Writing Person Cache " + ec.message());

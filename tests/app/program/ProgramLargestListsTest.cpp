@@ -239,9 +239,12 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         EXPECT_LT(memory("settled").heap, 3.0 * answers);
         // The contacts tab reloads the colleagues and the search brings the
         // phone book again (its answer once more); the person list written
-        // for the desktop's intents after each delivery, as one document of
-        // every number, took the peak to about 19 times the answers.
-        EXPECT_LT(memory("speed-dial").peak, 16.0 * answers);
+        // for the desktop's intents after each delivery (one person per
+        // number, about 290 000), made whole before it was written, took the
+        // peak to 12.4-13.7 times the answers (11.9 with only its text
+        // written a person at a time); with each person written as it is
+        // made, 10.1-11.0 times.
+        EXPECT_LT(memory("speed-dial").peak, 11.5 * answers);
         if (!std::getenv(kUntimedVariable)) {
             EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";
         }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <fstream>
 
+#include "ProcessStatus.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Intents/IntentInteractionManager.h"
 #include "framework/Intents/PersonPictureProvider.h"
@@ -165,6 +168,47 @@ TEST(IntentInteractionManagerTest, ContactExportWritesThePersonList) {
         EXPECT_EQ((*written)[i].personHandle->value, expected[i].personHandle->value);
         EXPECT_EQ((*written)[i].personHandle->label, expected[i].personHandle->label);
     }
+}
+
+// A large participant list makes a few hundred thousand persons. They go to
+// the file as they are made: the list of them all, built first, took the
+// program's peak a few hundred megabytes higher than its lists.
+TEST(IntentInteractionManagerTest, TheExportWritesAPersonAtATimeWithoutHoldingTheList) {
+    constexpr int kContacts = 20000;
+    auto folder = testsupport::TempDir::create("persons-large");
+    ASSERT_TRUE(folder);
+    framework::PersonManager::setContainerForTesting(folder->path());
+    std::vector<std::shared_ptr<Contact>> contacts;
+    contacts.reserve(kContacts);
+    for (int i = 0; i < kContacts; ++i) {
+        auto contact = ann();
+        contact->name.familyName = "Colleague " + std::to_string(i);
+        contacts.push_back(std::move(contact));
+    }
+    const auto writer = framework::ContactMappingService::processOptions().personListWriter;
+    ASSERT_TRUE(writer);
+    malloc_trim(0);
+    // The peak from here on (a write of 5 resets the process's high-water mark).
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long before = intentstest::processStatusBytes("VmRSS");
+    writer(contacts);
+    const long long peak = intentstest::processStatusBytes("VmHWM");
+    const auto file = *framework::PersonManager::personCacheURL();
+    framework::PersonManager::setContainerForTesting(std::nullopt);
+    ASSERT_GT(before, 0);
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The same bytes as the whole list's text.
+    const auto whole = framework::PersonManager::codePersons(framework::persons(contacts));
+    ASSERT_TRUE(whole.ok());
+    EXPECT_TRUE(text == whole.value());
+    const double persons = 2.0 * kContacts;
+    const double perPerson = double(text.size()) / persons;
+    const double growth = double(peak - before) / persons;
+    std::cerr << "bytes per person: text " << perPerson << ", peak growth while writing " << growth << "\n";
+    // The persons and the file's text built whole beside them added over
+    // four times the text a person.
+    EXPECT_LT(growth, 0.5 * perPerson);
 }
 
 TEST(IntentInteractionManagerTest, PersonsCarryTheInstalledProvidersPicture) {

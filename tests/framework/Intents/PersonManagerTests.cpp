@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "ProcessStatus.h"
 #include "framework/Intents/PersonManager.h"
 #include "framework/L10n/L10n.h"
 #include "testsupport/TempDir.h"
@@ -99,14 +100,6 @@ TEST_F(PersonManagerTest, SavedListsReadBackEqual) {
     PersonManager::saveList(list);  // logs "Missing path to persist", writes nothing
 }
 
-long long statusBytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    const std::string prefix = std::string(field) + ":";
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(prefix, 0) == 0) return std::stoll(line.substr(prefix.size())) * 1024;
-    return -1;
-}
-
 // The program writes one person per number of every contact it knows: with
 // a large participant list, a few hundred thousand. The text is made a
 // person at a time, in the form a document of the whole list dumps to; that
@@ -129,9 +122,9 @@ TEST_F(PersonManagerTest, ALongListIsCodedAsADocumentDumpsItWithoutHoldingOne) {
     malloc_trim(0);
     // The peak from here on (a write of 5 resets the process's high-water mark).
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long long before = statusBytes("VmRSS");
+    const long long before = intentstest::processStatusBytes("VmRSS");
     const auto coded = PersonManager::codePersons(list);
-    const long long peak = statusBytes("VmHWM");
+    const long long peak = intentstest::processStatusBytes("VmHWM");
     ASSERT_TRUE(coded.ok());
     ASSERT_GT(before, 0);
     const double text = double(coded.value().size()) / kCount;

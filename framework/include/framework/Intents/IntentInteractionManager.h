@@ -7,6 +7,7 @@
 // PersonPictureProvider (none without one). Stateless; any thread.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +80,9 @@ std::optional<INPerson> contactPersonIM(Contact& contact, std::optional<std::str
                                         std::optional<std::vector<std::uint8_t>> image);
 // One person per number of every contact, in order.
 std::vector<INPerson> persons(const std::vector<std::shared_ptr<Contact>>& contacts);
+// The same persons handed to `sink` one at a time, none kept.
+void forEachPerson(const std::vector<std::shared_ptr<Contact>>& contacts,
+                   const std::function<void(const INPerson&)>& sink);
 // A person for a chat address, named from the chat-name cache file (a JSON
 // object of address to name) when it knows the address.
 INPerson remotePerson(const std::string& imHandle, const std::optional<std::filesystem::path>& nameCacheFile);

@@ -6,6 +6,7 @@
 // in another process meets the old or the new list). Stateless; any thread.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ struct PersonManager {
     static platform::Result<std::string> codePersons(const std::vector<INPerson>& persons);
     // Failures are logged, not reported.
     static void saveList(const std::vector<INPerson>& persons);
+    // The same file from persons made one at a time: `eachPerson` hands
+    // every person to the sink it is given, and each is written as it
+    // comes, so a list of a few hundred thousand is never held whole.
+    using PersonSink = std::function<void(const INPerson&)>;
+    static void saveList(const std::function<void(const PersonSink&)>& eachPerson);
     static std::optional<std::vector<INPerson>> personList();
     // Persons sharing a display name get the text of their handle's label
     // after " \u2706 ".
