@@ -111,6 +111,15 @@ std::vector<int64_t> sendStarts;
 thread_local int64_t sendJobStartCpu = 0;
 thread_local int64_t rawStartCpu = 0;
 thread_local int64_t plainStartCpu = 0;
+// Work of each received message outside the receive job and the delivery,
+// on bob's side: the raw store's insert and commit when the message arrives
+// (receive thread), and the pending row's delete and commit with the raw
+// row's deferred delete once it is delivered (command thread). CPU times,
+// written to a file when bob quits.
+thread_local int64_t arrivalStartCpu = 0;
+thread_local int64_t afterDeliveryStartCpu = 0;
+std::mutex uncountedMutex;
+std::vector<int64_t> arrivalCpu, afterDeliveryCpu;
 
 // Server waits of prepare: on the thread that prepares, the time from the
 // device-list read's entry trace to its exit trace (it asks the server for
@@ -142,7 +151,20 @@ void stageLogLine(void*, const char*, const char* message)
         std::lock_guard<std::mutex> guard(sendStartsMutex);
         sendStarts.push_back(sendJobStart.load());
     } else if (std::strncmp(message, "receiveMessage -->", 18) == 0) {
+        arrivalStartCpu = threadCpuNs();
         receiveStart = nowNs();
+    } else if (std::strncmp(message, "receiveMessage <--", 18) == 0 && arrivalStartCpu != 0) {
+        const int64_t spent = threadCpuNs() - arrivalStartCpu;
+        arrivalStartCpu = 0;
+        std::lock_guard<std::mutex> guard(uncountedMutex);
+        arrivalCpu.push_back(spent);
+    } else if (std::strncmp(message, "deleteTempMsg -->", 17) == 0) {
+        afterDeliveryStartCpu = threadCpuNs();
+    } else if (std::strncmp(message, "processMessageRaw <--", 21) == 0 && afterDeliveryStartCpu != 0) {
+        const int64_t spent = threadCpuNs() - afterDeliveryStartCpu;
+        afterDeliveryStartCpu = 0;
+        std::lock_guard<std::mutex> guard(uncountedMutex);
+        afterDeliveryCpu.push_back(spent);
     } else if (std::strncmp(message, "processMessageRaw -->", 21) == 0) {
         rawStartCpu = threadCpuNs();
         rawStart = nowNs();
@@ -231,6 +253,9 @@ int runBob(char** argv)
         device.acceptSubscriptions();
         std::this_thread::sleep_for(20ms);
     }
+    std::lock_guard<std::mutex> guard(uncountedMutex);
+    std::ofstream(config.folder / "uncounted.json")
+        << json{{"arrival", medianUs(arrivalCpu)}, {"afterDelivery", medianUs(afterDeliveryCpu)}}.dump() << '\n';
     return 0;
 }
 
@@ -576,6 +601,16 @@ int main(int argc, char** argv)
 
     std::ofstream(bob.folder / "quit") << "1";
     bobProcess->waitForExit(15s);
+    // What the engine's figure above leaves out, and the ratio with it.
+    if (const auto uncounted = readLines(bob.folder / "uncounted.json"); !uncounted.empty()) {
+        const json u = json::parse(uncounted.front(), nullptr, false);
+        const double arrival = u.is_object() ? u.value("arrival", 0.0) : 0.0;
+        const double after = u.is_object() ? u.value("afterDelivery", 0.0) : 0.0;
+        std::printf("LEFT OUT ABOVE (on-CPU medians of all messages): raw store insert on arrival %.1f us, pending row "
+                    "delete and raw delete after delivery %.1f us; with them warm %.2f x, cold %.2f x\n",
+                    arrival, after, ratio(cpuBurst + arrival + after, rawTimes.cpuUs),
+                    ratio(cpuSequential + arrival + after, rawPacedTimes.cpuUs));
+    }
     duzi::set_duzi_log_cb(nullptr, nullptr);
     return 0;
 }
