@@ -121,6 +121,18 @@ thread_local int64_t afterDeliveryStartCpu = 0;
 std::mutex uncountedMutex;
 std::vector<int64_t> arrivalCpu, afterDeliveryCpu;
 
+// Ends a left-out piece begun at start (zero: none begun on this thread).
+void noteUncounted(int64_t& start, std::vector<int64_t>& spent)
+{
+    if (start == 0) {
+        return;
+    }
+    const int64_t cpu = threadCpuNs() - start;
+    start = 0;
+    std::lock_guard<std::mutex> guard(uncountedMutex);
+    spent.push_back(cpu);
+}
+
 // Server waits of prepare: on the thread that prepares, the time from the
 // device-list read's entry trace to its exit trace (it asks the server for
 // the disco items and the list and waits for both answers), summed. The
@@ -153,18 +165,12 @@ void stageLogLine(void*, const char*, const char* message)
     } else if (std::strncmp(message, "receiveMessage -->", 18) == 0) {
         arrivalStartCpu = threadCpuNs();
         receiveStart = nowNs();
-    } else if (std::strncmp(message, "receiveMessage <--", 18) == 0 && arrivalStartCpu != 0) {
-        const int64_t spent = threadCpuNs() - arrivalStartCpu;
-        arrivalStartCpu = 0;
-        std::lock_guard<std::mutex> guard(uncountedMutex);
-        arrivalCpu.push_back(spent);
+    } else if (std::strncmp(message, "receiveMessage <--", 18) == 0) {
+        noteUncounted(arrivalStartCpu, arrivalCpu);
     } else if (std::strncmp(message, "deleteTempMsg -->", 17) == 0) {
         afterDeliveryStartCpu = threadCpuNs();
-    } else if (std::strncmp(message, "processMessageRaw <--", 21) == 0 && afterDeliveryStartCpu != 0) {
-        const int64_t spent = threadCpuNs() - afterDeliveryStartCpu;
-        afterDeliveryStartCpu = 0;
-        std::lock_guard<std::mutex> guard(uncountedMutex);
-        afterDeliveryCpu.push_back(spent);
+    } else if (std::strncmp(message, "processMessageRaw <--", 21) == 0) {
+        noteUncounted(afterDeliveryStartCpu, afterDeliveryCpu);
     } else if (std::strncmp(message, "processMessageRaw -->", 21) == 0) {
         rawStartCpu = threadCpuNs();
         rawStart = nowNs();
