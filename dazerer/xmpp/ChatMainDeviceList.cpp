@@ -71,19 +71,27 @@ std::tuple<std::string, ErrorPtr> ChatMainImpl::createDeviceList(const gloox::JI
 std::tuple<std::unique_ptr<DeviceInfoList>, ErrorPtr> ChatMainImpl::readDeviceList(const std::string& user)
 {
     LOGGER(DEBUGGING, "readDeviceList", " -->");
-    const gloox::JID jid(user);
+    // Every prepared message reads its partner's list: the partner's address,
+    // its bare form and the own address are parsed once and then kept, not
+    // normalised again at each of the read's steps.
+    gloox::JID jid;
+    const bool parsed = recipientJids_.parse(user, jid);
     auto empty = [] { return std::make_unique<DeviceInfoList>(); };
-    if (onReceiveThread() || !jid || getServerConnectionState() != CONNECTED) {
+    if (onReceiveThread() || !parsed || !jid || getServerConnectionState() != CONNECTED) {
         createAndSendHealthStatus(HEALTH_CODE_DEVICE_LIST_READ, GENERIC_ERROR, failureText,
                                   "StanzaErrorUndefinedCondition", "StanzaErrorTypeCancel");
         return {empty(), makeError(gloox::StanzaErrorTypeCancel, gloox::StanzaErrorUndefinedCondition)};
     }
+    gloox::JID bare;
+    recipientJids_.parse(jid.bare(), bare);
+    gloox::JID own;
+    recipientJids_.parse(jidName, own);
     // The own list is always readable; prosody keeps no self roster item.
-    if (jid.bare() != gloox::JID(jidName).bare()) {
+    if (jid.bare() != own.bare()) {
         std::string reason;
         {
             GlooxGuard gloox(glooxLock_);
-            const gloox::RosterItem* item = client ? client->rosterManager()->getRosterItem(jid.bareJID()) : nullptr;
+            const gloox::RosterItem* item = client ? client->rosterManager()->getRosterItem(bare) : nullptr;
             if (item == nullptr) {
                 reason = "User not in my roster: ";
             } else if (!mayReadPep(*item)) {
@@ -94,7 +102,7 @@ std::tuple<std::unique_ptr<DeviceInfoList>, ErrorPtr> ChatMainImpl::readDeviceLi
             createAndSendHealthStatus(HEALTH_CODE_DEVICE_LIST_READ, NO_ROSTER_AUTH, reason, user, "");
             return {empty(), makeError(gloox::StanzaErrorTypeAuth, gloox::StanzaErrorForbidden)};
         }
-        auto nodes = getDiscoItems(jid.bare());
+        auto nodes = discoItemsOf(bare);
         if (!nodes || !checkForDeviceListEntry(*nodes)) {
             createAndSendHealthStatus(HEALTH_CODE_DEVICE_LIST_READ, NO_DEVS_XMPP_ERROR,
                                       nodes ? "No device list in user's disco items: "
@@ -104,7 +112,7 @@ std::tuple<std::unique_ptr<DeviceInfoList>, ErrorPtr> ChatMainImpl::readDeviceLi
                                                                            : gloox::StanzaErrorUndefinedCondition)};
         }
     }
-    auto result = requestPepItems(jid.bareJID(), OMEMO_DEVICE_LIST_NS);
+    auto result = requestPepItems(bare, OMEMO_DEVICE_LIST_NS);
     if (!result->error) {
         LOGGER(DEBUGGING, "readDeviceList", " <--");
         return {result->deviceList ? std::move(result->deviceList) : empty(), nullptr};

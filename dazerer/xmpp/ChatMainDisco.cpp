@@ -40,8 +40,13 @@ std::unique_ptr<std::list<std::string>> ChatMainImpl::getDiscoInfo(const std::st
 
 std::unique_ptr<std::list<std::string>> ChatMainImpl::getDiscoItems(const std::string& jid)
 {
-    LOGGER(DEBUGGING, "getDiscoItems", " --> ", jid);
-    return discoQuery("getDiscoItems", gloox::JID(jid).bareJID(), true);
+    return discoItemsOf(gloox::JID(jid).bareJID());
+}
+
+std::unique_ptr<std::list<std::string>> ChatMainImpl::discoItemsOf(const gloox::JID& bare)
+{
+    LOGGER(DEBUGGING, "getDiscoItems", " --> ", bare.bare());
+    return discoQuery("getDiscoItems", bare, true);
 }
 
 void ChatMainImpl::deliverDiscoResult(int context, std::unique_ptr<GlooxCallbackResult> result)

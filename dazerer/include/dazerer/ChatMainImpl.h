@@ -280,6 +280,8 @@ private:
     bool acceptArchiveResult(const gloox::Message& msg, const std::string& queryId);
     void deliverNodeResult(const char* operation, const std::string& id, const gloox::Error* error);
     std::unique_ptr<std::list<std::string>> discoQuery(const char* operation, const gloox::JID& to, bool items);
+    // The disco items of a bare address already parsed.
+    std::unique_ptr<std::list<std::string>> discoItemsOf(const gloox::JID& bare);
     void deliverDiscoResult(int context, std::unique_ptr<GlooxCallbackResult> result);
 
     bool enableCarbonCopy();

@@ -2,8 +2,9 @@
 // The parsed addresses of the partners messages went to last.
 //
 // Parsing an address normalises each of its parts (stringprep), a tenth of
-// an encrypted message's send; a partner gets message after message, so the
-// parsed form is kept for the few partners addressed last. Only addresses
+// an encrypted message's send; a partner gets message after message (and
+// each message reads the partner's device list first), so the parsed form is
+// kept for the few partners addressed last. Only addresses
 // that parse are kept: a refused one is parsed, and refused, again.
 #include <cstddef>
 #include <mutex>

@@ -6,6 +6,8 @@
 // with two items. One process-wide client: the cases run in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <thread>
 
 #include "XmppTestSupport.h"
@@ -141,6 +143,26 @@ TEST_F(PeerPep, ToSubscriptionReadsTheContactsOddItems)
     ASSERT_FALSE(listError) << getStanzaErrorName(listError->error());
     ASSERT_EQ(1u, list->size());
     EXPECT_EQ("80", *list->front()->devId);
+
+    // The contact in other spellings reads the same list, and a broken
+    // address is refused; twice each, the second time from the addresses
+    // the client kept parsed.
+    std::string upper = peer;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    const struct {
+        std::string address;
+        bool readable;
+    } spellings[] = {{upper, true}, {peer + "/phone", true}, {upper + "/Phone", true}, {"peer@", false}};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& spelling : spellings) {
+            auto [again, againError] = client->readDeviceList(spelling.address);
+            EXPECT_EQ(spelling.readable, !againError) << spelling.address << ", round " << round;
+            ASSERT_EQ(spelling.readable ? 1u : 0u, again->size()) << spelling.address;
+            if (spelling.readable) {
+                EXPECT_EQ("80", *again->front()->devId) << spelling.address;
+            }
+        }
+    }
 
     auto [good, goodCode] = client->readKeyBundle(peer, "80");
     EXPECT_EQ(SUCCESS, goodCode);

@@ -17,6 +17,12 @@
 // job + receive job + delivery; the target is at most 2 times the raw
 // ratchet path, warm and cold alike.
 //
+// Every stage is timed twice: on the clock (as above) and on its thread's
+// own CPU clock. On a shared core the clock times include the turns of the
+// other side, of prosody and of any other process, which the raw loop, run
+// alone afterwards, never meets; the CPU times leave them out on both sides
+// (and leave out real waits too, so both figures are printed).
+//
 // The raw path runs in a tight loop with warm caches, while in the
 // sequential run the engine works on one message every few tens of
 // milliseconds (the prepare waits for the server) and meets cold caches, on a
@@ -27,6 +33,7 @@
 // without prepare against the raw loop) is printed too.
 //
 // Arguments: [messages] (default 200; the CTest pass uses 5).
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +80,14 @@ int64_t nowNs()
         .count();
 }
 
+// The calling thread's own CPU time.
+int64_t threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 double medianUs(std::vector<int64_t> values)
 {
     if (values.empty()) {
@@ -91,6 +106,32 @@ std::atomic<int64_t> plainStart{0};
 // (the command thread runs one job after the other, each reports once).
 std::mutex sendStartsMutex;
 std::vector<int64_t> sendStarts;
+// CPU clock of the thread at its latest stage lines: a job's start and its
+// report (or delivery) run on the one command thread.
+thread_local int64_t sendJobStartCpu = 0;
+thread_local int64_t rawStartCpu = 0;
+thread_local int64_t plainStartCpu = 0;
+// Work of each received message outside the receive job and the delivery,
+// on bob's side: the raw store's insert and commit when the message arrives
+// (receive thread), and the pending row's delete and commit with the raw
+// row's deferred delete once it is delivered (command thread). CPU times,
+// written to a file when bob quits.
+thread_local int64_t arrivalStartCpu = 0;
+thread_local int64_t afterDeliveryStartCpu = 0;
+std::mutex uncountedMutex;
+std::vector<int64_t> arrivalCpu, afterDeliveryCpu;
+
+// Ends a left-out piece begun at start (zero: none begun on this thread).
+void noteUncounted(int64_t& start, std::vector<int64_t>& spent)
+{
+    if (start == 0) {
+        return;
+    }
+    const int64_t cpu = threadCpuNs() - start;
+    start = 0;
+    std::lock_guard<std::mutex> guard(uncountedMutex);
+    spent.push_back(cpu);
+}
 
 // Server waits of prepare: on the thread that prepares, the time from the
 // device-list read's entry trace to its exit trace (it asks the server for
@@ -117,14 +158,24 @@ void useStageLog()
 void stageLogLine(void*, const char*, const char* message)
 {
     if (std::strncmp(message, "sendMessageToUser -->", 21) == 0) {
+        sendJobStartCpu = threadCpuNs();
         sendJobStart = nowNs();
         std::lock_guard<std::mutex> guard(sendStartsMutex);
         sendStarts.push_back(sendJobStart.load());
     } else if (std::strncmp(message, "receiveMessage -->", 18) == 0) {
+        arrivalStartCpu = threadCpuNs();
         receiveStart = nowNs();
+    } else if (std::strncmp(message, "receiveMessage <--", 18) == 0) {
+        noteUncounted(arrivalStartCpu, arrivalCpu);
+    } else if (std::strncmp(message, "deleteTempMsg -->", 17) == 0) {
+        afterDeliveryStartCpu = threadCpuNs();
+    } else if (std::strncmp(message, "processMessageRaw <--", 21) == 0) {
+        noteUncounted(afterDeliveryStartCpu, afterDeliveryCpu);
     } else if (std::strncmp(message, "processMessageRaw -->", 21) == 0) {
+        rawStartCpu = threadCpuNs();
         rawStart = nowNs();
     } else if (std::strncmp(message, "processMessagePlain -->", 23) == 0) {
+        plainStartCpu = threadCpuNs();
         plainStart = nowNs();
     } else if (std::this_thread::get_id() == preparingThread) {
         if (std::strncmp(message, "readDeviceList -->", 18) == 0) {
@@ -143,6 +194,7 @@ void stageLogLine(void*, const char*, const char* message)
 // wait could not be timed (no completed list read, or an untimed query).
 struct PrepareClock {
     int64_t start = 0;
+    int64_t startCpu = 0;
     int64_t waitsBefore = 0;
     int readsBefore = 0;
     int discoBefore = 0;
@@ -152,8 +204,12 @@ struct PrepareClock {
         waitsBefore = listReadWaits;
         readsBefore = listReads;
         discoBefore = discoOutsideListRead;
+        startCpu = threadCpuNs();
         start = nowNs();
     }
+    // The thread's CPU time over the whole prepare: the server waits cost
+    // none, the list read's local steps count as prepare's own.
+    int64_t cpu() const { return threadCpuNs() - startCpu; }
     // The whole prepare and its own work without the waits.
     std::pair<int64_t, int64_t> end() const
     {
@@ -181,13 +237,16 @@ int runBob(char** argv)
     duzi::set_duzi_log_cb(nullptr, &stageLogLine);
     DeviceConfig config{argv[2], argv[3], argv[4], argv[5], argv[6], static_cast<uint16_t>(std::stoi(argv[7])), argv[8]};
     EngineDevice device(config, [&config](const std::string& descriptor) {
+        const int64_t deliveredCpu = threadCpuNs();
         const int64_t delivered = nowNs();
         std::ofstream(config.folder / "stages.jsonl", std::ios::app)
             << json{{"id", json::parse(descriptor).value("msg_id", "")},
                     {"recv", receiveStart.load()},
                     {"raw", rawStart.load()},
                     {"plain", plainStart.load()},
-                    {"deliver", delivered}}
+                    {"deliver", delivered},
+                    {"receiveCpu", plainStartCpu - rawStartCpu},
+                    {"deliveryCpu", deliveredCpu - plainStartCpu}}
                    .dump()
             << '\n';
     });
@@ -200,6 +259,9 @@ int runBob(char** argv)
         device.acceptSubscriptions();
         std::this_thread::sleep_for(20ms);
     }
+    std::lock_guard<std::mutex> guard(uncountedMutex);
+    std::ofstream(config.folder / "uncounted.json")
+        << json{{"arrival", medianUs(arrivalCpu)}, {"afterDelivery", medianUs(afterDeliveryCpu)}}.dump() << '\n';
     return 0;
 }
 
@@ -207,8 +269,13 @@ int runBob(char** argv)
 
 // pause: the time between two messages (zero: back to back); name keeps
 // the files of each run apart.
-double rawRatchetUs(const std::filesystem::path& folder, int messages, std::chrono::microseconds pause,
-                    const std::string& name)
+struct RawTimes {
+    double wallUs = 0;
+    double cpuUs = 0;
+};
+
+RawTimes rawRatchetUs(const std::filesystem::path& folder, int messages, std::chrono::microseconds pause,
+                      const std::string& name)
 {
     struct Side {
         std::string name, deviceId;
@@ -236,8 +303,9 @@ double rawRatchetUs(const std::filesystem::path& folder, int messages, std::chro
     duzi::DuziPreKeyConnector::setupConversationAlice(a.name, b.name, b.deviceId, std::move(bundle), a.store);
 
     const std::string key(32, 'k');
-    std::vector<int64_t> times;
+    std::vector<int64_t> times, cpuTimes;
     for (int i = 0; i < messages; ++i) {
+        const int64_t startCpu = threadCpuNs();
         const int64_t start = nowNs();
         duzi::RatchetData header;
         duzi::RatchetEncrypted wire;
@@ -253,18 +321,19 @@ double rawRatchetUs(const std::filesystem::path& folder, int messages, std::chro
         auto plain = duzi::DuziRatchet::decrypt(receiving.get(), received, b.store, wire, nullptr, secondary);
         if (!plain) {
             std::cerr << "raw ratchet path failed: " << receiving->getErrorCode() << '\n';
-            return 0;
+            return {};
         }
         b.store.beginTransaction();
         receiving->storeStagedMks(b.store);
         receiving->storeConversation(b.store);
         b.store.commitTransaction();
         times.push_back(nowNs() - start);
+        cpuTimes.push_back(threadCpuNs() - startCpu);
         if (pause.count() > 0) {
             std::this_thread::sleep_for(pause);
         }
     }
-    return medianUs(times);
+    return {medianUs(times), medianUs(cpuTimes)};
 }
 
 } // namespace
@@ -326,11 +395,14 @@ int main(int argc, char** argv)
     duzi::set_duzi_log_cb(nullptr, &stageLogLine);
     std::mutex reportMutex;
     std::vector<int64_t> reportTimes;
+    // The send job's CPU time, from its start line to its report.
+    std::vector<int64_t> reportCpu;
     EngineDevice alice(DeviceConfig{"alice@" + prosody.domain(), "1001", "pw-alice", folder / "alice", prosody.host(),
                                     prosody.port(), prosody.caFile().string()},
                        nullptr, [&](int64_t, int32_t) {
                            std::lock_guard<std::mutex> guard(reportMutex);
                            reportTimes.push_back(nowNs());
+                           reportCpu.push_back(threadCpuNs() - sendJobStartCpu);
                        });
     if (!alice.started()) {
         std::cerr << "alice did not start\n";
@@ -344,6 +416,7 @@ int main(int argc, char** argv)
 
     // One message after the other: the stage times of each.
     std::vector<int64_t> prepare, prepareOwn, sendJob, transit, receiveJob, delivery, total;
+    std::vector<int64_t> prepareCpu, sendCpu, receiveCpu, deliveryCpu;
     const auto stages = bob.folder / "stages.jsonl";
     const std::string text(200, 'x');
     const int warmup = 2;
@@ -362,6 +435,7 @@ int main(int argc, char** argv)
             json{{"address", bob.user}, {"msg_id", duzi::Utilities::generateUuidTime()}, {"content", text}, {"sec", true}}
                 .dump(),
             "", "", duzi::MSG_NORMAL, &code);
+        const int64_t preparedCpu = clock.cpu();
         const auto [prepareWhole, prepareLocal] = clock.end();
         if (code != duzi::SUCCESS) {
             std::cerr << "prepare failed: " << code << '\n';
@@ -377,9 +451,11 @@ int main(int argc, char** argv)
             return 1;
         }
         int64_t reported = 0;
+        int64_t reportedCpu = 0;
         {
             std::lock_guard<std::mutex> guard(reportMutex);
             reported = reportTimes.size() > reportsBefore ? reportTimes[reportsBefore] : 0;
+            reportedCpu = reportCpu.size() > reportsBefore ? reportCpu[reportsBefore] : 0;
         }
         const json s = json::parse(lines.back());
         if (i < warmup || reported == 0) {
@@ -394,6 +470,10 @@ int main(int argc, char** argv)
         receiveJob.push_back(s["plain"].get<int64_t>() - s["raw"].get<int64_t>());
         delivery.push_back(s["deliver"].get<int64_t>() - s["plain"].get<int64_t>());
         total.push_back(s["deliver"].get<int64_t>() - start);
+        prepareCpu.push_back(preparedCpu);
+        sendCpu.push_back(reportedCpu);
+        receiveCpu.push_back(s["receiveCpu"].get<int64_t>());
+        deliveryCpu.push_back(s["deliveryCpu"].get<int64_t>());
     }
     const double sequentialRate = 1e9 * static_cast<double>(total.size()) /
                                   static_cast<double>(std::max<int64_t>(1, [&] {
@@ -418,7 +498,7 @@ int main(int argc, char** argv)
     // released together, so the jobs run back to back.
     const int64_t burstStart = nowNs();
     std::vector<std::unique_ptr<std::vector<uint64_t>>> released;
-    std::vector<int64_t> burstPrepareOwn;
+    std::vector<int64_t> burstPrepareOwn, burstPrepareCpu;
     for (int i = 0; i < messages; ++i) {
         PrepareClock clock;
         clock.begin();
@@ -427,6 +507,7 @@ int main(int argc, char** argv)
             json{{"address", bob.user}, {"msg_id", duzi::Utilities::generateUuidTime()}, {"content", text}, {"sec", true}}
                 .dump(),
             "", "", duzi::MSG_NORMAL, &code);
+        burstPrepareCpu.push_back(clock.cpu());
         if (const auto prepareLocal = clock.end().second; prepareLocal >= 0) {
             burstPrepareOwn.push_back(prepareLocal);
         }
@@ -447,13 +528,14 @@ int main(int argc, char** argv)
         }
         std::this_thread::sleep_for(1ms);
     }
-    std::vector<int64_t> burstSend, burstReceive, burstDelivery;
+    std::vector<int64_t> burstSend, burstReceive, burstDelivery, burstSendCpu, burstReceiveCpu, burstDeliveryCpu;
     {
         std::lock_guard<std::mutex> startsGuard(sendStartsMutex);
         std::lock_guard<std::mutex> reportsGuard(reportMutex);
         for (size_t k = 0; burstStartsBefore + k < sendStarts.size() && burstReportsBefore + k < reportTimes.size();
              ++k) {
             burstSend.push_back(reportTimes[burstReportsBefore + k] - sendStarts[burstStartsBefore + k]);
+            burstSendCpu.push_back(reportCpu[burstReportsBefore + k]);
         }
     }
     const auto burstLines = readLines(stages);
@@ -461,14 +543,18 @@ int main(int argc, char** argv)
         const json s = json::parse(burstLines[k]);
         burstReceive.push_back(s["plain"].get<int64_t>() - s["raw"].get<int64_t>());
         burstDelivery.push_back(s["deliver"].get<int64_t>() - s["plain"].get<int64_t>());
+        burstReceiveCpu.push_back(s["receiveCpu"].get<int64_t>());
+        burstDeliveryCpu.push_back(s["deliveryCpu"].get<int64_t>());
     }
 
-    const double raw = rawRatchetUs(folder, std::max(messages, 20), 0us, "r");
+    const RawTimes rawTimes = rawRatchetUs(folder, std::max(messages, 20), 0us, "r");
+    const double raw = rawTimes.wallUs;
     // Paced at the sequential run's interval; at most 150 messages keep it
     // near a second, enough for a steady median (40 gave medians a factor two
     // apart between runs).
     const auto interval = std::chrono::microseconds(static_cast<int64_t>(medianUs(total)));
-    const double rawPaced = rawRatchetUs(folder, std::clamp(messages, 5, 150), interval, "p");
+    const RawTimes rawPacedTimes = rawRatchetUs(folder, std::clamp(messages, 5, 150), interval, "p");
+    const double rawPaced = rawPacedTimes.wallUs;
     const double jobs = medianUs(sendJob) + medianUs(receiveJob) + medianUs(delivery);
     const double jobsBurst = medianUs(burstSend) + medianUs(burstReceive) + medianUs(burstDelivery);
     const double own = medianUs(prepareOwn) + jobs;
@@ -504,8 +590,33 @@ int main(int argc, char** argv)
                 medianUs(prepareOwn), medianUs(sendJob), medianUs(receiveJob), medianUs(delivery), own, rawPaced,
                 ratio(own, rawPaced), ratio(jobs, rawPaced), verdict(ratio(own, rawPaced)));
 
+    const double cpuBurst = medianUs(burstPrepareCpu) + medianUs(burstSendCpu) + medianUs(burstReceiveCpu) +
+                            medianUs(burstDeliveryCpu);
+    const double cpuSequential =
+        medianUs(prepareCpu) + medianUs(sendCpu) + medianUs(receiveCpu) + medianUs(deliveryCpu);
+    std::printf("ON-CPU PER MESSAGE (each stage's thread CPU time, prepare whole; leaves out the other processes' "
+                "turns on a shared core, and real waits):\n");
+    std::printf("  warm vs warm: burst %.1f + %.1f + %.1f + %.1f = %.1f us / raw loop %.1f us = %.2f x -> %s\n",
+                medianUs(burstPrepareCpu), medianUs(burstSendCpu), medianUs(burstReceiveCpu),
+                medianUs(burstDeliveryCpu), cpuBurst, rawTimes.cpuUs, ratio(cpuBurst, rawTimes.cpuUs),
+                verdict(ratio(cpuBurst, rawTimes.cpuUs)));
+    std::printf("  cold vs cold: sequential %.1f + %.1f + %.1f + %.1f = %.1f us / raw paced %.1f us = %.2f x -> %s\n",
+                medianUs(prepareCpu), medianUs(sendCpu), medianUs(receiveCpu), medianUs(deliveryCpu), cpuSequential,
+                rawPacedTimes.cpuUs, ratio(cpuSequential, rawPacedTimes.cpuUs),
+                verdict(ratio(cpuSequential, rawPacedTimes.cpuUs)));
+
     std::ofstream(bob.folder / "quit") << "1";
     bobProcess->waitForExit(15s);
+    // What the engine's figure above leaves out, and the ratio with it.
+    if (const auto uncounted = readLines(bob.folder / "uncounted.json"); !uncounted.empty()) {
+        const json u = json::parse(uncounted.front(), nullptr, false);
+        const double arrival = u.is_object() ? u.value("arrival", 0.0) : 0.0;
+        const double after = u.is_object() ? u.value("afterDelivery", 0.0) : 0.0;
+        std::printf("LEFT OUT ABOVE (on-CPU medians of all messages): raw store insert on arrival %.1f us, pending row "
+                    "delete and raw delete after delivery %.1f us; with them warm %.2f x, cold %.2f x\n",
+                    arrival, after, ratio(cpuBurst + arrival + after, rawTimes.cpuUs),
+                    ratio(cpuSequential + arrival + after, rawPacedTimes.cpuUs));
+    }
     duzi::set_duzi_log_cb(nullptr, nullptr);
     return 0;
 }
