@@ -1,5 +1,6 @@
 #include "RecordCodec.h"
 
+#include <functional>
 #include <limits>
 
 namespace velisto::detail {
@@ -39,16 +40,123 @@ bool EncodeState::fail(CodingErrorKind kind, std::string message) {
     return false;
 }
 
-std::optional<InJson> parseBody(std::string_view body, DecodeState& state, const InJson::parser_callback_t& onParsed) {
+std::optional<InJson> parseBody(std::string_view body, DecodeState& state) {
     try {
-        std::optional<InJson> json(std::in_place,
-                                   InJson::parse(body.begin(), body.end(), onParsed, /*allow_exceptions=*/false));
+        std::optional<InJson> json(std::in_place, InJson::parse(body.begin(), body.end(), nullptr,
+                                                                /*allow_exceptions=*/false));
         if (!json->is_discarded()) return json;
     } catch (const InJson::exception&) {
         // Reported below like any other unreadable body.
     }
     state.fail(CodingErrorKind::dataCorrupted, "The given data was not valid JSON.");
     return std::nullopt;
+}
+
+namespace {
+
+// The parse events of a list body: each top-level entry is built by the
+// plain document builder and handed on when it ends; another body is built
+// whole. The JSON library's parse callback did the same but searched a
+// container's earlier members each time one of them ended, so an entry with
+// a long list inside, or a long list wrapped in an object, took minutes.
+class ListBodyReader {
+public:
+    using Builder = nlohmann::detail::json_sax_dom_parser<InJson>;
+
+    ListBodyReader(const std::function<void(const InJson&)>& takeEntry, std::optional<InJson>& other)
+        : takeEntry_(takeEntry), other_(other) {}
+
+    bool failed() const { return failed_; }
+    void fail() { failed_ = true; }
+
+    bool null() { return scalar([](Builder& b) { return b.null(); }); }
+    bool boolean(bool v) { return scalar([v](Builder& b) { return b.boolean(v); }); }
+    bool number_integer(InJson::number_integer_t v) { return scalar([v](Builder& b) { return b.number_integer(v); }); }
+    bool number_unsigned(InJson::number_unsigned_t v) {
+        return scalar([v](Builder& b) { return b.number_unsigned(v); });
+    }
+    bool number_float(InJson::number_float_t v, const InJson::string_t& text) {
+        return scalar([&](Builder& b) { return b.number_float(v, text); });
+    }
+    bool string(InJson::string_t& v) { return scalar([&](Builder& b) { return b.string(v); }); }
+    bool binary(InJson::binary_t& v) { return scalar([&](Builder& b) { return b.binary(v); }); }
+    bool key(InJson::string_t& k) { return builder().key(k); }
+
+    bool start_object(std::size_t size) { return start(false, [size](Builder& b) { return b.start_object(size); }); }
+    bool start_array(std::size_t size) { return start(true, [size](Builder& b) { return b.start_array(size); }); }
+    bool end_object() { return end([](Builder& b) { return b.end_object(); }); }
+    bool end_array() { return end([](Builder& b) { return b.end_array(); }); }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception&) {
+        fail();
+        return false;
+    }
+
+private:
+    Builder& builder() { return list_ ? *entryBuilder_ : *wholeBuilder_; }
+
+    template <class Feed>
+    bool scalar(const Feed& feed) {
+        if (open_ == 0) wholeBuilder_.emplace(other_.emplace(), /*allow_exceptions=*/false);
+        if (!list_ || open_ > 1) return feed(builder());
+        InJson entry;
+        Builder single(entry, /*allow_exceptions=*/false);
+        feed(single);
+        takeEntry_(entry);
+        return true;
+    }
+
+    template <class Feed>
+    bool start(bool array, const Feed& feed) {
+        const std::size_t depth = open_++;
+        if (depth == 0) {
+            list_ = array;
+            if (list_) return true;
+            wholeBuilder_.emplace(other_.emplace(), /*allow_exceptions=*/false);
+        } else if (list_ && depth == 1) {
+            entry_ = InJson();
+            entryBuilder_.emplace(entry_, /*allow_exceptions=*/false);
+        }
+        return feed(builder());
+    }
+
+    template <class Feed>
+    bool end(const Feed& feed) {
+        const std::size_t depth = --open_;
+        if (list_ && depth == 0) return true;
+        feed(builder());
+        if (list_ && depth == 1) {
+            entryBuilder_.reset();
+            takeEntry_(entry_);
+        }
+        return true;
+    }
+
+    const std::function<void(const InJson&)>& takeEntry_;
+    std::optional<InJson>& other_;
+    std::size_t open_ = 0;
+    bool list_ = false;
+    bool failed_ = false;
+    InJson entry_;
+    std::optional<Builder> entryBuilder_;
+    std::optional<Builder> wholeBuilder_;
+};
+
+}  // namespace
+
+bool readListBody(std::string_view body, DecodeState& state, const std::function<void(const InJson&)>& takeEntry,
+                  std::optional<InJson>& other) {
+    ListBodyReader reader(takeEntry, other);
+    try {
+        InJson::sax_parse(body.begin(), body.end(), &reader);
+    } catch (const InJson::exception&) {
+        // Thrown while an entry was read: reported like a body that is not JSON.
+        reader.fail();
+    }
+    if (!reader.failed()) return true;
+    other.reset();
+    return state.fail(CodingErrorKind::dataCorrupted, "The given data was not valid JSON.");
 }
 
 bool kindMismatch(DecodeState& state, std::string_view expected, const InJson& found) {

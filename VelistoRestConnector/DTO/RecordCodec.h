@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,9 +37,14 @@ struct DecodeState {
 };
 
 // Parses a whole body; none (with the error in `state`) when it is not JSON.
-// `onParsed` sees each value as it is read and may drop it.
-std::optional<InJson> parseBody(std::string_view body, DecodeState& state,
-                                const InJson::parser_callback_t& onParsed = nullptr);
+std::optional<InJson> parseBody(std::string_view body, DecodeState& state);
+
+// Reads a body that should be a list: each entry of a top-level list goes to
+// `takeEntry` as soon as it is read and is then dropped; any other body is
+// kept whole in `other`. False (with the error in `state`) when the body is
+// not JSON, whatever entries went before.
+bool readListBody(std::string_view body, DecodeState& state, const std::function<void(const InJson&)>& takeEntry,
+                  std::optional<InJson>& other);
 
 bool readString(const InJson& value, std::string& out, DecodeState& state);
 bool readInt(const InJson& value, std::int64_t& out, DecodeState& state);
@@ -307,21 +313,12 @@ CodingResult<Record> decode(std::string_view body) {
 template <class Record>
 CodingResult<std::vector<Record>> decodeList(std::string_view body, SkippedEntries* skipped) {
     detail::DecodeState state;
-    bool topIsList = false;
     SkippedEntries left;
     std::vector<Record> records;
-    const detail::InJson::parser_callback_t onParsed = [&](int depth, detail::InJson::parse_event_t event,
-                                                           detail::InJson& parsed) {
-        using Event = detail::InJson::parse_event_t;
-        if (depth == 0 && event == Event::array_start) topIsList = true;
-        if (!topIsList || depth != 1) return true;
-        if (event != Event::value && event != Event::object_end && event != Event::array_end) return true;
-        detail::takeListEntry(parsed, records, left);
-        return false;  // decoded: the parsed entry is not kept in the list
-    };
-    const auto json = detail::parseBody(body, state, onParsed);
-    if (!json) return std::move(*state.error);
-    if (!topIsList) return detail::decodeParsedList<Record>(*json, skipped);
+    std::optional<detail::InJson> other;
+    const auto takeEntry = [&](const detail::InJson& entry) { detail::takeListEntry(entry, records, left); };
+    if (!detail::readListBody(body, state, takeEntry, other)) return std::move(*state.error);
+    if (other) return detail::decodeParsedList<Record>(*other, skipped);
     return detail::finishList(std::move(records), std::move(left), skipped);
 }
 

@@ -7,6 +7,7 @@
 
 #include "QVLogging/Logger.h"
 #include "QVLogging/LoggerProvider.h"
+#include "platform/DepthBoundedJson.h"
 
 namespace app {
 
@@ -20,13 +21,8 @@ struct JSONRPCTooDeep {};
 platform::Result<nlohmann::json> parseJSONRPCResponse(const std::string& body) {
     if (body.size() > JSONRPC::kMaxResponseBytes)
         return platform::Error{0, "response body larger than " + std::to_string(JSONRPC::kMaxResponseBytes) + " bytes"};
-    using Event = nlohmann::json::parse_event_t;
     try {
-        return nlohmann::json::parse(body, [](int depth, Event event, nlohmann::json&) {
-            if ((event == Event::object_start || event == Event::array_start) && depth >= JSONRPC::kMaxResponseDepth)
-                throw JSONRPCTooDeep{};
-            return true;
-        });
+        return platform::parseDepthBoundedJson(body, JSONRPC::kMaxResponseDepth, [] { throw JSONRPCTooDeep{}; });
     } catch (const JSONRPCTooDeep&) {
         return platform::Error{0, "response nests deeper than " + std::to_string(JSONRPC::kMaxResponseDepth) + " levels"};
     } catch (const nlohmann::json::parse_error& e) {

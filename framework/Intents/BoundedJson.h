@@ -4,19 +4,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 #include "../Keychain/KeychainJson.h"
+#include "platform/DepthBoundedJson.h"
 
 namespace framework::detail {
 
+// `maxDepth` counts the containers around a container: 0 allows one level.
 inline nlohmann::json parseBoundedJson(std::string_view text, int maxDepth) {
-    using Event = nlohmann::json::parse_event_t;
-    return nlohmann::json::parse(text, [maxDepth](int depth, Event event, nlohmann::json&) {
-        if ((event == Event::object_start || event == Event::array_start) && depth > maxDepth)
-            throw keychainjson::DecodingError("the document nests too deeply");
-        return true;
-    });
+    const auto maxOpen = static_cast<std::size_t>(std::max(0, maxDepth + 1));
+    return platform::parseDepthBoundedJson(
+        text, maxOpen, [] { throw keychainjson::DecodingError("the document nests too deeply"); });
 }
 
 }  // namespace framework::detail

@@ -35,8 +35,11 @@ std::shared_ptr<AssistantDonations> AssistantDonations::desktop() { return std::
 
 std::string personHandleLabel(const std::string& labelText) {
     namespace L = INPersonHandleLabel;
+    // Compared in place: the export asks this for every number it writes.
     const auto is = [&](const std::string& text, bool orSecond) {
-        return labelText == text || (orSecond && labelText == text + " 2");
+        if (labelText == text) return true;
+        return orSecond && labelText.size() == text.size() + 2 && labelText.starts_with(text) &&
+               labelText.ends_with(" 2");
     };
     if (is(L10n::numberCategoryPrivate(), true)) return L::home;
     if (is(L10n::numberCategoryWork(), true)) return L::work;
@@ -72,12 +75,21 @@ std::optional<INPerson> contactPersonIM(Contact& contact, std::optional<std::str
     return person;
 }
 
+// The persons of a contact differ in their handle alone, so its names are
+// taken once for all its numbers.
 void forEachPerson(const std::vector<std::shared_ptr<Contact>>& contacts,
                    const std::function<void(const INPerson&)>& sink) {
     for (const auto& contact : contacts) {
-        for (const auto& number : contact->phoneNumbers()) {
-            sink(contactPerson(*contact, number->handle, labelTextOf(*number), contact->uniqueIdentifier(),
-                               std::nullopt));
+        const auto numbers = contact->phoneNumbers();
+        if (numbers.empty()) continue;
+        INPerson person;
+        person.nameComponents = contact->nameComponents();
+        person.displayName = contact->extendedDisplayName(2);
+        person.contactIdentifier = contact->uniqueIdentifier();
+        for (const auto& number : numbers) {
+            person.personHandle = INPersonHandle{number->handle, INPersonHandleType::phoneNumber,
+                                                 personHandleLabel(labelTextOf(*number))};
+            sink(person);
         }
     }
 }

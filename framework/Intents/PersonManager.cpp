@@ -7,6 +7,7 @@
 
 #include "../UserDefaults/FrameworkLog.h"
 #include "BoundedJson.h"
+#include "PersonText.h"
 #include "framework/Edition/Davirazizu.h"
 #include "framework/Edition/DavirazizuConfig.h"
 #include "framework/L10n/L10n.h"
@@ -34,35 +35,6 @@ ContainerOverride& containerOverride() {
 const std::optional<std::filesystem::path>& editionContainer() {
     static const auto container = platform::appGroupContainer(Davirazizu::config().appgroup());
     return container;
-}
-
-void putOptional(json& object, const char* key, const std::optional<std::string>& value) {
-    if (value) object[key] = *value;
-}
-
-json personToJson(const INPerson& person) {
-    json object = {{"displayName", person.displayName}};
-    if (person.personHandle) {
-        json handle = {{"type", static_cast<int>(person.personHandle->type)}};
-        putOptional(handle, "value", person.personHandle->value);
-        putOptional(handle, "label", person.personHandle->label);
-        object["personHandle"] = handle;
-    }
-    if (person.nameComponents) {
-        const auto& n = *person.nameComponents;
-        json names = json::object();
-        putOptional(names, "namePrefix", n.namePrefix);
-        putOptional(names, "givenName", n.givenName);
-        putOptional(names, "middleName", n.middleName);
-        putOptional(names, "familyName", n.familyName);
-        putOptional(names, "nameSuffix", n.nameSuffix);
-        putOptional(names, "nickname", n.nickname);
-        object["nameComponents"] = names;
-    }
-    if (person.image) object["image"] = platform::base64Encode(*person.image);
-    putOptional(object, "contactIdentifier", person.contactIdentifier);
-    putOptional(object, "customIdentifier", person.customIdentifier);
-    return object;
 }
 
 INPerson personFromJson(const json& object) {
@@ -140,13 +112,9 @@ std::optional<std::filesystem::path> PersonManager::personCacheURL() {
 // participant list came.
 platform::Result<std::string> PersonManager::codePersons(const std::vector<INPerson>& persons) {
     std::string text = "[";
-    try {
-        for (const auto& person : persons) {
-            if (text.size() > 1) text += ',';
-            text += personToJson(person).dump();
-        }
-    } catch (const std::exception&) {
-        return platform::Error{0, "a person's text is not UTF-8"};
+    for (const auto& person : persons) {
+        if (text.size() > 1) text += ',';
+        if (!detail::appendPersonText(text, person)) return platform::Error{0, "a person's text is not UTF-8"};
     }
     text += ']';
     return text;
@@ -171,18 +139,30 @@ void PersonManager::saveList(const std::function<void(const PersonSink&)>& eachP
     std::optional<std::string> failure;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        // Written in pieces of about this size: one stream write a person
+        // cost more than making its text.
+        constexpr std::size_t kPiece = 64 * 1024;
+        std::string text = "[";
         bool first = true;
-        out << '[';
         try {
             eachPerson([&](const INPerson& person) {
-                if (!first) out << ',';
+                if (failure) return;
+                if (!first) text += ',';
                 first = false;
-                out << personToJson(person).dump();
+                if (!detail::appendPersonText(text, person)) {
+                    failure = "Error Writing Person Cache a person's text is not UTF-8";
+                    return;
+                }
+                if (text.size() >= kPiece) {
+                    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+                    text.clear();
+                }
             });
         } catch (const std::exception&) {
-            failure = "Error Writing Person Cache a person's text is not UTF-8";
+            failure = "Error Writing Person Cache the persons could not be made";
         }
-        out << ']';
+        text += ']';
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.close();
         if (!failure && !out) failure = "Error Writing Person Cache could not write " + temporary.string();
     }

@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -123,54 +124,140 @@ struct FileContents {
     bool valuesSeen = false;
 };
 
-FileContents readContents(const std::string& text) {
-    using Event = json::parse_event_t;
-    FileContents out;
-    std::string topKey;
-    std::string entry;
-    bool entryTooDeep = false;
-    auto collect = [&](int depth, Event event, json& parsed) -> bool {
-        if (depth == 1 && event == Event::key) {
-            topKey = parsed.get<std::string>();
-            return true;
-        }
-        if (depth == 1 && event == Event::value) {
-            if (topKey == "format") out.format = parsed;
-            if (topKey == "version") out.version = parsed;
-            return false;
-        }
-        const bool inValues = topKey == "values" && depth >= kEntryDepth;
-        if (topKey == "values" && depth == 1 && event == Event::object_start) out.valuesSeen = true;
-        if ((event == Event::object_start || event == Event::array_start) && depth > kEntryDepth + kMaxEntryDepth) {
-            if (inValues) entryTooDeep = true;
-            return false;
-        }
-        if (!inValues) return true;
-        if (depth == kEntryDepth && event == Event::key) {
-            entry = parsed.get<std::string>();
-            entryTooDeep = false;
-            return true;
-        }
-        if (depth == kEntryDepth && (event == Event::object_end || event == Event::array_end || event == Event::value)) {
-            bool decoded = false;
-            if (!entryTooDeep) {
-                try {
-                    out.values.insert_or_assign(entry, decode(parsed));
-                    decoded = true;
-                } catch (const std::exception&) {
-                }
-            }
-            if (!decoded) out.badEntries.push_back(entry);
-            return false;  // kept in `values`, not in the parsed tree
+// Reads the file's parse events: the format and version, and each entry of
+// "values" built and decoded as soon as it ends. The JSON library's parse
+// callback did this too, but it searched a container's earlier members each
+// time one of them ended, so one long list in an entry took minutes; and a
+// number too large for a double escaped it as an exception.
+class ContentsReader {
+public:
+    explicit ContentsReader(FileContents& out) : out_(out) {}
+
+    bool null() { return value(json(nullptr)); }
+    bool boolean(bool v) { return value(json(v)); }
+    bool number_integer(json::number_integer_t v) { return value(json(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return value(json(v)); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return value(json(v)); }
+    bool string(json::string_t& v) { return value(json(std::move(v))); }
+    bool binary(json::binary_t&) { return true; }  // not in JSON text
+
+    bool key(json::string_t& k) {
+        const std::size_t depth = open_;
+        if (skipping()) return true;
+        if (depth == 1) {
+            topKey_ = k;
+        } else if (inValues(depth) && depth == kEntryDepth) {
+            entry_ = k;
+            entryTooDeep_ = false;
+        } else if (builder_) {
+            builder_->key(k);
         }
         return true;
-    };
-    try {
-        // Entries were taken out as they completed; the rest is not needed.
-        [[maybe_unused]] const json rest = json::parse(text, collect);
-    } catch (const json::parse_error& e) {
-        out.damagedAt = e.byte;
     }
+    bool start_object(std::size_t) { return start(true); }
+    bool start_array(std::size_t) { return start(false); }
+    bool end_object() { return end(true); }
+    bool end_array() { return end(false); }
+
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string&, const Exception&) {
+        out_.damagedAt = position;
+        return false;
+    }
+
+private:
+    bool inValues(std::size_t depth) const { return topKey_ == "values" && depth >= kEntryDepth; }
+    bool skipping() const { return skipFrom_ != 0; }
+
+    bool value(json v) {
+        const std::size_t depth = open_;
+        if (skipping()) return true;
+        if (depth == 1) {
+            if (topKey_ == "format") out_.format = v;
+            if (topKey_ == "version") out_.version = v;
+            return true;
+        }
+        if (!inValues(depth)) return true;
+        if (depth == kEntryDepth) {
+            finishEntry(std::move(v));
+            return true;
+        }
+        if (builder_) addTo(*builder_, std::move(v));
+        return true;
+    }
+
+    bool start(bool object) {
+        const std::size_t depth = open_++;
+        if (skipping()) return true;
+        if (object && depth == 1 && topKey_ == "values") out_.valuesSeen = true;
+        if (depth > std::size_t(kEntryDepth + kMaxEntryDepth)) {
+            // Not built: the entry is refused, and decoding it would recurse
+            // without bound.
+            if (inValues(depth)) entryTooDeep_ = true;
+            skipFrom_ = open_;
+            return true;
+        }
+        if (!inValues(depth)) return true;
+        if (depth == kEntryDepth) {
+            entryValue_ = json();
+            builder_.emplace(entryValue_, /*allow_exceptions=*/true);
+        }
+        if (builder_) object ? builder_->start_object(std::size_t(-1)) : builder_->start_array(std::size_t(-1));
+        return true;
+    }
+
+    bool end(bool object) {
+        const std::size_t depth = --open_;
+        if (skipping()) {
+            if (open_ < skipFrom_) skipFrom_ = 0;
+            return true;
+        }
+        if (!inValues(depth) || !builder_) return true;
+        object ? builder_->end_object() : builder_->end_array();
+        if (depth == kEntryDepth) {
+            builder_.reset();
+            finishEntry(std::move(entryValue_));
+        }
+        return true;
+    }
+
+    void finishEntry(json value) {
+        bool decoded = false;
+        if (!entryTooDeep_) {
+            try {
+                out_.values.insert_or_assign(entry_, decode(value));
+                decoded = true;
+            } catch (const std::exception&) {
+            }
+        }
+        if (!decoded) out_.badEntries.push_back(entry_);
+    }
+
+    static void addTo(nlohmann::detail::json_sax_dom_parser<json>& builder, json v) {
+        switch (v.type()) {
+        case json::value_t::boolean: builder.boolean(v.get<bool>()); break;
+        case json::value_t::number_integer: builder.number_integer(v.get<json::number_integer_t>()); break;
+        case json::value_t::number_unsigned: builder.number_unsigned(v.get<json::number_unsigned_t>()); break;
+        case json::value_t::number_float: builder.number_float(v.get<json::number_float_t>(), {}); break;
+        case json::value_t::string: builder.string(v.get_ref<json::string_t&>()); break;
+        default: builder.null();
+        }
+    }
+
+    FileContents& out_;
+    std::size_t open_ = 0;
+    std::size_t skipFrom_ = 0;  // the open count inside a container that is not built
+    std::string topKey_;
+    std::string entry_;
+    bool entryTooDeep_ = false;
+    json entryValue_;
+    std::optional<nlohmann::detail::json_sax_dom_parser<json>> builder_;
+};
+
+FileContents readContents(const std::string& text) {
+    FileContents out;
+    ContentsReader reader(out);
+    json::sax_parse(text, &reader);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -84,6 +85,31 @@ TEST(ListDecodeMemory, ALongListPeaksAtItsRecordsAndNotAtAParsedDocumentBesideTh
     // and the new block at once: at most twice the records, plus slack.
     EXPECT_LE(peak, 2 * records + static_cast<long long>(withBad.size()) / 4)
         << "the decode held more than its records: the parsed document lived beside them";
+}
+
+// A long list of objects inside an entry, or around the answer's list: each
+// object ended by the reader once searched the objects before it, which took
+// minutes at this length; read in one pass it takes well under a second. The
+// bound is far above the one-pass time.
+TEST(ListDecodeMemory, LongListsInsideAnEntryOrAroundTheListAreReadInOnePass) {
+    constexpr int kObjects = 200000;
+    std::string objects;
+    for (int i = 0; i < kObjects; ++i) objects += i ? ",{}" : "{}";
+    const std::string entry = historyAnswer(1);
+    const std::string inside = entry.substr(0, entry.size() - 2) + R"(,"extra":[)" + objects + "]}]";
+    const std::string around = R"({"items":[)" + objects + "]}";
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto one = velisto::decodeList<CallHistoryResponseDTO>(inside, nullptr);
+    const auto wrapped = velisto::decodeList<CallHistoryResponseDTO>(around, nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(one) << one.error().description();
+    ASSERT_EQ(one.value().size(), 1u);
+    EXPECT_EQ(one.value().front().number, "40000");
+    ASSERT_FALSE(wrapped);
+    EXPECT_NE(wrapped.error().description().find("found an object"), std::string::npos)
+        << wrapped.error().description();
+    EXPECT_LT(took, std::chrono::seconds(20));
 }
 
 }  // namespace

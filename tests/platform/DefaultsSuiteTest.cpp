@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -209,6 +212,9 @@ TEST_F(DefaultsSuiteTest, DamagedFilesKeepTheirReadableEntries) {
          "version-2-", "hunter2"},
         {"deep", R"({"format":"calvoria-defaults","values":{)" + good + R"(,"z":)" + deep + R"(},"version":1})",
          "corrupt-", "array"},
+        // A number no double holds: the file is damaged there, the read goes on.
+        {"overflow", R"({"format":"calvoria-defaults","values":{)" + good + R"(,"z":{"real":1e999}},"version":1})",
+         "corrupt-", "1e999"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +248,71 @@ TEST_F(DefaultsSuiteTest, DamagedFilesKeepTheirReadableEntries) {
         std::ifstream in(aside[0], std::ios::binary);
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), c.text);
     }
+}
+
+// Shapes a damaged or hand-edited file takes: what is read, and what the
+// report says, as the reader of parse events must keep them.
+TEST_F(DefaultsSuiteTest, OddFilesReadTheEntriesTheyCan) {
+    const std::string head = R"({"format":"calvoria-defaults","version":1,"values":)";
+    std::string deep = head + R"({"a":{"string":"x"},"z":)";
+    for (int i = 0; i < 300; ++i) deep += R"({"array":[)";
+    deep += "1";
+    for (int i = 0; i < 300; ++i) deep += "]}";
+    deep += R"(,"y":{"string":"after"}}})";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> keys;
+        const char* report;  // a part of the one report, or none
+    };
+    const std::vector<Case> cases = {
+        {"an untagged entry", head + R"({"a":{"string":"x"},"b":3,"c":{"integer":2}}})", {"a", "c"},
+         "cannot be read are skipped: \"b\""},
+        {"two value objects", head + R"({"a":{"string":"x"}},"values":{"b":{"bool":true}}})", {"a", "b"}, nullptr},
+        {"nested lists and a part not known", head + R"({"a":{"array":[{"string":"x"},{"dictionary":{"k":{"real":1.5}}}]}},"other":[[[{"a":1}]]]})",
+         {"a"}, nullptr},
+        {"text after the document", head + R"({"a":{"string":"x"}}} trailing)", {"a"}, "damaged at byte 76"},
+        {"a text that is not UTF-8", head + R"({"a":{"string":"x"},"b":{"string":")" + "\xff" + R"("}}})", {"a"},
+         "damaged at byte 87"},
+        {"an entry too deep before a good one", deep, {"a", "y"}, "cannot be read are skipped: \"z\""},
+        {"a list of entries", head + R"([{"string":"x"}]})", {""}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / "odd.json";
+        { std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text; }
+        auto suite = DefaultsSuite::atPath(path);
+        std::vector<std::string> reports;
+        suite->setErrorHandler([&](const std::string& m) { reports.push_back(m); });
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : suite->dictionaryRepresentation()) keys.push_back(key);
+        EXPECT_EQ(keys, c.keys);
+        if (!c.report) {
+            EXPECT_TRUE(reports.empty());
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find(c.report), std::string::npos) << reports[0];
+    }
+}
+
+// One entry holding a long list: each element ended by the reader once
+// searched the elements before it, so this took 44 s; read in one pass it
+// takes under a second (five under the race checker). The bound is far from
+// the one-pass time.
+TEST_F(DefaultsSuiteTest, ALongListEntryIsReadInOnePass) {
+    constexpr int kElements = 300000;
+    platform::DefaultsValue::Array list;
+    list.reserve(kElements);
+    for (int i = 0; i < kElements; ++i) list.emplace_back("element " + std::to_string(i));
+    ASSERT_TRUE(DefaultsSuite::atPath(file)->set("list", platform::DefaultsValue(list)));
+    const auto start = std::chrono::steady_clock::now();
+    const auto read = DefaultsSuite::atPath(file)->object("list");
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(*read == platform::DefaultsValue(list));
+    std::cerr << "read in " << std::chrono::duration<double>(took).count() << " s\n";
+    EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 TEST_F(DefaultsSuiteTest, ConcurrentWritersOfDifferentKeysLoseNothing) {

@@ -134,7 +134,10 @@ TEST_F(JSONRPCClient, EachKindOfAnswerCompletesAsItShould) {
         std::string reason = {};
         std::optional<std::int64_t> code = std::nullopt;
     };
-    const std::string deep = std::string(100, '[') + std::string(100, ']');
+    // The answer object and 63 lists inside it are the deepest allowed.
+    const auto nestedResult = [](int lists) {
+        return R"({"result":)" + std::string(lists, '[') + std::string(lists, ']') + "}";
+    };
     const std::string huge = R"({"result":")" + std::string(app::JSONRPC::kMaxResponseBytes, 'x') + R"("})";
     const std::vector<Row> rows{
         {"400 with an answer object", 400, R"({"result":1})", std::nullopt, Kind::cryptError},
@@ -150,11 +153,12 @@ TEST_F(JSONRPCClient, EachKindOfAnswerCompletesAsItShould) {
          "unknown"},
         {"not JSON", 200, "<html>leak-marker", std::nullopt, Kind::inResponse},
         {"empty body", 200, "", std::nullopt, Kind::inResponse},
-        {"too deep", 200, deep, std::nullopt, Kind::inResponse},
+        {"one level too deep", 200, nestedResult(64), std::nullopt, Kind::inResponse},
+        {"far too deep", 200, std::string(100000, '['), std::nullopt, Kind::inResponse},
         {"number out of range", 200, R"({"result":1e999})", std::nullopt, Kind::inResponse},
         {"trailing garbage", 200, R"({"result":1} {"result":2})", std::nullopt, Kind::inResponse},
-        {"deep but allowed", 200, R"({"result":)" + std::string(60, '[') + std::string(60, ']') + "}",
-         json::parse(std::string(60, '[') + std::string(60, ']')), std::nullopt},
+        {"deep but allowed", 200, nestedResult(63), json::parse(std::string(63, '[') + std::string(63, ']')),
+         std::nullopt},
         {"too large", 200, huge, std::nullopt, Kind::inResponse},
     };
     auto rpc = client();
@@ -176,7 +180,7 @@ TEST_F(JSONRPCClient, EachKindOfAnswerCompletesAsItShould) {
     }
     // Error lines name the failure, never the body's text.
     EXPECT_EQ(capture->count("leak-marker"), 0);
-    EXPECT_EQ(capture->count("JSONRPC: method m error in Response"), 6);
+    EXPECT_EQ(capture->count("JSONRPC: method m error in Response"), 7);
     EXPECT_EQ(capture->count("JSONRPC: method m rpcerror"), 4);
 }
 

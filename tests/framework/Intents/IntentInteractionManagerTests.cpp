@@ -159,15 +159,15 @@ TEST(IntentInteractionManagerTest, ContactExportWritesThePersonList) {
     const auto written = framework::PersonManager::personList();
     framework::PersonManager::setContainerForTesting(std::nullopt);
     ASSERT_TRUE(written);
-    const auto expected = framework::persons({contact});
-    ASSERT_EQ(written->size(), 2u);
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ((*written)[i].displayName, expected[i].displayName);
-        EXPECT_EQ((*written)[i].contactIdentifier, "uid-1");
-        ASSERT_TRUE((*written)[i].personHandle);
-        EXPECT_EQ((*written)[i].personHandle->value, expected[i].personHandle->value);
-        EXPECT_EQ((*written)[i].personHandle->label, expected[i].personHandle->label);
-    }
+    // A person a number, each the person a call to that number names.
+    std::vector<INPerson> expected;
+    for (const auto& number : contact->numbers)
+        expected.push_back(
+            IntentInteractionManager::startAudioCallIntent(*contact, number->handle, number->labelValue()).contacts.at(0));
+    EXPECT_EQ(*written, expected);
+    EXPECT_EQ(framework::persons({contact}), expected);
+    EXPECT_EQ(expected.at(1).contactIdentifier, "uid-1");
+    EXPECT_EQ(expected.at(1).personHandle->label, L::other);
 }
 
 // A large participant list makes a few hundred thousand persons. They go to

@@ -7,7 +7,10 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -136,6 +139,101 @@ TEST_F(PersonManagerTest, ALongListIsCodedAsADocumentDumpsItWithoutHoldingOne) {
     // The text and its last growth step; a document of the list beside it
     // added about a kilobyte a person.
     EXPECT_LT(growth, 3.5 * text + 64);
+}
+
+// The list's text is written without building a document of each person,
+// in the bytes that document dumps to: the helper processes and older
+// versions read this file.
+nlohmann::json documentOf(const INPerson& p) {
+    nlohmann::json object = {{"displayName", p.displayName}};
+    const auto put = [](nlohmann::json& o, const char* key, const std::optional<std::string>& value) {
+        if (value) o[key] = *value;
+    };
+    if (p.personHandle) {
+        nlohmann::json handle = {{"type", static_cast<int>(p.personHandle->type)}};
+        put(handle, "value", p.personHandle->value);
+        put(handle, "label", p.personHandle->label);
+        object["personHandle"] = handle;
+    }
+    if (p.nameComponents) {
+        const auto& n = *p.nameComponents;
+        nlohmann::json parts = nlohmann::json::object();
+        put(parts, "namePrefix", n.namePrefix);
+        put(parts, "givenName", n.givenName);
+        put(parts, "middleName", n.middleName);
+        put(parts, "familyName", n.familyName);
+        put(parts, "nameSuffix", n.nameSuffix);
+        put(parts, "nickname", n.nickname);
+        object["nameComponents"] = parts;
+    }
+    if (p.image) object["image"] = nlohmann::json(std::string("AAH/"));  // {0, 1, 255} in base64
+    put(object, "contactIdentifier", p.contactIdentifier);
+    put(object, "customIdentifier", p.customIdentifier);
+    return object;
+}
+
+TEST_F(PersonManagerTest, EachPersonIsWrittenInTheBytesItsDocumentDumpsTo) {
+    const std::string awkward = std::string("q\" b\\ s/ \b\f\n\r\t \x01\x1f\x7f") + std::string(1, '\0') +
+                                " \xC3\xA4 \xE2\x9C\x86 \xF0\x9F\x98\x80 <>&'";
+    INPerson full = person(awkward, awkward, awkward);
+    framework::PersonNameComponents names{awkward, awkward, awkward, awkward, awkward, awkward};
+    full.nameComponents = names;
+    full.image = std::vector<std::uint8_t>{0, 1, 255};
+    full.contactIdentifier = awkward;
+    full.customIdentifier = "";
+    INPerson bare = person("", std::nullopt);
+    INPerson emptyParts = person("n", std::nullopt);
+    emptyParts.nameComponents = framework::PersonNameComponents{};
+    INPerson handleOnly = person("h", std::nullopt);
+    handleOnly.personHandle = INPersonHandle{std::nullopt, INPersonHandleType::emailAddress, std::nullopt};
+    INPerson unknownType = person("u", "x@pbx");
+    unknownType.personHandle->type = INPersonHandleType::unknown;
+    const std::vector<INPerson> list = {full, bare, emptyParts, handleOnly, unknownType};
+    for (const auto& p : list) {
+        const auto coded = PersonManager::codePersons({p});
+        ASSERT_TRUE(coded.ok());
+        EXPECT_EQ(coded.value(), "[" + documentOf(p).dump() + "]");
+    }
+    PersonManager::saveList(list);
+    std::ifstream in(*PersonManager::personCacheURL(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, PersonManager::codePersons(list).value());
+    EXPECT_EQ(PersonManager::personList(), list);
+}
+
+// A text that is not UTF-8 cannot be written as JSON: the save fails with
+// one log line and the list before it stays, whichever text it is in.
+TEST_F(PersonManagerTest, APersonWithATextThatIsNotUtf8LeavesTheListBeforeIt) {
+    const std::vector<INPerson> before = {person("Ann", "+491")};
+    PersonManager::saveList(before);
+    const std::string bad = "cut \xE2\x9C";
+    using Change = std::function<void(INPerson&)>;
+    const std::vector<std::pair<const char*, Change>> places = {
+        {"display name", [&](INPerson& p) { p.displayName = bad; }},
+        {"handle value", [&](INPerson& p) { p.personHandle->value = bad; }},
+        {"handle label", [&](INPerson& p) { p.personHandle->label = bad; }},
+        {"nickname",
+         [&](INPerson& p) {
+             p.nameComponents = framework::PersonNameComponents{};
+             p.nameComponents->nickname = bad;
+         }},
+        {"custom identifier", [&](INPerson& p) { p.customIdentifier = "\xC0\xAF"; }},
+        {"contact identifier", [&](INPerson& p) { p.contactIdentifier = "\xED\xA0\x80"; }},
+    };
+    for (const auto& [place, change] : places) {
+        SCOPED_TRACE(place);
+        INPerson broken = person("Bob", "+492");
+        change(broken);
+        EXPECT_FALSE(PersonManager::codePersons({person("Carl", "+493"), broken}).ok());
+        auto capture = std::make_shared<LineCapture>();
+        qvlogging::LoggerProvider::shared()->add(capture);
+        PersonManager::saveList({person("Carl", "+493"), broken, person("Dora", "+494")});
+        qvlogging::LoggerProvider::shared()->remove(capture);
+        EXPECT_EQ(PersonManager::personList(), before);
+        const auto lines = capture->lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error Writing Person Cache a person's text is not UTF-8"), 1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(PersonManager::personCacheURL()->string() + ".new"));
 }
 
 TEST_F(PersonManagerTest, Matching) {
