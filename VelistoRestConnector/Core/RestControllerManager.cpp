@@ -42,6 +42,15 @@ RestControllerManager::RestControllerManager(std::string basePath, AuthToken tok
                         m_phoneBookGlobal, m_phoneBookPrivate,   m_pushToken,
                         m_secureMessagingDevice, m_settings,     m_sip,
                         m_sms,             m_voiceMail,          m_voip};
+    // Every controller talks to the same server with the same trust, so they
+    // share one session: one worker thread and one pool of connections
+    // instead of one of each per controller, each kept open and idle with its
+    // own TLS state between the user's requests.
+    platform::HttpTrustOptions trust;
+    trust.caFile = transport.caFile;
+    auto session = platform::HttpClient::create(std::move(trust));
+    m_authController->setSession(session);
+    for (const auto& controller : m_allControllers) controller->setSession(session);
     // The version read never needs a token.
     for (const auto& controller : m_allControllers)
         if (controller != m_maintainance) m_controllersWithAuthentication.push_back(controller);

@@ -3,10 +3,13 @@
 
 #include <atomic>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "RestTestEnvironment.h"
 #include "VelistoRestConnector/AgentControllerRestController.h"
+#include "VelistoRestConnector/AuthenticationInfoControllerRestController.h"
+#include "VelistoRestConnector/MaintainanceControllerRestController.h"
 #include "VelistoRestConnector/RestControllerManager.h"
 #include "platform/FakeClock.h"
 
@@ -256,6 +259,29 @@ TEST_F(OAuthTest, ConcurrentForcedCallersShareARotatedRefresh) {
         ASSERT_TRUE(second.get().ok());
         EXPECT_EQ(sent("/oauth/token").size(), rotating ? 1u : 2u);
     }
+}
+
+// The controllers reach one server with one trust: their requests share the
+// manager's connections instead of each controller opening (and keeping
+// open) connections of its own.
+TEST_F(OAuthTest, TheManagersControllersShareTheirConnections) {
+    route("GET", "/api/version", 200, R"({"apiVersion":3,"serverVersion":"7.1","buildInfos":"b42"})");
+    route("GET", "/api/v1/auth-info", 200, R"({"sipServer":"sip.example","sipUserName":"u","sipPassword":"p","imServer":"im.example",)"
+                                             R"("imUserName":"iu","imPassword":"ip","wsUrl":"wss://ws","attachmentServer":"att",)"
+                                             R"("displayName":"Alice","customerId":42})");
+    auto facade = manager(tokenExpiringIn(clock, 3600), std::make_shared<Owner>());
+    for (int round = 0; round < 2; ++round) {
+        auto version = facade->maintainanceControllerRestController()->get().get();
+        ASSERT_TRUE(version.ok()) << version.error().description();
+        auto info = facade->authenticationInfoControllerRestController()->get().get();
+        ASSERT_TRUE(info.ok()) << info.error().description();
+    }
+    const auto requests = sent();
+    ASSERT_EQ(requests.size(), 4u);
+    std::set<std::string> peers;
+    for (const auto& request : requests) peers.insert(request.peer);
+    EXPECT_EQ(peers.size(), 1u) << "four requests, one after another, over " << peers.size() << " connections";
+    EXPECT_FALSE(peers.contains(""));
 }
 
 TEST_F(OAuthTest, RefreshFailuresWithoutOwner) {

@@ -187,6 +187,7 @@ Result<std::vector<RecordedRequest>> RestTestServer::requests() {
         r.path = item.value("path", "");
         r.query = item.value("query", "");
         r.routed = item.value("routed", true);
+        r.peer = item.value("peer", "");
         // The exact bytes travel base64-encoded; "body" is only a readable copy of a text body.
         r.body = decodeBase64(item.value("body_base64", ""));
         for (const auto& pair : item.value("headers", nlohmann::json::array())) {

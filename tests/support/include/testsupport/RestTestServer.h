@@ -62,6 +62,9 @@ struct RecordedRequest {
     std::string body;
     // False when no route matched (the server answered 404).
     bool routed = true;
+    // The client's address and port: requests with the same one came over
+    // one connection.
+    std::string peer;
 
     // The first header of that name (case-insensitive).
     std::optional<std::string> header(std::string_view name) const;
