@@ -36,29 +36,84 @@ platform::Result<Participant::LocalSerializationModel> Participant::LocalSeriali
     return model;
 }
 
+namespace {
+
+bool usualIMHandle(const PhoneNumber& handle) {
+    return handle.type == ContactHandleType::imAdress && !handle.isDefault && !handle.label.isSimple() &&
+           !handle.label.unknownText();
+}
+
+}  // namespace
+
 Participant::Participant(std::int64_t participantID, std::vector<PhoneNumber::Ptr> phoneNumbers, std::string sortString)
-    : identifier(kIdentifierPrefix + std::to_string(participantID)),
-      participantID(participantID),
-      numbers(std::move(phoneNumbers)),
-      sortString_(std::move(sortString)) {}
+    : participantID(participantID), identifierID_(participantID), sortString_(std::move(sortString)) {
+    setNumbers(phoneNumbers);
+}
 
 Participant::Ptr Participant::make(const LocalSerializationModel& model) {
     auto participant = make(model.participantID, model.phoneNumbers, model.sortString);
-    participant->firstName = model.firstName;
-    participant->lastName = model.lastName;
-    participant->email = model.email;
-    participant->imHandle = model.storedIMHandle;
+    participant->setTexts({model.firstName, model.lastName, model.email, std::nullopt});
+    participant->setIMHandle(model.storedIMHandle);
     return participant;
 }
 
 Participant::LocalSerializationModel Participant::localSerializationModel() const {
-    return {firstName, lastName, email, numbers, imHandle, sortString_, participantID};
+    return {firstName(), lastName(), email(), phoneNumbers(), imHandle(), sortString_, participantID};
 }
+
+void Participant::setText(Field field, std::optional<std::string_view> value) {
+    if (field == Field::imAddress) unusualIMHandle_.reset();
+    texts_.set(static_cast<std::size_t>(field), value);
+}
+
+void Participant::setTexts(const Texts& texts) {
+    unusualIMHandle_.reset();
+    texts_ = PackedTexts<kFieldCount>(texts);
+}
+
+void Participant::setIMHandle(const PhoneNumber::Ptr& handle) {
+    if (handle && !usualIMHandle(*handle)) {
+        setText(Field::imAddress, std::nullopt);
+        unusualIMHandle_ = handle;
+        return;
+    }
+    setText(Field::imAddress, handle ? std::optional<std::string_view>(handle->handle) : std::nullopt);
+}
+
+PhoneNumber::Ptr Participant::imHandle() const {
+    if (unusualIMHandle_) return unusualIMHandle_;
+    if (!texts_.has(static_cast<std::size_t>(Field::imAddress))) return nullptr;
+    return PhoneNumber::imAdress(std::string(texts_.view(static_cast<std::size_t>(Field::imAddress))),
+                                 VelistoHandleLabel::unknown());
+}
+
+void Participant::setNumbers(const std::vector<PhoneNumber::Ptr>& numbers) {
+    if (auto packed = PackedNumbers::pack(numbers)) {
+        packedNumbers_ = std::move(*packed);
+        unpackedNumbers_ = {};
+    } else {
+        packedNumbers_ = {};
+        unpackedNumbers_ = numbers;
+    }
+}
+
+std::vector<PhoneNumber::Ptr> Participant::phoneNumbers() const {
+    return unpackedNumbers_.empty() ? packedNumbers_.unpack() : unpackedNumbers_;
+}
+
+bool Participant::hasInternalNumber(std::string_view handle) const {
+    if (unpackedNumbers_.empty()) return packedNumbers_.contains(RawLabel::intern, handle);
+    for (const auto& phone : unpackedNumbers_)
+        if (phone && phone->label.isSimple(RawLabel::intern) && phone->handle == handle) return true;
+    return false;
+}
+
+std::string Participant::uniqueIdentifier() const { return kIdentifierPrefix + std::to_string(identifierID_); }
 
 PersonNameComponents Participant::nameComponents() const {
     PersonNameComponents components;
-    components.givenName = firstName;
-    components.familyName = lastName;
+    components.givenName = firstName();
+    components.familyName = lastName();
     return components;
 }
 

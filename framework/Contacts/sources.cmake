@@ -30,6 +30,7 @@ target_sources(frameworkCore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/LocalContact.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NumberFormatter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PackedKeys.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PackedNumbers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Participant.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PersistantValues.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PersonNameComponents.cpp
