@@ -288,13 +288,13 @@ TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfte
     // answer: a second copy of the list (the decoded answer kept, the
     // cache's text) would add 800 bytes.
     EXPECT_LT(bytes.indexed, 820.0);
-    // The index holds, per favourite of one number, the normaliser's cached
-    // form (96 bytes), the list slot and the identifier's packed entry
-    // (about 36) and the reverse maps' packed entries (about 40). A chat
-    // handle kept by each favourite its address was read from cost 144 more;
-    // a hash node per identifier and per number form, each with its own copy
-    // of the identifier, 130 more.
-    EXPECT_LT(bytes.indexShare(), 220.0);
+    // The index holds, per favourite of one number, the normaliser's packed
+    // entry (about 45 bytes; 96 as a hash node with two strings), the list
+    // slot and the identifier's packed entry (about 36) and the reverse
+    // maps' packed entries (about 40). A chat handle kept by each favourite
+    // its address was read from cost 144 more; a hash node per identifier
+    // and per number form, each with its own copy of the identifier, 130 more.
+    EXPECT_LT(bytes.indexShare(), 170.0);
     // What the road freed goes back to the system: the process does not stay
     // larger than the heap it uses (it was 1.8 times that).
     EXPECT_LT(bytes.resident, 1.2 * bytes.indexed + 300.0);
@@ -334,9 +334,13 @@ TEST_F(ContactRestRoadTest, TwentyThousandColleaguesHoldAFewTimesTheirAnswerAfte
     // in another (about 340 bytes); as optional strings beside a number
     // object per number and one for the chat address it took 990.
     EXPECT_LT(bytes.records, 400.0);
-    // The road keeps the records and their index: it held 1 395 bytes a
-    // colleague (5.3 times the answer).
-    EXPECT_LT(bytes.indexed, 800.0);
+    // The road keeps the records and their index, about 2.2 times the
+    // answer: it held 1 395 bytes a colleague (5.3 times).
+    EXPECT_LT(bytes.indexed, 650.0);
+    // The index's share: the identifier, number forms and chat address in
+    // packed maps, and the normaliser's packed entry of the external number
+    // (about 45 bytes; a hash node with two strings took 110, 387 in all).
+    EXPECT_LT(bytes.indexShare(), 280.0);
     // What the decoding freed is mostly reused; the process stays within
     // twice the heap it uses.
     EXPECT_LT(bytes.resident, 2.0 * bytes.indexed);
