@@ -61,27 +61,42 @@ Participant::LocalSerializationModel Participant::localSerializationModel() cons
     return {firstName(), lastName(), email(), phoneNumbers(), imHandle(), sortString_, participantID};
 }
 
+Participant::Unusual& Participant::unusual() {
+    if (!unusual_) unusual_ = std::make_unique<Unusual>();
+    return *unusual_;
+}
+
+void Participant::trimUnusual() {
+    if (unusual_ && unusual_->numbers.empty() && !unusual_->imHandle) unusual_.reset();
+}
+
 void Participant::setText(Field field, std::optional<std::string_view> value) {
-    if (field == Field::imAddress) unusualIMHandle_.reset();
+    if (field == Field::imAddress && unusual_) {
+        unusual_->imHandle.reset();
+        trimUnusual();
+    }
     texts_.set(static_cast<std::size_t>(field), value);
 }
 
 void Participant::setTexts(const Texts& texts) {
-    unusualIMHandle_.reset();
+    if (unusual_) {
+        unusual_->imHandle.reset();
+        trimUnusual();
+    }
     texts_ = PackedTexts<kFieldCount>(texts);
 }
 
 void Participant::setIMHandle(const PhoneNumber::Ptr& handle) {
     if (handle && !usualIMHandle(*handle)) {
         setText(Field::imAddress, std::nullopt);
-        unusualIMHandle_ = handle;
+        unusual().imHandle = handle;
         return;
     }
     setText(Field::imAddress, handle ? std::optional<std::string_view>(handle->handle) : std::nullopt);
 }
 
 PhoneNumber::Ptr Participant::imHandle() const {
-    if (unusualIMHandle_) return unusualIMHandle_;
+    if (unusual_ && unusual_->imHandle) return unusual_->imHandle;
     if (!texts_.has(static_cast<std::size_t>(Field::imAddress))) return nullptr;
     return PhoneNumber::imAdress(std::string(texts_.view(static_cast<std::size_t>(Field::imAddress))),
                                  VelistoHandleLabel::unknown());
@@ -90,20 +105,24 @@ PhoneNumber::Ptr Participant::imHandle() const {
 void Participant::setNumbers(const std::vector<PhoneNumber::Ptr>& numbers) {
     if (auto packed = PackedNumbers::pack(numbers)) {
         packedNumbers_ = std::move(*packed);
-        unpackedNumbers_ = {};
+        if (unusual_) {
+            unusual_->numbers = {};
+            trimUnusual();
+        }
     } else {
         packedNumbers_ = {};
-        unpackedNumbers_ = numbers;
+        unusual().numbers = numbers;
     }
 }
 
 std::vector<PhoneNumber::Ptr> Participant::phoneNumbers() const {
-    return unpackedNumbers_.empty() ? packedNumbers_.unpack() : unpackedNumbers_;
+    if (unusual_ && !unusual_->numbers.empty()) return unusual_->numbers;
+    return packedNumbers_.unpack();
 }
 
 bool Participant::hasInternalNumber(std::string_view handle) const {
-    if (unpackedNumbers_.empty()) return packedNumbers_.contains(RawLabel::intern, handle);
-    for (const auto& phone : unpackedNumbers_)
+    if (!unusual_ || unusual_->numbers.empty()) return packedNumbers_.contains(RawLabel::intern, handle);
+    for (const auto& phone : unusual_->numbers)
         if (phone && phone->label.isSimple(RawLabel::intern) && phone->handle == handle) return true;
     return false;
 }

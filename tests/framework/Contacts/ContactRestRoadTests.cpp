@@ -331,12 +331,12 @@ TEST_F(ContactRestRoadTest, TwentyThousandColleaguesHoldAFewTimesTheirAnswerAfte
         [&] { return manager->participantControllerRestController()->get(std::nullopt).get(); },
         [](const auto& e) { return framework::makeParticipant(e); });
     // A colleague keeps its four texts in one block and its three numbers
-    // in another (about 340 bytes); as optional strings beside a number
+    // in another (about 300 bytes); as optional strings beside a number
     // object per number and one for the chat address it took 990.
-    EXPECT_LT(bytes.records, 400.0);
-    // The road keeps the records and their index, about 2.2 times the
+    EXPECT_LT(bytes.records, 350.0);
+    // The road keeps the records and their index, about 2.1 times the
     // answer: it held 1 395 bytes a colleague (5.3 times).
-    EXPECT_LT(bytes.indexed, 650.0);
+    EXPECT_LT(bytes.indexed, 620.0);
     // The index's share: the identifier, number forms and chat address in
     // packed maps, and the normaliser's packed entry of the external number
     // (about 45 bytes; a hash node with two strings took 110, 387 in all).

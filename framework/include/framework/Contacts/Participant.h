@@ -86,10 +86,18 @@ private:
     std::int64_t identifierID_ = 0;
     PackedTexts<kFieldCount> texts_;
     PackedNumbers packedNumbers_;
-    // Only numbers that do not pack; then packedNumbers_ is empty.
-    std::vector<PhoneNumber::Ptr> unpackedNumbers_;
-    // Only a chat handle of another shape than the one made from imAddress.
-    PhoneNumber::Ptr unusualIMHandle_;
+    // What does not pack, which records from the PBX never hold: numbers of
+    // free-text labels (then packedNumbers_ is empty) and a chat handle of
+    // another shape than the one made from imAddress. Apart, so that the
+    // usual record pays one pointer for them.
+    struct Unusual {
+        std::vector<PhoneNumber::Ptr> numbers;
+        PhoneNumber::Ptr imHandle;
+    };
+    Unusual& unusual();
+    // Drops the part when neither is left.
+    void trimUnusual();
+    std::unique_ptr<Unusual> unusual_;
     std::string sortString_;
 };
 
