@@ -3,6 +3,12 @@
 #include <phonenumbers/phonenumber.pb.h>
 #include <phonenumbers/phonenumberutil.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <shared_mutex>
@@ -58,9 +64,28 @@ const i18n::phonenumbers::PhoneNumberUtil* buildLibrary() {
     return util;
 }
 
+// The build starts as the program starts, while the main thread makes the
+// first window: on two cores they took turns and the window came later. At
+// a lower priority the build takes what the window leaves; a parse that
+// waits for it leaves it the CPU anyway.
+constexpr int kBuildNiceness = 10;
+
+LibraryBuild buildAtLowPriority(std::function<const i18n::phonenumbers::PhoneNumberUtil*()> open) {
+    return std::async(std::launch::async, [open = std::move(open)] {
+                const auto thread = static_cast<id_t>(::gettid());
+                errno = 0;
+                const int current = ::getpriority(PRIO_PROCESS, thread);
+                if ((current == -1 && errno != 0) ||
+                    ::setpriority(PRIO_PROCESS, thread, std::min(current + kBuildNiceness, 19)) != 0)
+                    detail::frameworkLog().error("NumberFormatter: the library is built at normal priority");
+                return open();
+            })
+        .share();
+}
+
 const LibraryBuild& processLibraryBuild() {
     // Never destroyed: numbers are asked from every thread until the end.
-    static auto* build = new LibraryBuild(std::async(std::launch::async, buildLibrary).share());
+    static auto* build = new LibraryBuild(buildAtLowPriority(buildLibrary));
     return *build;
 }
 
@@ -169,8 +194,7 @@ NumberFormatter::NumberFormatter(Options options) {
                                           : [] { return SharedDefaults::shared().usePrettyPrintedNumbers.wrappedValue(); };
     // Started before anything can ask for a number, so a first parse never
     // builds the library on its caller's thread.
-    state_->library = options.openLibrary ? std::async(std::launch::async, std::move(options.openLibrary)).share()
-                                          : processLibraryBuild();
+    state_->library = options.openLibrary ? buildAtLowPriority(std::move(options.openLibrary)) : processLibraryBuild();
     state_->writeThrottleKey = std::move(options.writeThrottleKey);
     state_->writeQueue = options.writeQueue ? std::move(options.writeQueue)
                                             : platform::DispatchQueue("NumberFormatterCacheWrite");

@@ -52,6 +52,16 @@ std::optional<platform::DefaultsValue> SharedDefaultsAccess::object(std::string_
     return suite_->object(key);
 }
 
+std::optional<std::string> SharedDefaultsAccess::dataOf(const platform::DefaultsValue& entry) {
+    auto bytes = entry.get<platform::DefaultsValue::Data>();
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+std::optional<std::string> SharedDefaultsAccess::stringOf(const platform::DefaultsValue& entry) {
+    return platform::DefaultsSuite::stringOf(entry);
+}
+
 platform::Result<void> SharedDefaultsAccess::writeData(std::string_view key, std::string_view bytes) const {
     if (!suite_) return platform::Error{0, "no settings suite"};
     return suite_->set(key, platform::DefaultsValue::Data(bytes.begin(), bytes.end()));

@@ -380,6 +380,7 @@ void DefaultsSuite::report(const std::string& message) {
 // Reads the file again when it changed since the last read. Readers need no
 // lock: writers replace the file by a rename, so a read sees a whole file.
 void DefaultsSuite::refreshLocked() {
+    fileChecks_.fetch_add(1, std::memory_order_relaxed);
     int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT) report("defaults suite " + file_.string() + ": cannot read: " + errnoText(errno));
@@ -577,10 +578,14 @@ std::optional<DefaultsValue::Data> DefaultsSuite::data(std::string_view key) {
 std::optional<std::string> DefaultsSuite::string(std::string_view key) {
     auto v = object(key);
     if (!v) return std::nullopt;
-    if (auto s = v->get<std::string>()) return *s;
-    if (auto i = v->get<std::int64_t>()) return std::to_string(*i);
-    if (auto d = v->get<double>()) return numberText(*d);
-    if (auto b = v->get<bool>()) return std::string(*b ? "1" : "0");
+    return stringOf(*v);
+}
+
+std::optional<std::string> DefaultsSuite::stringOf(const DefaultsValue& value) {
+    if (auto s = value.get<std::string>()) return *s;
+    if (auto i = value.get<std::int64_t>()) return std::to_string(*i);
+    if (auto d = value.get<double>()) return numberText(*d);
+    if (auto b = value.get<bool>()) return std::string(*b ? "1" : "0");
     return std::nullopt;
 }
 

@@ -28,6 +28,7 @@
 // One object per file in a process (suite(name) returns the same object for
 // the same name); all operations are thread-safe.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -68,6 +69,9 @@ public:
     // A text entry as it is; an integer or real as its decimal text; a truth
     // value as "1" or "0"; anything else none.
     std::optional<std::string> string(std::string_view key);
+    // The same reading of an entry already read (one look at the file for
+    // several readings of one entry).
+    static std::optional<std::string> stringOf(const DefaultsValue& value);
     // An integer; a real (truncated); a truth value as 1 or 0; a text that
     // is exactly a decimal integer. Anything else none.
     std::optional<std::int64_t> integer(std::string_view key);
@@ -88,6 +92,9 @@ public:
     // Called with the suite busy: the handler must not call back into it.
     void setErrorHandler(ErrorHandler handler);
 
+    // Diagnostics: how often a read looked at the file for changes.
+    std::uint64_t fileChecks() const { return fileChecks_.load(std::memory_order_relaxed); }
+
 private:
     struct Signature;
     struct Cache;
@@ -100,6 +107,7 @@ private:
     std::mutex mutex_;
     std::unique_ptr<Cache> cache_;
     ErrorHandler onError_;
+    std::atomic<std::uint64_t> fileChecks_{0};
 };
 
 }  // namespace platform

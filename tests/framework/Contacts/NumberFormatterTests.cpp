@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -180,10 +184,12 @@ TEST_F(NumberFormatterTest, TheLibraryIsBuiltOffTheCallersThreadOnceAndAParseWai
     for (const Row& row : {Row{true, "+49 30 1234567", 1}, Row{false, "030 1234567", 0}}) {
         std::mutex mutex;
         std::vector<std::thread::id> builders;
+        std::vector<int> niceness;
         openLibrary = [&, opens = row.opens]() -> const i18n::phonenumbers::PhoneNumberUtil* {
             std::this_thread::sleep_for(50ms);
             std::lock_guard hold(mutex);
             builders.push_back(std::this_thread::get_id());
+            niceness.push_back(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
             return opens ? NumberFormatter::processLibrary() : nullptr;
         };
         makeFormatter();
@@ -193,6 +199,9 @@ TEST_F(NumberFormatterTest, TheLibraryIsBuiltOffTheCallersThreadOnceAndAParseWai
         std::lock_guard hold(mutex);
         ASSERT_EQ(builders.size(), 1u) << "opens " << row.opens;
         EXPECT_NE(builders.front(), std::this_thread::get_id()) << "built on the caller's thread";
+        // It runs beside the first window: that window has the CPU first.
+        const int callers = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        EXPECT_EQ(niceness.front(), std::min(callers + 10, 19)) << "built at the caller's priority";
         formatter.reset();
     }
 }

@@ -139,10 +139,18 @@ TEST_F(CodableDefaultTest, LegacyFormsTable) {
     for (const auto& c : cases) {
         log_->clear();
         ASSERT_TRUE(suite_->set("k", c.stored));
+        // Every form is tried on one read of the file: the settings table
+        // makes some eighty settings while the program starts.
+        const auto checksBefore = suite_->fileChecks();
         EXPECT_TRUE(c.check()) << c.name;
+        EXPECT_EQ(suite_->fileChecks() - checksBefore, 1u) << c.name;
         EXPECT_EQ(errorLines(), c.errorLines) << c.name;
         EXPECT_EQ(suite_->object("k"), c.stored) << c.name << ": a read never rewrites";
     }
+    ASSERT_TRUE(suite_->remove("k"));
+    const auto checksBefore = suite_->fileChecks();
+    EXPECT_TRUE(read(std::optional<std::optional<bool>>())());
+    EXPECT_EQ(suite_->fileChecks() - checksBefore, 1u) << "an absent entry";
 }
 
 TEST_F(CodableDefaultTest, NoSuiteReadsNothingAndLogsNothing) {

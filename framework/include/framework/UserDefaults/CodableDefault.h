@@ -102,9 +102,11 @@ public:
     // Re-reads the entry and publishes a different value; never writes.
     void reloadValue() const { reload(*state_->core); }
 
-    // The stored value of `key`: the data form, then the legacy forms.
+    // The stored value of `key`: the data form, then the legacy forms, all
+    // read from one look at the file (the settings table is made of some
+    // eighty of these at start-up).
     static std::optional<Value> readValue(const SharedDefaultsAccess& access, const SharedDefaultsKey& key);
-    static std::optional<Value> extractLegacyKey(const SharedDefaultsAccess& access, const SharedDefaultsKey& key);
+    static std::optional<Value> extractLegacyKey(const platform::DefaultsValue& entry, const SharedDefaultsKey& key);
 
 private:
     struct Core {
@@ -194,42 +196,41 @@ template <class Value>
 std::optional<Value> CodableDefault<Value>::readValue(const SharedDefaultsAccess& access,
                                                       const SharedDefaultsKey& key) {
     if (!access.hasSuite()) return std::nullopt;
-    if (auto data = access.data(key.rawValue())) {
+    const auto entry = access.object(key.rawValue());
+    if (!entry) return std::nullopt;
+    if (auto data = SharedDefaultsAccess::dataOf(*entry)) {
         auto decoded = SettingCoder<Value>::decode(*data);
         if (decoded) return std::move(decoded).value();
         detail::logDecodingError(key, *data);
         return std::nullopt;
     }
     if constexpr (std::is_same_v<Value, bool>) {
-        if (auto text = access.string(key.rawValue())) {
+        if (auto text = SharedDefaultsAccess::stringOf(*entry)) {
             if (auto truth = legacyBool(*text)) return *truth;
         }
     }
-    return extractLegacyKey(access, key);
+    return extractLegacyKey(*entry, key);
 }
 
 template <class Value>
-std::optional<Value> CodableDefault<Value>::extractLegacyKey(const SharedDefaultsAccess& access,
-                                                             const SharedDefaultsKey& key) {
-    const std::string& name = key.rawValue();
+std::optional<Value> CodableDefault<Value>::extractLegacyKey(const platform::DefaultsValue& entry,
+                                                             [[maybe_unused]] const SharedDefaultsKey& key) {
     if constexpr (detail::IsOptional<Value>::value) {
         using Wrapped = typename Value::value_type;
         if constexpr (std::is_same_v<Wrapped, std::string>) {
-            if (auto text = access.string(name)) return Value(std::move(*text));
+            if (auto text = SharedDefaultsAccess::stringOf(entry)) return Value(std::move(*text));
         }
         if constexpr (std::is_same_v<Wrapped, bool>) {
-            if (auto object = access.object(name)) {
-                if (auto truth = detail::numberTruth(*object)) return Value(*truth);
-            }
-            if (auto text = access.string(name)) {
+            if (auto truth = detail::numberTruth(entry)) return Value(*truth);
+            if (auto text = SharedDefaultsAccess::stringOf(entry)) {
                 if (auto truth = legacyBool(*text)) return Value(*truth);
             }
         }
         return std::nullopt;
     } else if constexpr (std::is_same_v<Value, std::string>) {
-        return access.string(name);
+        return SharedDefaultsAccess::stringOf(entry);
     } else {
-        auto text = access.string(name);
+        auto text = SharedDefaultsAccess::stringOf(entry);
         if (!text) return std::nullopt;
         auto first = SettingCoder<Value>::decode(*text);
         if (first) return std::move(first).value();

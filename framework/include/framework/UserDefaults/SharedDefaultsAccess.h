@@ -49,6 +49,9 @@ public:
     // A text entry, or a number's decimal text ("1"/"0" for a truth value).
     std::optional<std::string> string(std::string_view key) const;
     std::optional<platform::DefaultsValue> object(std::string_view key) const;
+    // data() and string() of an entry already read by object().
+    static std::optional<std::string> dataOf(const platform::DefaultsValue& entry);
+    static std::optional<std::string> stringOf(const platform::DefaultsValue& entry);
 
     // Stores the bytes as a data entry, replacing an entry of any kind.
     platform::Result<void> writeData(std::string_view key, std::string_view bytes) const;
