@@ -1,5 +1,7 @@
 #include "app/Service/TimelineMarkManager.h"
 
+#include <unordered_set>
+
 #include "QVLogging/LoggerProvider.h"
 #include "QVRSimpleUI/SimpleThrotteler.h"
 #include "VIDodidOvar/Dispatch.h"
@@ -13,6 +15,13 @@ namespace {
 qvlogging::Logger& markLog() { return *qvlogging::LoggerProvider::shared(); }
 
 bool unreadMissed(const CallItem::Ptr& call) { return call && !call->read() && call->status == CallItem::Status::missed; }
+
+std::vector<CallItem::Ptr> unreadMissedOf(const FilterablePersonalTimeline& timeline) {
+    std::vector<CallItem::Ptr> calls;
+    for (const auto& call : timeline.personalTimeline()->timelineEvents().calls)
+        if (unreadMissed(call)) calls.push_back(call);
+    return calls;
+}
 }  // namespace
 
 std::shared_ptr<TimelineMarkManager> TimelineMarkManager::make(std::shared_ptr<PersonalTimelineServices> services) {
@@ -38,7 +47,7 @@ void TimelineMarkManager::registerDisplay(const FilterablePersonalTimeline::Ptr&
     const std::string id = timeline->personalTimeline()->identifier();
     if (qualifies) {
         markLog().verbose("Will Automark " + name);
-        contactIDsForNextAutoMark_[id] = timeline;
+        contactIDsForNextAutoMark_[id] = Shown{timeline, unreadMissedOf(*timeline)};
     } else {
         markLog().verbose("Will not Automark " + name);
         contactIDsForNextAutoMark_.erase(id);
@@ -47,7 +56,7 @@ void TimelineMarkManager::registerDisplay(const FilterablePersonalTimeline::Ptr&
 
 std::vector<std::string> TimelineMarkManager::registered() const {
     std::vector<std::string> ids;
-    for (const auto& [id, timeline] : contactIDsForNextAutoMark_) ids.push_back(id);
+    for (const auto& [id, shown] : contactIDsForNextAutoMark_) ids.push_back(id);
     return ids;
 }
 
@@ -64,11 +73,19 @@ void TimelineMarkManager::requestApplicationBadge() {
 }
 
 void TimelineMarkManager::autoMarkCurrentValues() {
-    const auto timelines = contactIDsForNextAutoMark_;
+    std::vector<FilterablePersonalTimeline::Ptr> timelines;
     std::vector<CallItem::Ptr> calls;
-    for (const auto& [id, timeline] : timelines)
-        for (const auto& call : timeline->personalTimeline()->timelineEvents().calls)
-            if (unreadMissed(call)) calls.push_back(call);
+    // One mark a call: a shown call may still be listed, or be listed as
+    // another object of the same entry.
+    std::unordered_set<std::string> taken;
+    auto take = [&](const CallItem::Ptr& call) {
+        if (unreadMissed(call) && taken.insert(call->id).second) calls.push_back(call);
+    };
+    for (const auto& [id, shown] : contactIDsForNextAutoMark_) {
+        timelines.push_back(shown.timeline);
+        for (const auto& call : unreadMissedOf(*shown.timeline)) take(call);
+        for (const auto& call : shown.unreadMissedCalls) take(call);
+    }
     if (calls.empty()) return requestApplicationBadge();
     std::string described;
     for (const auto& call : calls) described += (described.empty() ? "" : ", ") + call->id;
@@ -77,7 +94,7 @@ void TimelineMarkManager::autoMarkCurrentValues() {
         platform::MainQueue::async([weak, timelines] {
             auto self = weak.lock();
             if (!self) return;
-            for (const auto& [id, timeline] : timelines) timeline->personalTimeline()->updateBadgeCount(true);
+            for (const auto& timeline : timelines) timeline->personalTimeline()->updateBadgeCount(true);
             self->requestApplicationBadge();
         });
     };

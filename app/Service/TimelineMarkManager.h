@@ -1,10 +1,13 @@
 #pragma once
 // Marks missed calls as seen without the user opening them. The history
 // list registers every contact bubble it is about to show: one whose
-// newest entry is a missed call (read or not) is remembered, any other is
-// forgotten. When the user leaves the history tab, or the program goes to
-// the background, the unread missed calls of the remembered timelines are
-// marked read (on the server, numeric ids only; a refused update makes the
+// newest entry is a missed call (read or not) is remembered, with the
+// unread missed calls it shows, any other is forgotten. When the user
+// leaves the history tab, or the program goes to the background, the
+// unread missed calls of the remembered timelines, and those they showed,
+// are marked read (the calls a rebuild filed under another contact since,
+// a placeholder's under the participant found later, were seen all the
+// same) (on the server, numeric ids only; a refused update makes the
 // call unread again), then their badges and the application badge are
 // recomputed. Without a REST manager nothing is marked, the badges are
 // still requested.
@@ -16,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Models/FilterablePersonalTimeline.h"
 #include "app/Models/PersonalTimeline/PersonalTimelineServices.h"
@@ -45,7 +49,11 @@ private:
     void requestApplicationBadge();
 
     std::shared_ptr<PersonalTimelineServices> services_;
-    std::map<std::string, FilterablePersonalTimeline::Ptr> contactIDsForNextAutoMark_;
+    struct Shown {
+        FilterablePersonalTimeline::Ptr timeline;
+        std::vector<CallItem::Ptr> unreadMissedCalls;
+    };
+    std::map<std::string, Shown> contactIDsForNextAutoMark_;
     platform::Cancellable observerToken_;
 };
 

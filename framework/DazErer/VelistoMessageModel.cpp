@@ -43,16 +43,19 @@ VelistoMessageModelCodingMirror VelistoMessageModel::codingMirror() const
     };
     VelistoMessageModelCodingMirror mirror;
     mirror.eventIdentifier = eventIdentifier_;
-    mirror.conversationName = conversationName_;
-    mirror.content = content_;
+    {
+        std::lock_guard lock(textMutex_);
+        mirror.conversationName = conversationName_;
+        mirror.content = content_;
+        mirror.senderName = senderName_;
+        mirror.receiverName = receiverName_;
+    }
     mirror.isErrorMessage = isErrorMessage_;
     mirror.receiveError = receiveError_;
     mirror.creationDate = seconds(creationDate_);
     mirror.deliveryTime = seconds(deliveryTime());
     mirror.readTime = seconds(readTime());
     mirror.secure = secure_;
-    mirror.senderName = senderName_;
-    mirror.receiverName = receiverName_;
     mirror.outgoing = outgoing_;
     mirror.attachmentDescriptor = attachmentDescriptor_;
     mirror.state = state().value_or(dazererkit::MessageStateModel::unknown);
@@ -77,13 +80,16 @@ template <typename T, typename V> void assignIfChanged(T& field, V&& value)
 void VelistoMessageModel::fillWith(const VelistoMessageModelCodingMirror& mirror)
 {
     assignIfChanged(eventIdentifier_, mirror.eventIdentifier);
-    assignIfChanged(conversationName_, mirror.conversationName);
-    assignIfChanged(content_, mirror.content);
+    {
+        std::lock_guard lock(textMutex_);
+        assignIfChanged(conversationName_, mirror.conversationName);
+        assignIfChanged(content_, mirror.content);
+        assignIfChanged(senderName_, mirror.senderName);
+        assignIfChanged(receiverName_, mirror.receiverName);
+    }
     assignIfChanged(isErrorMessage_, mirror.isErrorMessage);
     assignIfChanged(receiveError_, mirror.receiveError);
     assignIfChanged(secure_, mirror.secure);
-    assignIfChanged(senderName_, mirror.senderName);
-    assignIfChanged(receiverName_, mirror.receiverName);
     assignIfChanged(outgoing_, mirror.outgoing);
     assignIfChanged(attachmentDescriptor_, mirror.attachmentDescriptor);
     if (state() != mirror.state) setState(mirror.state);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/Models/CallItem.h"
+#include "app/Service/QVServiceManager/CallReadMarks.h"
 #include "platform/CurrentValueSubject.h"
 
 namespace framework {
@@ -26,15 +27,21 @@ public:
     static CallHistoryItemManager& shared();
 
     std::optional<CallList> lastCachedCallHistoryItems() const { return items_.value(); }
-    void setLastCachedCallHistoryItems(std::optional<CallList> items) { items_.send(items); }
+    void setLastCachedCallHistoryItems(std::optional<CallList> items) {
+        if (items) readMarks_.apply(*items);
+        items_.send(items);
+    }
     platform::Publisher<std::optional<CallList>> lastCachedCallHistoryItemsPublisher() const {
         return items_.publisher();
     }
+
+    CallReadMarks& readMarks() { return readMarks_; }
 
     // The cached list (absent when there is none or it cannot be read).
     void reloadFromCache(framework::QVCacheManager& cacheManager);
 
 private:
+    CallReadMarks readMarks_;
     platform::CurrentValueSubject<std::optional<CallList>> items_{std::nullopt};
 };
 

@@ -83,10 +83,14 @@ void QVServiceManager::loadCallItemsFromCacheOrServer(bool force,
             using Filter = velisto::CallHistoryRequestTypeFilter;
             const std::vector<Filter> filters = {Filter::outgoingForbidden, Filter::outgoing,         Filter::enumCall,
                                                  Filter::incomingMissed,    Filter::incomingReceived, Filter::privateCall};
+            auto& marks = CallHistoryItemManager::shared().readMarks();
+            const auto load = marks.loadStarted();
             manager->callHistoryControllerRestController()->get(
                 filters, kCallHistoryItems, kCallHistoryHours,
-                [weak, logger, callback](velisto::RestResult<std::vector<velisto::CallHistoryResponseDTO>> answer) {
+                [weak, logger, callback, &marks,
+                 load](velisto::RestResult<std::vector<velisto::CallHistoryResponseDTO>> answer) {
                     if (!answer) {
+                        marks.loadFailed(load);
                         logger->error("Error in Loading Call List: " + answer.error().description());
                         if (auto self = weak.lock()) self->callHistoryLoadFailed_.send(true);
                         return callback(std::nullopt, framework::QVServiceManagerError::from(answer.error()));
@@ -102,6 +106,9 @@ void QVServiceManager::loadCallItemsFromCacheOrServer(bool force,
                         record = {};
                     }
                     logger->info("vral:  did load from Server. newest: " + newestCallDateText(calls));
+                    // Before the list is published or cached: it may have
+                    // been read before the server took a mark in.
+                    marks.apply(calls, load);
                     if (calls.size() != records.size()) logger->error("Mismatch between number from server and local");
                     logger->info("did load from server total entries: " + std::to_string(records.size()) +
                                  " resultint in local Values: " + std::to_string(calls.size()));
@@ -110,6 +117,8 @@ void QVServiceManager::loadCallItemsFromCacheOrServer(bool force,
                 });
         },
         [logger, completion = std::move(completion)](ListLoadResult<CallItem> result) {
+            // A cached list was written before the marks sent since.
+            if (result) CallHistoryItemManager::shared().readMarks().apply(result.value().content);
             if (result) {
                 logger->info("vral: complete result newest Element: " + newestCallDateText(result.value().content));
             } else {
@@ -209,16 +218,33 @@ void QVServiceManager::markCallItemRead(const CallItem::Ptr& call, std::function
     };
     addCopies(CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(std::vector<CallItem::Ptr>{}));
     addCopies(timelines().timelineCache().calls());
-    // Read at once for the screens; a refused update makes it unread again
-    // (on the main queue, where the screens read it) before `done`.
+    // Read at once for the screens. Lists loaded until the server's own list
+    // shows the mark are marked too (CallReadMarks). A refused update makes
+    // the call unread again before `done`, on the main queue where the
+    // screens read it, also in the copies loaded meanwhile (unless an
+    // earlier mark of it was accepted).
     for (const auto& copy : copies) copy->setRead(true);
-    sendCallHistoryUpdate(call, *serverID, false, true, [copies, done](ServiceResult result) {
+    auto& marks = CallHistoryItemManager::shared().readMarks();
+    marks.sent(*serverID);
+    std::weak_ptr<QVServiceManager> weak = weak_from_this();
+    auto answered = [weak, &marks, id = *serverID, copies, done](ServiceResult result) {
+        marks.answered(id, static_cast<bool>(result));
         if (result) return done();
-        platform::MainQueue::async([copies, done] {
-            for (const auto& copy : copies) copy->setRead(false);
+        platform::MainQueue::async([weak, &marks, id, copies, done] {
+            if (!marks.stands(id)) {
+                auto unmark = [id](const std::vector<CallItem::Ptr>& list) {
+                    for (const auto& held : list)
+                        if (held && held->serverID() == id) held->setRead(false);
+                };
+                unmark(copies);
+                unmark(CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(
+                    std::vector<CallItem::Ptr>{}));
+                if (auto self = weak.lock()) unmark(self->timelines().timelineCache().calls());
+            }
             done();
         });
-    });
+    };
+    sendCallHistoryUpdate(call, *serverID, false, true, std::move(answered));
 }
 
 }  // namespace app

@@ -20,6 +20,7 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/QVServiceManagerCodecs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PersonalTimelineCache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CallHistoryItemManager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CallReadMarks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QVServiceManagerCallItems.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QVServiceManagerTimelines.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ServiceTimelineServices.cpp

@@ -266,6 +266,36 @@ TEST_F(ConversationLoadsThreads, TheConversationRefilledOnTheChatQueueIsReadOnTh
     EXPECT_TRUE(shown->shouldUseOmemo());
 }
 
+// A listed message refilled from a record that holds other texts (the
+// record written again with a corrected text, a name learnt since) on the
+// chat's queue, while the screen reads its text and names on the main
+// thread to draw its bubble.
+TEST_F(ConversationLoadsThreads, AMessageRefilledWithOtherTextsIsReadOnTheMainThreadWithoutARace) {
+    auto shown = framework::createMessage(*repository_, "the first text of the message, longer than a short string",
+                                          dazererkit::UUID::timeBased().uuidString(), "alice@localhost", false, false);
+    ASSERT_TRUE(shown);
+    std::vector<framework::VelistoMessageModelCodingMirror> records(2, shown->codingMirror());
+    records[0].senderName = "alice@localhost/the-first-of-her-resources";
+    records[0].receiverName = "bob@localhost/the-first-of-his-resources";
+    records[0].conversationName = "alice@localhost.the-first-conversation-name";
+    records[1].content = "the second text, longer again than the first one was, so it does not fit in place";
+    records[1].senderName = "alice@localhost/the-second-of-her-resources-and-longer";
+    records[1].receiverName = "bob@localhost/the-second-of-his-resources-and-longer";
+    records[1].conversationName = "alice@localhost.the-second-conversation-name-and-longer";
+    std::size_t seen = 0;
+    readWhileTheChatQueueRuns(
+        400, [&](int n) { shown->fillWith(records[static_cast<std::size_t>(n % 2)]); },
+        [&] {
+            seen += shown->content().value_or("").size() + shown->senderName().value_or("").size() +
+                    shown->receiverName().value_or("").size() + shown->conversationName().value_or("").size();
+        });
+    EXPECT_GT(seen, 0u);
+    EXPECT_EQ(shown->content(), records[1].content) << "the last refill holds";
+    EXPECT_EQ(shown->senderName(), records[1].senderName);
+    EXPECT_EQ(shown->receiverName(), records[1].receiverName);
+    EXPECT_EQ(shown->conversationName(), records[1].conversationName);
+}
+
 // The screen reloads a conversation (the store read on the global queue,
 // the list replaced on the main queue) while the chat's queue saves new
 // messages into it. A reload lists as many of the newest as were shown, so

@@ -300,6 +300,22 @@ TEST_F(HistoryList, ShownMissedCallsAreMarkedWhenTheMarkRuns) {
     platform::AppLifecycle::shared().set(platform::AppState::active);
 }
 
+// The calls a shown bubble held may be filed under another contact before
+// the mark runs (a placeholder's calls under the participant the phone book
+// found later): the calls the user saw are marked all the same, once each.
+TEST_F(HistoryList, ShownMissedCallsRefiledBeforeTheMarkRunsAreMarked) {
+    auto missed = timelineCall("11", dayAt(10), CallItem::Status::missed);
+    auto placeholder = apptest::timelineWith("201", {missed});
+    open({placeholder});
+    auto manager = screen->personalTimelineMarkManager();
+    ASSERT_EQ(manager->registered(), std::vector<std::string>{"201"});
+
+    placeholder->clearCallsAndVoicemails();
+    manager->scheduleAutoMark();
+    drain();
+    EXPECT_EQ(marks->marked, std::vector<std::string>{"11"});
+}
+
 TEST_F(HistoryList, ContactBubbleActionsNumberAndCopy) {
     std::string copied;
     std::vector<std::string> dialled;

@@ -265,6 +265,50 @@ TEST_F(CallHistory, DeletionsAndReadMarksSendTheFlags) {
     EXPECT_FALSE(refusedCopy->read());
 }
 
+// The server answers the mark late; a list requested meanwhile still lists
+// the call unread, as a real server does until it took the mark in. Its new
+// call objects, and a timeline rebuilt from them (as a message arriving
+// does), must not count the call again; once the mark is in, the server's
+// list holds.
+TEST_F(CallHistory, AListLoadedWhileAReadMarkIsUnderWayKeepsTheCallRead) {
+    start();
+    const std::string unread = "[" + callRecord(11, "2026-12-17T08:00:00") + "]";
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200, unread));
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", 200, "[]"));
+    ASSERT_TRUE(pbx().server->setRoute({"PUT", std::string(apptest::kRestPrefix) + "/api/v1/call-histories/11", {},
+                                        200, {{"Content-Type", "application/json"}},
+                                        callRecord(11, "2026-12-17T08:00:00"), 1500}));
+    auto first = loadCalls(true);
+    ASSERT_TRUE(first && *first);
+    const auto listed = first->value().content.at(0);
+
+    std::atomic<bool> marked{false};
+    service->markCallItemRead(listed, [&marked] {
+        marked = true;
+        platform::MainQueue::async([] {});
+    });
+    auto during = loadCalls(true);
+    ASSERT_TRUE(during && *during);
+    ASSERT_FALSE(marked.load()) << "the list came before the mark's answer";
+    ASSERT_NE(during->value().content.at(0), listed) << "the answer made new objects";
+    EXPECT_TRUE(during->value().content.at(0)->read());
+    EXPECT_TRUE(app::CallHistoryItemManager::shared().lastCachedCallHistoryItems()->at(0)->read());
+    service->timelines().regenerateTimelinesFromCache(false);
+    const auto timelines = service->timelines().timelineCache().timelineList();
+    ASSERT_TRUE(timelines && timelines->size() == 1u);
+    EXPECT_EQ(timelines->front()->calculateBadgecount().calls, 0);
+    auto cached = loadCalls(false);
+    ASSERT_TRUE(cached && *cached);
+    EXPECT_TRUE(cached->value().content.at(0)->read()) << "the cache written from that answer";
+
+    // Accepted: a list requested from then on is the server's word, here
+    // unread again (another device).
+    ASSERT_TRUE(loop->runUntil([&] { return marked.load(); }));
+    auto after = loadCalls(true);
+    ASSERT_TRUE(after && *after);
+    EXPECT_FALSE(after->value().content.at(0)->read());
+}
+
 // The car display's recent-calls entry of a missed call from a known
 // contact marks it read at the server and opens the card after the answer.
 TEST_F(CallHistory, CarDisplaySelectionMarksTheMissedCallReadAtTheServer) {

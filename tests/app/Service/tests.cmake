@@ -83,7 +83,7 @@ calvoria_add_test_cases(app_sip_registration_integration_test NAME_PREFIX app_si
 # Unit tests of the program's models share one program (see GROUP in
 # calvoria_add_test), each still a test of its own.
 calvoria_add_test(app_timeline_test LABELS app
-    SOURCES Service/TimelineModelsTest.cpp Service/CacheOrServerLoaderTest.cpp Service/RepositoryTimelineChatLinkTest.cpp Models/PersonalTimelineTest.cpp
+    SOURCES Service/TimelineModelsTest.cpp Service/CallReadMarksTest.cpp Service/CacheOrServerLoaderTest.cpp Service/RepositoryTimelineChatLinkTest.cpp Models/PersonalTimelineTest.cpp
     LIBS app testsupport
     TIMEOUT 60 GROUP app_model_unit_tests)
 target_include_directories(app_model_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

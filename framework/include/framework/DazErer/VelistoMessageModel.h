@@ -15,13 +15,16 @@
 // queue changes the delivery state and its two dates of a message the
 // screen reads on the main thread (a read or delivery saved): those three
 // are atomic, and of two threads writing one state only one sees the
-// change. The other fields: one thread at a time (a refill from the store
-// writes only those that changed).
+// change. A refill from the store writes only the fields that changed; the
+// text and the names, which a refill may change while the screen draws
+// them, are read as copies under the message's text lock. The other
+// fields: one thread at a time.
 
 #include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -50,14 +53,14 @@ public:
     // creationDateNonOpt is the time carried by the identifier.
     explicit VelistoMessageModel(const dazererkit::UUID& eventIdentifier);
 
-    const std::optional<std::string>& conversationName() const { return conversationName_; }
-    void setConversationName(std::optional<std::string> v) { conversationName_ = std::move(v); }
+    std::optional<std::string> conversationName() const { return readText(conversationName_); }
+    void setConversationName(std::optional<std::string> v) { writeText(conversationName_, std::move(v)); }
     std::shared_ptr<UserConversationModel> conversation() const { return conversation_.lock(); }
     void setConversation(const std::shared_ptr<UserConversationModel>& v) { conversation_ = v; }
     const dazererkit::UUID& eventIdentifier() const { return eventIdentifier_; }
     void setEventIdentifier(const dazererkit::UUID& v) { eventIdentifier_ = v; }
-    const std::optional<std::string>& content() const { return content_; }
-    void setContent(std::optional<std::string> v) { content_ = std::move(v); }
+    std::optional<std::string> content() const { return readText(content_); }
+    void setContent(std::optional<std::string> v) { writeText(content_, std::move(v)); }
     bool isErrorMessage() const { return isErrorMessage_; }
     void setIsErrorMessage(bool v) { isErrorMessage_ = v; }
     const std::optional<dazererkit::ReceiveMsgErrorModel>& receiveError() const { return receiveError_; }
@@ -77,10 +80,10 @@ public:
     // The state setter described above.
     void setState(std::optional<dazererkit::MessageStateModel> newState);
     const StateSubject& observableState() const { return observableState_; }
-    const std::optional<std::string>& senderName() const { return senderName_; }
-    void setSenderName(std::optional<std::string> v) { senderName_ = std::move(v); }
-    const std::optional<std::string>& receiverName() const { return receiverName_; }
-    void setReceiverName(std::optional<std::string> v) { receiverName_ = std::move(v); }
+    std::optional<std::string> senderName() const { return readText(senderName_); }
+    void setSenderName(std::optional<std::string> v) { writeText(senderName_, std::move(v)); }
+    std::optional<std::string> receiverName() const { return readText(receiverName_); }
+    void setReceiverName(std::optional<std::string> v) { writeText(receiverName_, std::move(v)); }
     bool outgoing() const { return outgoing_; }
     void setOutgoing(bool v) { outgoing_ = v; }
     const std::optional<dazererkit::AttachmentDescriptorModel>& attachmentDescriptor() const { return attachmentDescriptor_; }
@@ -118,6 +121,17 @@ private:
         return static_cast<dazererkit::MessageStateModel>(raw);
     }
 
+    std::optional<std::string> readText(const std::optional<std::string>& field) const {
+        std::lock_guard lock(textMutex_);
+        return field;
+    }
+    void writeText(std::optional<std::string>& field, std::optional<std::string> value) {
+        std::lock_guard lock(textMutex_);
+        field = std::move(value);
+    }
+
+    // Guards the text and the three names.
+    mutable std::mutex textMutex_;
     std::optional<std::string> conversationName_;
     std::weak_ptr<UserConversationModel> conversation_;
     dazererkit::UUID eventIdentifier_;
