@@ -3,17 +3,15 @@
 #include "QVLogging/Logger.h"
 #include "VelistoRestConnector/SettingsControllerRestController.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/RecordsConsumed.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Contacts/ContactRecordConversions.h"
 
 namespace app {
 namespace {
 
-KurzwahlManager::Keys kurzwahlKeys(const std::vector<velisto::QuickDiallingResponseDTO>& records) {
-    KurzwahlManager::Keys keys;
-    keys.reserve(records.size());
-    for (const auto& record : records) keys.push_back(framework::makeKurzwahl(record));
-    return keys;
+KurzwahlManager::Keys kurzwahlKeys(std::vector<velisto::QuickDiallingResponseDTO>&& records) {
+    return valuesConsuming(std::move(records), [](const auto& record) { return framework::makeKurzwahl(record); });
 }
 
 velisto::ProvisionedQuickDiallingRequestDTO quickDiallingRequest(const framework::Kurzwahl& key) {
@@ -62,7 +60,7 @@ void KurzwahlManager::loadKurzwahlListeFromServer(
                 completion(std::nullopt, framework::QVServiceManagerError::from(answer.error()));
                 return;
             }
-            auto keys = kurzwahlKeys(answer.value());
+            auto keys = kurzwahlKeys(std::move(answer).value());
             self->setLastCachedKurzwahl(keys);
             completion(framework::sortedByButtonID(keys), std::nullopt);
         });
@@ -100,7 +98,7 @@ void KurzwahlManager::saveKurwahlliste(const Keys& keys, std::function<void(Save
                 completion(framework::QVServiceManagerError::from(answer.error()));
                 return;
             }
-            auto stored = kurzwahlKeys(answer.value());
+            auto stored = kurzwahlKeys(std::move(answer).value());
             self->setLastCachedKurzwahl(stored);
             if (service) {
                 const auto context = service->listLoadContext();

@@ -3,6 +3,8 @@
 // without a cached list, what the contact index receives, the speed-dial
 // save, the favourite mappings and writes, and the phone-book search.
 
+#include <malloc.h>
+
 #include <nlohmann/json.hpp>
 
 #include "RestServiceFixture.h"
@@ -134,6 +136,44 @@ TEST_F(ContactLists, ParticipantsFromCacheServerAndFailures) {
     EXPECT_TRUE(indexParticipants().empty()) << "an empty server list empties the index's participants";
     EXPECT_EQ(capture->count("Did load 0 Participants"), 1);
     EXPECT_EQ(capture->count("Did get 0 Participants"), 1);
+}
+
+// A company's colleagues: the records the answer was read into are let go
+// before the list made from them is written to the cache and handed on, or
+// the list is held twice while the cache and the index take it.
+TEST_F(ContactLists, TheRecordsOfALongAnswerAreLetGoBeforeItsListIsHandedOn) {
+    start();
+    constexpr int kCount = 20000;
+    {
+        std::string body = "[";
+        for (int i = 0; i < kCount; ++i)
+            body += participantJson(i, "Colleague number " + std::to_string(i), std::to_string(100000 + i)) + ",";
+        body.back() = ']';
+        ASSERT_TRUE(route("GET", kParticipants, 200, std::move(body)));
+    }
+    const auto heap = [] {
+        const auto info = mallinfo2();
+        return static_cast<long long>(info.uordblks + info.hblkhd);
+    };
+    std::atomic<long long> atCompletion{0};
+    const long long before = heap();
+    auto loaded = await<app::ListLoadResult<Participant>>([&](auto done) {
+        service->loadParticipants(true, [&atCompletion, heap, done](auto result) {
+            atCompletion = heap();
+            done(std::move(result));
+        });
+    });
+    ASSERT_TRUE(loaded && *loaded);
+    ASSERT_EQ(loaded->value().content.size(), std::size_t(kCount));
+    EXPECT_EQ(indexParticipants().size(), std::size_t(kCount));
+    // What the list holds, measured once the answer's thread is done with it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double handedOn = double(atCompletion - before) / kCount;
+    const double held = double(heap() - before) / kCount;
+    std::cerr << "bytes per colleague: at the completion " << handedOn << ", afterwards " << held << "\n";
+    // The answer's records (about 340 bytes a colleague here) still held at
+    // the completion took it above what the list and its index keep.
+    EXPECT_LT(handedOn, held);
 }
 
 TEST_F(ContactLists, ParticipantsAndFailureWithoutCacheWhenLoggedOut) {
