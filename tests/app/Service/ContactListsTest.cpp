@@ -219,6 +219,54 @@ TEST_F(ContactLists, SpeedDialIsCachedSortedAndPublishedInServerOrder) {
     EXPECT_EQ(indexKeys(), (std::vector<std::int64_t>{1, 2, 3}));
 }
 
+// The start of the program and the speed-dial screen ask for the keys at
+// once: one request, whose list every caller hears, instead of two long
+// lists made and held side by side. A forced load does not join an
+// unforced one, which the cache may answer.
+TEST_F(ContactLists, SpeedDialLoadsAskedForTogetherShareOneRequest) {
+    start();
+    ASSERT_TRUE(route("GET", kQuickDiallings, 200, "[" + quickDialJson(1, "A", "201") + "]"));
+    struct Row {
+        const char* what;
+        bool firstForced, secondForced;
+        std::size_t requests;
+    };
+    for (const Row& row : {Row{"forced twice", true, true, 1}, Row{"unforced after forced", true, false, 1},
+                           Row{"forced after unforced", false, true, 2}}) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(cacheManager->cache(std::vector<Kurzwahl::Ptr>{}, std::nullopt, now.load() - std::chrono::hours(24 * 6)));
+        ASSERT_TRUE(pbx().server->clearRequests());
+        std::optional<app::ListLoadResult<Kurzwahl>> first, second;
+        auto both = await<bool>([&](auto done) {
+            auto count = std::make_shared<std::atomic<int>>(0);
+            auto answered = [count, done] {
+                if (++*count == 2) done(true);
+            };
+            service->kurzwahlManager().loadKurzwahlListe(row.firstForced, [&first, answered](auto result) {
+                first = std::move(result);
+                answered();
+            });
+            service->kurzwahlManager().loadKurzwahlListe(row.secondForced, [&second, answered](auto result) {
+                second = std::move(result);
+                answered();
+            });
+        });
+        ASSERT_TRUE(both);
+        ASSERT_TRUE(first && *first && second && *second);
+        EXPECT_EQ(pbxRequestsTo("GET", kQuickDiallings).size(), row.requests);
+        ASSERT_EQ(first->value().content.size(), 1u);
+        ASSERT_EQ(second->value().content.size(), 1u);
+        const bool joined = row.firstForced || !row.secondForced;
+        EXPECT_EQ(first->value().content.front() == second->value().content.front(), joined)
+            << "joined callers hear the very list";
+    }
+    // Once the load ended, the next one asks again.
+    ASSERT_TRUE(pbx().server->clearRequests());
+    auto later = loadKurzwahl(true);
+    ASSERT_TRUE(later && *later);
+    EXPECT_EQ(pbxRequestsTo("GET", kQuickDiallings).size(), 1u);
+}
+
 TEST_F(ContactLists, SpeedDialFailureWithoutCacheEmptiesTheIndexAndNoManagerIsNoUserData) {
     start();
     ASSERT_TRUE(route("GET", kQuickDiallings, 200, "[" + quickDialJson(4, "D", "204") + "]"));
