@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "../UserDefaults/FrameworkLog.h"
 #include "framework/Edition/Davirazizu.h"
@@ -72,7 +71,8 @@ void QVCacheManager::logLoadError(const std::string& key, const std::string& des
     detail::frameworkLog().error([&] { return "Error Loading Cache " + key + " " + description; });
 }
 
-platform::Result<nlohmann::ordered_json> QVCacheManager::readObject(const std::string& key, const fs::path& file) {
+platform::Result<nlohmann::ordered_json> QVCacheManager::readObject(const std::string& key, const fs::path& file,
+                                                                    const RecordSink& eachRecord) {
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
     platform::Error error;
@@ -81,13 +81,35 @@ platform::Result<nlohmann::ordered_json> QVCacheManager::readObject(const std::s
     } else if (size > kMaxFileBytes) {
         error = {EFBIG, "the cache file is too large"};
     } else {
+        // Read at its size: a text grown while it is read is held up to
+        // three times over.
         std::ifstream in(file, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.eof() && in.fail()) {
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(size));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        if (in.bad() || !in.is_open()) {
             error = {EIO, "the cache file cannot be read"};
         } else {
+            using Event = nlohmann::ordered_json::parse_event_t;
+            // Where the parser is: the last key of the outer object, and
+            // whether it is inside that object's "content" list.
+            bool contentKey = false;
+            bool inContent = false;
+            const nlohmann::ordered_json::parser_callback_t onParsed = [&](int depth, Event event,
+                                                                           nlohmann::ordered_json& parsed) {
+                if (depth == 1) {
+                    if (event == Event::key) contentKey = parsed.is_string() && parsed.get_ref<const std::string&>() == "content";
+                    else if (event == Event::array_start) inContent = contentKey;
+                    else if (event == Event::array_end) inContent = false;
+                    return true;
+                }
+                if (depth != 2 || !inContent) return true;
+                if (event != Event::value && event != Event::object_end && event != Event::array_end) return true;
+                eachRecord(parsed);
+                return false;  // read: the parsed record is not kept
+            };
             // The parser's own messages quote the file; only the place is told.
-            auto json = nlohmann::ordered_json::parse(bytes, nullptr, false);
+            auto json = nlohmann::ordered_json::parse(bytes, onParsed, false);
             if (!json.is_discarded() && json.is_object()) return json;
             error = {EINVAL, "the cache file is not a JSON object"};
         }
@@ -100,13 +122,8 @@ void QVCacheManager::appendText(std::string& out, const nlohmann::ordered_json& 
     out += value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-platform::Result<void> QVCacheManager::writeObject(const std::string& key, const nlohmann::ordered_json& object) {
-    std::string bytes;
-    appendText(bytes, object);
-    return writeText(key, bytes);
-}
-
-platform::Result<void> QVCacheManager::writeText(const std::string& key, const std::string& bytes) {
+platform::Result<void> QVCacheManager::writeRecords(const std::string& key, std::size_t count,
+                                                    const RecordAt& recordAt, double date) {
     detail::frameworkLog().info([&] { return "Do store cache " + key; });
     platform::Error error;
     const auto file = cacheFileURL(key);
@@ -115,7 +132,19 @@ platform::Result<void> QVCacheManager::writeText(const std::string& key, const s
     } else {
         // Contacts and calls are the user's: owner only, and a crash leaves
         // the old cache or the new one whole.
-        if (const int code = platform::writeFileAtomically(*file, bytes); code == 0) return {};
+        platform::AtomicFileWriter writer(*file);
+        std::string piece = "{\"content\":[";
+        for (std::size_t at = 0; at < count; ++at) {
+            if (at > 0) piece += ',';
+            appendText(piece, recordAt(at));
+            writer.append(piece);
+            piece.clear();
+        }
+        piece += "],\"date\":";
+        appendText(piece, nlohmann::ordered_json(date));
+        piece += '}';
+        writer.append(piece);
+        if (const int code = writer.commit(); code == 0) return {};
         else error = {code, "the cache file cannot be written"};
     }
     detail::frameworkLog().error([&] { return "Error writing Cache " + error.message; });

@@ -68,6 +68,9 @@ void loadCacheAndServer(ListLoadContext context, double cacheTimout, bool force,
                                   std::optional<ElementList<Element>> list,
                                   std::optional<framework::QVServiceManagerError> error) mutable {
                 if (list) {
+                    // The older list goes before the new one is written and
+                    // handed on, or a long list is held twice meanwhile.
+                    record.reset();
                     Record fresh{requestTime, std::move(*list)};
                     auto written = context.cacheManager->template cache<Element>(fresh.content, cacheKey,
                                                                                 fresh.creatingDate);

@@ -3,17 +3,15 @@
 #include "QVLogging/Logger.h"
 #include "VelistoRestConnector/SettingsControllerRestController.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/RecordsConsumed.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Contacts/ContactRecordConversions.h"
 
 namespace app {
 namespace {
 
-KurzwahlManager::Keys kurzwahlKeys(const std::vector<velisto::QuickDiallingResponseDTO>& records) {
-    KurzwahlManager::Keys keys;
-    keys.reserve(records.size());
-    for (const auto& record : records) keys.push_back(framework::makeKurzwahl(record));
-    return keys;
+KurzwahlManager::Keys kurzwahlKeys(std::vector<velisto::QuickDiallingResponseDTO>&& records) {
+    return valuesConsuming(std::move(records), [](const auto& record) { return framework::makeKurzwahl(record); });
 }
 
 velisto::ProvisionedQuickDiallingRequestDTO quickDiallingRequest(const framework::Kurzwahl& key) {
@@ -41,14 +39,46 @@ void KurzwahlManager::loadKurzwahlListe(bool force,
         completion(framework::QVServiceManagerError::noUserData());
         return;
     }
+    std::optional<std::uint64_t> joinable;
+    {
+        std::lock_guard lock(loadMutex_);
+        const bool sameLogin = runningLoad_ && runningLoad_->manager.lock() == manager;
+        if (sameLogin && (runningLoad_->forced || !force)) {
+            runningLoad_->joined.push_back(std::move(completion));
+            return;
+        }
+        // A forced load beside a running unforced one goes alone; one of an
+        // earlier login is replaced, and its waiting callers hear this one.
+        if (!sameLogin) {
+            std::vector<LoadCompletion> waiting;
+            if (runningLoad_) waiting = std::move(runningLoad_->joined);
+            runningLoad_ = RunningLoad{++loadCount_, force, manager, std::move(waiting)};
+            joinable = runningLoad_->id;
+        }
+    }
     loadCacheAndServer<framework::Kurzwahl>(
         service->listLoadContext(), kCacheLifetime, force, std::nullopt,
         [self = shared_from_this(), manager](NetServiceCallback<framework::Kurzwahl> done) {
             self->loadKurzwahlListeFromServer(manager, std::move(done));
         },
-        [self = shared_from_this(), completion = std::move(completion)](ListLoadResult<framework::Kurzwahl> result) {
-            self->handleLoadedKurzwahlen(std::move(result), completion);
+        [self = shared_from_this(), joinable,
+         completion = std::move(completion)](ListLoadResult<framework::Kurzwahl> result) {
+            self->handleLoadedKurzwahlen(std::move(result), [self, joinable, completion](auto outcome) {
+                if (joinable) self->finishRunningLoad(*joinable, outcome);
+                completion(std::move(outcome));
+            });
         });
+}
+
+void KurzwahlManager::finishRunningLoad(std::uint64_t id, const ListLoadResult<framework::Kurzwahl>& result) {
+    std::vector<LoadCompletion> joined;
+    {
+        std::lock_guard lock(loadMutex_);
+        if (!runningLoad_ || runningLoad_->id != id) return;
+        joined = std::move(runningLoad_->joined);
+        runningLoad_.reset();
+    }
+    for (auto& completion : joined) completion(result);
 }
 
 void KurzwahlManager::loadKurzwahlListeFromServer(
@@ -62,7 +92,7 @@ void KurzwahlManager::loadKurzwahlListeFromServer(
                 completion(std::nullopt, framework::QVServiceManagerError::from(answer.error()));
                 return;
             }
-            auto keys = kurzwahlKeys(answer.value());
+            auto keys = kurzwahlKeys(std::move(answer).value());
             self->setLastCachedKurzwahl(keys);
             completion(framework::sortedByButtonID(keys), std::nullopt);
         });
@@ -100,7 +130,7 @@ void KurzwahlManager::saveKurwahlliste(const Keys& keys, std::function<void(Save
                 completion(framework::QVServiceManagerError::from(answer.error()));
                 return;
             }
-            auto stored = kurzwahlKeys(answer.value());
+            auto stored = kurzwahlKeys(std::move(answer).value());
             self->setLastCachedKurzwahl(stored);
             if (service) {
                 const auto context = service->listLoadContext();

@@ -8,8 +8,10 @@
 // Threads: any thread may call; the published value is set on the thread
 // the REST client completes on, subscribers move to their own queue.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -43,7 +45,11 @@ public:
         return lastCachedKurzwahl_.publisher();
     }
 
-    // Without a REST manager noUserData at once, the cache unread.
+    // Without a REST manager noUserData at once, the cache unread. A load
+    // asked for while one is running joins it and hears its outcome, unless
+    // it is forced and the running one is not: the start of the program and
+    // the speed-dial screen ask at once, and each load of a long list was
+    // held beside the other.
     void loadKurzwahlListe(bool force, std::function<void(ListLoadResult<framework::Kurzwahl>)> completion);
     // Sends the keys that have both a caption and a number; on success the
     // server's answer is published and cached.
@@ -55,7 +61,21 @@ public:
                                 std::function<void(ListLoadResult<framework::Kurzwahl>)> completion);
 
 private:
+    using LoadCompletion = std::function<void(ListLoadResult<framework::Kurzwahl>)>;
+    // The load others join: of one login's REST manager, so that a load
+    // whose answer never came (its login ended) is not joined by the next.
+    struct RunningLoad {
+        std::uint64_t id = 0;
+        bool forced = false;
+        std::weak_ptr<velisto::RestControllerManager> manager;
+        std::vector<LoadCompletion> joined;
+    };
+    void finishRunningLoad(std::uint64_t id, const ListLoadResult<framework::Kurzwahl>& result);
+
     std::weak_ptr<QVServiceManager> service_;
+    std::mutex loadMutex_;
+    std::optional<RunningLoad> runningLoad_;
+    std::uint64_t loadCount_ = 0;
     platform::CurrentValueSubject<std::optional<Keys>> lastCachedKurzwahl_{std::nullopt};
 };
 

@@ -5,6 +5,7 @@
 
 #include "QVLogging/Logger.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/RecordsConsumed.h"
 #include "app/Service/QVServiceManager/ServiceContacts.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Contacts/ContactRecordConversions.h"
@@ -15,18 +16,10 @@ namespace app {
 
 namespace {
 
-// The contacts of a phone-book answer. Each entry is let go once its contact
-// is made, so the answer and its contacts are not both held whole: the
-// freed entry's memory goes to the next contact.
+// The contacts of a phone-book answer.
 template <class Entry>
 std::vector<framework::VelistoFavorit::Ptr> favoritesOf(std::vector<Entry>&& entries) {
-    std::vector<framework::VelistoFavorit::Ptr> favorites;
-    favorites.reserve(entries.size());
-    for (auto& entry : entries) {
-        favorites.push_back(framework::makeFavorit(entry));
-        entry = Entry{};
-    }
-    return favorites;
+    return valuesConsuming(std::move(entries), [](const Entry& entry) { return framework::makeFavorit(entry); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "QVLogging/Logger.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/RecordsConsumed.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Contacts/ContactRecordConversions.h"
 #include "VelistoRestConnector/ParticipantControllerRestController.h"
@@ -63,10 +64,10 @@ void QVServiceManager::loadParticipantsFromServer(NetServiceCallback<framework::
                 completion(std::nullopt, framework::QVServiceManagerError::from(answer.error()));
                 return;
             }
-            ElementList<framework::Participant> participants;
-            participants.reserve(answer.value().size());
-            for (const auto& entry : answer.value()) participants.push_back(framework::makeParticipant(entry));
-            logger->info("Did load " + std::to_string(answer.value().size()) + " Participants");
+            auto participants = valuesConsuming(std::move(answer).value(), [](const auto& entry) {
+                return framework::makeParticipant(entry);
+            });
+            logger->info("Did load " + std::to_string(participants.size()) + " Participants");
             completion(std::move(participants), std::nullopt);
         });
 }

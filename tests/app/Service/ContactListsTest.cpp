@@ -3,6 +3,8 @@
 // without a cached list, what the contact index receives, the speed-dial
 // save, the favourite mappings and writes, and the phone-book search.
 
+#include <malloc.h>
+
 #include <nlohmann/json.hpp>
 
 #include "RestServiceFixture.h"
@@ -136,6 +138,44 @@ TEST_F(ContactLists, ParticipantsFromCacheServerAndFailures) {
     EXPECT_EQ(capture->count("Did get 0 Participants"), 1);
 }
 
+// A company's colleagues: the records the answer was read into are let go
+// before the list made from them is written to the cache and handed on, or
+// the list is held twice while the cache and the index take it.
+TEST_F(ContactLists, TheRecordsOfALongAnswerAreLetGoBeforeItsListIsHandedOn) {
+    start();
+    constexpr int kCount = 20000;
+    {
+        std::string body = "[";
+        for (int i = 0; i < kCount; ++i)
+            body += participantJson(i, "Colleague number " + std::to_string(i), std::to_string(100000 + i)) + ",";
+        body.back() = ']';
+        ASSERT_TRUE(route("GET", kParticipants, 200, std::move(body)));
+    }
+    const auto heap = [] {
+        const auto info = mallinfo2();
+        return static_cast<long long>(info.uordblks + info.hblkhd);
+    };
+    std::atomic<long long> atCompletion{0};
+    const long long before = heap();
+    auto loaded = await<app::ListLoadResult<Participant>>([&](auto done) {
+        service->loadParticipants(true, [&atCompletion, heap, done](auto result) {
+            atCompletion = heap();
+            done(std::move(result));
+        });
+    });
+    ASSERT_TRUE(loaded && *loaded);
+    ASSERT_EQ(loaded->value().content.size(), std::size_t(kCount));
+    EXPECT_EQ(indexParticipants().size(), std::size_t(kCount));
+    // What the list holds, measured once the answer's thread is done with it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double handedOn = double(atCompletion - before) / kCount;
+    const double held = double(heap() - before) / kCount;
+    std::cerr << "bytes per colleague: at the completion " << handedOn << ", afterwards " << held << "\n";
+    // The answer's records (about 340 bytes a colleague here) still held at
+    // the completion took it above what the list and its index keep.
+    EXPECT_LT(handedOn, held);
+}
+
 TEST_F(ContactLists, ParticipantsAndFailureWithoutCacheWhenLoggedOut) {
     start(false);
     cacheParticipants(std::chrono::hours(1), {"Old"});
@@ -177,6 +217,54 @@ TEST_F(ContactLists, SpeedDialIsCachedSortedAndPublishedInServerOrder) {
     EXPECT_EQ(buttons(failed->value().content), (std::vector<std::int64_t>{1, 2, 3}));
     EXPECT_FALSE(service->kurzwahlManager().lastCachedKurzwahl());
     EXPECT_EQ(indexKeys(), (std::vector<std::int64_t>{1, 2, 3}));
+}
+
+// The start of the program and the speed-dial screen ask for the keys at
+// once: one request, whose list every caller hears, instead of two long
+// lists made and held side by side. A forced load does not join an
+// unforced one, which the cache may answer.
+TEST_F(ContactLists, SpeedDialLoadsAskedForTogetherShareOneRequest) {
+    start();
+    ASSERT_TRUE(route("GET", kQuickDiallings, 200, "[" + quickDialJson(1, "A", "201") + "]"));
+    struct Row {
+        const char* what;
+        bool firstForced, secondForced;
+        std::size_t requests;
+    };
+    for (const Row& row : {Row{"forced twice", true, true, 1}, Row{"unforced after forced", true, false, 1},
+                           Row{"forced after unforced", false, true, 2}}) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(cacheManager->cache(std::vector<Kurzwahl::Ptr>{}, std::nullopt, now.load() - std::chrono::hours(24 * 6)));
+        ASSERT_TRUE(pbx().server->clearRequests());
+        std::optional<app::ListLoadResult<Kurzwahl>> first, second;
+        auto both = await<bool>([&](auto done) {
+            auto count = std::make_shared<std::atomic<int>>(0);
+            auto answered = [count, done] {
+                if (++*count == 2) done(true);
+            };
+            service->kurzwahlManager().loadKurzwahlListe(row.firstForced, [&first, answered](auto result) {
+                first = std::move(result);
+                answered();
+            });
+            service->kurzwahlManager().loadKurzwahlListe(row.secondForced, [&second, answered](auto result) {
+                second = std::move(result);
+                answered();
+            });
+        });
+        ASSERT_TRUE(both);
+        ASSERT_TRUE(first && *first && second && *second);
+        EXPECT_EQ(pbxRequestsTo("GET", kQuickDiallings).size(), row.requests);
+        ASSERT_EQ(first->value().content.size(), 1u);
+        ASSERT_EQ(second->value().content.size(), 1u);
+        const bool joined = row.firstForced || !row.secondForced;
+        EXPECT_EQ(first->value().content.front() == second->value().content.front(), joined)
+            << "joined callers hear the very list";
+    }
+    // Once the load ended, the next one asks again.
+    ASSERT_TRUE(pbx().server->clearRequests());
+    auto later = loadKurzwahl(true);
+    ASSERT_TRUE(later && *later);
+    EXPECT_EQ(pbxRequestsTo("GET", kQuickDiallings).size(), 1u);
 }
 
 TEST_F(ContactLists, SpeedDialFailureWithoutCacheEmptiesTheIndexAndNoManagerIsNoUserData) {

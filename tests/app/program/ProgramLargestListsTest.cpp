@@ -243,10 +243,14 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // number, about 290 000), made whole before it was written, took the
         // peak to 12.4-13.7 times the answers (11.9 with only its text
         // written a person at a time); with each person written as it is
-        // made, 10.1-11.0 times. The bound leaves room for a busy machine's
-        // timing of the export against the search; the intents' own test
-        // holds the writer to a person at a time.
-        EXPECT_LT(memory("speed-dial").peak, 12.5 * answers);
+        // made, 10.1-11.0 times; with the list cache written and read a
+        // record at a time, the answers' records let go as their values are
+        // made and one speed-dial load at start, 8.9-9.6 times (the peaks
+        // 20 s after start and with the contacts searched fell by about
+        // 35 and 50 MB). The bound leaves room for a busy machine's timing
+        // of the export against the search; the cache's, the loaders' and
+        // the intents' own tests hold each writer and loader to its share.
+        EXPECT_LT(memory("speed-dial").peak, 11.5 * answers);
         if (!std::getenv(kUntimedVariable)) {
             EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";
         }

@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include <malloc.h>
+
 #include <nlohmann/json.hpp>
 
 #include "../../../framework/Contacts/HelperCacheFile.h"
 #include "ContactIndexTestSupport.h"
+#include "testsupport/ProcessStatus.h"
 
 namespace {
 
@@ -89,6 +92,8 @@ TEST_F(ListCacheTest, EmptyListIsACacheAndAFailedWriteStaysInMemory) {
     auto written = cacheManager->cache(keys);
     EXPECT_FALSE(written);
     EXPECT_EQ(log->count("Error writing Cache "), 1);
+    for (const auto& entry : std::filesystem::directory_iterator(cacheFolder()))
+        EXPECT_NE(entry.path().filename().string().rfind(".tmp-", 0), 0u) << "left behind: " << entry.path();
     auto held = cacheManager->getCache<Kurzwahl>();
     ASSERT_TRUE(held);
     EXPECT_EQ(held->content.front(), keys.front());
@@ -149,6 +154,60 @@ TEST_F(ListCacheTest, AnEntryOfAnotherTypeGoesToTheFile) {
     auto asKeys = cacheManager->getCache<Kurzwahl>(std::string("shared"));
     ASSERT_TRUE(asKeys);  // an empty array reads as any list
     EXPECT_TRUE(asKeys->content.empty());
+}
+
+// A company's colleagues fill a cache file of many megabytes: its text
+// grown whole beside the list, or its parsed document when it is read
+// back, took the process's peak several times the file higher. The file
+// stays the text of one document of the whole list.
+TEST_F(ListCacheTest, ALongListIsWrittenAndReadBackARecordAtATime) {
+    constexpr int kCount = 25000;
+    std::vector<Participant::Ptr> list;
+    for (int i = 0; i < kCount; ++i) {
+        auto p = contactstest::participant(i, {{"+49 89 " + std::to_string(1000000 + i), framework::RawLabel::work},
+                                               {"+49 171 " + std::to_string(2000000 + i), framework::RawLabel::mobile}},
+                                           "colleague" + std::to_string(i) + "@pbx");
+        p->firstName = "Colleague";
+        list.push_back(p);
+    }
+    const auto file = cacheFolder() / "ParticipantArray.cache";
+    // The peak from here on (a write of 5 resets the process's high-water
+    // mark); the heap's free pages go back first, or the figures hide what
+    // reuses them.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long beforeWrite = testsupport::processStatusBytes("VmRSS");
+    ASSERT_TRUE(cacheManager->cache(list, std::nullopt, wallNow()));
+    const long long writePeak = testsupport::processStatusBytes("VmHWM");
+
+    const std::string written = testsupport::readTextFile(file);
+    nlohmann::ordered_json document = {{"content", nlohmann::ordered_json::array()},
+                                       {"date", std::chrono::duration<double>(wallNow().time_since_epoch()).count() - 978'307'200}};
+    for (const auto& p : list) document["content"].push_back(p->localSerializationModel().toJson());
+    EXPECT_EQ(written, document.dump());
+    document = {};
+    const double text = double(written.size()) / kCount;
+
+    auto other = nextProcess();
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long beforeRead = testsupport::processStatusBytes("VmRSS");
+    const long long heapBeforeRead = contactstest::heapInUse();
+    auto read = other->getCache<Participant>();
+    const long long readPeak = testsupport::processStatusBytes("VmHWM");
+    const long long held = contactstest::heapInUse() - heapBeforeRead;
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->content.size(), std::size_t(kCount));
+    EXPECT_EQ(read->content.back()->lastName, "Participant " + std::to_string(kCount - 1));
+    EXPECT_EQ(read->content.back()->imHandle->handle, "colleague" + std::to_string(kCount - 1) + "@pbx");
+
+    const double writeGrowth = double(writePeak - beforeWrite) / kCount;
+    // Above what the read list holds: the file's text and the parser's work.
+    const double readExtra = double(readPeak - beforeRead - held) / kCount;
+    std::cerr << "bytes per record: text " << text << ", peak growth while writing " << writeGrowth
+              << ", peak above the read list while reading " << readExtra << "\n";
+    EXPECT_LT(writeGrowth, text / 2);
+    EXPECT_LT(readExtra, 1.5 * text);
 }
 
 TEST_F(ListCacheTest, AsyncReadAnswersOnTheMainQueue) {

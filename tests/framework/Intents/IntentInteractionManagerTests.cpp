@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "ProcessStatus.h"
+#include "testsupport/ProcessStatus.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Intents/IntentInteractionManager.h"
 #include "framework/Intents/PersonPictureProvider.h"
@@ -190,9 +190,9 @@ TEST(IntentInteractionManagerTest, TheExportWritesAPersonAtATimeWithoutHoldingTh
     malloc_trim(0);
     // The peak from here on (a write of 5 resets the process's high-water mark).
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long long before = intentstest::processStatusBytes("VmRSS");
+    const long long before = testsupport::processStatusBytes("VmRSS");
     writer(contacts);
-    const long long peak = intentstest::processStatusBytes("VmHWM");
+    const long long peak = testsupport::processStatusBytes("VmHWM");
     const auto file = *framework::PersonManager::personCacheURL();
     framework::PersonManager::setContainerForTesting(std::nullopt);
     ASSERT_GT(before, 0);

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "ProcessStatus.h"
+#include "testsupport/ProcessStatus.h"
 #include "framework/Intents/PersonManager.h"
 #include "framework/L10n/L10n.h"
 #include "testsupport/TempDir.h"
@@ -125,9 +125,9 @@ TEST_F(PersonManagerTest, ALongListIsCodedAsADocumentDumpsItWithoutHoldingOne) {
     malloc_trim(0);
     // The peak from here on (a write of 5 resets the process's high-water mark).
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long long before = intentstest::processStatusBytes("VmRSS");
+    const long long before = testsupport::processStatusBytes("VmRSS");
     const auto coded = PersonManager::codePersons(list);
-    const long long peak = intentstest::processStatusBytes("VmHWM");
+    const long long peak = testsupport::processStatusBytes("VmHWM");
     ASSERT_TRUE(coded.ok());
     ASSERT_GT(before, 0);
     const double text = double(coded.value().size()) / kCount;

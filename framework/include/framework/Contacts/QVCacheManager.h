@@ -92,10 +92,18 @@ public:
     std::optional<std::filesystem::path> cacheFileURL(const std::string& key);
 
 private:
+    using RecordSink = std::function<void(const nlohmann::ordered_json&)>;
+    using RecordAt = std::function<nlohmann::ordered_json(std::size_t)>;
     // The file's JSON, or an error already logged as "Error Loading Cache".
-    platform::Result<nlohmann::ordered_json> readObject(const std::string& key, const std::filesystem::path& file);
-    platform::Result<void> writeObject(const std::string& key, const nlohmann::ordered_json& object);
-    platform::Result<void> writeText(const std::string& key, const std::string& bytes);
+    // Each entry of its "content" list goes to `eachRecord` as the parser
+    // reads it and is then dropped (the object keeps an empty list there): a
+    // parsed document of a long list is many times its text.
+    platform::Result<nlohmann::ordered_json> readObject(const std::string& key, const std::filesystem::path& file,
+                                                        const RecordSink& eachRecord);
+    // Writes {"content": [records], "date": seconds} a record at a time to
+    // the file's replacement, so the text is never held whole.
+    platform::Result<void> writeRecords(const std::string& key, std::size_t count, const RecordAt& recordAt,
+                                        double date);
     // The compact text of a value, as the cache files hold it.
     static void appendText(std::string& out, const nlohmann::ordered_json& value);
     void logURL(const std::filesystem::path& file);
@@ -120,7 +128,16 @@ QVCacheManager::ListResult<T> QVCacheManager::getCache(std::optional<std::string
     const auto file = cacheFileURL(name);
     if (file) logURL(*file);
     if (!file || !std::filesystem::exists(*file)) return platform::Error{kNoCacheAvailable, "noCacheAvailable"};
-    auto object = readObject(name, *file);
+    // Each record becomes its value as it is read; the first that does not
+    // read fails the list once the file is known to be whole.
+    std::vector<std::shared_ptr<T>> list;
+    std::optional<platform::Error> badRecord;
+    auto object = readObject(name, *file, [&](const nlohmann::ordered_json& record) {
+        if (badRecord) return;
+        auto model = T::LocalSerializationModel::fromJson(record);
+        if (model) list.push_back(T::make(model.value()));
+        else badRecord = model.error();
+    });
     if (!object) return object.error();
     const auto& json = object.value();
     const auto date = json.find("date");
@@ -130,12 +147,12 @@ QVCacheManager::ListResult<T> QVCacheManager::getCache(std::optional<std::string
         logLoadError(name, error.message);
         return error;
     }
-    auto models = listFromJson<T>(*content);
-    if (!models) {
-        logLoadError(name, models.error().message);
-        return models.error();
+    if (!content->is_array()) badRecord = platform::Error{0, listCacheKey<T>() + ": not an array"};
+    if (badRecord) {
+        logLoadError(name, badRecord->message);
+        return *badRecord;
     }
-    Value result{fromReference(date->template get<double>()), makeList<T>(models.value())};
+    Value result{fromReference(date->template get<double>()), std::move(list)};
     remember(name, result);
     return result;
 }
@@ -154,20 +171,9 @@ platform::Result<void> QVCacheManager::cache(const std::vector<std::shared_ptr<T
     const std::string name = key.value_or(listCacheKey<T>());
     const Clock::time_point moment = date.value_or(options_.now());
     remember(name, CacheResult<std::vector<std::shared_ptr<T>>>{moment, object});
-    // The text of {"content": [records], "date": seconds}, one record made
-    // at a time: a document of the whole list is many times its text, and a
-    // large phone book's write held it all at once beside the list.
-    std::string bytes = "{\"content\":[";
-    bool first = true;
-    for (const auto& value : object) {
-        if (!first) bytes += ',';
-        first = false;
-        appendText(bytes, value->localSerializationModel().toJson());
-    }
-    bytes += "],\"date\":";
-    appendText(bytes, nlohmann::ordered_json(secondsSinceReference(moment)));
-    bytes += '}';
-    return writeText(name, bytes);
+    return writeRecords(
+        name, object.size(), [&object](std::size_t at) { return object[at]->localSerializationModel().toJson(); },
+        secondsSinceReference(moment));
 }
 
 }  // namespace framework

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-namespace intentstest {
+namespace testsupport {
 
 inline long long processStatusBytes(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -15,4 +15,4 @@ inline long long processStatusBytes(const char* field) {
     return -1;
 }
 
-}  // namespace intentstest
+}  // namespace testsupport
