@@ -281,10 +281,11 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         const double perHit = (memory("contacts").heap - memory("tab").heap) * 1e6 / sizes.phoneBook;
         std::cerr << "heap a colleague " << perColleague << " bytes (answer " << colleagueAnswer << "), a hit " << perHit
                   << " bytes (answer " << hitAnswer << ")\n";
-        // A hit is its record (two numbers) and its row: 1.7 times its
-        // answer text. The answer's decoded entries kept beside the hits
+        // A hit is its record (two numbers) and its row: 1.5 times its
+        // answer text (1.7 while each row kept a header text and a slot for
+        // its shown text). The answer's decoded entries kept beside the hits
         // would add twice that text, a copy of the records once more.
-        EXPECT_LT(perHit, 2.0 * hitAnswer);
+        EXPECT_LT(perHit, 1.8 * hitAnswer);
         // A colleague holds its record (two numbers and a chat handle) and,
         // in the index, its numbers' compare forms and its chat address:
         // 6.9 times its short answer entry. Another copy of the records
