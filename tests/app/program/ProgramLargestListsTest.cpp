@@ -34,6 +34,8 @@
 #include "app/ViewController/Kurzwahl/View/KurzwahlCollectionViewController.h"
 #include "app/ViewController/Kurzwahl/View/KurzwahlItemModel.h"
 #include "app/ViewController/iPad-Trial/View/MainViewController.h"
+#include "framework/Contacts/ContactMappingService.h"
+#include "framework/Contacts/Participant.h"
 #include "uikit/Bars.h"
 
 // Named: the program test sources are built together.
@@ -53,10 +55,12 @@ constexpr auto kHeapWaitLimit = 40s;
 constexpr const char* kStartPhase = "start";
 
 // The variables: the flag folder; the speed-dial keys the PBX answers (the
-// speed dial is measured once it lists them all); set for a run under a
+// speed dial is measured once it lists them all); the identifier of the
+// last colleague it answers; set for a run under a
 // heap profiler, no beat.
 constexpr const char* kFlags = "CALVORIA_LARGEST_LISTS_FLAGS";
 constexpr const char* kExpectedKeys = "CALVORIA_LARGEST_LISTS_KEYS";
+constexpr const char* kLastColleague = "CALVORIA_LARGEST_LISTS_LAST_COLLEAGUE";
 constexpr const char* kUntimedVariable = "CALVORIA_LARGEST_LISTS_UNTIMED";
 
 std::filesystem::path flagPath(const std::string& name) { return std::filesystem::path(std::getenv(kFlags)) / name; }
@@ -110,6 +114,7 @@ struct Driver {
     // Whether the heap has moved less than kHeapStill for kRowsSteady, read
     // twice a second (reading it walks the allocator's arenas).
     static constexpr double kHeapStill = 2e6;
+    bool colleaguesKnown = false;
     double heapMark = -1;
     Clock::time_point heapRead{}, heapMoved{};
     bool heapSteady() {
@@ -150,7 +155,15 @@ struct Driver {
         }
         case 6: {
             // The tab loads the colleagues; what they hold is measured once
-            // the heap has stayed put, before the search adds its hits.
+            // the index knows the last of them and the heap has stayed put
+            // (a stalled machine holds it still before their answer came),
+            // before the search adds its hits.
+            if (!colleaguesKnown) {
+                colleaguesKnown = framework::ContactMappingService::shared()
+                                      .contactWithIdentifier(std::getenv(kLastColleague), {}) != nullptr;
+                stageBegun = Clock::now();
+                return;
+            }
             if (!heapSteady()) return;
             apptest::writeFlagFile(flagPath("memory-tab"), memoryNow());
             // The tab lists the favourites; the phone book and the
@@ -239,6 +252,9 @@ protected:
         }
         ASSERT_NO_FATAL_FAILURE(seedBobAtTestPbx(kFlags));
         childEnvironment[kExpectedKeys] = std::to_string(sizes.speedDial);
+        // The local PBX numbers its colleagues from 1000.
+        childEnvironment[kLastColleague] =
+            framework::Participant::kIdentifierPrefix + std::to_string(1000 + sizes.participants - 1);
     }
     std::string flag(const std::string& name) { return apptest::readFlagFile(driverFlags() / name); }
     Memory memory(const std::string& name) {
