@@ -7,6 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
+
+#include <thread>
+
 #include "QVLogging/LoggerProvider.h"
 #include "RestServiceFixture.h"
 #include "app/Models/ConversationTimelineEntry.h"
@@ -391,6 +395,63 @@ TEST_F(ContactListSearchAtServer, AnEarlierQuerysHitsNeverJoinALaterOnes) {
     ASSERT_TRUE(loop->runUntil([&] { return capture->count("Dropped Remote Search result of an earlier query") == 1; }));
     loop->runPending();
     EXPECT_EQ(names(model->filteredContacts()), std::vector<std::string>{"G Later"});
+}
+
+// What a global phone-book search holds a hit: the hit's record, its place
+// in the result, nothing else. The answer's decoded entries, or the
+// answer's text, kept beside the records would add about two and one times
+// an entry's answer text; a second list of the hits, or one held by the
+// shared request, another record's worth.
+TEST_F(ContactListSearchAtServer, ThirtySixThousandHitsHoldLittleMoreThanTheirRecords) {
+    constexpr int kHits = 36000;
+    auto entry = [](int i) {
+        const std::string n = std::to_string(i);
+        return R"({"address1":"Street )" + std::to_string(i % 400) + R"(","address2":"","city":"City )" +
+               std::to_string(i % 90) + R"(","company":"Company )" + std::to_string(i % 700) +
+               R"(","customerId":1,"displayAs":"","email":"Contact)" + n + R"(@example.test","firstName":"First )" + n +
+               R"(","id":)" + std::to_string(100000 + i) + R"(,"imContact":"","lastName":"Last )" + n +
+               R"(","notes":"","phoneNumbers":[{"defaultNumber":true,"number":"+49 30 )" + std::to_string(6000000 + i) +
+               R"(","type":"BUSINESS","unknownTypeString":""},{"defaultNumber":false,"number":"+49 170 )" +
+               std::to_string(6000000 + i) + R"(","type":"MOBILE","unknownTypeString":""}],"postalCode":")" +
+               std::to_string(10000 + i % 90000) + R"(","sectionId":1})";
+    };
+    std::string body = "[";
+    for (int i = 0; i < kHits; ++i) body += (i ? "," : "") + entry(i);
+    body += "]";
+    const double answerPerHit = double(body.size()) / kHits;
+    start();
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/phonebook-global", 200, std::move(body)));
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/phonebook-private", 200, "[]"));
+    auto model = ContactListModel::make(app::ContactListServices::with(service));
+    model->loadContacts(true);
+    ASSERT_TRUE(loop->runUntil([&] { return model->alleKontakte().has_value() && model->serverKontakte(); }));
+
+    auto heap = [] {
+        const auto info = mallinfo2();
+        return static_cast<double>(info.uordblks + info.hblkhd);
+    };
+    // The request's own temporaries (the answer and its decoded entries)
+    // go once its thread has handed the hits over; the lowest figure a
+    // short while later is what stays.
+    auto settledHeap = [&] {
+        double lowest = heap();
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            loop->runPending();
+            lowest = std::min(lowest, heap());
+        }
+        return lowest;
+    };
+    const double before = settledHeap();
+    model->setSearchActive(true);
+    model->setSearchText("Co");
+    model->scheduleSearch();
+    loop->advance(ContactListModel::kSearchDelay);
+    ASSERT_TRUE(loop->runUntil([&] { return model->filteredContacts().size() == kHits; }));
+    const double perHit = (settledHeap() - before) / kHits;
+    std::cerr << "answer " << answerPerHit << " bytes a hit; held " << perHit << " bytes a hit\n";
+    EXPECT_EQ(model->filteredContacts().front()->displayName(), "First 0 Last 0");
+    EXPECT_LT(perHit, 1.6 * answerPerHit);
 }
 
 // The partner of a conversation as a contact: one placeholder for an

@@ -311,6 +311,9 @@ TEST_F(ContactListScreen, TwentyThousandContactsShownAndSearchedHoldFewBytesEach
     std::cerr << "bytes per contact: record " << perRecord << ", tab shown " << perShown << ", after a search "
               << perSearched << "\n";
     EXPECT_EQ(screen->itemModel()->rowCount(), kCount);
-    EXPECT_LT(perShown, 400.0);
-    EXPECT_LT(perSearched, 600.0);
+    // The lists, sort keys and sections of the data, and a row that is a
+    // pointer: about 220 and 270 bytes. A header text and a slot for the
+    // shown text in every row took 96 bytes more.
+    EXPECT_LT(perShown, 270.0);
+    EXPECT_LT(perSearched, 320.0);
 }

@@ -2,8 +2,8 @@
 // logged-in home) against the HTTPS test PBX answering the largest lists
 // it takes: the colleagues, the company phone book and the speed-dial keys
 // each just under the answer's size limit. What the program holds once
-// they have loaded, with the contacts tab searched through all of them and
-// with the speed dial shown, is measured inside the program and bounded by
+// they have loaded, with the contacts tab open (it loads the colleagues),
+// searched through all of them and with the speed dial shown, is measured inside the program and bounded by
 // a few times the answers' text; the main thread's stalls while they load
 // are reported beside it.
 
@@ -19,7 +19,9 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "FlagFile.h"
@@ -32,6 +34,8 @@
 #include "app/ViewController/Kurzwahl/View/KurzwahlCollectionViewController.h"
 #include "app/ViewController/Kurzwahl/View/KurzwahlItemModel.h"
 #include "app/ViewController/iPad-Trial/View/MainViewController.h"
+#include "framework/Contacts/ContactMappingService.h"
+#include "framework/Contacts/Participant.h"
 #include "uikit/Bars.h"
 
 // Named: the program test sources are built together.
@@ -46,13 +50,17 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kSettled = 20s;
 constexpr auto kRowsSteady = 3s;
 constexpr auto kAfterward = 10s;
+// The longest wait for the colleagues' load to settle.
+constexpr auto kHeapWaitLimit = 40s;
 constexpr const char* kStartPhase = "start";
 
 // The variables: the flag folder; the speed-dial keys the PBX answers (the
-// speed dial is measured once it lists them all); set for a run under a
+// speed dial is measured once it lists them all); the identifier of the
+// last colleague it answers; set for a run under a
 // heap profiler, no beat.
 constexpr const char* kFlags = "CALVORIA_LARGEST_LISTS_FLAGS";
 constexpr const char* kExpectedKeys = "CALVORIA_LARGEST_LISTS_KEYS";
+constexpr const char* kLastColleague = "CALVORIA_LARGEST_LISTS_LAST_COLLEAGUE";
 constexpr const char* kUntimedVariable = "CALVORIA_LARGEST_LISTS_UNTIMED";
 
 std::filesystem::path flagPath(const std::string& name) { return std::filesystem::path(std::getenv(kFlags)) / name; }
@@ -103,6 +111,25 @@ struct Driver {
         return Clock::now() - rowsChanged >= kRowsSteady;
     }
 
+    // Whether the heap has moved less than kHeapStill for kRowsSteady, read
+    // twice a second (reading it walks the allocator's arenas).
+    static constexpr double kHeapStill = 2e6;
+    bool colleaguesKnown = false;
+    double heapMark = -1;
+    Clock::time_point heapRead{}, heapMoved{};
+    bool heapSteady() {
+        const auto now = Clock::now();
+        if (now - heapRead < 500ms) return false;
+        heapRead = now;
+        const auto info = mallinfo2();
+        const double heap = static_cast<double>(info.uordblks + info.hblkhd);
+        if (heapMark < 0 || std::abs(heap - heapMark) > kHeapStill) {
+            heapMark = heap;
+            heapMoved = now;
+        }
+        return now - heapMoved >= kRowsSteady || now - stageBegun >= kHeapWaitLimit;
+    }
+
     void beat() {
         if (!apptest::mainViewKnown(main, windowShown, std::getenv(kFlags), kStartPhase)) return;
         apptest::noteBeatStep(step);
@@ -119,10 +146,29 @@ struct Driver {
             stageBegun = Clock::now();
             return;
         case 1: {
+            auto* contacts = main->contactListController().contentViewController;
+            if (!contacts || !contacts->isVisible() || !contacts->searchField()) return;
+            step = "colleagues loading";
+            stage = 6;
+            stageBegun = Clock::now();
+            return;
+        }
+        case 6: {
+            // The tab loads the colleagues; what they hold is measured once
+            // the index knows the last of them and the heap has stayed put
+            // (a stalled machine holds it still before their answer came),
+            // before the search adds its hits.
+            if (!colleaguesKnown) {
+                colleaguesKnown = framework::ContactMappingService::shared()
+                                      .contactWithIdentifier(std::getenv(kLastColleague), {}) != nullptr;
+                stageBegun = Clock::now();
+                return;
+            }
+            if (!heapSteady()) return;
+            apptest::writeFlagFile(flagPath("memory-tab"), memoryNow());
             // The tab lists the favourites; the phone book and the
             // colleagues show to a search, typed as a user types it.
             auto* contacts = main->contactListController().contentViewController;
-            if (!contacts || !contacts->isVisible() || !contacts->searchField()) return;
             QTest::keyClicks(contacts->searchField(), "Co");
             step = "search in the contacts";
             stage = 2;
@@ -200,11 +246,15 @@ protected:
         }
         for (auto& answer : localpbx::largeListAnswers(sizes)) {
             answerBytes += static_cast<double>(answer.json.size());
+            answerOf[answer.path] = static_cast<double>(answer.json.size());
             std::cerr << answer.path << ": " << answer.json.size() << " bytes\n";
             ASSERT_TRUE(apptest::route(answer.method, answer.path, 200, std::move(answer.json)));
         }
         ASSERT_NO_FATAL_FAILURE(seedBobAtTestPbx(kFlags));
         childEnvironment[kExpectedKeys] = std::to_string(sizes.speedDial);
+        // The local PBX numbers its colleagues from 1000.
+        childEnvironment[kLastColleague] =
+            framework::Participant::kIdentifierPrefix + std::to_string(1000 + sizes.participants - 1);
     }
     std::string flag(const std::string& name) { return apptest::readFlagFile(driverFlags() / name); }
     Memory memory(const std::string& name) {
@@ -218,6 +268,7 @@ protected:
 
     localpbx::LargeSizes sizes;
     double answerBytes = 0;
+    std::map<std::string, double> answerOf;
 };
 
 TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndTheSpeedDialShown) {
@@ -227,7 +278,7 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
     ASSERT_TRUE(waitDriverFlag("done", 200s)) << programLogTail();
     std::cerr << "answers " << answerBytes / 1e6 << " MB; main thread's longest stall at start " << flag("start-stall")
               << "\ncontact rows " << flag("contact-rows") << ", speed-dial keys " << flag("key-rows") << "\n";
-    for (const char* at : {"settled", "contacts", "contacts-later", "speed-dial"}) {
+    for (const char* at : {"settled", "tab", "contacts", "contacts-later", "speed-dial"}) {
         const auto m = memory(at);
         std::cerr << at << ": resident " << m.resident << " MB, heap " << m.heap << " MB, peak " << m.peak << " MB\n";
     }
@@ -237,6 +288,25 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // the answers' text or their decoded entries kept beside them would
         // add one to three times the answers.
         EXPECT_LT(memory("settled").heap, 3.0 * answers);
+        // The contacts tab loads the colleagues (their first load: the start
+        // does not); the search then adds its hits. Each, per entry, beside
+        // its entry's answer text.
+        const double colleagueAnswer = answerOf["/api/v1/participants"] / sizes.participants;
+        const double hitAnswer = answerOf["/api/v1/phonebook-global"] / sizes.phoneBook;
+        const double perColleague = (memory("tab").heap - memory("settled").heap) * 1e6 / sizes.participants;
+        const double perHit = (memory("contacts").heap - memory("tab").heap) * 1e6 / sizes.phoneBook;
+        std::cerr << "heap a colleague " << perColleague << " bytes (answer " << colleagueAnswer << "), a hit " << perHit
+                  << " bytes (answer " << hitAnswer << ")\n";
+        // A hit is its record (two numbers) and its row: 1.5 times its
+        // answer text (1.7 while each row kept a header text and a slot for
+        // its shown text). The answer's decoded entries kept beside the hits
+        // would add twice that text, a copy of the records once more.
+        EXPECT_LT(perHit, 1.8 * hitAnswer);
+        // A colleague holds its record (two numbers and a chat handle) and,
+        // in the index, its numbers' compare forms and its chat address:
+        // 6.9 times its short answer entry. Another copy of the records
+        // would add 3.6 times.
+        EXPECT_LT(perColleague, 8.0 * colleagueAnswer);
         // The contacts tab reloads the colleagues and the search brings the
         // phone book again (its answer once more); the person list written
         // for the desktop's intents after each delivery (one person per

@@ -2,6 +2,8 @@
 
 #include <QPoint>
 
+#include <algorithm>
+
 namespace app {
 
 ContactListItemModel::ContactListItemModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -10,19 +12,21 @@ void ContactListItemModel::reload(const ContactListModel& model, bool searching,
     beginResetModel();
     rows_.clear();
     headerRows_.clear();
+    headerTexts_.clear();
+    shown_.clear();
     searching_ = searching;
     query_ = query;
     if (searching) {
-        rows_.reserve(model.filteredContacts().size());
-        for (const auto& contact : model.filteredContacts()) rows_.push_back(Row{false, {}, contact, std::nullopt});
+        rows_.assign(model.filteredContacts().begin(), model.filteredContacts().end());
     } else {
         rows_.reserve(model.sections().size() + (model.alleKontakte() ? model.alleKontakte()->size() : 0));
         for (const auto& key : model.sections()) {
             headerRows_.push_back(static_cast<int>(rows_.size()));
-            rows_.push_back(Row{true, QString::fromStdString(key), nullptr, std::nullopt});
+            headerTexts_.push_back(QString::fromStdString(key));
+            rows_.push_back(nullptr);
             auto it = model.kontakteGruppiert().find(key);
             if (it == model.kontakteGruppiert().end()) continue;
-            for (const auto& contact : it->second) rows_.push_back(Row{false, {}, contact, std::nullopt});
+            rows_.insert(rows_.end(), it->second.begin(), it->second.end());
         }
     }
     endResetModel();
@@ -30,7 +34,7 @@ void ContactListItemModel::reload(const ContactListModel& model, bool searching,
 
 ContactListModel::ContactPtr ContactListItemModel::contactAt(int row) const {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
-    return rows_[static_cast<std::size_t>(row)].contact;
+    return rows_[static_cast<std::size_t>(row)];
 }
 
 int ContactListItemModel::headerRow(int section) const {
@@ -62,29 +66,37 @@ HighlightedName ContactListItemModel::shownText(HighlightedName name) {
     return {text.toStdString(), std::move(ranges)};
 }
 
-const HighlightedName& ContactListItemModel::shown(const Row& row) const {
-    if (!row.shown) {
-        if (searching_) {
-            row.shown = shownText(contactsearch::highlightedName(*row.contact, query_));
-        } else {
-            row.shown = shownText({row.contact->displayName(), {}});
-        }
+const HighlightedName& ContactListItemModel::shown(int row) const {
+    auto cached = shown_.find(row);
+    if (cached == shown_.end()) {
+        const auto& contact = *rows_[static_cast<std::size_t>(row)];
+        cached = shown_
+                     .emplace(row, searching_ ? shownText(contactsearch::highlightedName(contact, query_))
+                                              : shownText({contact.displayName(), {}}))
+                     .first;
     }
-    return *row.shown;
+    return cached->second;
+}
+
+QString ContactListItemModel::headerText(int row) const {
+    const auto at = std::lower_bound(headerRows_.begin(), headerRows_.end(), row);
+    if (at == headerRows_.end() || *at != row) return {};
+    return headerTexts_[static_cast<std::size_t>(at - headerRows_.begin())];
 }
 
 QVariant ContactListItemModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const int row = index.row();
+    const bool header = !rows_[static_cast<std::size_t>(row)];
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return row.header ? row.headerText : QString::fromStdString(shown(row).text);
+            return header ? headerText(row) : QString::fromStdString(shown(row).text);
         case isHeaderRole:
-            return row.header;
+            return header;
         case highlightRangesRole: {
             QVariantList ranges;
-            if (!row.header)
+            if (!header)
                 for (const auto& range : shown(row).ranges)
                     ranges.push_back(QPoint(static_cast<int>(range.location), static_cast<int>(range.length)));
             return ranges;
@@ -96,7 +108,7 @@ QVariant ContactListItemModel::data(const QModelIndex& index, int role) const {
 
 Qt::ItemFlags ContactListItemModel::flags(const QModelIndex& index) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return Qt::NoItemFlags;
-    if (rows_[static_cast<std::size_t>(index.row())].header) return Qt::ItemIsEnabled;
+    if (!rows_[static_cast<std::size_t>(index.row())]) return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 

@@ -8,7 +8,7 @@
 
 #include <QAbstractListModel>
 #include <memory>
-#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "app/ViewController/Kontakte/Model/ContactListModel.h"
@@ -41,16 +41,17 @@ public:
     static HighlightedName shownText(HighlightedName name);
 
 private:
-    struct Row {
-        bool header = false;
-        QString headerText;
-        ContactListModel::ContactPtr contact;
-        mutable std::optional<HighlightedName> shown;
-    };
-    const HighlightedName& shown(const Row& row) const;
+    const HighlightedName& shown(int row) const;
+    // The header text of a header row.
+    QString headerText(int row) const;
 
-    std::vector<Row> rows_;
+    // A row is its contact, none for a header: a search's tens of
+    // thousands of hits hold a pointer each, and only the rows drawn so
+    // far keep their shown text.
+    std::vector<ContactListModel::ContactPtr> rows_;
     std::vector<int> headerRows_;
+    std::vector<QString> headerTexts_;
+    mutable std::unordered_map<int, HighlightedName> shown_;
     bool searching_ = false;
     std::string query_;
 };
