@@ -5,6 +5,7 @@
 // and the log-out reset forgets everything.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,13 @@ namespace {
 
 using framework::ContactTypes;
 using framework::allContactTypes;
+
+// The program runs its threads on two heap arenas (set at its entry); the
+// road's figures are the program's only under the same limit, set before any
+// thread allocates. Without it each pool thread of the index starts an arena
+// of its own, and which pages stay resident depends on which thread freed
+// what.
+const bool kProgramsArenas = [] { return mallopt(M_ARENA_MAX, 2) == 1; }();
 
 // The folder a restarted process finds the previous process's files in.
 constexpr const char* kRestartFolderEnv = "CALVORIA_CONTACTS_RESTART_FOLDER";
