@@ -2,7 +2,8 @@
 // answers arriving on the REST client's threads while the main thread goes
 // on: speed-dial loads asked for from several threads at once, joining the
 // one running, and call lists answered while read marks are sent and
-// answered, the published calls read as the screens read them.
+// answered, the published calls read as the screens read them; and the
+// read marks alone between three threads.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "RestServiceFixture.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
+#include "app/Service/QVServiceManager/CallReadMarks.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "framework/Contacts/Kurzwahl.h"
 
@@ -163,6 +165,59 @@ TEST_F(ListLoadsThreads, CallListsArrivingWhileReadMarksAreAnsweredAreReadWithou
     const auto calls = history.lastCachedCallHistoryItems();
     ASSERT_TRUE(calls && calls->size() == 2u);
     for (const auto& call : *calls) EXPECT_FALSE(call->read()) << "the server's word holds";
+}
+
+// The marks alone, with no other lock between their threads to order them:
+// the mark-read path sends and answers marks on one thread while lists
+// requested and answered on two others pass through them, and the main
+// thread asks whether a mark stands, as a refused mark's undoing does.
+TEST(CallReadMarksThreads, MarksSentAndAnsweredWhileListsArriveOnOtherThreads) {
+    app::CallReadMarks marks;
+    const auto unreadMissed = [](int id) {
+        return std::make_shared<CallItem>(std::to_string(id), CallItem::Status::missed, "Anna", 0, "0301",
+                                          CallItem::Clock::now(), std::nullopt, std::nullopt, false, false, false,
+                                          "0301");
+    };
+    constexpr int kRounds = 300;
+    std::atomic<int> running{3};
+    std::atomic<int> readLists{0};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int n = 0; n < kRounds; ++n) {
+            const std::int64_t id = 10 + n % 4;
+            marks.sent(id);
+            marks.answered(id, n % 3 != 0);
+        }
+        --running;
+    });
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < kRounds; ++n) {
+                const std::vector<CallItem::Ptr> calls{unreadMissed(10), unreadMissed(11), unreadMissed(12),
+                                                       unreadMissed(13)};
+                if (n % 5 == 4) {
+                    marks.apply(calls);
+                } else {
+                    const auto load = marks.loadStarted();
+                    if (n % 7 == t) marks.loadFailed(load);
+                    else marks.apply(calls, load);
+                }
+                for (const auto& call : calls) readLists += call->read() ? 1 : 0;
+            }
+            --running;
+        });
+    int standing = 0;
+    while (running.load() > 0)
+        for (std::int64_t id = 10; id < 14; ++id) standing += marks.stands(id) ? 1 : 0;
+    for (auto& thread : threads) thread.join();
+    // Every mark answered and no list unanswered: a later list is the
+    // server's word for the accepted marks, and the refused ones are gone.
+    const auto load = marks.loadStarted();
+    const std::vector<CallItem::Ptr> later{unreadMissed(10), unreadMissed(11), unreadMissed(12), unreadMissed(13)};
+    marks.apply(later, load);
+    for (const auto& call : later)
+        EXPECT_FALSE(call->read()) << call->serverID().value_or(0) << " (" << readLists.load() << " calls read before)";
+    for (std::int64_t id = 10; id < 14; ++id) EXPECT_FALSE(marks.stands(id)) << id;
 }
 
 }  // namespace
