@@ -17,22 +17,17 @@
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "app/Service/QVServiceManager/CallReadMarks.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
-#include "framework/Contacts/Kurzwahl.h"
 
 namespace {
 
-using apptest::pbx;
-using apptest::pbxRequestsTo;
-using apptest::route;
 using app::CallItem;
-using framework::Kurzwahl;
 
 constexpr const char* kQuickDiallings = "/api/v1/settings/provisioned/quick-diallings";
 constexpr const char* kCallHistories = "/api/v1/call-histories";
 
 testsupport::Status slowRoute(const std::string& method, const std::string& path, int status, std::string body,
                               int delayMs) {
-    return pbx().server->setRoute({method, std::string(apptest::kRestPrefix) + path, {}, status,
+    return apptest::pbx().server->setRoute({method, std::string(apptest::kRestPrefix) + path, {}, status,
                                    {{"Content-Type", "application/json"}}, std::move(body), delayMs});
 }
 
@@ -69,7 +64,7 @@ protected:
 TEST_F(ListLoadsThreads, SpeedDialLoadsAskedForFromManyThreadsEachHearOneOutcome) {
     start();
     ASSERT_TRUE(slowRoute("GET", kQuickDiallings, 200, "[" + quickDialJson(1) + "," + quickDialJson(2) + "]", 20));
-    ASSERT_TRUE(pbx().server->clearRequests());
+    ASSERT_TRUE(apptest::pbx().server->clearRequests());
     constexpr int kThreads = 4;
     constexpr int kLoadsEach = 12;
     std::atomic<int> heard{0};
@@ -105,7 +100,7 @@ TEST_F(ListLoadsThreads, SpeedDialLoadsAskedForFromManyThreadsEachHearOneOutcome
     for (std::size_t slot = 0; slot < outcomes.size(); ++slot) EXPECT_EQ(outcomes[slot].load(), 1) << "caller " << slot;
     EXPECT_EQ(heard.load(), kThreads * kLoadsEach) << "no outcome heard twice";
     EXPECT_GT(published, 0u);
-    EXPECT_LT(pbxRequestsTo("GET", kQuickDiallings).size(), static_cast<std::size_t>(kThreads * kLoadsEach))
+    EXPECT_LT(apptest::pbxRequestsTo("GET", kQuickDiallings).size(), static_cast<std::size_t>(kThreads * kLoadsEach))
         << "callers joined running loads";
 }
 
@@ -115,7 +110,7 @@ TEST_F(ListLoadsThreads, SpeedDialLoadsAskedForFromManyThreadsEachHearOneOutcome
 TEST_F(ListLoadsThreads, CallListsArrivingWhileReadMarksAreAnsweredAreReadWithoutARace) {
     start();
     ASSERT_TRUE(slowRoute("GET", kCallHistories, 200, "[" + missedCall(11) + "," + missedCall(12) + "]", 5));
-    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", 200, "[]"));
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/voice-mail/voice-messages", 200, "[]"));
     ASSERT_TRUE(slowRoute("PUT", std::string(kCallHistories) + "/11", 200, missedCall(11), 5));
     ASSERT_TRUE(slowRoute("PUT", std::string(kCallHistories) + "/12", 500, "{}", 5));
     auto& history = app::CallHistoryItemManager::shared();
