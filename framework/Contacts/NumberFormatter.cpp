@@ -12,6 +12,7 @@
 #include <future>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -70,14 +71,20 @@ const i18n::phonenumbers::PhoneNumberUtil* buildLibrary() {
 // waits for it leaves it the CPU anyway.
 constexpr int kBuildNiceness = 10;
 
+void lowerThisThreadsPriority() {
+    const auto thread = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, thread);
+    if ((current == -1 && errno != 0) ||
+        ::setpriority(PRIO_PROCESS, thread, std::min(current + kBuildNiceness, 19)) != 0)
+        detail::frameworkLog().error("NumberFormatter: the library is built at normal priority");
+}
+
+// A formatter's own build: its future waits for the thread when the
+// formatter goes, so what `open` uses outlives it.
 LibraryBuild buildAtLowPriority(std::function<const i18n::phonenumbers::PhoneNumberUtil*()> open) {
     return std::async(std::launch::async, [open = std::move(open)] {
-                const auto thread = static_cast<id_t>(::gettid());
-                errno = 0;
-                const int current = ::getpriority(PRIO_PROCESS, thread);
-                if ((current == -1 && errno != 0) ||
-                    ::setpriority(PRIO_PROCESS, thread, std::min(current + kBuildNiceness, 19)) != 0)
-                    detail::frameworkLog().error("NumberFormatter: the library is built at normal priority");
+                lowerThisThreadsPriority();
                 return open();
             })
         .share();
@@ -85,7 +92,20 @@ LibraryBuild buildAtLowPriority(std::function<const i18n::phonenumbers::PhoneNum
 
 const LibraryBuild& processLibraryBuild() {
     // Never destroyed: numbers are asked from every thread until the end.
-    static auto* build = new LibraryBuild(buildAtLowPriority(buildLibrary));
+    // So its thread is let go: a future never destroyed would never join it.
+    static auto* build = [] {
+        std::promise<const i18n::phonenumbers::PhoneNumberUtil*> built;
+        auto* shared = new LibraryBuild(built.get_future().share());
+        std::thread([built = std::move(built)]() mutable {
+            lowerThisThreadsPriority();
+            try {
+                built.set_value(buildLibrary());
+            } catch (...) {
+                built.set_exception(std::current_exception());
+            }
+        }).detach();
+        return shared;
+    }();
     return *build;
 }
 

@@ -44,22 +44,22 @@ VelistoMessageModelCodingMirror VelistoMessageModel::codingMirror() const
     VelistoMessageModelCodingMirror mirror;
     mirror.eventIdentifier = eventIdentifier_;
     {
-        std::lock_guard lock(textMutex_);
+        std::lock_guard lock(refillMutex_);
         mirror.conversationName = conversationName_;
         mirror.content = content_;
         mirror.senderName = senderName_;
         mirror.receiverName = receiverName_;
+        mirror.receiveError = receiveError_;
+        mirror.attachmentDescriptor = attachmentDescriptor_;
+        mirror.localAttachentData = localAttachentData_;
     }
     mirror.isErrorMessage = isErrorMessage_;
-    mirror.receiveError = receiveError_;
     mirror.creationDate = seconds(creationDate_);
     mirror.deliveryTime = seconds(deliveryTime());
     mirror.readTime = seconds(readTime());
     mirror.secure = secure_;
     mirror.outgoing = outgoing_;
-    mirror.attachmentDescriptor = attachmentDescriptor_;
     mirror.state = state().value_or(dazererkit::MessageStateModel::unknown);
-    mirror.localAttachentData = localAttachentData_;
     return mirror;
 }
 
@@ -81,19 +81,19 @@ void VelistoMessageModel::fillWith(const VelistoMessageModelCodingMirror& mirror
 {
     assignIfChanged(eventIdentifier_, mirror.eventIdentifier);
     {
-        std::lock_guard lock(textMutex_);
+        std::lock_guard lock(refillMutex_);
         assignIfChanged(conversationName_, mirror.conversationName);
         assignIfChanged(content_, mirror.content);
         assignIfChanged(senderName_, mirror.senderName);
         assignIfChanged(receiverName_, mirror.receiverName);
+        assignIfChanged(receiveError_, mirror.receiveError);
+        assignIfChanged(attachmentDescriptor_, mirror.attachmentDescriptor);
+        assignIfChanged(localAttachentData_, mirror.localAttachentData);
     }
     assignIfChanged(isErrorMessage_, mirror.isErrorMessage);
-    assignIfChanged(receiveError_, mirror.receiveError);
     assignIfChanged(secure_, mirror.secure);
     assignIfChanged(outgoing_, mirror.outgoing);
-    assignIfChanged(attachmentDescriptor_, mirror.attachmentDescriptor);
     if (state() != mirror.state) setState(mirror.state);
-    assignIfChanged(localAttachentData_, mirror.localAttachentData);
     if (mirror.creationDate) assignIfChanged(creationDate_, dateFromSecondsSince1970(*mirror.creationDate));
     if (mirror.deliveryTime) setDeliveryTime(dateFromSecondsSince1970(*mirror.deliveryTime));
     if (mirror.readTime) setReadTime(dateFromSecondsSince1970(*mirror.readTime));

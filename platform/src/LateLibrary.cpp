@@ -23,17 +23,19 @@ namespace {
 }  // namespace
 
 void* openLibraryLate(const char* soname) {
-    static std::mutex mutex;
-    static std::map<std::string, void*> opened;
-    std::lock_guard<std::mutex> lock(mutex);
-    const auto known = opened.find(soname);
-    if (known != opened.end()) return known->second;
+    // Never destroyed: a library may be opened on a thread of its own (the
+    // number formatter's) that is never joined, also while the program ends.
+    static auto* mutex = new std::mutex;
+    static auto* opened = new std::map<std::string, void*>;
+    std::lock_guard<std::mutex> lock(*mutex);
+    const auto known = opened->find(soname);
+    if (known != opened->end()) return known->second;
     void* handle = ::dlopen(soname, RTLD_NOW | RTLD_GLOBAL);
     if (!handle) {
         const char* reason = ::dlerror();
         RuntimeLog::error(std::string("The library ") + soname + " could not be opened: " + (reason ? reason : ""));
     }
-    opened.emplace(soname, handle);
+    opened->emplace(soname, handle);
     return handle;
 }
 

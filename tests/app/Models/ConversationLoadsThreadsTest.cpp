@@ -296,6 +296,42 @@ TEST_F(ConversationLoadsThreads, AMessageRefilledWithOtherTextsIsReadOnTheMainTh
     EXPECT_EQ(shown->conversationName(), records[1].conversationName);
 }
 
+// A listed message refilled from a record whose attachment was learnt since
+// (its descriptor and the stored file) or whose receive error changed, on
+// the chat's queue, while the screen reads them on the main thread to draw
+// the bubble's error line and attachment.
+TEST_F(ConversationLoadsThreads, AMessageRefilledWithAnotherAttachmentIsReadOnTheMainThreadWithoutARace) {
+    auto shown = framework::createMessage(*repository_, "an attachment", dazererkit::UUID::timeBased().uuidString(),
+                                          "alice@localhost", false, false);
+    ASSERT_TRUE(shown);
+    std::vector<framework::VelistoMessageModelCodingMirror> records(2, shown->codingMirror());
+    records[0].receiveError =
+        dazererkit::ReceiveMsgErrorModel{"alice@localhost", "12", "m1", 0, 5, -7, "the first status of the error"};
+    records[0].localAttachentData = framework::LocalData{"attachments/the-first-file-with-a-long-name.bin", std::nullopt};
+    dazererkit::AttachmentDescriptorModel descriptor;
+    descriptor.fileName = "the-second-file-with-a-longer-name-than-the-first.png";
+    descriptor.baseUriRemote = "https://files.localhost/the-second-upload-with-a-long-path";
+    records[1].attachmentDescriptor = descriptor;
+    records[1].receiveError =
+        dazererkit::ReceiveMsgErrorModel{"alice@localhost", "13", "m2", 0, 6, -8, "the second status, longer again"};
+    records[1].localAttachentData =
+        framework::LocalData{"attachments/the-second-file-with-a-longer-name-than-the-first.png", std::nullopt};
+    std::size_t seen = 0;
+    readWhileTheChatQueueRuns(
+        400, [&](int n) { shown->fillWith(records[static_cast<std::size_t>(n % 2)]); },
+        [&] {
+            if (const auto error = shown->receiveError()) seen += error->statusMSG.size();
+            if (const auto attachment = shown->attachmentDescriptor()) seen += attachment->fileName.value_or("").size();
+            if (const auto local = shown->localAttachentData()) seen += local->pathInDocuments.size();
+        });
+    EXPECT_GT(seen, 0u);
+    EXPECT_EQ(shown->receiveError(), records[1].receiveError) << "the last refill holds";
+    ASSERT_TRUE(shown->attachmentDescriptor());
+    EXPECT_EQ(shown->attachmentDescriptor()->fileName, descriptor.fileName);
+    ASSERT_TRUE(shown->localAttachentData());
+    EXPECT_EQ(shown->localAttachentData()->pathInDocuments, records[1].localAttachentData->pathInDocuments);
+}
+
 // The screen reloads a conversation (the store read on the global queue,
 // the list replaced on the main queue) while the chat's queue saves new
 // messages into it. A reload lists as many of the newest as were shown, so

@@ -47,6 +47,15 @@ calvoria_add_test(app_conversation_finding_threads_test LABELS app tsan
     TIMEOUT 60)
 target_include_directories(app_conversation_finding_threads_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
+# The service object's speed-dial and call-list loads answered on the REST
+# client's threads while callers on other threads join them and the main
+# thread marks calls read, also under ThreadSanitizer.
+calvoria_add_test(app_list_loads_threads_test LABELS app tsan
+    SOURCES Service/ListLoadsThreadsTest.cpp
+    LIBS app testsupport
+    TIMEOUT 90)
+target_include_directories(app_list_loads_threads_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+
 # The desktop's registration road against kamailio, with the SIP layer
 # started as the program starts it: one start per process, so each case is
 # a test of its own (with its own peers, so it may run beside others).

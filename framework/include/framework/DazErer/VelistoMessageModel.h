@@ -16,9 +16,9 @@
 // screen reads on the main thread (a read or delivery saved): those three
 // are atomic, and of two threads writing one state only one sees the
 // change. A refill from the store writes only the fields that changed; the
-// text and the names, which a refill may change while the screen draws
-// them, are read as copies under the message's text lock. The other
-// fields: one thread at a time.
+// text, the names, the receive error and the attachment, which a refill may
+// change while the screen draws them, are read as copies under the
+// message's refill lock. The other fields: one thread at a time.
 
 #include <atomic>
 #include <cstdint>
@@ -53,18 +53,18 @@ public:
     // creationDateNonOpt is the time carried by the identifier.
     explicit VelistoMessageModel(const dazererkit::UUID& eventIdentifier);
 
-    std::optional<std::string> conversationName() const { return readText(conversationName_); }
-    void setConversationName(std::optional<std::string> v) { writeText(conversationName_, std::move(v)); }
+    std::optional<std::string> conversationName() const { return readLocked(conversationName_); }
+    void setConversationName(std::optional<std::string> v) { writeLocked(conversationName_, std::move(v)); }
     std::shared_ptr<UserConversationModel> conversation() const { return conversation_.lock(); }
     void setConversation(const std::shared_ptr<UserConversationModel>& v) { conversation_ = v; }
     const dazererkit::UUID& eventIdentifier() const { return eventIdentifier_; }
     void setEventIdentifier(const dazererkit::UUID& v) { eventIdentifier_ = v; }
-    std::optional<std::string> content() const { return readText(content_); }
-    void setContent(std::optional<std::string> v) { writeText(content_, std::move(v)); }
+    std::optional<std::string> content() const { return readLocked(content_); }
+    void setContent(std::optional<std::string> v) { writeLocked(content_, std::move(v)); }
     bool isErrorMessage() const { return isErrorMessage_; }
     void setIsErrorMessage(bool v) { isErrorMessage_ = v; }
-    const std::optional<dazererkit::ReceiveMsgErrorModel>& receiveError() const { return receiveError_; }
-    void setReceiveError(std::optional<dazererkit::ReceiveMsgErrorModel> v) { receiveError_ = std::move(v); }
+    std::optional<dazererkit::ReceiveMsgErrorModel> receiveError() const { return readLocked(receiveError_); }
+    void setReceiveError(std::optional<dazererkit::ReceiveMsgErrorModel> v) { writeLocked(receiveError_, std::move(v)); }
     std::optional<Date> creationDate() const { return creationDate_; }
     void setCreationDate(std::optional<Date> v) { creationDate_ = v; }
     // The sort key of message lists; not stored.
@@ -80,16 +80,20 @@ public:
     // The state setter described above.
     void setState(std::optional<dazererkit::MessageStateModel> newState);
     const StateSubject& observableState() const { return observableState_; }
-    std::optional<std::string> senderName() const { return readText(senderName_); }
-    void setSenderName(std::optional<std::string> v) { writeText(senderName_, std::move(v)); }
-    std::optional<std::string> receiverName() const { return readText(receiverName_); }
-    void setReceiverName(std::optional<std::string> v) { writeText(receiverName_, std::move(v)); }
+    std::optional<std::string> senderName() const { return readLocked(senderName_); }
+    void setSenderName(std::optional<std::string> v) { writeLocked(senderName_, std::move(v)); }
+    std::optional<std::string> receiverName() const { return readLocked(receiverName_); }
+    void setReceiverName(std::optional<std::string> v) { writeLocked(receiverName_, std::move(v)); }
     bool outgoing() const { return outgoing_; }
     void setOutgoing(bool v) { outgoing_ = v; }
-    const std::optional<dazererkit::AttachmentDescriptorModel>& attachmentDescriptor() const { return attachmentDescriptor_; }
-    void setAttachmentDescriptor(std::optional<dazererkit::AttachmentDescriptorModel> v) { attachmentDescriptor_ = std::move(v); }
-    const std::optional<LocalData>& localAttachentData() const { return localAttachentData_; }
-    void setLocalAttachentData(std::optional<LocalData> v) { localAttachentData_ = std::move(v); }
+    std::optional<dazererkit::AttachmentDescriptorModel> attachmentDescriptor() const {
+        return readLocked(attachmentDescriptor_);
+    }
+    void setAttachmentDescriptor(std::optional<dazererkit::AttachmentDescriptorModel> v) {
+        writeLocked(attachmentDescriptor_, std::move(v));
+    }
+    std::optional<LocalData> localAttachentData() const { return readLocked(localAttachentData_); }
+    void setLocalAttachentData(std::optional<LocalData> v) { writeLocked(localAttachentData_, std::move(v)); }
     // Kept in memory only.
     const ImageRef& cachedThumnail() const { return cachedThumnail_; }
     void setCachedThumnail(ImageRef v) { cachedThumnail_ = std::move(v); }
@@ -121,17 +125,19 @@ private:
         return static_cast<dazererkit::MessageStateModel>(raw);
     }
 
-    std::optional<std::string> readText(const std::optional<std::string>& field) const {
-        std::lock_guard lock(textMutex_);
+    template <typename T> T readLocked(const T& field) const {
+        std::lock_guard lock(refillMutex_);
         return field;
     }
-    void writeText(std::optional<std::string>& field, std::optional<std::string> value) {
-        std::lock_guard lock(textMutex_);
+    template <typename T> void writeLocked(T& field, T value) {
+        std::lock_guard lock(refillMutex_);
         field = std::move(value);
     }
 
-    // Guards the text and the three names.
-    mutable std::mutex textMutex_;
+    // Guards what a refill writes in place and the screen reads: the text,
+    // the three names, the receive error and the attachment's descriptor
+    // and local file.
+    mutable std::mutex refillMutex_;
     std::optional<std::string> conversationName_;
     std::weak_ptr<UserConversationModel> conversation_;
     dazererkit::UUID eventIdentifier_;
