@@ -18,7 +18,6 @@
 
 #include "../UserDefaults/FrameworkLog.h"
 #include "ContactText.h"
-#include "CompactStringMap.h"
 #include "HelperCacheFile.h"
 #include "QVRSimpleUI/SimpleThrotteler.h"
 #include "framework/Contacts/ContactMappingService.h"
@@ -117,18 +116,19 @@ namespace contacts {
 // the road of every incoming call and run from many threads at once, so
 // they share a reader lock; a store is exclusive and seen by every later
 // lookup. Lookup, parse and store together are not atomic: two threads may
-// both parse a new number and store the same value. It holds a number for
-// each of a company's phone book, so its entries are packed.
+// both parse a new number and store the same value.
 class NormalisationMap {
 public:
-    explicit NormalisationMap(const contacts::StringMap& initial) : map_(initial) {}
+    explicit NormalisationMap(contacts::StringMap initial) : map_(std::move(initial)) {}
     std::optional<std::string> get(const std::string& key) const {
         std::shared_lock lock(mutex_);
-        return map_.get(key);
+        const auto found = map_.find(key);
+        if (found == map_.end()) return std::nullopt;
+        return found->second;
     }
-    void set(const std::string& key, const std::string& value) {
+    void set(const std::string& key, std::string value) {
         std::unique_lock lock(mutex_);
-        if (!map_.set(key, value)) detail::frameworkLog().error("NumberFormatter: cache full, a number is not kept");
+        map_.insert_or_assign(key, std::move(value));
     }
     std::size_t count() const {
         std::shared_lock lock(mutex_);
@@ -136,12 +136,12 @@ public:
     }
     contacts::StringMap copy() const {
         std::shared_lock lock(mutex_);
-        return map_.toMap();
+        return map_;
     }
 
 private:
     mutable std::shared_mutex mutex_;
-    contacts::CompactStringMap map_;
+    contacts::StringMap map_;
 };
 
 // The texts whose cached value does not begin with "+" and that were
@@ -177,7 +177,7 @@ struct NumberFormatter::State {
     platform::Cancellable backgroundObserver;
     LibraryBuild library;
 
-    explicit State(const contacts::StringMap& initial) : internationalNummern(initial) {}
+    explicit State(contacts::StringMap initial) : internationalNummern(std::move(initial)) {}
 
     void write() {
         std::lock_guard hold(writing);
