@@ -49,16 +49,24 @@ app::ReadOlderMessages olderFrom(const std::shared_ptr<framework::ChatRepository
 // last's.
 void readWhileTheChatQueueRuns(int steps, const std::function<void(int)>& chatQueue, const std::function<void()>& read) {
     std::atomic<bool> started{false};
+    std::atomic<bool> reading{false};
     std::atomic<bool> finished{false};
     std::thread queue([&] {
         for (int n = 0; n < steps; ++n) {
             chatQueue(n);
             started = true;
+            // On a busy machine the queue could run every step before the
+            // main thread reads once; the rest of the steps wait for its
+            // first read, so the two really overlap.
+            while (n == 0 && !reading) std::this_thread::yield();
         }
         finished = true;
     });
     while (!started) std::this_thread::yield();
-    while (!finished) read();
+    do {
+        read();
+        reading = true;
+    } while (!finished);
     queue.join();
 }
 
