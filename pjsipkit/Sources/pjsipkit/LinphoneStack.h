@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 typedef struct _LinphonePlayer LinphonePlayer;
 typedef struct _LinphoneCallParams LinphoneCallParams;
@@ -224,8 +225,18 @@ private:
     mutable std::map<std::tuple<std::string, std::string, bool>, std::string> builtUris_;
     struct Buddy;
     void forgetBuddies();
-    bool subscribeBuddy(Buddy& buddy);
+    bool subscribeBuddy(Buddy& buddy, std::optional<std::int32_t> id = std::nullopt);
+    void indexBuddyEvent(std::int32_t id, const Buddy& buddy);
+    void releaseBuddyEvent(Buddy& buddy);
+    std::shared_ptr<Buddy> buddyOfEvent(const LinphoneEvent* event, std::int32_t& id) const;
     std::map<std::int32_t, std::shared_ptr<Buddy>> buddies_;
+    // Every engine report names its event and every add and remove looks a
+    // number's address up: with hundreds of watched numbers a walk over the
+    // buddies for each made the worker's work grow with the square of them.
+    // The address keeps the ids of all its buddies; the lowest is the one
+    // found, as the walk found it.
+    std::unordered_map<const void*, std::int32_t> buddyByEvent_;
+    std::unordered_map<std::string, std::set<std::int32_t>> buddiesByUri_;
     bool buddyCallbacksInstalled_ = false;
 };
 

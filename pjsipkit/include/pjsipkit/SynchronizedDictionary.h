@@ -66,6 +66,21 @@ public:
         std::lock_guard lock(mutex_);
         return map_;
     }
+    // The first value `match` accepts, in one access: a search that copied
+    // every value first cost an allocation and a reference count a value.
+    std::optional<Value> findValue(const std::function<bool(const Value&)>& match) const {
+        std::lock_guard lock(mutex_);
+        for (const auto& entry : map_) {
+            if (match(entry.second)) return entry.second;
+        }
+        return std::nullopt;
+    }
+    // Shows `visit` every value in one access; `visit` must not wait on
+    // another thread that uses this dictionary.
+    void forEachValue(const std::function<void(const Value&)>& visit) const {
+        std::lock_guard lock(mutex_);
+        for (const auto& entry : map_) visit(entry.second);
+    }
     std::vector<Value> values() const {
         std::lock_guard lock(mutex_);
         std::vector<Value> out;

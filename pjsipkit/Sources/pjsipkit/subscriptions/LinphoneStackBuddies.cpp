@@ -103,10 +103,19 @@ LinphoneProxyConfig* proxyOf(LinphoneCore* core, LinphoneAccount* account) {
 }  // namespace
 
 std::int32_t LinphoneStack::buddyFind(const std::string& uri) const {
-    for (const auto& [id, buddy] : buddies_) {
-        if (buddy->uri == uri) return id;
-    }
-    return -1;
+    auto it = buddiesByUri_.find(uri);
+    return it == buddiesByUri_.end() || it->second.empty() ? -1 : *it->second.begin();
+}
+
+void LinphoneStack::indexBuddyEvent(std::int32_t id, const Buddy& buddy) {
+    if (buddy.event) buddyByEvent_[buddy.event] = id;
+}
+
+// Out of the index first: the engine may report the ending from inside the
+// release, and that report is for no buddy any more.
+void LinphoneStack::releaseBuddyEvent(Buddy& buddy) {
+    if (buddy.event) buddyByEvent_.erase(buddy.event);
+    releaseEvent(buddy.event);
 }
 
 Result<std::int32_t> LinphoneStack::buddyAdd(std::int32_t accountId, const std::string& uri) {
@@ -126,10 +135,12 @@ Result<std::int32_t> LinphoneStack::buddyAdd(std::int32_t accountId, const std::
     if (!subscribeBuddy(*buddy)) return R::failure(SIPError::pjError(-1));
     const std::int32_t id = nextBuddyId();
     buddies_[id] = buddy;
+    buddiesByUri_[uri].insert(id);
+    indexBuddyEvent(id, *buddy);
     return R::success(id);
 }
 
-bool LinphoneStack::subscribeBuddy(Buddy& buddy) {
+bool LinphoneStack::subscribeBuddy(Buddy& buddy, std::optional<std::int32_t> id) {
     LinphoneAddress* resource = linphone_factory_create_address(linphone_factory_get(), buddy.uri.c_str());
     if (!resource) return false;
     LinphoneProxyConfig* config = proxyOf(core_, accountWithId(buddy.accountId));
@@ -142,7 +153,10 @@ bool LinphoneStack::subscribeBuddy(Buddy& buddy) {
     buddy.termCode = 0;
     buddy.state = LinphoneSubscriptionOutgoingProgress;
     buddy.event = event;
+    // A listed buddy hears the engine's reports from inside the send too.
+    if (id) indexBuddyEvent(*id, buddy);
     if (linphone_event_send_subscribe(event, nullptr) != 0) {
+        buddyByEvent_.erase(event);
         buddy.event = nullptr;
         buddy.state = LinphoneSubscriptionError;
         linphone_event_unref(event);
@@ -165,8 +179,8 @@ std::int32_t LinphoneStack::buddySubscribe(std::int32_t buddyId, bool subscribe)
         return linphone_event_refresh_subscribe(buddy.event);
     }
     // An ended subscription cannot be renewed: a new one replaces it.
-    releaseEvent(buddy.event);
-    return subscribeBuddy(buddy) ? 0 : -1;
+    releaseBuddyEvent(buddy);
+    return subscribeBuddy(buddy, buddyId) ? 0 : -1;
 }
 
 std::optional<StackBuddyInfo> LinphoneStack::buddyInfo(std::int32_t buddyId) const {
@@ -183,20 +197,35 @@ std::int32_t LinphoneStack::buddyDelete(std::int32_t buddyId) {
     if (it == buddies_.end()) return -1;
     auto buddy = it->second;
     buddies_.erase(it);
-    releaseEvent(buddy->event);
+    if (auto ids = buddiesByUri_.find(buddy->uri); ids != buddiesByUri_.end()) {
+        ids->second.erase(buddyId);
+        if (ids->second.empty()) buddiesByUri_.erase(ids);
+    }
+    releaseBuddyEvent(*buddy);
     return 0;
 }
 
 void LinphoneStack::forgetBuddies() {
     auto buddies = std::move(buddies_);
     buddies_.clear();
+    buddiesByUri_.clear();
+    buddyByEvent_.clear();
     for (auto& [id, buddy] : buddies) releaseEvent(buddy->event);
     buddyCallbacksInstalled_ = false;
 }
 
+std::shared_ptr<LinphoneStack::Buddy> LinphoneStack::buddyOfEvent(const LinphoneEvent* event, std::int32_t& id) const {
+    auto found = buddyByEvent_.find(event);
+    if (found == buddyByEvent_.end()) return nullptr;
+    auto it = buddies_.find(found->second);
+    if (it == buddies_.end() || it->second->event != event) return nullptr;
+    id = found->second;
+    return it->second;
+}
+
 void LinphoneStack::onBuddyEventState(LinphoneEvent* event, int state) {
-    for (auto& [id, buddy] : buddies_) {
-        if (buddy->event != event) continue;
+    std::int32_t id = -1;
+    if (auto buddy = buddyOfEvent(event, id)) {
         buddy->state = static_cast<LinphoneSubscriptionState>(state);
         if (state == LinphoneSubscriptionError || state == LinphoneSubscriptionTerminated) {
             const LinphoneErrorInfo* error = linphone_event_get_error_info(event);
@@ -205,13 +234,12 @@ void LinphoneStack::onBuddyEventState(LinphoneEvent* event, int state) {
         }
         SIPDispatch::shared().noteActivity();
         reportLater(alive_, id);
-        return;
     }
 }
 
 void LinphoneStack::onBuddyNotify(LinphoneEvent* event, const LinphoneContent* body) {
-    for (auto& [id, buddy] : buddies_) {
-        if (buddy->event != event) continue;
+    std::int32_t id = -1;
+    if (auto buddy = buddyOfEvent(event, id)) {
         PresenceNote::Error error = PresenceNote::Error::none;
         buddy->note.clear();
         if (body && linphone_content_get_size(body) > PresenceNote::kMaximumDocumentSize) {
@@ -229,7 +257,6 @@ void LinphoneStack::onBuddyNotify(LinphoneEvent* event, const LinphoneContent* b
         buddy->state = linphone_event_get_subscription_state(event);
         SIPDispatch::shared().noteActivity();
         reportLater(alive_, id);
-        return;
     }
 }
 

@@ -116,10 +116,8 @@ SIPSubscriptionManager::SubscriptionPtr SIPSubscriptionManager::subscription(std
     // A deleted buddy's id is cleared from its subscription and an added
     // buddy's id is taken from any other, so at most one subscription
     // carries an id: the one whose current buddy it is.
-    for (const auto& subscription : subscriptions_.values()) {
-        if (subscription->buddy_id() == buddyId) return subscription;
-    }
-    return nullptr;
+    return subscriptions_.findValue([buddyId](const SubscriptionPtr& s) { return s->buddy_id() == buddyId; })
+        .value_or(nullptr);
 }
 
 SIPSubscriptionManagerBuddyState SIPSubscriptionManager::buddyStateForNote(const std::string& note) {

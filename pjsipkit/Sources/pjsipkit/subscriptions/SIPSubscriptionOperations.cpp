@@ -154,9 +154,9 @@ void SIPSubscriptionManager::internalAddBuddy(const SubscriptionPtr& subscriptio
         auto added = engine->buddyAdd(account->pjsuaAccountId(), uri.value());
         if (!added) return completion(Result<void>::failure(added.error()));
         const std::int32_t id = added.value();
-        for (const auto& other : subscriptions_.values()) {
+        subscriptions_.forEachValue([&](const SubscriptionPtr& other) {
             if (other != subscription) other->clearBuddyId(id);
-        }
+        });
         subscription->setBuddyId(id);
         log.verbose([&] { return number + " Add Buddy ID " + std::to_string(id); }, fn);
         registerCompletions_.set(number, SIPTimeoutableCompletion<>::make(std::move(completion), kNewBuddyTimeout));
@@ -198,9 +198,9 @@ void SIPSubscriptionManager::internalAddBuddy(const SubscriptionPtr& subscriptio
         if (SIPStack* engine = self->stack()) engine->buddySubscribe(found, true);
         // The number's current buddy is this one: reports for it belong here.
         if (subscription->buddy_id() != found) {
-            for (const auto& other : self->subscriptions_.values()) {
+            self->subscriptions_.forEachValue([&](const SubscriptionPtr& other) {
                 if (other != subscription) other->clearBuddyId(found);
-            }
+            });
             subscription->setBuddyId(found);
         }
         self->registerCompletions_.set(
