@@ -152,7 +152,7 @@ TEST_F(Startup, TheStoredLoginsFirstRequestWaitsForTheFirstWindow) {
     env.afterFirstWindow = [&heldForWindow](std::function<void()> work) { heldForWindow.push_back(std::move(work)); };
     auto service = app::QVServiceManager::create(env);
     ASSERT_NE(service->restControllerManager(), nullptr);
-    ASSERT_EQ(heldForWindow.size(), 1u);
+    ASSERT_EQ(heldForWindow.size(), 2u);  // the version read, then the network survey
     std::this_thread::sleep_for(200ms);
     auto requests = pbx().server->requests();
     ASSERT_TRUE(requests);
@@ -160,6 +160,25 @@ TEST_F(Startup, TheStoredLoginsFirstRequestWaitsForTheFirstWindow) {
 
     heldForWindow.front()();
     EXPECT_TRUE(waitFor([&] { return settings->restControllerManagerVersion.wrappedValue() == 7; }));
+}
+
+// The network survey waits for the first window like the chat and SIP
+// connections it serves; without a window to wait for it starts at once.
+TEST_F(Startup, TheNetworkSurveyStartsOnceTheFirstWindowIsUp) {
+    storeLogin(serverHost());
+    auto env = restEnvironment();
+    std::vector<std::function<void()>> heldForWindow;
+    env.afterFirstWindow = [&heldForWindow](std::function<void()> work) { heldForWindow.push_back(std::move(work)); };
+    auto service = app::QVServiceManager::create(env);
+    EXPECT_EQ(networkStarts, 0);
+    ASSERT_FALSE(heldForWindow.empty());
+    for (auto& work : heldForWindow) work();
+    EXPECT_EQ(networkStarts, 1);
+
+    // Without a window to wait for it starts with the service object.
+    networkStarts = 0;
+    auto unheld = app::QVServiceManager::create(restEnvironment());
+    EXPECT_EQ(networkStarts, 1);
 }
 
 TEST_F(Startup, StoredLoginWithoutHostClearsAndResets) {
