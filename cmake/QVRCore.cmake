@@ -22,6 +22,9 @@ if(_core_modules)
     target_link_options(QVRCore PRIVATE "-Wl,-Bsymbolic-functions")
     calvoria_order_startup_code(QVRCore)
     # The phone-number library is opened on the first number parsed, the
-    # ZIP library with the first log archive.
-    calvoria_open_libraries_late(QVRCore ${CALVORIA_PHONENUMBER_LIBRARY} ${CALVORIA_ZIP_LIBRARY})
+    # ZIP library with the first log archive, the property-list library with
+    # the first contact index file and the small XML library with the first
+    # chat stanza it reads.
+    calvoria_open_libraries_late(QVRCore ${CALVORIA_PHONENUMBER_LIBRARY} ${CALVORIA_ZIP_LIBRARY}
+                                 ${CALVORIA_PLIST_LIBRARY} ${CALVORIA_TINYXML2_LIBRARY})
 endif()

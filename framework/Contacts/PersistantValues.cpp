@@ -9,6 +9,9 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
+
+#include "platform/LateLibrary.h"
 
 namespace framework {
 
@@ -27,6 +30,13 @@ struct PlistFree {
 using Node = std::unique_ptr<void, PlistFree>;
 
 platform::Error decodeError(std::string what) { return platform::Error{EINVAL, "index file: " + std::move(what)}; }
+
+// The property-list library is opened with the first file encoded or
+// decoded, not by the loader at the program's start.
+std::optional<platform::Error> openPropertyLists() {
+    if (platform::openLibraryLate(CALVORIA_PLIST_LIBRARY) != nullptr) return std::nullopt;
+    return platform::Error{ELIBACC, "index file: the property-list library could not be opened"};
+}
 
 platform::Result<IdentifierMap> stringMap(plist_t dict, const char* key) {
     plist_t node = plist_dict_get_item(dict, key);
@@ -72,6 +82,7 @@ bool PersistantValues::isFresh(std::int64_t count, Clock::time_point now) const 
 }
 
 platform::Result<std::string> PersistantValues::encode() const {
+    if (auto unopened = openPropertyLists()) return *unopened;
     const auto sinceReference = std::chrono::floor<Micros>(creationDate.time_since_epoch()) - kReferenceDate;
     const auto seconds = std::chrono::floor<Seconds>(sinceReference);
     if (creationDate == distantPast() || seconds.count() < std::numeric_limits<std::int32_t>::min() ||
@@ -96,6 +107,7 @@ platform::Result<std::string> PersistantValues::encode() const {
 
 platform::Result<PersistantValues> PersistantValues::decode(std::string_view bytes) {
     if (bytes.size() > kMaxFileBytes) return decodeError("too large");
+    if (auto unopened = openPropertyLists()) return *unopened;
     plist_t raw = nullptr;
     if (bytes.substr(0, 6) == "bplist") {
         plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);

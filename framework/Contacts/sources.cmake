@@ -46,6 +46,14 @@ target_sources(framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ContactRecordConversi
 # The source index files are property lists.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBPLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+# Opened with the first index file read or written, not by the loader at
+# the program's start (cmake/QVRCore.cmake takes it off QVRCore's list).
+find_library(CALVORIA_PLIST_LIBRARY_PATH plist-2.0 HINTS ${LIBPLIST_LIBRARY_DIRS})
+calvoria_library_sonames(_plist_soname ${CALVORIA_PLIST_LIBRARY_PATH})
+set(CALVORIA_PLIST_LIBRARY "${_plist_soname}" CACHE INTERNAL "The property-list library's soname")
+calvoria_sonames_definition(_plist_definition CALVORIA_PLIST_LIBRARY ${_plist_soname})
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/PersistantValues.cpp PROPERTIES
+                            COMPILE_DEFINITIONS "${_plist_definition}")
 target_include_directories(frameworkCore PRIVATE ${PHONENUMBER_INCLUDE_DIR})
 # The records' JSON forms are part of the public headers. The phone-number
 # library needs the full protobuf runtime, the one the whole program links.

@@ -20,6 +20,7 @@
 #include "dazerer/interfaceApp/XmppTransport.h"
 #include "dazerer/ratchet/DuziConversation.h"
 #include "dazerer/storage/RawDataStore.h"
+#include "platform/LateLibrary.h"
 
 namespace dazererkit {
 
@@ -107,6 +108,11 @@ void AppInterfaceBridge::setLimitedWaitLimit(std::chrono::milliseconds limit)
 std::optional<std::string> AppInterfaceBridge::limitedDescriptorFromStanza(const std::string& stanza)
 {
     if (stanza.size() > kMaxStanzaBytes) return std::nullopt;
+    // The program opens the XML library here, not the loader at its start.
+    if (platform::openLibraryLate(CALVORIA_TINYXML2_LIBRARY) == nullptr) {
+        limitedErrorLog("Push data not read: the XML library could not be opened");
+        return std::nullopt;
+    }
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     if (document.Parse(stanza.data(), stanza.size()) != tinyxml2::XML_SUCCESS) {
         limitedErrorLog("Push data XMPP parse error: " + std::to_string(static_cast<int>(document.ErrorID())));

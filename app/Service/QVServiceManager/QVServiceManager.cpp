@@ -155,14 +155,27 @@ void QVServiceManager::start() {
     timelines_->followContactIndex();
     configureServerSettings();
     if (env_.chatService) env_.chatService->updateChatLocalization([] {});
-    if (env_.startNetworkMonitoring) {
-        env_.startNetworkMonitoring();
-    } else {
-        networkInfoManager().watchServers();
-        networkInfoManager().setup(false, 5.0);
-    }
 
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    // The network survey (reading the interfaces, routes to the servers
+    // and the path monitor) serves the chat and SIP connections, which
+    // start once the first window is up: it starts then too, on the main
+    // queue as before, and reads the path as it is at that moment.
+    auto survey = [weakSelf] {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        if (self->env_.startNetworkMonitoring) {
+            self->env_.startNetworkMonitoring();
+        } else {
+            self->networkInfoManager().watchServers();
+            self->networkInfoManager().setup(false, 5.0);
+        }
+    };
+    if (env_.afterFirstWindow)
+        env_.afterFirstWindow(std::move(survey));
+    else
+        survey();
+
     platform::MainQueue::asyncAfter(seconds(kSIPLogLevelDelay), [weakSelf] {
         if (auto self = weakSelf.lock()) {
             self->env_.background([weakSelf] {

@@ -143,7 +143,9 @@ TEST_F(Startup, TheStoredLoginsFirstRequestIsAnsweredFromTheBackgroundQueue) {
 }
 
 // With a first window to wait for, the first request (which opens the HTTP
-// library and the CA store) is not sent before it is up; then it is.
+// library and the CA store) is not sent before it is up; then it is. The
+// network survey, for the chat and SIP connections that also wait for that
+// window, starts after it too.
 TEST_F(Startup, TheStoredLoginsFirstRequestWaitsForTheFirstWindow) {
     storeLogin(serverHost());
     ASSERT_TRUE(pbx().server->clearRequests());
@@ -152,14 +154,16 @@ TEST_F(Startup, TheStoredLoginsFirstRequestWaitsForTheFirstWindow) {
     env.afterFirstWindow = [&heldForWindow](std::function<void()> work) { heldForWindow.push_back(std::move(work)); };
     auto service = app::QVServiceManager::create(env);
     ASSERT_NE(service->restControllerManager(), nullptr);
-    ASSERT_EQ(heldForWindow.size(), 1u);
+    ASSERT_EQ(heldForWindow.size(), 2u);  // the version read, then the network survey
+    EXPECT_EQ(networkStarts, 0);
     std::this_thread::sleep_for(200ms);
     auto requests = pbx().server->requests();
     ASSERT_TRUE(requests);
     EXPECT_TRUE(requests->empty());
 
-    heldForWindow.front()();
+    for (auto& work : heldForWindow) work();
     EXPECT_TRUE(waitFor([&] { return settings->restControllerManagerVersion.wrappedValue() == 7; }));
+    EXPECT_EQ(networkStarts, 1);
 }
 
 TEST_F(Startup, StoredLoginWithoutHostClearsAndResets) {

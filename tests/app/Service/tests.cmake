@@ -97,6 +97,13 @@ calvoria_add_test(app_timeline_test LABELS app
     TIMEOUT 60 GROUP app_model_unit_tests)
 target_include_directories(app_model_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
+# The core library's late-opened libraries, reached from a program linked
+# against the core library alone.
+calvoria_add_test(app_late_libraries_test LABELS app
+    SOURCES Service/LateOpenedLibrariesTest.cpp
+    LIBS app
+    TIMEOUT 60 GROUP app_model_unit_tests)
+
 # Call history, voicemails and timeline loading against the HTTPS test server.
 # Unit tests of the program's services against the HTTPS test server share
 # one program (see GROUP in calvoria_add_test), each still a test of its own.

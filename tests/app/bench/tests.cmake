@@ -88,17 +88,19 @@ set_tests_properties(app_startup_bench_once PROPERTIES LABELS "app;bench" TIMEOU
 # The program starts without the SIP engine's, the audio codecs', the sound
 # server's, the phone-number and the HTTP libraries: the layer, the
 # voicemail player and recorder, the number normaliser and the HTTP client
-# open them when first used, as the log archive does the ZIP library and
-# the presence light the HID library. Nor does it load Qt's network library
-# (with its Kerberos and proxy libraries): the single-instance socket is a
-# plain one. A link that brought one back, in the program or in a library
+# open them when first used, as the log archive does the ZIP library, the
+# presence light the HID library, the contact index files the property-list
+# library and the chat's stanzas the small XML library. Nor does it load Qt's
+# network library (with its Kerberos and proxy libraries): the
+# single-instance socket is a plain one. A link that brought one back, in the program or in a library
 # it loads, would put its load before main again.
 if(NOT CALVORIA_TSAN AND CALVORIA_PATCHELF AND Python3_EXECUTABLE)
     add_test(NAME app_program_start_libraries
              COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/open-libraries-late.py" --check
                      "$<TARGET_FILE:Calvoria>" ${CALVORIA_ENGINE_LIBRARIES} ${CALVORIA_AUDIO_CODEC_LIBRARIES}
                      ${CALVORIA_PHONENUMBER_LIBRARY} ${CALVORIA_CURL_LIBRARY} ${CALVORIA_ZIP_LIBRARY}
-                     ${CALVORIA_HID_LIBRARY} ${CALVORIA_PULSE_LIBRARIES} libQt6Network.so.6)
+                     ${CALVORIA_HID_LIBRARY} ${CALVORIA_PULSE_LIBRARIES} ${CALVORIA_PLIST_LIBRARY}
+                     ${CALVORIA_TINYXML2_LIBRARY} libQt6Network.so.6)
     set_tests_properties(app_program_start_libraries PROPERTIES LABELS "app" TIMEOUT 30)
 endif()
 
