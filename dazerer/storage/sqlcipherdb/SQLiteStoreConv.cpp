@@ -51,6 +51,12 @@ const char* const rollbackSavepointSql = "ROLLBACK TO SAVEPOINT %s;";
 
 const char* const selectConvNames = "SELECT DISTINCT name FROM Conversations WHERE ownName=?1 ORDER BY name;";
 const char* const selectConvDevices = "SELECT longDevId FROM Conversations WHERE name=?1 AND ownName=?2;";
+// The same index range as selectConvDevices for each of the two names, in
+// two seeks (an IN list would build a temporary table at every run), each
+// row marked with the name it was read for.
+const char* const selectConvDevicesOfTwo =
+    "SELECT 1, longDevId FROM Conversations WHERE name=?1 AND ownName=?3 UNION ALL SELECT 2, longDevId FROM "
+    "Conversations WHERE name=?2 AND ownName=?3;";
 const char* const selectConversation =
     "SELECT data, rowid FROM Conversations WHERE name=?1 AND longDevId=?2 AND ownName=?3;";
 // Whether the row is there, without reading its record (which spans pages).
@@ -423,12 +429,24 @@ int32_t SQLiteStoreConv::getLongDeviceIds(const std::string& name, const std::st
     StoreTrace trace(__func__);
     auto addDevice = [&](const SqlStatement& row) {
         std::string id = row.columnBytes(0);
-        if (!id.empty() && id.find('_') == std::string::npos) {
+        if (isLongDeviceId(id)) {
             devIds.push_back(std::move(id));
         }
     };
     const int32_t result = sqlCode = forEachRow(statements.get(), db, RecordFailures::PrepareOnly, addDevice,
                                                 STORE_RECORD, selectConvDevices, name, ownName);
+    return trace.leave(result);
+}
+
+int32_t SQLiteStoreConv::getDeviceIdsOfTwo(const std::string& first, const std::string& second,
+                                           const std::string& ownName, PartnerDevices& devices)
+{
+    StoreTrace trace(__func__);
+    auto addDevice = [&](const SqlStatement& row) {
+        (row.columnInt(0) == 1 ? devices.first : devices.second).push_back(row.columnBytes(1));
+    };
+    const int32_t result = sqlCode = forEachRow(statements.get(), db, RecordFailures::PrepareOnly, addDevice,
+                                                STORE_RECORD, selectConvDevicesOfTwo, first, second, ownName);
     return trace.leave(result);
 }
 

@@ -585,6 +585,46 @@ TEST_F(MessageFlow, DevicesWithoutBundleAreSkippedAndReceiveErrorReportsAreCompa
     EXPECT_EQ(32u, computeDupHash("a", "b", "c", "d").size());
 }
 
+// Prepare reads the partner's sessions and the own devices together: every
+// sibling with a session and every partner device with one (its bundle gone
+// or not) gets a key, siblings first, in the same order as before.
+TEST_F(MessageFlow, EverySiblingAndPartnerDeviceWithASessionGetsAKeyInOrder)
+{
+    HubDevice& alice3 = hub.addDevice("alice@hub", "1003");
+    HubDevice& alice2 = hub.addDevice("alice@hub", "1002");
+    HubDevice& bob2 = hub.addDevice("bob@hub", "2002");
+    auto job = std::make_unique<CmdQueueInfo_>();
+    job->command = SendMessage;
+    job->text1 = "alice@hub";
+    job->text3 = generateMsgIdTime();
+    job->transportMsgId = 0x600 | MSG_SYNC;
+    job->deviceIds = std::make_unique<std::list<std::string>>();
+    job->siblingDeviceIds = std::make_unique<std::list<std::string>>(std::list<std::string>{"1003", "1002"});
+    job->toSibling = true;
+    alice.engine().addMsgInfoToRunQueue(std::move(job));
+    ASSERT_TRUE(alice2.waitDelivered(1));
+    ASSERT_TRUE(alice3.waitDelivered(1));
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "first")));
+    ASSERT_TRUE(bob2.waitDelivered(1));
+
+    // 2002 has a session now: without its bundle it still gets a key.
+    hub.forgetBundle("bob@hub", "2002");
+    const size_t sentBefore = hub.sent().size();
+    const uint64_t id = send(alice, descriptorTo("bob@hub", "second"));
+    ASSERT_NE(0u, id);
+    EXPECT_EQ(4u, (id >> 4) & 15);
+    ASSERT_TRUE(bob2.waitDelivered(2));
+    ASSERT_TRUE(alice2.waitDelivered(3));
+    ASSERT_TRUE(alice3.waitDelivered(3));
+    ASSERT_GT(hub.sent().size(), sentBefore);
+    const json last = json::parse(hub.sent().back().descriptor);
+    std::vector<std::string> rids;
+    for (const auto& key : last["o_keys"]) {
+        rids.push_back(key["o_rid"]);
+    }
+    EXPECT_EQ((std::vector<std::string>{"1002", "1003", "2001", "2002"}), rids);
+}
+
 namespace {
 
 // Runs SQL on the store file of an engine through a second connection

@@ -242,7 +242,14 @@ private:
                                    PreparedMessageList& result);
     int32_t parseMsgDescriptor(const std::string& messageDescriptor, std::string& address, std::string& msgId,
                                std::string& content, std::string& subject, bool& secure);
-    int32_t collectReceiverDevices(const std::string& address, DeviceInfoDataList& devices);
+    // ownIds, where given, receives the own account's stored device ids when
+    // the partner's were read with them in one read; it stays empty when
+    // they were not, and the caller reads them itself.
+    int32_t collectReceiverDevices(const std::string& address, DeviceInfoDataList& devices,
+                                   std::optional<std::list<std::string>>* ownIds);
+    // The devices of user among ids (stored device ids) whose sessions hold
+    // the partner's identity.
+    std::unique_ptr<DeviceInfoDataList> deviceInfoOf(const std::string& user, const std::list<std::string>& ids);
     // Parks the job under a transport id that is free and not the plain
     // message's; returns the id.
     uint64_t queuePreparedMessage(std::unique_ptr<CmdQueueInfo_> job, uint64_t countAndType);
