@@ -62,6 +62,21 @@ std::string unb64(const std::string& text)
     return out;
 }
 
+// A send job of the own account's sync messages to the sibling devices
+// listed, queued as prepare queues it once released.
+void queueSyncJob(HubDevice& device, uint64_t transportId, std::list<std::string> siblings)
+{
+    auto job = std::make_unique<CmdQueueInfo_>();
+    job->command = SendMessage;
+    job->text1 = device.user();
+    job->text3 = generateMsgIdTime();
+    job->transportMsgId = transportId | MSG_SYNC;
+    job->deviceIds = std::make_unique<std::list<std::string>>();
+    job->siblingDeviceIds = std::make_unique<std::list<std::string>>(std::move(siblings));
+    job->toSibling = true;
+    device.engine().addMsgInfoToRunQueue(std::move(job));
+}
+
 size_t tempRows(AppInterfaceImpl& engine)
 {
     SQLiteStoreConv::StoredMsgList rows;
@@ -245,28 +260,12 @@ TEST_F(MessageFlow, OwnUserMessagesReachTheSiblingsAndAnEmptyJobFails)
     EXPECT_TRUE(none->empty());
 
     // A job that reaches no device reports a failure, never success.
-    auto job = std::make_unique<CmdQueueInfo_>();
-    job->command = SendMessage;
-    job->text1 = "alice@hub";
-    job->text3 = generateMsgIdTime();
-    job->transportMsgId = 0x500 | MSG_SYNC;
-    job->deviceIds = std::make_unique<std::list<std::string>>();
-    job->siblingDeviceIds = std::make_unique<std::list<std::string>>();
-    job->toSibling = true;
-    alice.engine().addMsgInfoToRunQueue(std::move(job));
+    queueSyncJob(alice, 0x500, {});
     ASSERT_TRUE(alice.waitReports(1));
     EXPECT_EQ(NO_VALID_OMEMO_DEVICE, alice.reports()[0].code);
 
     // A sync job with the sibling listed sets up the session.
-    job = std::make_unique<CmdQueueInfo_>();
-    job->command = SendMessage;
-    job->text1 = "alice@hub";
-    job->text3 = generateMsgIdTime();
-    job->transportMsgId = 0x600 | MSG_SYNC;
-    job->deviceIds = std::make_unique<std::list<std::string>>();
-    job->siblingDeviceIds = std::make_unique<std::list<std::string>>(1, "1002");
-    job->toSibling = true;
-    alice.engine().addMsgInfoToRunQueue(std::move(job));
+    queueSyncJob(alice, 0x600, {"1002"});
     ASSERT_TRUE(alice2.waitDelivered(1));
     EXPECT_EQ(2, json::parse(alice2.delivered()[0].descriptor)["msg_type"]);
 
@@ -593,15 +592,7 @@ TEST_F(MessageFlow, EverySiblingAndPartnerDeviceWithASessionGetsAKeyInOrder)
     HubDevice& alice3 = hub.addDevice("alice@hub", "1003");
     HubDevice& alice2 = hub.addDevice("alice@hub", "1002");
     HubDevice& bob2 = hub.addDevice("bob@hub", "2002");
-    auto job = std::make_unique<CmdQueueInfo_>();
-    job->command = SendMessage;
-    job->text1 = "alice@hub";
-    job->text3 = generateMsgIdTime();
-    job->transportMsgId = 0x600 | MSG_SYNC;
-    job->deviceIds = std::make_unique<std::list<std::string>>();
-    job->siblingDeviceIds = std::make_unique<std::list<std::string>>(std::list<std::string>{"1003", "1002"});
-    job->toSibling = true;
-    alice.engine().addMsgInfoToRunQueue(std::move(job));
+    queueSyncJob(alice, 0x600, {"1003", "1002"});
     ASSERT_TRUE(alice2.waitDelivered(1));
     ASSERT_TRUE(alice3.waitDelivered(1));
     ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "first")));
