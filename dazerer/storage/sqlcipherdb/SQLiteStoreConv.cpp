@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -181,8 +182,32 @@ struct SQLiteStoreConv::RecordRow {
     }
 };
 
+struct SQLiteStoreConv::SavepointTexts {
+    // Few names are in use; past this many the texts are no longer kept.
+    static constexpr size_t kMax = 32;
+    std::mutex lock;
+    // Nodes of a map stay where they are: a kept text's address is stable.
+    std::map<std::string, std::string> texts;
+
+    // The kept text, or null when there is no room for it.
+    const char* of(const char* statement)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto found = texts.find(statement);
+        if (found == texts.end()) {
+            if (texts.size() >= kMax) {
+                return nullptr;
+            }
+            found = texts.emplace(statement, statement).first;
+        }
+        return found->second.c_str();
+    }
+};
+
 SQLiteStoreConv::SQLiteStoreConv()
-    : statements(std::make_unique<StatementCache>()), lastLoaded(std::make_unique<RecordRow>())
+    : statements(std::make_unique<StatementCache>()),
+      lastLoaded(std::make_unique<RecordRow>()),
+      savepointTexts(std::make_unique<SavepointTexts>())
 {
 }
 
@@ -385,6 +410,11 @@ int32_t SQLiteStoreConv::runSavepointStatement(const char* format, const std::st
     }
     char statement[190];
     std::snprintf(statement, sizeof(statement), format, name.c_str());
+    // A message received in a group opens and releases a save point: kept,
+    // its statements are not compiled again each time.
+    if (const char* kept = savepointTexts->of(statement)) {
+        return runTransactionStatement(kept, true);
+    }
     return runTransactionStatement(statement, false);
 }
 

@@ -206,6 +206,16 @@ private:
     // message is done with: dropped, refused and reported, or left for its
     // retry.
     struct ReceivedMessage;
+    using StagedMessages = std::vector<std::unique_ptr<ReceivedMessage>>;
+    // Decrypts and stores one message without committing; true when it was
+    // added to staged.
+    bool stageReceived(const CmdQueueInfo_& job, StagedMessages& staged);
+    // Commits the staged messages' one transaction, then delivers them in
+    // order; a failed commit leaves them all for their retry.
+    void finishReceived(StagedMessages& staged);
+    // The received message queued right behind current (the job now
+    // running), taken out of the queue; null when there is none.
+    std::unique_ptr<CmdQueueInfo_> takeQueuedReceived(const CmdQueueInfo_& current);
     std::optional<ReceivedDescriptor> parseReceivedRaw(const CmdQueueInfo_& job);
     bool readReceivedFields(ReceivedMessage& message);
     bool checkReceivedSender(ReceivedMessage& message);

@@ -279,6 +279,10 @@ private:
     // ratchet step goes to its bytes without looking the row up first.
     struct RecordRow;
     std::unique_ptr<RecordRow> lastLoaded;
+    // The texts of the save point statements run so far, kept so that the
+    // statement cache (which knows a text by its address) can hold them.
+    struct SavepointTexts;
+    std::unique_ptr<SavepointTexts> savepointTexts;
     std::unique_ptr<std::string> keyData;
     bool ready = false;
     // Written by whichever thread ran the last statement: the command
