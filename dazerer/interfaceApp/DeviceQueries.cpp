@@ -83,9 +83,17 @@ std::unique_ptr<DeviceInfoData> AppInterfaceImpl::getOwnDeviceInfo()
 std::unique_ptr<DeviceInfoDataList> AppInterfaceImpl::getDeviceInfo(const std::string& user)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    auto result = std::make_unique<DeviceInfoDataList>();
     std::list<std::string> ids;
     store_->getLongDeviceIds(user, ownUser_, ids);
+    auto result = deviceInfoOf(user, ids);
+    LOGGER(DEBUGGING, __func__, " <--");
+    return result;
+}
+
+std::unique_ptr<DeviceInfoDataList> AppInterfaceImpl::deviceInfoOf(const std::string& user,
+                                                                   const std::list<std::string>& ids)
+{
+    auto result = std::make_unique<DeviceInfoDataList>();
     for (const auto& id : ids) {
         auto conv = DuziConversation::loadConversation(ownUser_, user, id, *store_);
         setErrorCode(conv->getErrorCode());
@@ -103,7 +111,6 @@ std::unique_ptr<DeviceInfoDataList> AppInterfaceImpl::getDeviceInfo(const std::s
         fillDeviceTimes(*conv, *info);
         result->push_back(std::move(info));
     }
-    LOGGER(DEBUGGING, __func__, " <--");
     return result;
 }
 

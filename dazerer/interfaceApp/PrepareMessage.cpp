@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -86,8 +87,10 @@ int32_t createIdDevInfoRest(const std::string& address, AppInterfaceImpl& engine
     return SUCCESS;
 }
 
+// stored: the partner's device ids that have a session, read after the
+// server's list (a session the command thread set up meanwhile counts).
 std::unique_ptr<DeviceInfoDataList> createIdDevInfoXmpp(const DeviceInfoList& servers, const std::string& address,
-                                                        AppInterfaceImpl& engine)
+                                                        const std::list<std::string>& stored, AppInterfaceImpl& engine)
 {
     auto out = std::make_unique<DeviceInfoDataList>();
     // The address's key bundle names, asked for once, when a device without
@@ -105,7 +108,7 @@ std::unique_ptr<DeviceInfoDataList> createIdDevInfoXmpp(const DeviceInfoList& se
                    " devices: the rest is left out");
             break;
         }
-        if (engine.getStore().hasConversation(address, id, engine.getOwnUser())) {
+        if (std::find(stored.begin(), stored.end(), id) != stored.end()) {
             out->push_back(createIdDevInfo(*server));
             continue;
         }
@@ -246,7 +249,8 @@ std::unique_ptr<PreparedMessageList> AppInterfaceImpl::prepareMessage(const std:
     return list;
 }
 
-int32_t AppInterfaceImpl::collectReceiverDevices(const std::string& address, DeviceInfoDataList& devices)
+int32_t AppInterfaceImpl::collectReceiverDevices(const std::string& address, DeviceInfoDataList& devices,
+                                                 std::optional<std::list<std::string>>* ownIds)
 {
     std::unique_ptr<DeviceInfoDataList> rest;
     if (createIdDevInfoRest(address, *this, rest) == SUCCESS && rest && !rest->empty()) {
@@ -262,7 +266,16 @@ int32_t AppInterfaceImpl::collectReceiverDevices(const std::string& address, Dev
         setErrorInfo("No OMEMO device in XMPP OMEMO device list for user: " + address);
         return NO_DEVS_FOUND;
     }
-    auto filtered = createIdDevInfoXmpp(*servers, address, *this);
+    // The partner's sessions and the own account's devices in one read. A
+    // failed read finds no session, as the single reads did.
+    SQLiteStoreConv::PartnerDevices stored;
+    store_->getDeviceIdsOfTwo(address, ownUser_, ownUser_, stored);
+    if (ownIds != nullptr) {
+        // The own ids as getLongDeviceIds gives them.
+        stored.second.remove_if([](const std::string& id) { return !SQLiteStoreConv::isLongDeviceId(id); });
+        *ownIds = std::move(stored.second);
+    }
+    auto filtered = createIdDevInfoXmpp(*servers, address, stored.first, *this);
     devices.splice(devices.end(), *filtered);
     if (devices.empty()) {
         setErrorInfo("No valid OMEMO devices available for user: " + address);
@@ -321,9 +334,19 @@ int32_t AppInterfaceImpl::prepareMessageInternal(const std::string& messageDescr
         siblingMode = address == ownUser_;
     }
 
+    // The own devices come with the partner's sessions from one read where
+    // the partner's list is the server's; otherwise they are read alone.
+    DeviceInfoDataList receivers;
+    std::optional<std::list<std::string>> ownIds;
+    if (!siblingMode) {
+        code = collectReceiverDevices(address, receivers, messageType != MSG_CMD ? &ownIds : nullptr);
+        if (code != SUCCESS) {
+            return code;
+        }
+    }
     std::unique_ptr<DeviceInfoDataList> ownDevices;
     if (messageType != MSG_CMD) {
-        ownDevices = getDeviceInfo(ownUser_);
+        ownDevices = ownIds ? deviceInfoOf(ownUser_, *ownIds) : getDeviceInfo(ownUser_);
     }
     if (!ownDevices) {
         ownDevices = std::make_unique<DeviceInfoDataList>();
@@ -331,13 +354,6 @@ int32_t AppInterfaceImpl::prepareMessageInternal(const std::string& messageDescr
     if (siblingMode && ownDevices->empty()) {
         LOGGER(DEBUGGING, __func__, " <-- no sibling device");
         return SUCCESS;
-    }
-    DeviceInfoDataList receivers;
-    if (!siblingMode) {
-        code = collectReceiverDevices(address, receivers);
-        if (code != SUCCESS) {
-            return code;
-        }
     }
 
     // The own identity is read (a load and parse of the local state, a fifth

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -91,10 +92,13 @@ int32_t AppInterfaceImpl::receiveMessage(const std::string& messageEnvelope)
 }
 
 // One received message on its way through processMessageRaw: what its
-// descriptor says, its one store transaction and what its decryption made.
+// descriptor says, its store transaction and what its decryption made.
 struct AppInterfaceImpl::ReceivedMessage {
-    ReceivedMessage(const CmdQueueInfo_& receivedJob, ReceivedDescriptor parsed, SQLiteStoreConv& store)
-        : job(receivedJob), descriptor(std::move(parsed)), transaction(store) {}
+    ReceivedMessage(const CmdQueueInfo_& receivedJob, ReceivedDescriptor parsed, SQLiteStoreConv& store, bool inGroup)
+        : job(receivedJob),
+          descriptor(std::move(parsed)),
+          transaction(store, inGroup ? "received_message" : nullptr),
+          nested(inGroup) {}
 
     const CmdQueueInfo_& job;
     // Its texts that the fields below take are moved out.
@@ -110,6 +114,11 @@ struct AppInterfaceImpl::ReceivedMessage {
     // leaves nothing behind (a staged key spent by a message whose state was
     // not stored stays for its retry).
     StoreTransaction transaction;
+    // A save point inside the transaction of the message staged first.
+    bool nested = false;
+    // What the application gets once the transaction is committed.
+    CmdQueueInfo_ deliver;
+    bool purged = false;
     std::string hash;
     int64_t now = 0;
     std::string payload, iv;
@@ -120,27 +129,111 @@ struct AppInterfaceImpl::ReceivedMessage {
     bool preKeySpent = false;
 };
 
+// Received messages queued one behind the other share one transaction and
+// one commit: each is decrypted and stored under a save point of its own
+// (a message refused on the way rolls back its own work only), and none is
+// delivered before the commit that stores them all. A failed commit leaves
+// every raw row for the retry, as it does for a message alone. The commit
+// writes the pages the messages share (the hash table's and the pending
+// table's last pages, their counters, a partner's record) once.
 void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
+{
+    // At most this many messages wait for one commit before delivery.
+    constexpr size_t kGroupMax = 16;
+    StagedMessages staged;
+    // Jobs taken from behind this one; they end with it.
+    std::vector<std::unique_ptr<CmdQueueInfo_>> taken;
+    const CmdQueueInfo_* current = &job;
+    for (;;) {
+        stageReceived(*current, staged);
+        if (staged.empty() || staged.size() >= kGroupMax) {
+            break;
+        }
+        auto next = takeQueuedReceived(job);
+        if (!next) {
+            break;
+        }
+        taken.push_back(std::move(next));
+        current = taken.back().get();
+    }
+    finishReceived(staged);
+}
+
+bool AppInterfaceImpl::stageReceived(const CmdQueueInfo_& job, StagedMessages& staged)
 {
     LOGGER(DEBUGGING, kReceiveTag, " -->");
     auto parsed = parseReceivedRaw(job);
-    if (!parsed) return;
-    ReceivedMessage message(job, std::move(*parsed), *store_);
-    if (!readReceivedFields(message)) return;
+    if (!parsed) return false;
+    auto owned = std::make_unique<ReceivedMessage>(job, std::move(*parsed), *store_, !staged.empty());
+    ReceivedMessage& message = *owned;
+    if (!readReceivedFields(message)) return false;
     if (!message.secure) {
+        // A plain message is delivered and its hash stored outside any
+        // transaction: the messages staged before it go first.
+        finishReceived(staged);
         processPlainMessage(job, message.descriptor, message.msgId, message.sender, message.content);
+        return false;
+    }
+    if (!checkReceivedSender(message) || !decodeReceivedKeys(message)) return false;
+    std::string text, subject, supplement;
+    if (!decryptReceived(message, text, subject, supplement)) return false;
+    message.deliver = receivedDelivery(message, text, subject, supplement);
+    if (!storeReceived(message, message.deliver)) return false;
+    staged.push_back(std::move(owned));
+    return true;
+}
+
+void AppInterfaceImpl::finishReceived(StagedMessages& staged)
+{
+    if (staged.empty()) {
         return;
     }
-    if (!checkReceivedSender(message) || !decodeReceivedKeys(message)) return;
-    std::string text, subject, supplement;
-    if (!decryptReceived(message, text, subject, supplement)) return;
-    CmdQueueInfo_ deliver = receivedDelivery(message, text, subject, supplement);
-    if (!storeReceived(message, deliver)) return;
-    checkPreKeysAfterReceive(message);
-    notifySignedPreKeySession(message);
-    processMessagePlain(deliver);
-    deferRawDelete(job.sequence);
-    LOGGER(DEBUGGING, kReceiveTag, " <--");
+    StoreTransaction& transaction = staged.front()->transaction;
+    if (StoreTransaction::failed(transaction.commit())) {
+        // The raw rows stay: the next retry decrypts the messages again.
+        transaction.rollback();
+        for (const auto& message : staged) {
+            reportReceiveError(message->sender, message->deviceId, message->msgId, "Error while storing state data",
+                               DATABASE_ERROR, message->kind);
+            LOGGER(ERROR, kReceiveTag, " Error while storing state data, ", message->summary);
+        }
+        staged.clear();
+        return;
+    }
+    for (const auto& message : staged) {
+        if (message->purged) {
+            lastReceivePurge_ = message->now;
+        }
+    }
+    for (const auto& message : staged) {
+        checkPreKeysAfterReceive(*message);
+        notifySignedPreKeySession(*message);
+        processMessagePlain(message->deliver);
+        // The raw row goes only once the state and the message are stored
+        // (a crash in between leaves it, and its retry meets the stored
+        // hash), and only after the delivery: its deletion is a commit of the
+        // raw store that the application need not wait for, shared with the
+        // deletes of the messages queued behind this one.
+        deferRawDelete(message->job.sequence);
+        LOGGER(DEBUGGING, kReceiveTag, " <--");
+    }
+    staged.clear();
+}
+
+std::unique_ptr<CmdQueueInfo_> AppInterfaceImpl::takeQueuedReceived(const CmdQueueInfo_& current)
+{
+    std::lock_guard<std::mutex> guard(commandQueueMutex_);
+    if (!isCommandThread() || !commandLoopRunning_ || commandQueue_.size() < 2 ||
+        commandQueue_.front().get() != &current) {
+        return nullptr;
+    }
+    const auto next = std::next(commandQueue_.begin());
+    if (!*next || (*next)->command != ReceivedRawData) {
+        return nullptr;
+    }
+    auto job = std::move(*next);
+    commandQueue_.erase(next);
+    return job;
 }
 
 std::optional<ReceivedDescriptor> AppInterfaceImpl::parseReceivedRaw(const CmdQueueInfo_& job)
@@ -476,7 +569,9 @@ bool AppInterfaceImpl::storeReceived(ReceivedMessage& message, CmdQueueInfo_& de
     if (!StoreTransaction::failed(code)) {
         code = store_->insertTempMsg(deliver.text5, deliver.text4, deliver.intValue, &tempSequence);
     }
-    if (!StoreTransaction::failed(code)) {
+    // A save point is released into the first message's transaction; that
+    // one stays open for finishReceived's commit.
+    if (!StoreTransaction::failed(code) && message.nested) {
         code = message.transaction.commit();
     }
     if (StoreTransaction::failed(code)) {
@@ -487,14 +582,7 @@ bool AppInterfaceImpl::storeReceived(ReceivedMessage& message, CmdQueueInfo_& de
         LOGGER(ERROR, kReceiveTag, " Error while storing state data, ", message.summary);
         return false;
     }
-    if (purged) {
-        lastReceivePurge_ = now;
-    }
-    // The raw row goes only once the state and the message are stored (a
-    // crash in between leaves it, and its retry meets the stored hash), and
-    // only after the delivery: its deletion is a commit of the raw store that
-    // the application need not wait for, shared with the deletes of the
-    // messages queued behind this one.
+    message.purged = purged;
     deliver.sequence = tempSequence;
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -51,6 +52,12 @@ const char* const rollbackSavepointSql = "ROLLBACK TO SAVEPOINT %s;";
 
 const char* const selectConvNames = "SELECT DISTINCT name FROM Conversations WHERE ownName=?1 ORDER BY name;";
 const char* const selectConvDevices = "SELECT longDevId FROM Conversations WHERE name=?1 AND ownName=?2;";
+// The same index range as selectConvDevices for each of the two names, in
+// two seeks (an IN list would build a temporary table at every run), each
+// row marked with the name it was read for.
+const char* const selectConvDevicesOfTwo =
+    "SELECT 1, longDevId FROM Conversations WHERE name=?1 AND ownName=?3 UNION ALL SELECT 2, longDevId FROM "
+    "Conversations WHERE name=?2 AND ownName=?3;";
 const char* const selectConversation =
     "SELECT data, rowid FROM Conversations WHERE name=?1 AND longDevId=?2 AND ownName=?3;";
 // Whether the row is there, without reading its record (which spans pages).
@@ -175,8 +182,32 @@ struct SQLiteStoreConv::RecordRow {
     }
 };
 
+struct SQLiteStoreConv::SavepointTexts {
+    // Few names are in use; past this many the texts are no longer kept.
+    static constexpr size_t kMax = 32;
+    std::mutex lock;
+    // Nodes of a map stay where they are: a kept text's address is stable.
+    std::map<std::string, std::string> texts;
+
+    // The kept text, or null when there is no room for it.
+    const char* of(const char* statement)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto found = texts.find(statement);
+        if (found == texts.end()) {
+            if (texts.size() >= kMax) {
+                return nullptr;
+            }
+            found = texts.emplace(statement, statement).first;
+        }
+        return found->second.c_str();
+    }
+};
+
 SQLiteStoreConv::SQLiteStoreConv()
-    : statements(std::make_unique<StatementCache>()), lastLoaded(std::make_unique<RecordRow>())
+    : statements(std::make_unique<StatementCache>()),
+      lastLoaded(std::make_unique<RecordRow>()),
+      savepointTexts(std::make_unique<SavepointTexts>())
 {
 }
 
@@ -379,6 +410,11 @@ int32_t SQLiteStoreConv::runSavepointStatement(const char* format, const std::st
     }
     char statement[190];
     std::snprintf(statement, sizeof(statement), format, name.c_str());
+    // A message received in a group opens and releases a save point: kept,
+    // its statements are not compiled again each time.
+    if (const char* kept = savepointTexts->of(statement)) {
+        return runTransactionStatement(kept, true);
+    }
     return runTransactionStatement(statement, false);
 }
 
@@ -423,12 +459,24 @@ int32_t SQLiteStoreConv::getLongDeviceIds(const std::string& name, const std::st
     StoreTrace trace(__func__);
     auto addDevice = [&](const SqlStatement& row) {
         std::string id = row.columnBytes(0);
-        if (!id.empty() && id.find('_') == std::string::npos) {
+        if (isLongDeviceId(id)) {
             devIds.push_back(std::move(id));
         }
     };
     const int32_t result = sqlCode = forEachRow(statements.get(), db, RecordFailures::PrepareOnly, addDevice,
                                                 STORE_RECORD, selectConvDevices, name, ownName);
+    return trace.leave(result);
+}
+
+int32_t SQLiteStoreConv::getDeviceIdsOfTwo(const std::string& first, const std::string& second,
+                                           const std::string& ownName, PartnerDevices& devices)
+{
+    StoreTrace trace(__func__);
+    auto addDevice = [&](const SqlStatement& row) {
+        (row.columnInt(0) == 1 ? devices.first : devices.second).push_back(row.columnBytes(1));
+    };
+    const int32_t result = sqlCode = forEachRow(statements.get(), db, RecordFailures::PrepareOnly, addDevice,
+                                                STORE_RECORD, selectConvDevicesOfTwo, first, second, ownName);
     return trace.leave(result);
 }
 

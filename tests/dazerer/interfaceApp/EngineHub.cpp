@@ -169,6 +169,14 @@ HubDevice::HubDevice(EngineHub& hub, const std::string& user, const std::string&
     engine_ = std::make_unique<duzi::AppInterfaceImpl>(
         user, std::move(store), std::move(raw),
         [this](const std::string& descriptor, const std::string& attachment, const std::string& attributes) {
+            std::function<void()> onDelivery;
+            {
+                std::lock_guard<std::mutex> guard(mutex_);
+                onDelivery = onDelivery_;
+            }
+            if (onDelivery) {
+                onDelivery();
+            }
             std::lock_guard<std::mutex> guard(mutex_);
             if (receiveStatus_ == 0) {
                 delivered_.push_back({descriptor, attachment, attributes});
@@ -235,6 +243,12 @@ void HubDevice::setReceiveStatus(int32_t status)
 {
     std::lock_guard<std::mutex> guard(mutex_);
     receiveStatus_ = status;
+}
+
+void HubDevice::setOnDelivery(std::function<void()> onDelivery)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    onDelivery_ = std::move(onDelivery);
 }
 
 EngineHub::EngineHub()

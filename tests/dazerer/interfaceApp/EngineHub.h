@@ -6,6 +6,7 @@
 // other devices with "sibling" true).
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,8 @@ public:
 
     // The status the receive callback answers (0 takes the message).
     void setReceiveStatus(int32_t status);
+    // Called on the command thread with each delivery, before it is counted.
+    void setOnDelivery(std::function<void()> onDelivery);
 
 private:
     EngineHub& hub_;
@@ -66,6 +69,7 @@ private:
     std::vector<Report> reports_;
     std::vector<std::string> notices_;
     int32_t receiveStatus_ = 0;
+    std::function<void()> onDelivery_;
 };
 
 class EngineHub {

@@ -62,6 +62,21 @@ std::string unb64(const std::string& text)
     return out;
 }
 
+// A send job of the own account's sync messages to the sibling devices
+// listed, queued as prepare queues it once released.
+void queueSyncJob(HubDevice& device, uint64_t transportId, std::list<std::string> siblings)
+{
+    auto job = std::make_unique<CmdQueueInfo_>();
+    job->command = SendMessage;
+    job->text1 = device.user();
+    job->text3 = generateMsgIdTime();
+    job->transportMsgId = transportId | MSG_SYNC;
+    job->deviceIds = std::make_unique<std::list<std::string>>();
+    job->siblingDeviceIds = std::make_unique<std::list<std::string>>(std::move(siblings));
+    job->toSibling = true;
+    device.engine().addMsgInfoToRunQueue(std::move(job));
+}
+
 size_t tempRows(AppInterfaceImpl& engine)
 {
     SQLiteStoreConv::StoredMsgList rows;
@@ -245,28 +260,12 @@ TEST_F(MessageFlow, OwnUserMessagesReachTheSiblingsAndAnEmptyJobFails)
     EXPECT_TRUE(none->empty());
 
     // A job that reaches no device reports a failure, never success.
-    auto job = std::make_unique<CmdQueueInfo_>();
-    job->command = SendMessage;
-    job->text1 = "alice@hub";
-    job->text3 = generateMsgIdTime();
-    job->transportMsgId = 0x500 | MSG_SYNC;
-    job->deviceIds = std::make_unique<std::list<std::string>>();
-    job->siblingDeviceIds = std::make_unique<std::list<std::string>>();
-    job->toSibling = true;
-    alice.engine().addMsgInfoToRunQueue(std::move(job));
+    queueSyncJob(alice, 0x500, {});
     ASSERT_TRUE(alice.waitReports(1));
     EXPECT_EQ(NO_VALID_OMEMO_DEVICE, alice.reports()[0].code);
 
     // A sync job with the sibling listed sets up the session.
-    job = std::make_unique<CmdQueueInfo_>();
-    job->command = SendMessage;
-    job->text1 = "alice@hub";
-    job->text3 = generateMsgIdTime();
-    job->transportMsgId = 0x600 | MSG_SYNC;
-    job->deviceIds = std::make_unique<std::list<std::string>>();
-    job->siblingDeviceIds = std::make_unique<std::list<std::string>>(1, "1002");
-    job->toSibling = true;
-    alice.engine().addMsgInfoToRunQueue(std::move(job));
+    queueSyncJob(alice, 0x600, {"1002"});
     ASSERT_TRUE(alice2.waitDelivered(1));
     EXPECT_EQ(2, json::parse(alice2.delivered()[0].descriptor)["msg_type"]);
 
@@ -585,6 +584,38 @@ TEST_F(MessageFlow, DevicesWithoutBundleAreSkippedAndReceiveErrorReportsAreCompa
     EXPECT_EQ(32u, computeDupHash("a", "b", "c", "d").size());
 }
 
+// Prepare reads the partner's sessions and the own devices together: every
+// sibling with a session and every partner device with one (its bundle gone
+// or not) gets a key, siblings first, in the same order as before.
+TEST_F(MessageFlow, EverySiblingAndPartnerDeviceWithASessionGetsAKeyInOrder)
+{
+    HubDevice& alice3 = hub.addDevice("alice@hub", "1003");
+    HubDevice& alice2 = hub.addDevice("alice@hub", "1002");
+    HubDevice& bob2 = hub.addDevice("bob@hub", "2002");
+    queueSyncJob(alice, 0x600, {"1003", "1002"});
+    ASSERT_TRUE(alice2.waitDelivered(1));
+    ASSERT_TRUE(alice3.waitDelivered(1));
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "first")));
+    ASSERT_TRUE(bob2.waitDelivered(1));
+
+    // 2002 has a session now: without its bundle it still gets a key.
+    hub.forgetBundle("bob@hub", "2002");
+    const size_t sentBefore = hub.sent().size();
+    const uint64_t id = send(alice, descriptorTo("bob@hub", "second"));
+    ASSERT_NE(0u, id);
+    EXPECT_EQ(4u, (id >> 4) & 15);
+    ASSERT_TRUE(bob2.waitDelivered(2));
+    ASSERT_TRUE(alice2.waitDelivered(3));
+    ASSERT_TRUE(alice3.waitDelivered(3));
+    ASSERT_GT(hub.sent().size(), sentBefore);
+    const json last = json::parse(hub.sent().back().descriptor);
+    std::vector<std::string> rids;
+    for (const auto& key : last["o_keys"]) {
+        rids.push_back(key["o_rid"]);
+    }
+    EXPECT_EQ((std::vector<std::string>{"1002", "1003", "2001", "2002"}), rids);
+}
+
 namespace {
 
 // Runs SQL on the store file of an engine through a second connection
@@ -692,6 +723,117 @@ TEST_F(MessageFlow, RawRowsOfABurstAreGoneOnceTheQueueIsEmpty)
 // A message that arrives after a later one decrypts with a staged key. When
 // its state cannot be stored, the staged key must stay with it: the retry
 // decrypts it again and delivers it once.
+namespace {
+
+// Holds the stanzas alice sends to bob, then puts them into bob's raw store
+// and queues them all at once, as the retry after a start does: bob's
+// command thread finds them queued one behind the other.
+void queueHeldAtOnce(EngineHub& hub, HubDevice& bob, const std::vector<std::string>& extra = {})
+{
+    std::vector<std::string> descriptors;
+    for (const auto& stanza : hub.held()) {
+        descriptors.push_back(stanza.descriptor);
+    }
+    descriptors.insert(descriptors.end(), extra.begin(), extra.end());
+    for (const auto& descriptor : descriptors) {
+        int64_t sequence = 0;
+        EXPECT_EQ(101, bob.engine().getRawStore().insertReceivedRawData(descriptor, "", "", &sequence));
+    }
+    hub.clearHeld();
+    bob.engine().retryReceivedMessages();
+}
+
+} // namespace
+
+// Messages queued behind each other are stored in one commit before the
+// first is delivered; a duplicate among them and one whose storing fails
+// are refused alone, the others arrive once and in order, and the failed
+// one arrives once at the retry.
+TEST_F(MessageFlow, QueuedMessagesShareOneCommitAndARefusedOneLeavesTheOthersDelivered)
+{
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "session")));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    bob.drain();
+    hub.setHold(true);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", i == 3 ? "fails once" : "queued " + std::to_string(i))));
+    }
+    ASSERT_TRUE(alice.waitReports(6));
+    const std::string duplicate = hub.held()[1].descriptor;
+    const std::string file = hub.folder() + "/conv-bob@hub-2001.db";
+    ASSERT_TRUE(runOnStore(file, "CREATE TRIGGER failOne BEFORE INSERT ON TempMsg WHEN NEW.messageData LIKE "
+                                 "'%fails once%' BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+    std::vector<size_t> pendingAtDelivery;
+    bob.setOnDelivery([&] { pendingAtDelivery.push_back(tempRows(bob.engine())); });
+    queueHeldAtOnce(hub, bob, {duplicate});
+    bob.drain();
+
+    const auto delivered = bob.delivered();
+    std::vector<std::string> texts;
+    for (size_t i = 1; i < delivered.size(); ++i) {
+        texts.push_back(json::parse(delivered[i].descriptor)["content"]);
+    }
+    EXPECT_EQ((std::vector<std::string>{"queued 0", "queued 1", "queued 2", "queued 4"}), texts);
+    // One commit stored all four before the first was handed over.
+    EXPECT_EQ((std::vector<size_t>{4, 3, 2, 1}), pendingAtDelivery);
+    std::vector<int32_t> codes;
+    for (const auto& report : bob.reports()) {
+        codes.push_back(report.code);
+    }
+    EXPECT_EQ((std::vector<int32_t>{DATABASE_ERROR, DUPLICATE_MESSAGE_RECEIVED}), codes);
+    EXPECT_EQ(1u, rawRows(bob.engine())) << "the failed one stays for its retry";
+
+    ASSERT_TRUE(runOnStore(file, "DROP TRIGGER failOne;"));
+    bob.engine().retryReceivedMessages();
+    ASSERT_TRUE(bob.waitDelivered(6));
+    EXPECT_EQ("fails once", json::parse(bob.delivered()[5].descriptor)["content"]);
+    bob.drain();
+    bob.engine().retryReceivedMessages();
+    bob.drain();
+    EXPECT_EQ(6u, bob.delivered().size());
+    EXPECT_EQ(0u, rawRows(bob.engine()));
+    EXPECT_EQ(0u, tempRows(bob.engine()));
+}
+
+// Stored in one commit and then not taken (the state a crash right after
+// the commit leaves), each message is offered again from its pending row
+// and arrives once; the raw rows' retry meets the stored hashes.
+TEST_F(MessageFlow, QueuedMessagesNotTakenAfterTheirCommitArriveOnceAtTheRetry)
+{
+    hub.setHold(true);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "later " + std::to_string(i))));
+    }
+    ASSERT_TRUE(alice.waitReports(3));
+    const auto held = hub.held();
+    bob.setReceiveStatus(-1);
+    queueHeldAtOnce(hub, bob);
+    bob.drain();
+    EXPECT_TRUE(bob.delivered().empty());
+    EXPECT_EQ(3u, tempRows(bob.engine()));
+    // The raw rows come back once more, as after a crash before their delete.
+    for (const auto& stanza : held) {
+        int64_t sequence = 0;
+        EXPECT_EQ(101, bob.engine().getRawStore().insertReceivedRawData(stanza.descriptor, "", "", &sequence));
+    }
+    bob.setReceiveStatus(0);
+    const size_t reportsBefore = bob.reports().size();
+    bob.engine().retryReceivedMessages();
+    ASSERT_TRUE(bob.waitDelivered(3));
+    bob.drain();
+    ASSERT_EQ(3u, bob.delivered().size());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ("later " + std::to_string(i), json::parse(bob.delivered()[i].descriptor)["content"]);
+    }
+    const auto reports = bob.reports();
+    ASSERT_EQ(reportsBefore + 3, reports.size());
+    for (size_t i = reportsBefore; i < reports.size(); ++i) {
+        EXPECT_EQ(DUPLICATE_MESSAGE_RECEIVED, reports[i].code);
+    }
+    EXPECT_EQ(0u, tempRows(bob.engine()));
+    EXPECT_EQ(0u, rawRows(bob.engine()));
+}
+
 TEST_F(MessageFlow, AStagedKeyStaysWhenTheMessageStateIsNotStored)
 {
     hub.setHold(true);

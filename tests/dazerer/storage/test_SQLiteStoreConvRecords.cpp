@@ -168,6 +168,51 @@ TEST_F(RatchetRecords, DeviceIdsWithoutIdOrWithUnderscoreAreStoredButNotListed)
     EXPECT_EQ(std::list<std::string>{"dev2"}, ids);
 }
 
+// The one read of two partners' devices answers what the read of each
+// partner's ids and the look-up of each session answered.
+TEST_F(RatchetRecords, TheDevicesOfTwoPartnersAreEachPartnersOwnInTheSingleReadsOrder)
+{
+    for (const char* id : {"9", "30", "1002", "", "dev_x", "1001"}) {
+        store.storeConversation("alice", id, "alice", "own");
+    }
+    for (const char* id : {"b2", "b_1", "b1"}) {
+        store.storeConversation("bob", id, "alice", "partner");
+    }
+    store.storeConversation("bob", "b3", "carol", "another account's");
+    store.storeConversation("bobby", "b4", "alice", "another partner");
+
+    SQLiteStoreConv::PartnerDevices devices;
+    store.getDeviceIdsOfTwo("bob", "alice", "alice", devices);
+    std::list<std::string> ownIds;
+    store.getLongDeviceIds("alice", "alice", ownIds);
+    std::list<std::string> ownLong = devices.second;
+    ownLong.remove_if([](const std::string& id) { return !SQLiteStoreConv::isLongDeviceId(id); });
+    EXPECT_EQ(ownIds, ownLong) << "the siblings, in the order their keys go out";
+    EXPECT_EQ(6u, devices.second.size());
+    // Every session of the partner counts, an id with "_" too.
+    devices.first.sort();
+    EXPECT_EQ((std::list<std::string>{"b1", "b2", "b_1"}), devices.first);
+    for (const auto& id : devices.first) {
+        EXPECT_TRUE(store.hasConversation("bob", id, "alice")) << id;
+    }
+
+    struct Case {
+        const char* first;
+        const char* second;
+        size_t firstCount, secondCount;
+    } cases[] = {
+        {"bob", "bob", 3, 3},     // equal names fill both
+        {"nobody", "bob", 0, 3},  // a partner without sessions
+        {"bob", "nobody", 3, 0},
+    };
+    for (const auto& c : cases) {
+        SQLiteStoreConv::PartnerDevices two;
+        EXPECT_EQ(101, store.getDeviceIdsOfTwo(c.first, c.second, "alice", two));
+        EXPECT_EQ(c.firstCount, two.first.size()) << c.first << "/" << c.second;
+        EXPECT_EQ(c.secondCount, two.second.size()) << c.first << "/" << c.second;
+    }
+}
+
 TEST_F(RatchetRecords, KnownConversationsAreSortedDistinctAndPerOwnName)
 {
     int32_t code = 0;

@@ -206,6 +206,16 @@ private:
     // message is done with: dropped, refused and reported, or left for its
     // retry.
     struct ReceivedMessage;
+    using StagedMessages = std::vector<std::unique_ptr<ReceivedMessage>>;
+    // Decrypts and stores one message without committing; true when it was
+    // added to staged.
+    bool stageReceived(const CmdQueueInfo_& job, StagedMessages& staged);
+    // Commits the staged messages' one transaction, then delivers them in
+    // order; a failed commit leaves them all for their retry.
+    void finishReceived(StagedMessages& staged);
+    // The received message queued right behind current (the job now
+    // running), taken out of the queue; null when there is none.
+    std::unique_ptr<CmdQueueInfo_> takeQueuedReceived(const CmdQueueInfo_& current);
     std::optional<ReceivedDescriptor> parseReceivedRaw(const CmdQueueInfo_& job);
     bool readReceivedFields(ReceivedMessage& message);
     bool checkReceivedSender(ReceivedMessage& message);
@@ -242,7 +252,14 @@ private:
                                    PreparedMessageList& result);
     int32_t parseMsgDescriptor(const std::string& messageDescriptor, std::string& address, std::string& msgId,
                                std::string& content, std::string& subject, bool& secure);
-    int32_t collectReceiverDevices(const std::string& address, DeviceInfoDataList& devices);
+    // ownIds, where given, receives the own account's stored device ids when
+    // the partner's were read with them in one read; it stays empty when
+    // they were not, and the caller reads them itself.
+    int32_t collectReceiverDevices(const std::string& address, DeviceInfoDataList& devices,
+                                   std::optional<std::list<std::string>>* ownIds);
+    // The devices of user among ids (stored device ids) whose sessions hold
+    // the partner's identity.
+    std::unique_ptr<DeviceInfoDataList> deviceInfoOf(const std::string& user, const std::list<std::string>& ids);
     // Parks the job under a transport id that is free and not the plain
     // message's; returns the id.
     uint64_t queuePreparedMessage(std::unique_ptr<CmdQueueInfo_> job, uint64_t countAndType);

@@ -13,6 +13,11 @@ namespace duzi {
 class StoreTransaction {
 public:
     explicit StoreTransaction(SQLiteStoreConv& store) : store_(store) {}
+    // With a save point name (an SQL identifier; null: a transaction of its
+    // own), inside a transaction another StoreTransaction holds open: its
+    // commit keeps its work for the outer commit, its rollback undoes its
+    // work alone.
+    StoreTransaction(SQLiteStoreConv& store, const char* savepoint) : store_(store), savepoint_(savepoint) {}
     ~StoreTransaction() { rollback(); }
     StoreTransaction(const StoreTransaction&) = delete;
     StoreTransaction& operator=(const StoreTransaction&) = delete;
@@ -20,7 +25,7 @@ public:
     // The store's code; a failure (1 to 99, or negative) leaves it closed.
     int32_t begin()
     {
-        const int32_t code = store_.beginTransaction();
+        const int32_t code = savepoint_ != nullptr ? store_.beginSavepoint(savepoint_) : store_.beginTransaction();
         open_ = !failed(code);
         return code;
     }
@@ -31,7 +36,8 @@ public:
         if (!open_) {
             return 0;
         }
-        const int32_t code = store_.commitTransaction();
+        const int32_t code =
+            savepoint_ != nullptr ? store_.commitSavepoint(savepoint_) : store_.commitTransaction();
         if (!failed(code)) {
             open_ = false;
         }
@@ -41,7 +47,13 @@ public:
     {
         if (open_) {
             open_ = false;
-            store_.rollbackTransaction();
+            if (savepoint_ != nullptr) {
+                // Rolled back to, a save point stays on the stack.
+                store_.rollbackSavepoint(savepoint_);
+                store_.commitSavepoint(savepoint_);
+            } else {
+                store_.rollbackTransaction();
+            }
         }
     }
     bool isOpen() const { return open_; }
@@ -51,6 +63,7 @@ public:
 
 private:
     SQLiteStoreConv& store_;
+    const char* savepoint_ = nullptr;
     bool open_ = false;
 };
 

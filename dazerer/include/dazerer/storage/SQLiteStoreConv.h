@@ -97,7 +97,16 @@ public:
 
     std::unique_ptr<std::set<std::string>> getKnownConversations(const std::string& ownName, int32_t* sqlCode = nullptr);
     // Device ids that are not empty and contain no "_".
+    static bool isLongDeviceId(const std::string& id) { return !id.empty() && id.find('_') == std::string::npos; }
     int32_t getLongDeviceIds(const std::string& name, const std::string& ownName, std::list<std::string>& devIds);
+    // The stored device ids (as stored, unfiltered) of two partners at once,
+    // each partner's in the order getLongDeviceIds reads them; one statement
+    // costs less than two. Equal names fill both lists.
+    struct PartnerDevices {
+        std::list<std::string> first, second;
+    };
+    int32_t getDeviceIdsOfTwo(const std::string& first, const std::string& second, const std::string& ownName,
+                              PartnerDevices& devices);
     std::unique_ptr<std::string> loadConversation(const std::string& name, const std::string& longDevId,
                                                   const std::string& ownName, int32_t* sqlCode = nullptr);
     int32_t storeConversation(const std::string& name, const std::string& longDevId, const std::string& ownName,
@@ -270,6 +279,10 @@ private:
     // ratchet step goes to its bytes without looking the row up first.
     struct RecordRow;
     std::unique_ptr<RecordRow> lastLoaded;
+    // The texts of the save point statements run so far, kept so that the
+    // statement cache (which knows a text by its address) can hold them.
+    struct SavepointTexts;
+    std::unique_ptr<SavepointTexts> savepointTexts;
     std::unique_ptr<std::string> keyData;
     bool ready = false;
     // Written by whichever thread ran the last statement: the command

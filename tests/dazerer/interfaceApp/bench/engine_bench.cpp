@@ -12,6 +12,8 @@
 //   send job      from the send job's start to its state report
 //   transit       from alice's state report to bob's receiveMessage
 //   receive job   from processMessageRaw's start to the delivery stage
+//                 (messages received as a group: the group's time to its
+//                 first delivery, shared evenly)
 //   delivery      from the delivery stage to the receive callback
 // The engine's own work per message is prepare without server waits + send
 // job + receive job + delivery; the target is at most 2 times the raw
@@ -111,6 +113,14 @@ std::vector<int64_t> sendStarts;
 thread_local int64_t sendJobStartCpu = 0;
 thread_local int64_t rawStartCpu = 0;
 thread_local int64_t plainStartCpu = 0;
+// Messages queued behind each other are received as a group: decrypted and
+// stored one after the other, committed once, then delivered one after the
+// other. A message's receive job is its share of the group's work from the
+// first start to the first delivery (one message alone: all of it).
+thread_local int groupCount = 0;
+thread_local bool deliveringGroup = false;
+thread_local int64_t receiveShareCpu = 0;
+std::atomic<int64_t> receiveShare{0};
 // Work of each received message outside the receive job and the delivery,
 // on bob's side: the raw store's insert and commit when the message arrives
 // (receive thread), and the pending row's delete and commit with the raw
@@ -172,11 +182,23 @@ void stageLogLine(void*, const char*, const char* message)
     } else if (std::strncmp(message, "processMessageRaw <--", 21) == 0) {
         noteUncounted(afterDeliveryStartCpu, afterDeliveryCpu);
     } else if (std::strncmp(message, "processMessageRaw -->", 21) == 0) {
-        rawStartCpu = threadCpuNs();
-        rawStart = nowNs();
+        if (deliveringGroup || groupCount == 0) {
+            deliveringGroup = false;
+            groupCount = 0;
+            rawStartCpu = threadCpuNs();
+            rawStart = nowNs();
+        }
+        ++groupCount;
     } else if (std::strncmp(message, "processMessagePlain -->", 23) == 0) {
         plainStartCpu = threadCpuNs();
         plainStart = nowNs();
+        if (!deliveringGroup) {
+            // The group's work up to its first delivery, shared evenly.
+            deliveringGroup = true;
+            const int64_t count = std::max(1, groupCount);
+            receiveShareCpu = (plainStartCpu - rawStartCpu) / count;
+            receiveShare = (plainStart - rawStart.load()) / count;
+        }
     } else if (std::this_thread::get_id() == preparingThread) {
         if (std::strncmp(message, "readDeviceList -->", 18) == 0) {
             listReadStart = nowNs();
@@ -245,7 +267,8 @@ int runBob(char** argv)
                     {"raw", rawStart.load()},
                     {"plain", plainStart.load()},
                     {"deliver", delivered},
-                    {"receiveCpu", plainStartCpu - rawStartCpu},
+                    {"receive", receiveShare.load()},
+                    {"receiveCpu", receiveShareCpu},
                     {"deliveryCpu", deliveredCpu - plainStartCpu}}
                    .dump()
             << '\n';
@@ -467,7 +490,7 @@ int main(int argc, char** argv)
         }
         sendJob.push_back(reported - sendJobStart.load());
         transit.push_back(s["recv"].get<int64_t>() - reported);
-        receiveJob.push_back(s["plain"].get<int64_t>() - s["raw"].get<int64_t>());
+        receiveJob.push_back(s["receive"].get<int64_t>());
         delivery.push_back(s["deliver"].get<int64_t>() - s["plain"].get<int64_t>());
         total.push_back(s["deliver"].get<int64_t>() - start);
         prepareCpu.push_back(preparedCpu);
@@ -541,7 +564,7 @@ int main(int argc, char** argv)
     const auto burstLines = readLines(stages);
     for (size_t k = burstBefore; k < burstLines.size(); ++k) {
         const json s = json::parse(burstLines[k]);
-        burstReceive.push_back(s["plain"].get<int64_t>() - s["raw"].get<int64_t>());
+        burstReceive.push_back(s["receive"].get<int64_t>());
         burstDelivery.push_back(s["deliver"].get<int64_t>() - s["plain"].get<int64_t>());
         burstReceiveCpu.push_back(s["receiveCpu"].get<int64_t>());
         burstDeliveryCpu.push_back(s["deliveryCpu"].get<int64_t>());
