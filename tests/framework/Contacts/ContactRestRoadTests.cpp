@@ -23,6 +23,7 @@
 #include "VelistoRestConnector/SettingsControllerRestController.h"
 #include "testsupport/ChildProcess.h"
 #include "framework/Contacts/ContactRecordConversions.h"
+#include "platform/FreedMemory.h"
 #include "testsupport/TestPaths.h"
 
 namespace {
@@ -35,7 +36,7 @@ using framework::allContactTypes;
 // thread allocates. Without it each pool thread of the index starts an arena
 // of its own, and which pages stay resident depends on which thread freed
 // what.
-const bool kProgramsArenas = [] { return mallopt(M_ARENA_MAX, 2) == 1; }();
+const bool kProgramsArenas = platform::limitHeapToTwoArenas();
 
 // The folder a restarted process finds the previous process's files in.
 constexpr const char* kRestartFolderEnv = "CALVORIA_CONTACTS_RESTART_FOLDER";
