@@ -289,7 +289,7 @@ TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfte
     EXPECT_LT(per(indexed - cached), 220.0);
     // What the road freed goes back to the system: the process does not stay
     // larger than the heap it uses (it was 1.8 times that).
-    EXPECT_LT(per(resident - startResident), 1.2 * heldPerEntry + 300.0);
+    EXPECT_LT(per(resident - startResident), 1.2 * heldPerEntry + 300.0) << contactstest::heapArenas();
     // The list cache's write makes its text a record at a time: with a
     // document of the whole list beside it the process grew 5.1 KB an entry.
     // (The pages the decoding touched, about 1.5 KB an entry, are most of
