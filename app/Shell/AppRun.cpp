@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +32,7 @@
 #include "framework/Contacts/NumberFormatter.h"
 #include "framework/Views/ContactAvatarImages.h"
 #include "platform/AppLifecycle.h"
+#include "platform/FreedMemory.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "uikit/FontConfiguration.h"
@@ -67,13 +67,10 @@ bool runHasDisplay() {
 int run(int argc, char** argv) { return run(argc, argv, ServiceEnvironment{}); }
 
 int run(int argc, char** argv, ServiceEnvironment environment) {
-    // glibc gives each thread that allocates a heap arena of its own, up to
-    // eight per CPU, and every arena keeps what its thread freed: the pool
-    // threads that decode the PBX's long lists left hundreds of megabytes
-    // resident beside a heap of a hundred. Two arenas serve the program's
-    // threads. Set here, not in main, so that whoever runs the program
-    // through this entry (its tests, the local PBX) runs the same heap.
-    mallopt(M_ARENA_MAX, 2);
+    // Two heap arenas serve the program's threads. Set here, not in main, so
+    // that whoever runs the program through this entry (its tests, the local
+    // PBX) runs the same heap.
+    platform::limitHeapToTwoArenas();
     if (!runHasDisplay()) {
         std::fprintf(stderr,
                      "Calvoria needs a display: none found (set DISPLAY or WAYLAND_DISPLAY, or run with "

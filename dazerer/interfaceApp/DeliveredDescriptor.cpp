@@ -6,7 +6,7 @@
 
 #include "dazerer/Utilities.h"
 #include "dazerer/XmppConstants.h"
-#include "dazerer/util/JsonText.h"
+#include "platform/JsonString.h"
 
 namespace duzi {
 
@@ -40,7 +40,7 @@ std::string deliveredDescriptorJson(const DeliveredDescriptor& d)
         out += first ? "{\"" : ",\"";
         out += name;
         out += "\":";
-        return appendJsonString(out, value);
+        return platform::appendJsonString(out, value);
     };
     bool valid = text(ADDRESS, d.sender, true) && text(ADDRESS_CC, d.addressCc) &&
                  text(ADDRESS_FULL, d.addressFull) && text(ADDRESS_FULL_CC, d.addressFullCc) &&

@@ -7,7 +7,7 @@
 #include "dazerer/Utilities.h"
 #include "dazerer/util/BoundedJson.h"
 #include "dazerer/util/JsonScanner.h"
-#include "dazerer/util/JsonText.h"
+#include "platform/JsonString.h"
 
 namespace duzi {
 
@@ -58,12 +58,12 @@ std::string createStructuredMsg(const std::string& message, const std::string& s
         text += "{\"";
         text += STRUCT_MSG;
         text += "\":";
-        bool valid = appendJsonString(text, message);
+        bool valid = platform::appendJsonString(text, message);
         if (valid) {
             text += ",\"";
             text += STRUCT_SUBJECT;
             text += "\":";
-            valid = appendJsonString(text, subject);
+            valid = platform::appendJsonString(text, subject);
         }
         if (valid) {
             text += '}';

@@ -19,7 +19,7 @@
 #include "dazerer/Utilities.h"
 #include "dazerer/util/Base64.h"
 #include "dazerer/util/JsonScanner.h"
-#include "dazerer/util/JsonText.h"
+#include "platform/JsonString.h"
 
 #include <charconv>
 
@@ -126,7 +126,7 @@ public:
     // A JSON string. Text that is not valid UTF-8 cannot be stored as JSON:
     // each invalid sequence becomes U+FFFD, so a stray byte from a device
     // list never makes the conversation unstorable or its record unreadable.
-    void string(const std::string& s) { appendJsonString(out_, s, BadUtf8::Replace); }
+    void string(const std::string& s) { platform::appendJsonString(out_, s, platform::BadUtf8::Replace); }
 
     // Bytes as a base64 JSON string (standard alphabet, "=" padding),
     // encoded straight into the record.

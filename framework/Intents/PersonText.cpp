@@ -1,45 +1,11 @@
 #include "PersonText.h"
 
-#include <array>
-
 #include "platform/Base64.h"
-#include "platform/Utf8.h"
+#include "platform/JsonString.h"
 
 namespace framework::detail {
 
 namespace {
-
-// A JSON string of valid UTF-8: every byte of a multi-byte sequence is at
-// least 0x80, so escaping byte by byte escapes exactly the characters the
-// JSON library escapes.
-void appendQuoted(std::string& out, std::string_view text) {
-    static constexpr std::array<char, 16> hex = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                                 '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
-    out += '"';
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text, plain, i - plain);
-        plain = i + 1;
-        out += '\\';
-        switch (c) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '\b': out += 'b'; break;
-        case '\f': out += 'f'; break;
-        case '\n': out += 'n'; break;
-        case '\r': out += 'r'; break;
-        case '\t': out += 't'; break;
-        default:
-            out += "u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        }
-    }
-    out.append(text, plain, text.size() - plain);
-    out += '"';
-}
 
 // Writes the members of one object in the order they are given, which the
 // callers keep sorted as the JSON library's objects are.
@@ -58,10 +24,10 @@ public:
         out_ += quotedName;
         return out_;
     }
+    // False on a text that is not UTF-8: the caller then drops the whole
+    // person, so what was written of it does not matter.
     bool text(std::string_view name, std::string_view value) {
-        if (!platform::isValidUtf8(value)) return false;
-        appendQuoted(key(name), value);
-        return true;
+        return platform::appendJsonString(key(name), value, platform::BadUtf8::Refuse);
     }
     bool optionalText(std::string_view name, const std::optional<std::string>& value) {
         return !value || text(name, *value);

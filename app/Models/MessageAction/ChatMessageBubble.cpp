@@ -42,13 +42,15 @@ std::optional<std::string> ChatMessageBubble::bubbleText() const {
         if (const auto& error = message_->receiveError()) return receiveErrorSummaryText(*error);
         return framework::L10n::receiveMessageDefaultMessage();
     }
-    const auto& content = message_->content();
-    if (!content || content->empty()) return std::nullopt;
-    if (content->size() <= kShownTextLimit) return content;
-    // Cut before a character's continuation bytes, never inside it.
-    std::size_t end = kShownTextLimit;
-    while (end > 0 && (static_cast<unsigned char>((*content)[end]) & 0xC0) == 0x80) --end;
-    return content->substr(0, end) + "\u2026";
+    // Only the shown part is copied out of the message.
+    return message_->readContent([](const std::optional<std::string>& content) -> std::optional<std::string> {
+        if (!content || content->empty()) return std::nullopt;
+        if (content->size() <= kShownTextLimit) return content;
+        // Cut before a character's continuation bytes, never inside it.
+        std::size_t end = kShownTextLimit;
+        while (end > 0 && (static_cast<unsigned char>((*content)[end]) & 0xC0) == 0x80) --end;
+        return content->substr(0, end) + "\u2026";
+    });
 }
 
 framework::BubbleDetailContent ChatMessageBubble::detailContent() const {

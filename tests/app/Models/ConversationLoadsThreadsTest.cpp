@@ -296,6 +296,8 @@ TEST_F(ConversationLoadsThreads, AMessageRefilledWithOtherTextsIsReadOnTheMainTh
         [&] {
             seen += shown->content().value_or("").size() + shown->senderName().value_or("").size() +
                     shown->receiverName().value_or("").size() + shown->conversationName().value_or("").size();
+            // The bubble reads its shown part in place.
+            seen += shown->readContent([](const std::optional<std::string>& text) { return text ? text->size() : 0; });
         });
     EXPECT_GT(seen, 0u);
     EXPECT_EQ(shown->content(), records[1].content) << "the last refill holds";

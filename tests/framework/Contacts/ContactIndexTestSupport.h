@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <chrono>
 #include <memory>
@@ -39,6 +40,35 @@ inline long long residentBytes() {
         std::fclose(statm);
     }
     return resident * 4096;
+}
+
+// Each heap arena's size and the free space inside it, as one line: which
+// thread landed on which arena decides where freed pages are stranded
+// between live blocks, so a resident figure off its bound is read with this.
+inline std::string heapArenas() {
+    char* text = nullptr;
+    std::size_t length = 0;
+    FILE* out = open_memstream(&text, &length);
+    if (!out) return "no arena report";
+    malloc_info(0, out);
+    std::fclose(out);
+    const std::string report(text, length);
+    std::free(text);
+    const auto attribute = [&](std::size_t from, const std::string& tag, const char* name) -> std::string {
+        const auto at = report.find(tag, from);
+        if (at == std::string::npos) return "?";
+        const auto start = report.find(std::string(name) + "=\"", at);
+        if (start == std::string::npos) return "?";
+        const auto value = start + std::char_traits<char>::length(name) + 2;
+        return report.substr(value, report.find('"', value) - value);
+    };
+    std::string line;
+    for (std::size_t at = report.find("<heap nr="); at != std::string::npos; at = report.find("<heap nr=", at + 1)) {
+        line += "arena " + attribute(at, "<heap", "nr") + ": " + attribute(at, "<system type=\"current\"", "size") +
+                " bytes, " + attribute(at, "<total type=\"rest\"", "size") + " free in " +
+                attribute(at, "<total type=\"rest\"", "count") + " blocks; ";
+    }
+    return line;
 }
 
 inline framework::Participant::Ptr participant(std::int64_t id, std::vector<std::pair<std::string, framework::RawLabel>> numbers,

@@ -23,6 +23,7 @@
 #include "VelistoRestConnector/SettingsControllerRestController.h"
 #include "testsupport/ChildProcess.h"
 #include "framework/Contacts/ContactRecordConversions.h"
+#include "platform/FreedMemory.h"
 #include "testsupport/TestPaths.h"
 
 namespace {
@@ -35,7 +36,7 @@ using framework::allContactTypes;
 // thread allocates. Without it each pool thread of the index starts an arena
 // of its own, and which pages stay resident depends on which thread freed
 // what.
-const bool kProgramsArenas = [] { return mallopt(M_ARENA_MAX, 2) == 1; }();
+const bool kProgramsArenas = platform::limitHeapToTwoArenas();
 
 // The folder a restarted process finds the previous process's files in.
 constexpr const char* kRestartFolderEnv = "CALVORIA_CONTACTS_RESTART_FOLDER";
@@ -288,7 +289,7 @@ TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfte
     EXPECT_LT(per(indexed - cached), 220.0);
     // What the road freed goes back to the system: the process does not stay
     // larger than the heap it uses (it was 1.8 times that).
-    EXPECT_LT(per(resident - startResident), 1.2 * heldPerEntry + 300.0);
+    EXPECT_LT(per(resident - startResident), 1.2 * heldPerEntry + 300.0) << contactstest::heapArenas();
     // The list cache's write makes its text a record at a time: with a
     // document of the whole list beside it the process grew 5.1 KB an entry.
     // (The pages the decoding touched, about 1.5 KB an entry, are most of

@@ -12,11 +12,9 @@
 #include <string>
 #include <string_view>
 
-namespace duzi {
+#include "platform/Utf8.h"
 
-// Length of the valid UTF-8 sequence at p (n bytes available), 0 when the
-// bytes there are not valid UTF-8.
-size_t utf8SequenceLength(const unsigned char* p, size_t n);
+namespace duzi {
 
 // Marks a member as seen; false when it was seen before (a reader that
 // takes the first of repeated members and one that takes the last would not
@@ -142,7 +140,7 @@ public:
             }
             if (c >= 0x80) {
                 const size_t length =
-                    utf8SequenceLength(reinterpret_cast<const unsigned char*>(p_), static_cast<size_t>(end_ - p_));
+                    platform::utf8SequenceLength(reinterpret_cast<const unsigned char*>(p_), static_cast<size_t>(end_ - p_));
                 if (length == 0) {
                     return false;
                 }

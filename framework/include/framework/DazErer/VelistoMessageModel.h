@@ -18,7 +18,8 @@
 // change. A refill from the store writes only the fields that changed; the
 // text, the names, the receive error and the attachment, which a refill may
 // change while the screen draws them, are read as copies under the
-// message's refill lock. The other fields: one thread at a time.
+// message's refill lock (the text also in place under it, through
+// readContent). The other fields: one thread at a time.
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "DazErerKit/Models.h"
@@ -61,6 +63,14 @@ public:
     void setEventIdentifier(const dazererkit::UUID& v) { eventIdentifier_ = v; }
     std::optional<std::string> content() const { return readLocked(content_); }
     void setContent(std::optional<std::string> v) { writeLocked(content_, std::move(v)); }
+    // Hands the text to `read` under the refill lock, for a reader that
+    // needs only part of it (the screen shows the start of a long text) and
+    // would otherwise copy it whole on every draw. `read` must not call the
+    // message back; what it returns is returned.
+    template <typename Read> decltype(auto) readContent(Read&& read) const {
+        std::lock_guard lock(refillMutex_);
+        return std::forward<Read>(read)(std::as_const(content_));
+    }
     bool isErrorMessage() const { return isErrorMessage_; }
     void setIsErrorMessage(bool v) { isErrorMessage_ = v; }
     std::optional<dazererkit::ReceiveMsgErrorModel> receiveError() const { return readLocked(receiveError_); }

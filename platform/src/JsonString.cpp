@@ -1,34 +1,27 @@
-#include "dazerer/util/JsonText.h"
+#include "platform/JsonString.h"
 
-#include "dazerer/util/JsonScanner.h"
+#include "platform/Utf8.h"
 
-namespace duzi {
+namespace platform {
 
-bool appendJsonString(std::string& out, std::string_view text, BadUtf8 bad)
-{
+bool appendJsonString(std::string& out, std::string_view text, BadUtf8 bad) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    size_t i = 0;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
     while (i < n) {
         // Runs of bytes that need nothing are copied whole.
-        size_t run = i;
-        while (run < n && p[run] >= 0x20 && p[run] < 0x80 && p[run] != '"' && p[run] != '\\') {
-            ++run;
-        }
+        std::size_t run = i;
+        while (run < n && p[run] >= 0x20 && p[run] < 0x80 && p[run] != '"' && p[run] != '\\') ++run;
         out.append(text.data() + i, run - i);
         i = run;
-        if (i == n) {
-            break;
-        }
+        if (i == n) break;
         const unsigned char c = p[i];
         if (c >= 0x80) {
-            const size_t length = utf8SequenceLength(p + i, n - i);
+            const std::size_t length = utf8SequenceLength(p + i, n - i);
             if (length == 0) {
-                if (bad == BadUtf8::Refuse) {
-                    return false;
-                }
+                if (bad == BadUtf8::Refuse) return false;
                 out += "\xEF\xBF\xBD";
                 i += 1;
             } else {
@@ -56,4 +49,4 @@ bool appendJsonString(std::string& out, std::string_view text, BadUtf8 bad)
     return true;
 }
 
-} // namespace duzi
+}  // namespace platform
