@@ -132,10 +132,10 @@ bool ContactMappingService::isInternal(std::string_view number) {
 bool ContactMappingService::isNumberInternalExpensive(std::string_view number) {
     const auto participants = participantList()->elements();
     if (participants->list.empty()) return isInternal(number);
-    for (const auto& participant : participants->list) {
-        for (const auto& phone : participant->phoneNumbers()) {
-            if (phone && phone->label.isSimple(RawLabel::intern) && phone->handle == number) return true;
-        }
+    // Asked without making each participant's number objects.
+    for (const auto& element : participants->list) {
+        const auto* participant = dynamic_cast<const Participant*>(element.get());
+        if (participant && participant->hasInternalNumber(number)) return true;
     }
     return false;
 }

@@ -237,6 +237,22 @@ TEST_F(NumberFormatterTest, ASecondProcessReadsTheCache) {
     EXPECT_EQ(child.value().exitStatus, 0) << child.value().process->logTail();
 }
 
+// A file as earlier versions wrote it (one flat object, keys in order) is
+// read, answers without the library, and is written back byte for byte.
+TEST_F(NumberFormatterTest, AStoredFileReadsAndIsWrittenBackUnchanged) {
+    const std::string stored = R"({" 030 1234567\n":"+49 30 1234567","030 1234567":"+49 30 1234567",)"
+                               R"("030 7654321":"+49 30 7654321","letters":"letters","ä":"ä"})";
+    std::ofstream(cacheFile()) << stored;
+    makeFormatter();
+    log->clear();
+    EXPECT_EQ(formatter->codeInternational("030 7654321"), "+49 30 7654321");
+    EXPECT_EQ(formatter->codeInternational(" 030 1234567\n"), "+49 30 1234567");
+    EXPECT_EQ(log->count("Asked for Number format"), 0);
+    EXPECT_EQ(formatter->cacheContents().size(), 5u);
+    formatter->writeCache();
+    EXPECT_EQ(fileText(cacheFile()), stored);
+}
+
 // The second process's side; run only by the test above.
 TEST(HelperCacheChild, DISABLED_Read) {
     const char* job = std::getenv(kChildEnv);
