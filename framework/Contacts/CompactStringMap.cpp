@@ -1,5 +1,6 @@
 #include "CompactStringMap.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace framework::contacts {
@@ -119,6 +120,19 @@ StringMap CompactStringMap::toMap() const {
         map.emplace(entry.key, entry.value);
     }
     return map;
+}
+
+void CompactStringMap::forEachInKeyOrder(const HelperCacheEntry& each) const {
+    std::vector<std::uint32_t> places;
+    places.reserve(count_);
+    for (const std::uint32_t place : slots_)
+        if (place != 0) places.push_back(place);
+    std::sort(places.begin(), places.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return entryAt(a - 1).key < entryAt(b - 1).key; });
+    for (const std::uint32_t place : places) {
+        const Entry entry = entryAt(place - 1);
+        each(entry.key, entry.value);
+    }
 }
 
 }  // namespace framework::contacts

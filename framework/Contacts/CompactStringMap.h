@@ -27,6 +27,10 @@ public:
     bool set(std::string_view key, std::string_view value);
     std::size_t size() const { return count_; }
     StringMap toMap() const;
+    // Every entry in increasing byte order of its key; the texts are the
+    // map's own, valid during the call only. It holds a place (four bytes)
+    // an entry while it runs, no copy of the texts.
+    void forEachInKeyOrder(const HelperCacheEntry& each) const;
 
 private:
     struct Entry {

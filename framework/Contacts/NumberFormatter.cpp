@@ -138,6 +138,12 @@ public:
         std::shared_lock lock(mutex_);
         return map_.toMap();
     }
+    // Stores wait while it runs (tens of milliseconds for a large
+    // company's numbers); lookups share the lock.
+    void forEachInKeyOrder(const contacts::HelperCacheEntry& each) const {
+        std::shared_lock lock(mutex_);
+        map_.forEachInKeyOrder(each);
+    }
 
 private:
     mutable std::shared_mutex mutex_;
@@ -181,9 +187,15 @@ struct NumberFormatter::State {
 
     void write() {
         std::lock_guard hold(writing);
-        const auto copy = internationalNummern.copy();
         detail::frameworkLog().info("Trying to write Cache");
-        if (auto failure = contacts::writeHelperCache(cacheFile, copy)) {
+        // A company's numbers run to hundreds of thousands: they go out in
+        // order straight from the map rather than through a copy and a
+        // sorted document of it, which held several times the map at each
+        // write. The file is synced after the map is let go.
+        const auto visit = [this](const contacts::HelperCacheEntry& each) {
+            internationalNummern.forEachInKeyOrder(each);
+        };
+        if (auto failure = contacts::writeHelperCache(cacheFile, visit)) {
             detail::frameworkLog().error([&] { return "Error in writing NumberFormatter Cache " + *failure; });
         }
     }

@@ -1,10 +1,14 @@
 // The normaliser's compact map against a plain map: growth, keys assigned
-// again (with the dropped entries compacted away), long and odd texts.
+// again (with the dropped entries compacted away), long and odd texts, and
+// its entries in key order.
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../../../framework/Contacts/CompactStringMap.h"
 
@@ -31,6 +35,10 @@ TEST(CompactStringMapTest, AnswersAsAPlainMapThroughGrowthAndReassignment) {
     }
     EXPECT_EQ(compact.size(), plain.size());
     EXPECT_EQ(compact.toMap(), plain);
+    std::vector<std::pair<std::string, std::string>> inOrder;
+    compact.forEachInKeyOrder([&](std::string_view key, std::string_view value) { inOrder.emplace_back(key, value); });
+    const std::map<std::string, std::string> sorted(plain.begin(), plain.end());
+    EXPECT_EQ(inOrder, (std::vector<std::pair<std::string, std::string>>(sorted.begin(), sorted.end())));
     for (const auto& [key, value] : plain) EXPECT_EQ(compact.get(key), value) << key;
     EXPECT_EQ(compact.get("030 3000"), std::nullopt);
     EXPECT_EQ(CompactStringMap().get(""), std::nullopt);
