@@ -9,6 +9,7 @@
 #include "framework/L10n/UnicodeText.h"
 #include "../UserDefaults/FrameworkLog.h"
 #include "framework/Contacts/AdressBookConnector.h"
+#include "HelperCacheFile.h"
 #include "framework/Contacts/ContactEnvironment.h"
 #include "framework/Contacts/Kurzwahl.h"
 #include "framework/Contacts/LocalContact.h"
@@ -39,11 +40,13 @@ bool ignores(const std::vector<ContactTypes>& ignoreTypes, ContactTypes kind) {
 
 void writeJsonFile(const std::optional<fs::path>& file, const std::map<std::string, std::string>& map) {
     if (!file) return;
-    nlohmann::json object(map);
-    const std::string bytes = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // Written an entry at a time from the sorted map: a document of a
+    // company's chat addresses and its text held several times the map.
     // Failures are dropped: the next export tries again. Owner only: the
     // names and chat addresses are the user's contacts.
-    (void)platform::writeFileAtomically(*file, bytes);
+    (void)contacts::writeHelperCache(*file, [&](const contacts::HelperCacheEntry& each) {
+        for (const auto& [key, value] : map) each(key, value);
+    });
 }
 
 }  // namespace
@@ -132,10 +135,10 @@ bool ContactMappingService::isInternal(std::string_view number) {
 bool ContactMappingService::isNumberInternalExpensive(std::string_view number) {
     const auto participants = participantList()->elements();
     if (participants->list.empty()) return isInternal(number);
-    for (const auto& participant : participants->list) {
-        for (const auto& phone : participant->phoneNumbers()) {
-            if (phone && phone->label.isSimple(RawLabel::intern) && phone->handle == number) return true;
-        }
+    // Asked without making each participant's number objects.
+    for (const auto& element : participants->list) {
+        const auto* participant = dynamic_cast<const Participant*>(element.get());
+        if (participant && participant->hasInternalNumber(number)) return true;
     }
     return false;
 }

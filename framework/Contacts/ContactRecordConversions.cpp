@@ -170,11 +170,10 @@ Participant::Ptr makeParticipant(const velisto::ParticipantResponseDTO& entry) {
     const bool familyFirst = ContactSort::sortOrder() == ContactSort::Order::familyName;
     auto participant = Participant::make(entry.id, std::move(numbers),
                                          familyFirst ? entry.lastName + entry.firstName : entry.firstName + entry.lastName);
-    participant->firstName = entry.firstName;
-    participant->lastName = entry.lastName;
-    participant->email = entry.email;
     // A participant without a chat address is not messageable.
-    if (!entry.imAddress.empty()) participant->imHandle = PhoneNumber::imAdress(entry.imAddress, VelistoHandleLabel::unknown());
+    std::optional<std::string_view> chat;
+    if (!entry.imAddress.empty()) chat = entry.imAddress;
+    participant->setTexts({entry.firstName, entry.lastName, entry.email, chat});
     return participant;
 }
 

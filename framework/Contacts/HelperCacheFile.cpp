@@ -2,10 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
@@ -48,6 +50,24 @@ private:
     std::optional<std::string> key_;
 };
 
+// The text as a JSON string, as the document's own writer puts it (the file
+// keeps the bytes earlier versions wrote). Plain printable ASCII, nearly
+// every number, is copied as it is; anything else goes through the writer.
+void appendQuoted(std::string& out, std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    });
+    if (plain) {
+        out.push_back('"');
+        out.append(text);
+        out.push_back('"');
+        return;
+    }
+    // Bytes that are not UTF-8 become replacement characters: such an entry
+    // is read back under another text, and the rest of the map survives.
+    out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 std::optional<StringMap> readHelperCache(const std::filesystem::path& file) {
@@ -63,16 +83,35 @@ std::optional<StringMap> readHelperCache(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> writeHelperCache(const std::filesystem::path& file, const StringMap& map) {
-    nlohmann::json object = nlohmann::json::object();
-    for (const auto& [key, value] : map) object[key] = value;
-    // Bytes that are not UTF-8 become replacement characters: such an entry
-    // is read back under another text, and the rest of the map survives.
-    const std::string bytes = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::vector<const StringMap::value_type*> entries;
+    entries.reserve(map.size());
+    for (const auto& entry : map) entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    return writeHelperCache(file, [&](const HelperCacheEntry& each) {
+        for (const auto* entry : entries) each(entry->first, entry->second);
+    });
+}
+
+std::optional<std::string> writeHelperCache(const std::filesystem::path& file,
+                                            const std::function<void(const HelperCacheEntry&)>& visit) {
     // A fresh desktop account may not have its cache folder yet.
     std::error_code ignored;
     platform::createPrivateFolders(file.parent_path(), ignored);
     // Names and numbers of the user's contacts: owner only.
-    if (const int code = platform::writeFileAtomically(file, bytes); code != 0)
+    platform::AtomicFileWriter writer(file);
+    std::string piece;
+    char separator = '{';
+    visit([&](std::string_view key, std::string_view value) {
+        piece.clear();
+        piece.push_back(separator);
+        appendQuoted(piece, key);
+        piece.push_back(':');
+        appendQuoted(piece, value);
+        writer.append(piece);
+        separator = ',';
+    });
+    writer.append(separator == '{' ? "{}" : "}");
+    if (const int code = writer.commit(); code != 0)
         return std::string("cannot write the cache file: ") + std::strerror(code);
     return std::nullopt;
 }

@@ -18,6 +18,7 @@
 
 #include "../UserDefaults/FrameworkLog.h"
 #include "ContactText.h"
+#include "CompactStringMap.h"
 #include "HelperCacheFile.h"
 #include "QVRSimpleUI/SimpleThrotteler.h"
 #include "framework/Contacts/ContactMappingService.h"
@@ -116,19 +117,18 @@ namespace contacts {
 // the road of every incoming call and run from many threads at once, so
 // they share a reader lock; a store is exclusive and seen by every later
 // lookup. Lookup, parse and store together are not atomic: two threads may
-// both parse a new number and store the same value.
+// both parse a new number and store the same value. It holds a number for
+// each of a company's phone book, so its entries are packed.
 class NormalisationMap {
 public:
-    explicit NormalisationMap(contacts::StringMap initial) : map_(std::move(initial)) {}
+    explicit NormalisationMap(const contacts::StringMap& initial) : map_(initial) {}
     std::optional<std::string> get(const std::string& key) const {
         std::shared_lock lock(mutex_);
-        const auto found = map_.find(key);
-        if (found == map_.end()) return std::nullopt;
-        return found->second;
+        return map_.get(key);
     }
-    void set(const std::string& key, std::string value) {
+    void set(const std::string& key, const std::string& value) {
         std::unique_lock lock(mutex_);
-        map_.insert_or_assign(key, std::move(value));
+        if (!map_.set(key, value)) detail::frameworkLog().error("NumberFormatter: cache full, a number is not kept");
     }
     std::size_t count() const {
         std::shared_lock lock(mutex_);
@@ -136,12 +136,18 @@ public:
     }
     contacts::StringMap copy() const {
         std::shared_lock lock(mutex_);
-        return map_;
+        return map_.toMap();
+    }
+    // Stores wait while it runs (tens of milliseconds for a large
+    // company's numbers); lookups share the lock.
+    void forEachInKeyOrder(const contacts::HelperCacheEntry& each) const {
+        std::shared_lock lock(mutex_);
+        map_.forEachInKeyOrder(each);
     }
 
 private:
     mutable std::shared_mutex mutex_;
-    contacts::StringMap map_;
+    contacts::CompactStringMap map_;
 };
 
 // The texts whose cached value does not begin with "+" and that were
@@ -177,13 +183,19 @@ struct NumberFormatter::State {
     platform::Cancellable backgroundObserver;
     LibraryBuild library;
 
-    explicit State(contacts::StringMap initial) : internationalNummern(std::move(initial)) {}
+    explicit State(const contacts::StringMap& initial) : internationalNummern(initial) {}
 
     void write() {
         std::lock_guard hold(writing);
-        const auto copy = internationalNummern.copy();
         detail::frameworkLog().info("Trying to write Cache");
-        if (auto failure = contacts::writeHelperCache(cacheFile, copy)) {
+        // A company's numbers run to hundreds of thousands: they go out in
+        // order straight from the map rather than through a copy and a
+        // sorted document of it, which held several times the map at each
+        // write. The file is synced after the map is let go.
+        const auto visit = [this](const contacts::HelperCacheEntry& each) {
+            internationalNummern.forEachInKeyOrder(each);
+        };
+        if (auto failure = contacts::writeHelperCache(cacheFile, visit)) {
             detail::frameworkLog().error([&] { return "Error in writing NumberFormatter Cache " + *failure; });
         }
     }

@@ -36,29 +36,103 @@ platform::Result<Participant::LocalSerializationModel> Participant::LocalSeriali
     return model;
 }
 
+namespace {
+
+bool usualIMHandle(const PhoneNumber& handle) {
+    return handle.type == ContactHandleType::imAdress && !handle.isDefault && !handle.label.isSimple() &&
+           !handle.label.unknownText();
+}
+
+}  // namespace
+
 Participant::Participant(std::int64_t participantID, std::vector<PhoneNumber::Ptr> phoneNumbers, std::string sortString)
-    : identifier(kIdentifierPrefix + std::to_string(participantID)),
-      participantID(participantID),
-      numbers(std::move(phoneNumbers)),
-      sortString_(std::move(sortString)) {}
+    : participantID(participantID), identifierID_(participantID), sortString_(std::move(sortString)) {
+    setNumbers(phoneNumbers);
+}
 
 Participant::Ptr Participant::make(const LocalSerializationModel& model) {
     auto participant = make(model.participantID, model.phoneNumbers, model.sortString);
-    participant->firstName = model.firstName;
-    participant->lastName = model.lastName;
-    participant->email = model.email;
-    participant->imHandle = model.storedIMHandle;
+    participant->setTexts({model.firstName, model.lastName, model.email, std::nullopt});
+    participant->setIMHandle(model.storedIMHandle);
     return participant;
 }
 
 Participant::LocalSerializationModel Participant::localSerializationModel() const {
-    return {firstName, lastName, email, numbers, imHandle, sortString_, participantID};
+    return {firstName(), lastName(), email(), phoneNumbers(), imHandle(), sortString_, participantID};
 }
+
+Participant::Unusual& Participant::unusual() {
+    if (!unusual_) unusual_ = std::make_unique<Unusual>();
+    return *unusual_;
+}
+
+void Participant::trimUnusual() {
+    if (unusual_ && unusual_->numbers.empty() && !unusual_->imHandle) unusual_.reset();
+}
+
+void Participant::setText(Field field, std::optional<std::string_view> value) {
+    if (field == Field::imAddress && unusual_) {
+        unusual_->imHandle.reset();
+        trimUnusual();
+    }
+    texts_.set(static_cast<std::size_t>(field), value);
+}
+
+void Participant::setTexts(const Texts& texts) {
+    if (unusual_) {
+        unusual_->imHandle.reset();
+        trimUnusual();
+    }
+    texts_ = PackedTexts<kFieldCount>(texts);
+}
+
+void Participant::setIMHandle(const PhoneNumber::Ptr& handle) {
+    if (handle && !usualIMHandle(*handle)) {
+        setText(Field::imAddress, std::nullopt);
+        unusual().imHandle = handle;
+        return;
+    }
+    setText(Field::imAddress, handle ? std::optional<std::string_view>(handle->handle) : std::nullopt);
+}
+
+PhoneNumber::Ptr Participant::imHandle() const {
+    if (unusual_ && unusual_->imHandle) return unusual_->imHandle;
+    if (!texts_.has(static_cast<std::size_t>(Field::imAddress))) return nullptr;
+    return PhoneNumber::imAdress(std::string(texts_.view(static_cast<std::size_t>(Field::imAddress))),
+                                 VelistoHandleLabel::unknown());
+}
+
+void Participant::setNumbers(const std::vector<PhoneNumber::Ptr>& numbers) {
+    if (auto packed = PackedNumbers::pack(numbers)) {
+        packedNumbers_ = std::move(*packed);
+        if (unusual_) {
+            unusual_->numbers = {};
+            trimUnusual();
+        }
+    } else {
+        packedNumbers_ = {};
+        unusual().numbers = numbers;
+    }
+}
+
+std::vector<PhoneNumber::Ptr> Participant::phoneNumbers() const {
+    if (unusual_ && !unusual_->numbers.empty()) return unusual_->numbers;
+    return packedNumbers_.unpack();
+}
+
+bool Participant::hasInternalNumber(std::string_view handle) const {
+    if (!unusual_ || unusual_->numbers.empty()) return packedNumbers_.contains(RawLabel::intern, handle);
+    for (const auto& phone : unusual_->numbers)
+        if (phone && phone->label.isSimple(RawLabel::intern) && phone->handle == handle) return true;
+    return false;
+}
+
+std::string Participant::uniqueIdentifier() const { return kIdentifierPrefix + std::to_string(identifierID_); }
 
 PersonNameComponents Participant::nameComponents() const {
     PersonNameComponents components;
-    components.givenName = firstName;
-    components.familyName = lastName;
+    components.givenName = firstName();
+    components.familyName = lastName();
     return components;
 }
 

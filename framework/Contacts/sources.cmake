@@ -23,6 +23,7 @@ target_sources(frameworkCore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ContactMappingList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactMappingService.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactText.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CompactStringMap.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HelperCacheFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IdentifierMap.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IMHandleConverter.cpp
@@ -30,6 +31,7 @@ target_sources(frameworkCore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/LocalContact.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NumberFormatter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PackedKeys.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PackedNumbers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Participant.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PersistantValues.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PersonNameComponents.cpp

@@ -3,6 +3,7 @@
 // JSON stored forms; a conversation counts how often its list was set.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -165,9 +166,20 @@ public:
     using UserConversationModelCodingMirror = TestConversationMirror;
     using MessageList = std::vector<std::shared_ptr<TestMessage>>;
 
-    explicit TestConversation(std::string userId) : userId_(std::move(userId)) {}
+    explicit TestConversation(std::string userId) : userId_(std::move(userId))
+    {
+        if (onMade) onMade();
+    }
 
-    TestConversationMirror codingMirror() const { return {userId_, note}; }
+    TestConversationMirror codingMirror() const
+    {
+        if (beforeRecord) beforeRecord();
+        return {userId_, note};
+    }
+    // Run as a conversation is made and as its record is made (before each
+    // write), so that a race test can hold a thread at that point. Set while
+    // no repository works.
+    static inline std::function<void()> onMade, beforeRecord;
     void fillWith(const TestConversationMirror& m)
     {
         userId_ = m.userId;

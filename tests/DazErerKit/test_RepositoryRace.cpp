@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <optional>
+#include <utility>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -159,6 +162,104 @@ TEST(RepositoryRace, ALoadBetweenAChangeAndItsSaveWaitsForTheSave)
     ASSERT_TRUE(stored.ok());
     ASSERT_EQ(stored->messages.size(), 1u);
     EXPECT_EQ(stored->messages[0]->text, "with its attachment");
+    repository.closeStore();
+}
+
+// The first record written waits at this gate until the test opens it (the
+// others pass), so a second caller can be sent in while a new
+// conversation's record is being written.
+struct RecordGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = true, waiting = false, open = false;
+    void pass()
+    {
+        std::unique_lock lock(mutex);
+        if (!std::exchange(armed, false)) return;
+        waiting = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(5), [this] { return open; });
+    }
+    bool reached()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), [this] { return waiting; });
+    }
+    void openUp()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+};
+
+// While the repository is closed, a new conversation cannot be written, so
+// no caller gets it: one handed to a second caller while the first caller's
+// write was still failing would be held (by a screen) apart from the
+// conversation the next caller makes, and never see what is stored on it.
+TEST(RepositoryRace, ANewConversationWhoseRecordFailsIsHandedToNoCaller)
+{
+    dazererkit::AppRepository<repotest::TestConversation, repotest::TestMessage> repository;
+    RecordGate gate;
+    repotest::TestConversation::beforeRecord = [&gate] { gate.pass(); };
+    std::optional<bool> firstGot, secondGot;
+    std::thread first([&] { firstGot = repository.conversation("bob", false).ok(); });
+    if (!gate.reached()) {
+        gate.openUp();
+        first.join();
+        repotest::TestConversation::beforeRecord = nullptr;
+        FAIL() << "the first call never wrote its record";
+    }
+    std::atomic<bool> secondDone{false};
+    std::thread second([&] {
+        secondGot = repository.conversation("bob", false).ok();
+        secondDone = true;
+    });
+    // Time enough for the second call to come back if it does not wait.
+    for (int i = 0; i < 30 && !secondDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gate.openUp();
+    first.join();
+    second.join();
+    repotest::TestConversation::beforeRecord = nullptr;
+    EXPECT_EQ(firstGot, false);
+    EXPECT_EQ(secondGot, false) << "a conversation whose record was never written was handed out";
+    EXPECT_FALSE(repository.conversation("bob", true).ok());
+}
+
+// Two threads that load one stored conversation at once get one object: the
+// first is held while its object is made, the second loads meanwhile. A
+// second object put over the first in the cache would leave one caller
+// apart from what the others store on the cached one.
+TEST(RepositoryRace, TwoLoadsOfOneStoredConversationShareOneObject)
+{
+    auto dir = testsupport::TempDir::create("reporace");
+    ASSERT_TRUE(dir.ok());
+    dazererkit::AppRepository<repotest::TestConversation, repotest::TestMessage> repository;
+    ASSERT_TRUE(repository.openStore(dir->file("repository.db").string(), std::vector<uint8_t>(32, 0x24)).ok());
+    ASSERT_EQ(AppRepositoryBridge::storeConversation("bob", repotest::TestConversationMirror{"bob", {}}.jsonText()), 101);
+    RecordGate gate;
+    repotest::TestConversation::onMade = [&gate] { gate.pass(); };
+    const auto ask = [&](bool made) -> std::shared_ptr<repotest::TestConversation> {
+        auto found = repository.conversation("bob", made);
+        return found ? *found : nullptr;
+    };
+    std::shared_ptr<repotest::TestConversation> firstGot, secondGot;
+    std::thread first([&] { firstGot = ask(false); });
+    if (!gate.reached()) {
+        gate.openUp();
+        first.join();
+        repotest::TestConversation::onMade = nullptr;
+        FAIL() << "the first load made no conversation";
+    }
+    secondGot = ask(false);
+    gate.openUp();
+    first.join();
+    repotest::TestConversation::onMade = nullptr;
+    ASSERT_TRUE(firstGot && secondGot);
+    EXPECT_EQ(firstGot.get(), secondGot.get()) << "the two loads got two objects";
+    EXPECT_EQ(ask(true).get(), secondGot.get());
     repository.closeStore();
 }
 

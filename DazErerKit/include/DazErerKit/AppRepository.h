@@ -167,15 +167,26 @@ public:
         if (auto cached = conversations_.get(name); cached && *cached) return *cached;
         if (AppRepositoryBridge::existConversation(name)) return loadConversation(name);
         if (throwIfNotExisting) return dazErerConversationDoesNotExist();
-        auto made = cachedOrNewConversation(name);
-        auto stored = store(*made);
-        if (!stored) {
-            // Not left in the cache: a cached conversation counts as stored,
-            // and its messages could never be saved.
-            if (conversations_.get(name).value_or(nullptr) == made) conversations_.set(name, std::nullopt);
-            return stored.error();
+        // One new conversation at a time: a second caller waits and finds
+        // the first one's, rather than writing a second empty record over
+        // what the first one's holder may have stored meanwhile.
+        // The lock covers only the making and the write, which call no
+        // one back; a load (which fills the conversation) runs outside it.
+        {
+            std::lock_guard making(makingConversation_);
+            if (auto cached = conversations_.get(name); cached && *cached) return *cached;
+            if (!AppRepositoryBridge::existConversation(name)) {
+                // Cached only once stored: a cached conversation counts as
+                // stored, and every caller gets the cached one. One handed
+                // out from the cache before its write failed would stay with
+                // its holder (a screen) while the next caller made another,
+                // and what was stored on that one would never reach it.
+                auto made = std::make_shared<C>(name);
+                if (auto stored = store(*made); !stored) return stored.error();
+                return conversations_.valueOrInsert(name, std::move(made));
+            }
         }
-        return made;
+        return loadConversation(name);
     }
 
     // Writes the conversation record (made when missing).
@@ -502,9 +513,9 @@ private:
     std::shared_ptr<C> cachedOrNewConversation(const std::string& name)
     {
         if (auto cached = conversations_.get(name); cached && *cached) return *cached;
-        auto made = std::make_shared<C>(name);
-        conversations_.set(name, made);
-        return made;
+        // Two loads of one name at once share one object: a second object
+        // put over the first would leave the first caller's apart.
+        return conversations_.valueOrInsert(name, std::make_shared<C>(name));
     }
 
     KitResult<std::shared_ptr<C>> loadConversation(const std::string& name)
@@ -548,6 +559,7 @@ private:
     OpenCompletion openNotify_;
     std::weak_ptr<AppRepositoryDelegate> delegate_;
     SynchronizedDictionary<std::string, std::shared_ptr<C>> conversations_;
+    std::mutex makingConversation_;  // held while a missing conversation is made and stored
     SynchronizedDictionary<std::string, std::shared_ptr<M>> messages_;
     std::recursive_mutex cachedMessagesMutex_;
 };

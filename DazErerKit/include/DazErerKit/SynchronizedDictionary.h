@@ -37,6 +37,13 @@ public:
             dictionary_.erase(key);
         }
     }
+    // The key's value; without one, `value`, stored. In one step, so two
+    // threads that both found the key missing get the same value back.
+    Value valueOrInsert(const Key& key, Value value)
+    {
+        std::unique_lock lock(access_);
+        return dictionary_.try_emplace(key, std::move(value)).first->second;
+    }
     std::size_t count() const
     {
         std::shared_lock lock(access_);

@@ -56,8 +56,8 @@ std::vector<std::shared_ptr<framework::Contact>> participants(int persons) {
              PhoneNumber::phone("+49 171 " + std::to_string(5000000 + i),
                                 VelistoHandleLabel::simple(framework::RawLabel::mobile))},
             "");
-        p->firstName = "Colleague";
-        p->lastName = "Number " + std::to_string(i);
+        p->setText(framework::Participant::Field::firstName, "Colleague");
+        p->setText(framework::Participant::Field::lastName, "Number " + std::to_string(i));
         out.push_back(std::move(p));
     }
     return out;

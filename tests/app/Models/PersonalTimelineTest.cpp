@@ -366,7 +366,7 @@ TEST(TimelineCallTargets, DefaultInternalTheParticipantsInternalFirstThenTheCall
     auto participant = framework::Participant::make(
         7, {phone("030 1234567", RawLabel::external), phone("040 1", RawLabel::mobile), phone("17", RawLabel::intern)},
         "");
-    participant->lastName = "Berger";
+    participant->setText(framework::Participant::Field::lastName, "Berger");
     auto& index = framework::ContactMappingService::shared();
     index.append(std::vector<framework::Participant::Ptr>{participant});
     index.waitUntilIdle();

@@ -68,9 +68,9 @@ TEST(ChatParticipants, MappingKeepsOrderLabelsAndSortString) {
         const auto& first = list[0];
         EXPECT_EQ(first->participantID, 42);
         EXPECT_EQ(first->sortString(), sortString);
-        EXPECT_EQ(first->firstName, "Anna");
-        EXPECT_EQ(first->lastName, "Berg");
-        EXPECT_EQ(first->email, "anna@example.com");
+        EXPECT_EQ(first->firstName(), "Anna");
+        EXPECT_EQ(first->lastName(), "Berg");
+        EXPECT_EQ(first->email(), "anna@example.com");
         const auto numbers = first->phoneNumbers();
         ASSERT_EQ(numbers.size(), 3u);
         EXPECT_EQ(numbers[0]->handle, "201");

@@ -55,7 +55,11 @@ TEST_F(ContactIndexConcurrencyTest, ChatAddressesReadByAScreenWhileTheIndexRebui
     constexpr int kCount = 200;
     std::vector<framework::VelistoFavorit::Ptr> favourites;
     std::vector<framework::Kurzwahl::Ptr> keys;
+    std::vector<framework::Participant::Ptr> colleagues;
     for (int i = 0; i < kCount; ++i) {
+        colleagues.push_back(contactstest::participant(
+            i + 1, {{std::to_string(500 + i), framework::RawLabel::intern}, {"040 4" + std::to_string(i), framework::RawLabel::external}},
+            "p" + std::to_string(i) + "@chat.example.test"));
         favourites.push_back(contactstest::favorit("fav-" + std::to_string(i), "F", {"030 2" + std::to_string(i)},
                                                    "f" + std::to_string(i) + "@chat.example.test"));
         auto key = contactstest::kurzwahl(i + 1, "040 3" + std::to_string(i));
@@ -64,11 +68,13 @@ TEST_F(ContactIndexConcurrencyTest, ChatAddressesReadByAScreenWhileTheIndexRebui
     }
     index->append(favourites);
     index->append(keys);
+    index->append(colleagues);
     int read = 0;
+    for (const auto& colleague : colleagues) read += colleague->imUser().has_value() && colleague->phoneNumbers().size() == 2;
     for (const auto& favourite : favourites) read += favourite->imUser().has_value();
     for (const auto& key : keys) read += key->imUser().has_value();
     index->waitUntilIdle();
-    EXPECT_EQ(read, 2 * kCount);
+    EXPECT_EQ(read, 3 * kCount);
     for (int i : {0, kCount - 1}) {
         const auto favourite = index->contactWithIMAdress("f" + std::to_string(i) + "@chat.example.test", {});
         ASSERT_TRUE(favourite);
@@ -76,6 +82,10 @@ TEST_F(ContactIndexConcurrencyTest, ChatAddressesReadByAScreenWhileTheIndexRebui
         const auto key = index->contactWithIMAdress("k" + std::to_string(i) + "@chat.example.test", {});
         ASSERT_TRUE(key);
         EXPECT_EQ(key->uniqueIdentifier(), keys[i]->uniqueIdentifier());
+        const auto colleague = index->contactWithIMAdress("p" + std::to_string(i) + "@chat.example.test", {});
+        ASSERT_TRUE(colleague);
+        EXPECT_EQ(colleague->uniqueIdentifier(), colleagues[i]->uniqueIdentifier());
+        EXPECT_EQ(index->contact("040 4" + std::to_string(i), {}), colleague);
     }
 }
 

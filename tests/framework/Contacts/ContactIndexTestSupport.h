@@ -76,8 +76,8 @@ inline framework::Participant::Ptr participant(std::int64_t id, std::vector<std:
     std::vector<framework::PhoneNumber::Ptr> phones;
     for (auto& [handle, label] : numbers) phones.push_back(framework::PhoneNumber::phone(handle, framework::VelistoHandleLabel::simple(label)));
     auto p = framework::Participant::make(id, phones, "");
-    p->lastName = "Participant " + std::to_string(id);
-    if (chat) p->imHandle = framework::PhoneNumber::imAdress(*chat, framework::VelistoHandleLabel::unknown());
+    p->setText(framework::Participant::Field::lastName, "Participant " + std::to_string(id));
+    if (chat) p->setText(framework::Participant::Field::imAddress, *chat);
     return p;
 }
 

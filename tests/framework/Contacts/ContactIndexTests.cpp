@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <malloc.h>
 #include <iostream>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
 
 #include "ContactIndexTestSupport.h"
+#include "testsupport/ProcessStatus.h"
 
 namespace {
 
@@ -199,6 +202,38 @@ TEST_F(ContactIndexTest, ChatNameFilesPreferTheLaterSources) {
     EXPECT_EQ(numbers.at(formatter->comparisonForm("040 555")), "Other@chat.example.test");
     EXPECT_EQ(numbers.at(formatter->comparisonForm("030 1234567")), "berger@chat.example.test");
     EXPECT_EQ(numbers.count(formatter->comparisonForm("089 4711")), 0u);  // no chat address
+}
+
+// A company's colleagues with chat addresses give the chat-name files a
+// line for each of their numbers' forms: a document of them and its text,
+// made at each export, took the process's peak several times the files
+// higher.
+TEST_F(ContactIndexTest, ManyColleaguesChatFilesAreWrittenWithoutADocumentOfThem) {
+    constexpr int kCount = 20000;
+    std::vector<framework::Participant::Ptr> list;
+    for (int i = 0; i < kCount; ++i)
+        list.push_back(contactstest::participant(i,
+                                                 {{"089 " + std::to_string(1000000 + i), RawLabel::work},
+                                                  {"0171 " + std::to_string(2000000 + i), RawLabel::mobile},
+                                                  {"030 " + std::to_string(3000000 + i), RawLabel::external}},
+                                                 "colleague" + std::to_string(i) + "@pbx"));
+    index->append(list);
+    list.clear();
+    index->waitUntilIdle();
+    loop->runPending();
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long before = testsupport::processStatusBytes("VmRSS");
+    loop->advance(5500ms);
+    index->waitUntilIdle();
+    const long long growth = testsupport::processStatusBytes("VmHWM") - before;
+    const auto files =
+        std::filesystem::file_size(container / "imc.json") + std::filesystem::file_size(container / "pnxmppc.json");
+    std::cerr << "chat files " << files / 1e6 << " MB, peak growth while exporting " << growth / 1e6 << " MB\n";
+    EXPECT_EQ(nlohmann::json::parse(testsupport::readTextFile(container / "imc.json")).size(), std::size_t(kCount));
+    // The export still holds its sorted maps (about nine times the files);
+    // the document and its text took it past eleven.
+    EXPECT_LT(growth, static_cast<long long>(10.3 * files));
 }
 
 TEST_F(ContactIndexTest, LogoutResetForgetsEverything) {

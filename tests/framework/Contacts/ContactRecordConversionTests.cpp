@@ -119,7 +119,7 @@ TEST_F(ContactRecordConversionTest, ParticipantEntries) {
     auto ann = makeParticipant(entries.value()[0]);
     EXPECT_EQ(ann->uniqueIdentifier(), "Partipant-17");
     EXPECT_EQ(ann->sortString(), "LeeAnn");
-    EXPECT_EQ(ann->email, "ann@example.test");
+    EXPECT_EQ(ann->email(), "ann@example.test");
     EXPECT_EQ(ann->storedIMHandle()->handle, "ctx201@chat.example.test");
     EXPECT_EQ(ann->storedIMHandle()->type, ContactHandleType::imAdress);
     const auto numbers = ann->phoneNumbers();

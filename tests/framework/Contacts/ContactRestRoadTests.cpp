@@ -110,10 +110,7 @@ protected:
 
     // What the service layer does with each list: fetch, convert, cache, deliver.
     void loadLists() {
-        auto clock = velisto::WallClock::system();
-        velisto::RestControllerManager::Options options{transport(), clock};
-        auto manager = velisto::RestControllerManager::create(
-            base(), velisto::testing::tokenExpiringIn(clock, 3600, "acc-1"), owner, options);
+        auto manager = managerOfTheServer();
 
         auto favourites = manager->phoneBookPrivateControllerRestController()->get().get();
         ASSERT_TRUE(favourites.ok());
@@ -141,6 +138,72 @@ protected:
     }
 
     void expectNamed() { expectNamedBy(*world.index); }
+
+    std::shared_ptr<velisto::RestControllerManager> managerOfTheServer() {
+        auto clock = velisto::WallClock::system();
+        velisto::RestControllerManager::Options options{transport(), clock};
+        return velisto::RestControllerManager::create(base(), velisto::testing::tokenExpiringIn(clock, 3600, "acc-1"),
+                                                      owner, options);
+    }
+
+    // Bytes per entry of what stays held after each step of a list's road.
+    struct RoadBytes {
+        double answer = 0, decoded = 0, records = 0, cached = 0, indexed = 0;
+        double resident = 0, cachedResident = 0, trimmed = 0;
+        double indexShare() const { return indexed - cached; }
+    };
+
+    // One list's road measured: `fetch` answers the decoded list, `make`
+    // turns one entry into a record; the records are cached and indexed.
+    template <class Fetch, class Make>
+    RoadBytes measureRoad(const char* what, int count, std::size_t answerBytes, Fetch fetch, Make make) {
+        const auto per = [count](long long bytes) { return double(bytes) / count; };
+        // The fixtures' log captures keep every line the road writes (a few
+        // per number); the road is measured without them, as the program runs.
+        const auto provider = qvlogging::LoggerProvider::shared();
+        provider->remove(world.log);
+        provider->remove(velisto::testing::shared().log);
+        struct Reattach {
+            std::function<void()> again;
+            ~Reattach() { again(); }
+        } reattach{[&] {
+            provider->add(world.log);
+            provider->add(velisto::testing::shared().log);
+        }};
+        RoadBytes bytes;
+        bytes.answer = per(static_cast<long long>(answerBytes));
+        // What building the answer freed is not counted.
+        malloc_trim(0);
+        const long long start = contactstest::heapInUse();
+        const long long startResident = contactstest::residentBytes();
+        std::optional answer = fetch();
+        EXPECT_TRUE(answer->ok());
+        if (!answer->ok()) return bytes;
+        bytes.decoded = per(contactstest::heapInUse() - start);
+        const long long decodedResident = contactstest::residentBytes();
+        std::vector<decltype(make(answer->value().front()))> records;
+        for (auto& entry : answer->value()) {
+            records.push_back(make(entry));
+            entry = {};
+        }
+        answer.reset();
+        bytes.records = per(contactstest::heapInUse() - start);
+        EXPECT_TRUE(world.cacheManager->cache(records));
+        bytes.cached = per(contactstest::heapInUse() - start);
+        bytes.cachedResident = per(contactstest::residentBytes() - startResident);
+        world.index->append(records);
+        world.index->waitUntilIdle();
+        bytes.indexed = per(contactstest::heapInUse() - start);
+        bytes.resident = per(contactstest::residentBytes() - startResident);
+        malloc_trim(0);
+        bytes.trimmed = per(contactstest::residentBytes() - startResident);
+        std::cerr << "bytes per " << what << ": answer " << bytes.answer << ", decoded answer " << bytes.decoded
+                  << ", records " << bytes.records << ", with the disk cache " << bytes.cached << ", with the index "
+                  << bytes.indexed << "; resident growth " << bytes.resident << " (decoded "
+                  << per(decodedResident - startResident) << ", cached " << bytes.cachedResident
+                  << "), after malloc_trim " << bytes.trimmed << "\n";
+        return bytes;
+    }
 
     Index world;
     std::shared_ptr<Owner> owner = std::make_shared<Owner>();
@@ -203,9 +266,6 @@ TEST_F(ContactRestartedProcess, AnswersFromTheFilesBeforeAnyDelivery) {
     EXPECT_EQ(log->count("with  "), 0);  // nothing was delivered
 }
 
-}  // namespace
-
-
 // The private phone book's road at 20 000 entries, in bytes per entry of
 // what stays held after each step (the answer's text for scale): the
 // decoded answer, the contacts made from it, the list disk cache, the
@@ -225,74 +285,76 @@ TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfte
     const std::string body = answer.dump();
     answer = nullptr;
     route("GET", "/api/v1/phonebook-private", 200, body);
-    auto clock = velisto::WallClock::system();
-    velisto::RestControllerManager::Options options{transport(), clock};
-    auto manager = velisto::RestControllerManager::create(base(), velisto::testing::tokenExpiringIn(clock, 3600, "acc-1"),
-                                                          owner, options);
-    const auto per = [](long long bytes) { return double(bytes) / kCount; };
-    // The fixtures' log captures keep every line the road writes (a few per
-    // number); the road is measured without them, as the program runs.
-    const auto provider = qvlogging::LoggerProvider::shared();
-    provider->remove(world.log);
-    provider->remove(velisto::testing::shared().log);
-    struct Reattach {
-        std::function<void()> again;
-        ~Reattach() { again(); }
-    } reattach{[&] {
-        provider->add(world.log);
-        provider->add(velisto::testing::shared().log);
-    }};
-    // What building the answer freed is not counted.
-    malloc_trim(0);
-    const long long start = contactstest::heapInUse();
-    const long long startResident = contactstest::residentBytes();
-    std::optional favourites = manager->phoneBookPrivateControllerRestController()->get().get();
-    ASSERT_TRUE(favourites->ok());
-    const long long decoded = contactstest::heapInUse();
-    const long long decodedResident = contactstest::residentBytes();
-    std::vector<framework::VelistoFavorit::Ptr> favoriten;
-    for (auto& e : favourites->value()) {
-        favoriten.push_back(framework::makeFavorit(e));
-        e = {};
-    }
-    favourites.reset();
-    const long long converted = contactstest::heapInUse();
-    ASSERT_TRUE(world.cacheManager->cache(favoriten));
-    const long long cached = contactstest::heapInUse();
-    const long long cachedResident = contactstest::residentBytes();
-    world.index->append(favoriten);
-    world.index->waitUntilIdle();
-    const long long indexed = contactstest::heapInUse();
-    const long long resident = contactstest::residentBytes();
-    malloc_trim(0);
-    const long long trimmed = contactstest::residentBytes();
-    const double heldPerEntry = per(indexed - start);
-    std::cerr << "bytes per favourite: answer " << per(static_cast<long long>(body.size())) << ", decoded answer "
-              << per(decoded - start) << ", contacts " << per(converted - start) << ", with the disk cache "
-              << per(cached - start) << ", with the index " << per(indexed - start) << "; resident growth "
-              << per(resident - startResident) << " (decoded " << per(decodedResident - startResident) << ", cached "
-              << per(cachedResident - startResident) << "), after malloc_trim " << per(trimmed - startResident) << "\n";
+    auto manager = managerOfTheServer();
+    const RoadBytes bytes = measureRoad(
+        "favourite", kCount, body.size(), [&] { return manager->phoneBookPrivateControllerRestController()->get().get(); },
+        [](const auto& e) { return framework::makeFavorit(e); });
     // A favourite's eleven texts sit in one block (about 530 bytes a
     // favourite of one number with its number object); as eleven optional
     // strings beside a copy of the name parts it took 1 170.
-    EXPECT_LT(per(converted - start), 600.0);
+    EXPECT_LT(bytes.records, 600.0);
     // The road keeps the contacts and their index, about 2.2 times the
     // answer: a second copy of the list (the decoded answer kept, the
     // cache's text) would add 800 bytes.
-    EXPECT_LT(heldPerEntry, 820.0);
-    // The index holds, per favourite of one number, the normaliser's cached
-    // form (96 bytes), the list slot and the identifier's packed entry
-    // (about 36) and the reverse maps' packed entries (about 40). A chat
-    // handle kept by each favourite its address was read from cost 144 more;
-    // a hash node per identifier and per number form, each with its own copy
-    // of the identifier, 130 more.
-    EXPECT_LT(per(indexed - cached), 220.0);
+    EXPECT_LT(bytes.indexed, 820.0);
+    // The index holds, per favourite of one number, the normaliser's packed
+    // entry (about 45 bytes; 96 as a hash node with two strings), the list
+    // slot and the identifier's packed entry (about 36) and the reverse
+    // maps' packed entries (about 40). A chat handle kept by each favourite
+    // its address was read from cost 144 more; a hash node per identifier
+    // and per number form, each with its own copy of the identifier, 130 more.
+    EXPECT_LT(bytes.indexShare(), 170.0);
     // What the road freed goes back to the system: the process does not stay
     // larger than the heap it uses (it was 1.8 times that).
-    EXPECT_LT(per(resident - startResident), 1.2 * heldPerEntry + 300.0) << contactstest::heapArenas();
+    EXPECT_LT(bytes.resident, 1.2 * bytes.indexed + 300.0) << contactstest::heapArenas();
     // The list cache's write makes its text a record at a time: with a
     // document of the whole list beside it the process grew 5.1 KB an entry.
     // (The pages the decoding touched, about 1.5 KB an entry, are most of
     // the growth at this point.)
-    EXPECT_LT(per(cachedResident - startResident), 2.0 * per(cached - start) + 800.0);
+    EXPECT_LT(bytes.cachedResident, 2.0 * bytes.cached + 800.0);
 }
+
+// The colleagues' road at 20 000 entries of the PBX's usual shape: three
+// numbers (internal, external, display), a chat address and an email.
+TEST_F(ContactRestRoadTest, TwentyThousandColleaguesHoldAFewTimesTheirAnswerAfterTheRoad) {
+    constexpr int kCount = 20000;
+    auto answer = nlohmann::json::array();
+    for (int i = 0; i < kCount; ++i) {
+        const std::string extension = std::to_string(10000 + i);
+        answer.push_back({{"email", "colleague" + extension + "@example.test"},
+                          {"firstName", "Ann"},
+                          {"id", 1000 + i},
+                          {"imAddress", "ctx" + extension + "@chat.example.test"},
+                          {"lastName", "Lee" + std::to_string(i)},
+                          {"numbers",
+                           {{{"number", extension}, {"type", "INTERNAL"}},
+                            {{"number", "030 12" + extension}, {"type", "EXTERNAL"}},
+                            {{"number", "030 1234000"}, {"type", "DISPLAY"}}}}});
+    }
+    const std::string body = answer.dump();
+    answer = nullptr;
+    route("GET", "/api/v1/participants", 200, body);
+    auto manager = managerOfTheServer();
+    const RoadBytes bytes = measureRoad(
+        "colleague", kCount, body.size(),
+        [&] { return manager->participantControllerRestController()->get(std::nullopt).get(); },
+        [](const auto& e) { return framework::makeParticipant(e); });
+    // A colleague keeps its four texts in one block and its three numbers
+    // in another (about 300 bytes); as optional strings beside a number
+    // object per number and one for the chat address it took 990.
+    EXPECT_LT(bytes.records, 350.0);
+    // The road keeps the records and their index, about 2.1 times the
+    // answer: it held 1 395 bytes a colleague (5.3 times).
+    EXPECT_LT(bytes.indexed, 620.0);
+    // The index's share: the identifier, number forms and chat address in
+    // packed maps, and the normaliser's packed entry of the external number
+    // (about 45 bytes; a hash node with two strings took 110, 387 in all).
+    EXPECT_LT(bytes.indexShare(), 280.0);
+    // What the decoding freed is mostly reused; the process stays within
+    // twice the heap it uses.
+    EXPECT_LT(bytes.resident, 2.0 * bytes.indexed) << contactstest::heapArenas();
+}
+
+}  // namespace
+
+

@@ -359,7 +359,7 @@ TEST_F(ContactSourceTest, ParticipantIdentityAndRecords) {
     auto model = Participant::LocalSerializationModel::fromJson(bare);
     ASSERT_TRUE(model);
     auto p = Participant::make(model.value());
-    EXPECT_EQ(p->firstName, std::nullopt);
+    EXPECT_EQ(p->firstName(), std::nullopt);
     EXPECT_EQ(p->storedIMHandle(), nullptr);
     EXPECT_TRUE(p->phoneNumbers().empty());
     EXPECT_EQ(p->nameComponents(), PersonNameComponents{});
@@ -367,16 +367,33 @@ TEST_F(ContactSourceTest, ParticipantIdentityAndRecords) {
     EXPECT_EQ(p->localSerializationModel().toJson(), bare);
 
     auto full = Participant::make(8, {PhoneNumber::phone("201", VelistoHandleLabel::simple(RawLabel::intern))}, "LeeAnn");
-    full->firstName = "Ann";
-    full->lastName = "Lee";
-    full->email = "ann@example.test";
-    full->imHandle = PhoneNumber::imAdress("ann@chat.test", VelistoHandleLabel::unknown());
+    full->setTexts({"Ann", "Lee", "ann@example.test", "ann@chat.test"});
     const Json json = full->localSerializationModel().toJson();
     auto rebuilt = Participant::make(Participant::LocalSerializationModel::fromJson(json).value());
     EXPECT_EQ(rebuilt->uniqueIdentifier(), "Partipant-8");
     EXPECT_EQ(rebuilt->displayName(), "Ann Lee");
     EXPECT_EQ(rebuilt->storedIMHandle()->handle, "ann@chat.test");
     EXPECT_EQ(rebuilt->localSerializationModel().toJson(), json);
+    EXPECT_TRUE(rebuilt->hasInternalNumber("201"));
+    EXPECT_FALSE(rebuilt->hasInternalNumber("20"));
+
+    // Stored numbers and chat handles of every shape read back byte for
+    // byte: kinds, fixed and free-text labels, default flags, empty texts.
+    for (const char* stored : {
+             R"({"firstName":"","phoneNumbers":[{"handle":"","label":{"unknown":null},"type":1,"isDefault":true},)"
+             R"({"handle":"030 1","label":{"raw":"main"},"type":0,"isDefault":false}],)"
+             R"("storedIMHandle":{"handle":"","label":{"unknown":null},"type":1,"isDefault":false},"sortString":"","participantID":1})",
+             R"({"phoneNumbers":[{"handle":"201","label":{"raw":"intern"},"type":0,"isDefault":false},)"
+             R"({"handle":"202","label":{"unknown":"Desk"},"type":0,"isDefault":false}],)"
+             R"("storedIMHandle":{"handle":"a@chat.test","label":{"raw":"work"},"type":1,"isDefault":false},"sortString":"x","participantID":2})",
+             R"({"email":"e","phoneNumbers":[],"storedIMHandle":{"handle":"a@chat.test","label":{"unknown":null},"type":0,)"
+             R"("isDefault":true},"sortString":"","participantID":3})"}) {
+        const Json json = Json::parse(stored);
+        auto read = Participant::make(Participant::LocalSerializationModel::fromJson(json).value());
+        EXPECT_EQ(read->localSerializationModel().toJson().dump(), json.dump());
+        // A second read is the same again: the objects made at a read are not kept.
+        EXPECT_EQ(read->localSerializationModel().toJson().dump(), json.dump());
+    }
 
     for (const char* bad : {R"({"sortString":"","participantID":5})", R"({"phoneNumbers":[],"participantID":5})",
                             R"({"phoneNumbers":[],"sortString":""})", R"({"phoneNumbers":[],"sortString":"","participantID":"5"})",

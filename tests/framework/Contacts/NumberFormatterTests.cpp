@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,12 +15,16 @@
 #include <future>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "ContactsTestSupport.h"
 #include "SettleThrottles.h"
 #include "TimerStore.h"
 #include "framework/Contacts/IMHandleConverter.h"
 #include "platform/AppLifecycle.h"
+#include "../../../framework/Contacts/HelperCacheFile.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/ProcessStatus.h"
 
 using namespace std::chrono_literals;
 using framework::NumberFormatter;
@@ -235,6 +240,55 @@ TEST_F(NumberFormatterTest, ASecondProcessReadsTheCache) {
     auto child = testsupport::ChildProcess::run(std::move(options), 30s);
     ASSERT_TRUE(child.ok());
     EXPECT_EQ(child.value().exitStatus, 0) << child.value().process->logTail();
+}
+
+// A file as earlier versions wrote it (one flat object, keys in order) is
+// read, answers without the library, and is written back byte for byte.
+TEST_F(NumberFormatterTest, AStoredFileReadsAndIsWrittenBackUnchanged) {
+    const std::string stored = R"({" 030 1234567\n":"+49 30 1234567","030 1234567":"+49 30 1234567",)"
+                               R"("030 7654321":"+49 30 7654321","letters":"letters","ä":"ä"})";
+    std::ofstream(cacheFile()) << stored;
+    makeFormatter();
+    log->clear();
+    EXPECT_EQ(formatter->codeInternational("030 7654321"), "+49 30 7654321");
+    EXPECT_EQ(formatter->codeInternational(" 030 1234567\n"), "+49 30 1234567");
+    EXPECT_EQ(log->count("Asked for Number format"), 0);
+    EXPECT_EQ(formatter->cacheContents().size(), 5u);
+    formatter->writeCache();
+    EXPECT_EQ(fileText(cacheFile()), stored);
+}
+
+// A company's phone book leaves hundreds of thousands of numbers in the
+// map: a copy of it and a sorted document of the copy, made at each write,
+// took the process's peak several times the file higher. The file is still
+// the document, keys in order, odd texts written as before.
+TEST_F(NumberFormatterTest, ALongMapIsWrittenInKeyOrderWithoutACopyOfIt) {
+    constexpr int kCount = 200000;
+    framework::contacts::StringMap stored;
+    stored.reserve(kCount + 6);
+    // Keys in another order than the values, so the file's order is the keys'.
+    for (int i = 0; i < kCount; ++i)
+        stored.emplace("089 " + std::to_string(7000000 + i * 7 % kCount), "+49 89 " + std::to_string(7000000 + i));
+    for (const char* odd : {"q\"uote", "back\\slash", "tab\tbell\a", "\xc3\xa4", "bad \xff", "\x7f"})
+        stored.emplace(odd, std::string(odd) + "!");
+    ASSERT_FALSE(framework::contacts::writeHelperCache(cacheFile(), stored));
+    makeFormatter();
+    ASSERT_EQ(formatter->cacheContents().size(), stored.size());
+    std::filesystem::remove(cacheFile());
+
+    // The peak from here on (a write of 5 resets the process's high-water
+    // mark), after the heap's free pages went back.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long before = testsupport::processStatusBytes("VmRSS");
+    formatter->writeCache();
+    const long long growth = testsupport::processStatusBytes("VmHWM") - before;
+
+    nlohmann::json document(stored);
+    const std::string written = fileText(cacheFile());
+    EXPECT_EQ(written, document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    std::cerr << "file " << written.size() / 1e6 << " MB, peak growth while writing " << growth / 1e6 << " MB\n";
+    EXPECT_LT(growth, static_cast<long long>(written.size() / 4));
 }
 
 // The second process's side; run only by the test above.

@@ -167,7 +167,7 @@ TEST_F(ListCacheTest, ALongListIsWrittenAndReadBackARecordAtATime) {
         auto p = contactstest::participant(i, {{"+49 89 " + std::to_string(1000000 + i), framework::RawLabel::work},
                                                {"+49 171 " + std::to_string(2000000 + i), framework::RawLabel::mobile}},
                                            "colleague" + std::to_string(i) + "@pbx");
-        p->firstName = "Colleague";
+        p->setText(Participant::Field::firstName, "Colleague");
         list.push_back(p);
     }
     const auto file = cacheFolder() / "ParticipantArray.cache";
@@ -198,8 +198,8 @@ TEST_F(ListCacheTest, ALongListIsWrittenAndReadBackARecordAtATime) {
     const long long held = contactstest::heapInUse() - heapBeforeRead;
     ASSERT_TRUE(read);
     ASSERT_EQ(read->content.size(), std::size_t(kCount));
-    EXPECT_EQ(read->content.back()->lastName, "Participant " + std::to_string(kCount - 1));
-    EXPECT_EQ(read->content.back()->imHandle->handle, "colleague" + std::to_string(kCount - 1) + "@pbx");
+    EXPECT_EQ(read->content.back()->lastName(), "Participant " + std::to_string(kCount - 1));
+    EXPECT_EQ(read->content.back()->storedIMHandle()->handle, "colleague" + std::to_string(kCount - 1) + "@pbx");
 
     const double writeGrowth = double(writePeak - beforeWrite) / kCount;
     // Above what the read list holds: the file's text and the parser's work.

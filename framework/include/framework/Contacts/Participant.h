@@ -2,14 +2,21 @@
 // A participant: a colleague on the telephone system as the PBX lists it,
 // and a contact source. Built on one thread, then read from several; only
 // the sort string is written afterwards.
+//
+// A company lists tens of thousands of colleagues, so a participant keeps
+// its texts in one block and its numbers in another, and makes the number
+// and chat-handle objects at each read (new objects each time).
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/Contacts/Contact.h"
+#include "framework/Contacts/PackedNumbers.h"
+#include "framework/Contacts/PackedTexts.h"
 #include "framework/Contacts/QVCacheable.h"
 
 namespace framework {
@@ -42,27 +49,55 @@ public:
     LocalSerializationModel localSerializationModel() const;
     static std::string defaultCacheKey() { return "Participant"; }
 
-    std::optional<ContactImage> defaultImageData;
-    // Set by the constructors only: a later participantID keeps it.
-    std::string identifier;
+    // A later change keeps the identifier made by the constructors.
     std::int64_t participantID = 0;
-    std::optional<std::string> firstName, lastName, email;
-    std::optional<ContactImage> imageData;
-    std::vector<PhoneNumber::Ptr> numbers;
-    PhoneNumber::Ptr imHandle;
+
+    enum class Field { firstName, lastName, email, imAddress };
+    static constexpr std::size_t kFieldCount = 4;
+    std::optional<std::string> text(Field field) const { return texts_.get(static_cast<std::size_t>(field)); }
+    // A chat address written here replaces a handle kept as given.
+    void setText(Field field, std::optional<std::string_view> value);
+    // All four at once, in the order of Field (one block made, not four).
+    using Texts = PackedTexts<kFieldCount>::Texts;
+    void setTexts(const Texts& texts);
+    std::optional<std::string> firstName() const { return text(Field::firstName); }
+    std::optional<std::string> lastName() const { return text(Field::lastName); }
+    std::optional<std::string> email() const { return text(Field::email); }
+    // The chat address as a handle of the usual shape (no label, not the
+    // default); a handle of another shape is kept as given.
+    void setIMHandle(const PhoneNumber::Ptr& handle);
+    void setNumbers(const std::vector<PhoneNumber::Ptr>& numbers);
+    // An internal number with exactly this text (no objects made).
+    bool hasInternalNumber(std::string_view handle) const;
 
     // Contact.
-    std::string uniqueIdentifier() const override { return identifier; }
+    std::string uniqueIdentifier() const override;
     PersonNameComponents nameComponents() const override;
-    std::optional<ContactImage> image() const override { return imageData; }
-    std::vector<PhoneNumber::Ptr> phoneNumbers() const override { return numbers; }
-    PhoneNumber::Ptr storedIMHandle() override { return imHandle; }
+    std::optional<ContactImage> image() const override { return std::nullopt; }
+    std::vector<PhoneNumber::Ptr> phoneNumbers() const override;
+    PhoneNumber::Ptr storedIMHandle() override { return imHandle(); }
     std::string sortString() const override { return sortString_; }
     void setSortString(std::string sortString) override { sortString_ = std::move(sortString); }
-    std::optional<ContactImage> defaultImage() const override { return defaultImageData; }
     std::optional<std::string> company() const override { return std::nullopt; }
 
 private:
+    PhoneNumber::Ptr imHandle() const;
+
+    std::int64_t identifierID_ = 0;
+    PackedTexts<kFieldCount> texts_;
+    PackedNumbers packedNumbers_;
+    // What does not pack, which records from the PBX never hold: numbers of
+    // free-text labels (then packedNumbers_ is empty) and a chat handle of
+    // another shape than the one made from imAddress. Apart, so that the
+    // usual record pays one pointer for them.
+    struct Unusual {
+        std::vector<PhoneNumber::Ptr> numbers;
+        PhoneNumber::Ptr imHandle;
+    };
+    Unusual& unusual();
+    // Drops the part when neither is left.
+    void trimUnusual();
+    std::unique_ptr<Unusual> unusual_;
     std::string sortString_;
 };
 
