@@ -18,11 +18,33 @@
 
 #include <dlfcn.h>
 
+#include "dazerer/Logger.h"
+
 #define SQLITE_API __attribute__((visibility("hidden")))
 #include <sqlcipher/sqlite3.h>
 #undef SQLITE_API
 
 namespace duzi::sqlcipherlibrary {
+
+namespace {
+
+// By default every connection takes a block of twenty cache pages at its
+// first read, about 130 KB with the cipher's page overhead, and keeps it
+// until it closes, however few pages it ever reads: the program holds its
+// three stores open for its whole run. Without the block a connection holds
+// only the pages it read. Must come before the library's first
+// initialisation, so it is set right after loading, before any open.
+void keepPageCachesSmall(void* library)
+{
+    using Config = int (*)(int, ...);
+    const auto config = reinterpret_cast<Config>(::dlsym(library, "sqlite3_config"));
+    const int code = config ? config(SQLITE_CONFIG_PAGECACHE, static_cast<void*>(nullptr), 0, 0) : SQLITE_MISUSE;
+    if (code != SQLITE_OK) {
+        LOGGER(WARNING, __func__, " <-- the page cache block stays, code: ", code);
+    }
+}
+
+}  // namespace
 
 // The library's handle, loaded once; null when it cannot be loaded.
 void* handle()
@@ -34,7 +56,9 @@ void* handle()
         // do not load the SIP engine.
         flags |= RTLD_DEEPBIND;
 #endif
-        return ::dlopen("libsqlcipher.so.0", flags);
+        void* library = ::dlopen("libsqlcipher.so.0", flags);
+        if (library) keepPageCachesSmall(library);
+        return library;
     }();
     return loaded;
 }

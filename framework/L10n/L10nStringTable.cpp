@@ -1,9 +1,11 @@
 #include "framework/L10n/L10nStringTable.h"
 
+#include <algorithm>
 #include <cctype>
-#include <map>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace framework {
 
@@ -28,18 +30,46 @@ std::vector<L10nKeyInfo> makeKeyList() {
 }
 
 // The developers' English texts, used for every locale.
+constexpr std::size_t kKeyCount = 0
+#define L10N_TEXT(member, key, english) +1
+#define L10N_FORMAT1(member, key, english, k1) +1
+#define L10N_FORMAT2(member, key, english, k1, k2) +1
+#define L10N_FORMAT3(member, key, english, k1, k2, k3) +1
+#include "framework/L10n/LocalizableKeys.inc"
+#undef L10N_TEXT
+#undef L10N_FORMAT1
+#undef L10N_FORMAT2
+#undef L10N_FORMAT3
+    ;
+
+// Read directly from the key list's source, sorted once: the program keeps
+// the table for its whole run, and neither the key list (kept for the
+// checks of the texts) nor a tree of a node for each text is needed for it.
 class EnglishTable final : public L10nStringTable {
 public:
     EnglishTable() {
-        for (const auto& row : l10nKeyList()) texts_.emplace(row.key, row.english);
+        texts_.reserve(kKeyCount);
+#define L10N_TEXT(member, key, english) texts_.emplace_back(key, english);
+#define L10N_FORMAT1(member, key, english, k1) texts_.emplace_back(key, english);
+#define L10N_FORMAT2(member, key, english, k1, k2) texts_.emplace_back(key, english);
+#define L10N_FORMAT3(member, key, english, k1, k2, k3) texts_.emplace_back(key, english);
+#include "framework/L10n/LocalizableKeys.inc"
+#undef L10N_TEXT
+#undef L10N_FORMAT1
+#undef L10N_FORMAT2
+#undef L10N_FORMAT3
+        std::sort(texts_.begin(), texts_.end(), [](const Text& a, const Text& b) { return a.first < b.first; });
     }
     std::optional<std::string> localizedString(std::string_view key) const override {
-        if (auto found = texts_.find(key); found != texts_.end()) return std::string(found->second);
+        const auto found = std::lower_bound(texts_.begin(), texts_.end(), key,
+                                            [](const Text& text, std::string_view k) { return text.first < k; });
+        if (found != texts_.end() && found->first == key) return std::string(found->second);
         return std::nullopt;
     }
 
 private:
-    std::map<std::string_view, std::string_view, std::less<>> texts_;
+    using Text = std::pair<std::string_view, std::string_view>;
+    std::vector<Text> texts_;
 };
 
 struct TableReference {

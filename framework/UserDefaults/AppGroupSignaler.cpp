@@ -109,10 +109,12 @@ std::shared_ptr<AppGroupSignaler> AppGroupSignaler::create(std::string_view name
         if (ec) return nullptr;
     }
     auto uuid = randomUuid();
-    auto signaler = std::make_shared<AppGroupSignaler>(Key{}, folder / hash, uuid);
+    auto signaler = std::make_shared<AppGroupSignaler>(Key{}, (folder / hash).string(), uuid);
 
-    auto watch = platform::FileWatcher::shared().watch(folder, [folder, block = std::move(block)] {
-        log()->info([&] { return "something changed in Folder " + folder.string(); }, kObserverSource);
+    // Kept as plain texts: a path also keeps each of its parts apart, and
+    // with a hundred settings watched for the whole run that came to 200 KB.
+    auto watch = platform::FileWatcher::shared().watch(folder, [folder = folder.string(), block = std::move(block)] {
+        log()->info([&] { return "something changed in Folder " + folder; }, kObserverSource);
         if (block) block();
     });
     if (watch) {
@@ -127,7 +129,7 @@ std::shared_ptr<AppGroupSignaler> AppGroupSignaler::create(std::string_view name
     return signaler;
 }
 
-AppGroupSignaler::AppGroupSignaler(Key, std::filesystem::path url, std::string uuid)
+AppGroupSignaler::AppGroupSignaler(Key, std::string url, std::string uuid)
     : url_(std::move(url)), uuid_(std::move(uuid)) {}
 
 AppGroupSignaler::~AppGroupSignaler() {
@@ -139,7 +141,8 @@ AppGroupSignaler::~AppGroupSignaler() {
 
 void AppGroupSignaler::signal() {
     log()->info("sending signal", kSignalSource);
-    const auto folder = url_.parent_path();
+    const std::filesystem::path url(url_);
+    const auto folder = url.parent_path();
     FolderLock lock(folder);
     if (!lock.locked()) {
         log()->error("cannot lock " + folder.string() + " to signal a setting change: " + std::strerror(errno),
@@ -147,20 +150,20 @@ void AppGroupSignaler::signal() {
         // Toggle anyway: a signal without coordination still reaches the others.
     }
     std::error_code ec;
-    if (std::filesystem::exists(url_, ec)) {
-        if (!std::filesystem::remove(url_, ec) && ec) {
-            log()->error("cannot remove signal file " + url_.string() + ": " + ec.message(), kSignalSource);
+    if (std::filesystem::exists(url, ec)) {
+        if (!std::filesystem::remove(url, ec) && ec) {
+            log()->error("cannot remove signal file " + url_ + ": " + ec.message(), kSignalSource);
         }
         return;
     }
     const std::string text = nowText();
     int fd = ::open(url_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        log()->error("cannot write signal file " + url_.string() + ": " + std::strerror(errno), kSignalSource);
+        log()->error("cannot write signal file " + url_ + ": " + std::strerror(errno), kSignalSource);
         return;
     }
     ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) log()->error("cannot write signal file " + url_.string() + ": " + std::strerror(errno), kSignalSource);
+    if (n < 0) log()->error("cannot write signal file " + url_ + ": " + std::strerror(errno), kSignalSource);
     ::close(fd);
 }
 

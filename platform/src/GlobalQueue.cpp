@@ -38,6 +38,7 @@ const DispatchQueue& GlobalQueue::queue() {
 std::size_t GlobalQueue::threadCount() { return detail::globalPool().size(); }
 
 void GlobalQueue::setThreadLimit(std::size_t limit) { detail::setPoolThreadLimit(limit); }
+void GlobalQueue::setIdleRetirement(std::chrono::milliseconds idle) { detail::setPoolIdleRetirement(idle); }
 
 bool GlobalQueue::isPoolThread() { return detail::ThreadPool::isPoolThread(); }
 

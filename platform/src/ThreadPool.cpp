@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ThreadName.h"
+#include "platform/FreedMemory.h"
 #include "platform/RuntimeLog.h"
 
 namespace platform::detail {
@@ -24,6 +25,9 @@ constexpr std::chrono::milliseconds kStallLimit{100};
 // Stand-ins the watch may add beyond the base threads: enough to get past
 // waits, few enough that a queue of long jobs does not swamp the cores.
 constexpr std::size_t kMaxStallStandIns = 16;
+// Long enough that a thread busy every few seconds stays; at rest the
+// program's timers keep one or two threads, the rest end.
+std::atomic<std::chrono::milliseconds::rep> idleRetirementMs{15000};
 }  // namespace
 
 ThreadPool::ThreadPool(std::size_t base) : base_(base) {
@@ -37,11 +41,23 @@ void ThreadPool::spawnLocked() {
     std::thread([this] { run(); }).detach();
 }
 
+void ThreadPool::wakeLastIdlerLocked() {
+    Idler* idler = idlers_.back();
+    idlers_.pop_back();
+    idler->woken = true;
+    idler->cv.notify_one();
+}
+
 void ThreadPool::submit(std::function<void()> job) {
     std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back(std::move(job));
-    cv_.notify_one();
-    if (idle_ == 0) watchCv_.notify_one();
+    if (!idlers_.empty()) {
+        wakeLastIdlerLocked();
+        return;
+    }
+    // Threads that retired at rest come back while fewer than the base run.
+    if (live_ - blocked_ < base_ && live_ < threadLimit.load()) spawnLocked();
+    watchCv_.notify_one();
 }
 
 bool ThreadPool::isPoolThread() { return tlsPoolThread; }
@@ -61,7 +77,7 @@ void ThreadPool::enterBlocking() {
 void ThreadPool::exitBlocking() {
     std::lock_guard<std::mutex> lock(mutex_);
     --blocked_;
-    cv_.notify_one();  // a stand-in may retire now
+    if (!idlers_.empty()) wakeLastIdlerLocked();  // a stand-in may retire now
 }
 
 void ThreadPool::run() {
@@ -73,10 +89,21 @@ void ThreadPool::run() {
             --live_;  // a stand-in that is no longer needed
             return;
         }
-        ++idle_;
-        cv_.wait(lock, [&] { return !jobs_.empty() || live_ - blocked_ > base_; });
-        --idle_;
-        if (jobs_.empty()) continue;
+        if (jobs_.empty()) {
+            Idler idler;
+            idlers_.push_back(&idler);
+            const std::chrono::milliseconds idle{idleRetirementMs.load()};
+            if (!idler.cv.wait_for(lock, idle, [&] { return idler.woken; })) {
+                idlers_.erase(std::find(idlers_.begin(), idlers_.end(), &idler));
+                if (jobs_.empty()) {
+                    --live_;
+                    trimDue_ = true;
+                    watchCv_.notify_one();
+                    return;
+                }
+            }
+            continue;
+        }
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
         ++taken_;
@@ -101,9 +128,20 @@ void ThreadPool::watch() {
     nameThisThread("calvoria-watch");
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        watchCv_.wait(lock, [&] { return !jobs_.empty() && idle_ == 0; });
+        watchCv_.wait(lock, [&] { return (!jobs_.empty() && idlers_.empty()) || trimDue_; });
+        if (trimDue_ && (jobs_.empty() || !idlers_.empty())) {
+            trimDue_ = false;
+            // A thread hands its freed-memory cache back to the heap only as
+            // it ends, just after it left the pool.
+            watchCv_.wait_for(lock, kStallLimit, [] { return false; });
+            lock.unlock();
+            returnMemoryFreedByALargeLoad();
+            lock.lock();
+            continue;
+        }
         const auto taken = taken_;
-        if (watchCv_.wait_for(lock, kStallLimit, [&] { return jobs_.empty() || idle_ > 0 || taken_ != taken; }))
+        if (watchCv_.wait_for(lock, kStallLimit,
+                              [&] { return jobs_.empty() || !idlers_.empty() || taken_ != taken; }))
             continue;
         if (live_ < threadLimit.load() && live_ - blocked_ < base_ + kMaxStallStandIns) {
             spawnLocked();
@@ -135,6 +173,16 @@ std::size_t usableCpus() {
 ThreadPool& globalPool() {
     static auto* pool = new ThreadPool(std::min(threadLimit.load(), std::max<std::size_t>(2, usableCpus())));
     return *pool;
+}
+
+void setPoolIdleRetirement(std::chrono::milliseconds idle) {
+    idleRetirementMs.store(idle.count());
+    globalPool().wakeIdlers();  // those waiting now wait the new time
+}
+
+void ThreadPool::wakeIdlers() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!idlers_.empty()) wakeLastIdlerLocked();
 }
 
 void setPoolThreadLimit(std::size_t limit) { threadLimit.store(limit == 0 ? kMaxThreads : std::min(limit, kMaxThreads)); }

@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -245,6 +248,54 @@ TEST(GlobalQueueTest, SyncCallsFromEveryPoolThreadDoNotStarveTheItemsTheyWaitFor
     go.add();
     ASSERT_TRUE(done.waitFor(n));
     EXPECT_TRUE(ran);
+}
+
+// The pool's threads now, by their name.
+int poolThreads() {
+    int count = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::string name;
+        std::ifstream(task.path() / "comm") >> name;
+        if (name == "calvoria-pool") ++count;
+    }
+    return count;
+}
+
+// At rest the occasional job goes to the thread freed last, so the others
+// stay idle and end; after that, work in parallel still gets its threads.
+TEST(GlobalQueueTest, AtRestOneThreadTakesTheJobsTheOthersEndAndComeBackForWork) {
+    platform::GlobalQueue::setIdleRetirement(400ms);
+    std::mutex mutex;
+    std::set<std::thread::id> takers;
+    for (int i = 0; i < 12; ++i) {
+        std::promise<void> ran;
+        platform::GlobalQueue::async([&] {
+            {
+                std::lock_guard lock(mutex);
+                takers.insert(std::this_thread::get_id());
+            }
+            ran.set_value();
+        });
+        ran.get_future().wait();
+        std::this_thread::sleep_for(50ms);  // each job finds every thread idle
+    }
+    EXPECT_LE(takers.size(), 2u) << "jobs one at a time spread over the threads";
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (poolThreads() > 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(poolThreads(), 0) << "idle threads did not end";
+
+    Counter in;
+    Counter done;
+    for (int i = 0; i < 2; ++i) {
+        platform::GlobalQueue::async([&] {
+            in.add();
+            in.waitFor(2);
+            done.add();
+        });
+    }
+    EXPECT_TRUE(done.waitFor(2)) << "work that needs two threads after they ended";
+    platform::GlobalQueue::setIdleRetirement(15s);
 }
 
 // The same with waits the pool cannot see (a plain future, as libraries and

@@ -5,6 +5,7 @@
 // ordinary items, and sync on it runs the closure on the caller's thread at
 // once.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -27,6 +28,9 @@ public:
     // blocked threads included; 0 restores the default (256). Called before
     // the pool's first use, it also caps the threads it starts with.
     static void setThreadLimit(std::size_t limit);
+    // For tests: how long a pool thread waits for work before it ends
+    // (normally 15 s); the next job starts a thread again.
+    static void setIdleRetirement(std::chrono::milliseconds idle);
     // True on a pool thread.
     static bool isPoolThread();
 

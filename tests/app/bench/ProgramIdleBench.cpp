@@ -68,25 +68,39 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// On-CPU nanoseconds and times put on a CPU, summed over the threads of a
-// process (the scheduler's own account).
+// On-CPU nanoseconds and times put on a CPU of each thread of a process
+// (the scheduler's own account), by thread id.
 struct RunTotals {
     unsigned long long runNs = 0;
     unsigned long long runs = 0;
 };
 
-RunTotals runTotals(int pid) {
-    RunTotals totals;
+std::map<int, RunTotals> runTotals(int pid) {
+    std::map<int, RunTotals> threads;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
         std::ifstream stat(task.path() / "schedstat");
         unsigned long long runNs = 0, waitNs = 0, runs = 0;
-        if (stat >> runNs >> waitNs >> runs) {
-            totals.runNs += runNs;
-            totals.runs += runs;
-        }
+        if (stat >> runNs >> waitNs >> runs) threads[std::atoi(task.path().filename().c_str())] = {runNs, runs};
     }
-    return totals;
+    return threads;
+}
+
+// What the threads did between two accounts. A thread that ended meanwhile
+// took its account with it: it counts one run (the wake-up that ended it),
+// so a program whose idle threads end is not flattered; one that started
+// counts whole.
+RunTotals runsBetween(const std::map<int, RunTotals>& before, const std::map<int, RunTotals>& after) {
+    RunTotals sum;
+    for (const auto& [tid, now] : after) {
+        const auto was = before.find(tid);
+        const RunTotals old = was == before.end() ? RunTotals{} : was->second;
+        sum.runNs += now.runNs - old.runNs;
+        sum.runs += now.runs - old.runs;
+    }
+    for (const auto& [tid, was] : before)
+        if (!after.contains(tid)) ++sum.runs;
+    return sum;
 }
 
 // A "Name:   N kB" line of a /proc file of the process.
@@ -157,15 +171,14 @@ void printThreads(const std::map<int, ThreadTotals>& before, const std::map<int,
 bool perThread = false;
 
 Figures measure(int pid, std::chrono::seconds window) {
-    const RunTotals before = runTotals(pid);
+    const auto before = runTotals(pid);
     const auto threadsBefore = perThread ? threadTotals(pid) : std::map<int, ThreadTotals>{};
     const auto started = Clock::now();
     std::this_thread::sleep_for(window);
-    const RunTotals after = runTotals(pid);
+    const RunTotals ran = runsBetween(before, runTotals(pid));
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
     if (perThread) printThreads(threadsBefore, threadTotals(pid), wall);
-    return {100.0 * static_cast<double>(after.runNs - before.runNs) / 1e9 / wall,
-            static_cast<double>(after.runs - before.runs) / wall,
+    return {100.0 * static_cast<double>(ran.runNs) / 1e9 / wall, static_cast<double>(ran.runs) / wall,
             static_cast<double>(procKiB(pid, "status", "VmRSS:")) / 1024.0,
             static_cast<double>(procKiB(pid, "smaps_rollup", "Private_Dirty:")) / 1024.0};
 }

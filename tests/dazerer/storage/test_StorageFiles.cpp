@@ -6,12 +6,15 @@
 #include "dazerer/storage/RawDataStore.h"
 #include "dazerer/storage/SQLiteStoreConv.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include <set>
 
@@ -317,4 +320,33 @@ TEST(StorageFiles, ChatRepositoriesOfEveryEarlierFormatOpenAndKeepTheirRows)
         RawDb raw(path, kKey);
         EXPECT_EQ(duzi::AppRepository::DB_VERSION, raw.queryInt("PRAGMA user_version;")) << file.name;
     }
+}
+
+// The program keeps its stores open for its whole run: a connection that has
+// read its schema and a few rows holds those pages, not a block of cache
+// taken at its first read.
+TEST(StorageFiles, AnOpenStoreHoldsOnlyThePagesItRead)
+{
+    TestFolder folder;
+    const auto heapInUse = [] { return static_cast<long long>(mallinfo2().uordblks); };
+    {
+        // The first open loads the library and its cipher: not counted.
+        duzi::SQLiteStoreConv warm;
+        ASSERT_TRUE(warm.setKey(kKey));
+        ASSERT_EQ(0, warm.openStore(folder.file("warm.db")));
+    }
+    std::vector<std::unique_ptr<duzi::SQLiteStoreConv>> stores;
+    const long long before = heapInUse();
+    for (int i = 0; i < 4; ++i) {
+        auto store = std::make_unique<duzi::SQLiteStoreConv>();
+        ASSERT_TRUE(store->setKey(kKey));
+        ASSERT_EQ(0, store->openStore(folder.file("ratchet" + std::to_string(i) + ".db")));
+        store->storeConversation("bob", "dev1", "alice", kSecretText);
+        const auto loaded = store->loadConversation("bob", "dev1", "alice");
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(kSecretText, *loaded);
+        stores.push_back(std::move(store));
+    }
+    const long long perStore = (heapInUse() - before) / 4;
+    EXPECT_LT(perStore, 96 * 1024) << "bytes held by each open store";
 }

@@ -116,6 +116,20 @@ TEST(L10nKeyListTest, TextsAreWrittenNotTheKeyInWords) {
     EXPECT_TRUE(asKey.empty()) << ::testing::PrintToString(asKey);
 }
 
+TEST(L10nKeyListTest, EveryStaticTextComesFromTheDefaultTable) {
+    // Each member looks its key up in the table the process chose; a text
+    // missing from it comes back as the key itself.
+#define L10N_TEXT(member, key, english) EXPECT_EQ(L10n::member(), english) << key;
+#define L10N_FORMAT1(member, key, english, k1)
+#define L10N_FORMAT2(member, key, english, k1, k2)
+#define L10N_FORMAT3(member, key, english, k1, k2, k3)
+#include "framework/L10n/LocalizableKeys.inc"
+#undef L10N_TEXT
+#undef L10N_FORMAT1
+#undef L10N_FORMAT2
+#undef L10N_FORMAT3
+}
+
 TEST(L10nKeyListTest, MembersGiveTheEnglishTexts) {
     // The names and texts other parts of the program were built on.
     EXPECT_EQ(L10n::unknown(), "Unknown");

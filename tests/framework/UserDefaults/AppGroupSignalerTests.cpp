@@ -1,7 +1,12 @@
 // The cross-process change signal: layout, toggling, who hears it.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "SettingsTestSupport.h"
 #include "VIDodidOvar/Sha256.h"
@@ -76,4 +81,20 @@ TEST_F(AppGroupSignalerTest, NoContainerOrNoFolderGivesNoSignaler) {
     EXPECT_FALSE(s.hasSignaler());
     s.setWrappedValue(true);
     EXPECT_EQ(access_->data("k"), "true");
+}
+
+// Every setting of the program keeps its signaler for the whole run.
+TEST_F(AppGroupSignalerTest, AWatchedSettingHoldsLittleMemory) {
+    const auto heapInUse = [] { return static_cast<long long>(mallinfo2().uordblks); };
+    auto first = AppGroupSignaler::create("warm-up", [] {}, container_);  // starts the watcher
+    ASSERT_TRUE(first);
+    std::vector<std::shared_ptr<AppGroupSignaler>> signalers;
+    signalers.reserve(100);
+    const long long before = heapInUse();
+    for (int i = 0; i < 100; ++i) {
+        signalers.push_back(AppGroupSignaler::create("setting" + std::to_string(i), [] {}, container_));
+        ASSERT_TRUE(signalers.back() && signalers.back()->isObserving());
+    }
+    const long long perSignaler = (heapInUse() - before) / 100;
+    EXPECT_LT(perSignaler, 1800) << "bytes held by each signaler";
 }

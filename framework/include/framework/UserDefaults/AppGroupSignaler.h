@@ -36,7 +36,7 @@ public:
     void signal();
 
     // The signal file.
-    const std::filesystem::path& url() const { return url_; }
+    std::filesystem::path url() const { return url_; }
     // False when the folder could not be watched: signals are still sent,
     // none is received.
     bool isObserving() const { return observing_; }
@@ -48,10 +48,10 @@ private:
     struct Key {};
 
 public:
-    AppGroupSignaler(Key, std::filesystem::path url, std::string uuid);
+    AppGroupSignaler(Key, std::string url, std::string uuid);
 
 private:
-    std::filesystem::path url_;
+    std::string url_;
     std::string uuid_;
     platform::Cancellable watch_;
     bool observing_ = false;
