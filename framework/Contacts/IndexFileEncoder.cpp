@@ -1,6 +1,7 @@
 #include "IndexFileEncoder.h"
 
-#include <array>
+#include "IndexFileFormat.h"
+
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -10,14 +11,7 @@ namespace framework {
 
 namespace {
 
-// The top-level names in the order the document holds them.
-constexpr std::array<std::string_view, 4> kNames{"numberOfContacts", "creationDate", "numberCache", "imCache"};
-
-constexpr std::uint8_t kInt = 0x10;
-constexpr std::uint8_t kDate = 0x33;
-constexpr std::uint8_t kAscii = 0x50;
-constexpr std::uint8_t kUtf16 = 0x60;
-constexpr std::uint8_t kDict = 0xD0;
+using namespace indexfile;
 
 // The property-list writer's widths: references and offsets may take 3
 // bytes, numbers written as objects never do.
@@ -204,7 +198,7 @@ void IndexFileEncoder::encode(const Sink& sink) const {
     std::vector<std::uint64_t> offsets;
     offsets.reserve(objects_);
     std::uint64_t written = 0;
-    std::string piece = "bplist00";
+    std::string piece(kMagic);
     // Pieces go out at about this size: a sink call per object would cost
     // more than the object.
     constexpr std::size_t kPiece = 16 * 1024;

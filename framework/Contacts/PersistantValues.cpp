@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include "IndexFileDecoder.h"
 #include "IndexFileEncoder.h"
 #include "platform/AtomicFile.h"
 
@@ -84,6 +85,11 @@ platform::Result<StoredDate> storedDate(PersistantValues::Clock::time_point date
                       static_cast<std::int32_t>((sinceReference - seconds).count())};
 }
 
+PersistantValues::Clock::time_point dateOf(std::int32_t seconds, std::int32_t micros) {
+    return PersistantValues::Clock::time_point(
+        std::chrono::duration_cast<PersistantValues::Clock::duration>(kReferenceDate + Seconds(seconds) + Micros(micros)));
+}
+
 }  // namespace
 
 bool PersistantValues::isFresh(std::int64_t count, Clock::time_point now) const {
@@ -111,6 +117,14 @@ platform::Result<std::string> PersistantValues::encode() const {
 
 platform::Result<PersistantValues> PersistantValues::decode(std::string_view bytes) {
     if (bytes.size() > kMaxFileBytes) return decodeError("too large");
+    if (auto plain = decodePlainIndexFile(bytes)) {
+        PersistantValues values;
+        values.numberOfContacts = static_cast<std::int64_t>(plain->numberOfContacts);
+        values.creationDate = dateOf(plain->seconds, plain->micros);
+        values.numberCache = std::move(plain->numbers);
+        values.imCache = std::move(plain->chats);
+        return values;
+    }
     plist_t raw = nullptr;
     if (bytes.substr(0, 6) == "bplist") {
         plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
@@ -132,8 +146,7 @@ platform::Result<PersistantValues> PersistantValues::decode(std::string_view byt
     std::int32_t seconds = 0;
     std::int32_t micros = 0;
     plist_get_date_val(date, &seconds, &micros);
-    values.creationDate = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-        kReferenceDate + Seconds(seconds) + Micros(micros)));
+    values.creationDate = dateOf(seconds, micros);
 
     auto numbers = stringMap(root.get(), "numberCache");
     if (!numbers) return numbers.error();

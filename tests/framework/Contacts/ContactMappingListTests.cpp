@@ -275,10 +275,43 @@ TEST_F(IndexFileTest, SmallMapsOfEveryShapeKeepTheDocumentsBytes) {
     EXPECT_FALSE(undated.write(file()));
 }
 
+// The file is read from its bytes by its own offsets and lengths: a torn
+// file is refused, and an altered one is read or refused, never read past.
+TEST_F(IndexFileTest, TornOrAlteredFilesAreRefusedOrRead) {
+    PersistantValues values;
+    values.numberOfContacts = 2;
+    values.creationDate = wallNow();
+    std::vector<std::pair<std::string, std::string>> numbers;
+    for (int i = 0; i < 16; ++i) numbers.emplace_back("+4930" + std::to_string(i), "Partipant-" + std::to_string(i % 2));
+    values.numberCache = mapOf(numbers);
+    values.imCache = mapOf({{"a@b", "Partipant-1"}});
+    const auto bytes = values.encode();
+    ASSERT_TRUE(bytes);
+    const auto whole = PersistantValues::decode(*bytes);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->numberCache == values.numberCache);
+    for (std::size_t length = 0; length < bytes->size(); ++length) {
+        EXPECT_FALSE(PersistantValues::decode(std::string_view(*bytes).substr(0, length))) << length;
+    }
+    int accepted = 0;
+    for (std::size_t at = 0; at < bytes->size(); ++at) {
+        for (const unsigned char flip : {0x01, 0x0F, 0x80, 0xFF}) {
+            std::string altered = *bytes;
+            altered[at] = static_cast<char>(altered[at] ^ flip);
+            const auto read = PersistantValues::decode(altered);
+            if (!read) continue;
+            ++accepted;
+            EXPECT_LE(read->numberCache.size() + read->imCache.size(), 17u) << at;
+        }
+    }
+    EXPECT_GT(accepted, 0);  // a changed letter of a text still reads
+}
+
 // A company's colleagues make an index file of many megabytes: its document
 // (a node and a copy of each text) and the document's bytes took the
-// process's peak many times the file higher while the index was written.
-// The file is long enough here for three-byte references and offsets.
+// process's peak 14.7 times the file higher while the index was written,
+// and the document 13.4 times above the maps while it was read back. The
+// file is long enough here for three-byte references and offsets.
 TEST_F(IndexFileTest, ALongIndexIsWrittenWithoutADocumentOfIt) {
     constexpr int kColleagues = 40000;
     PersistantValues values;
@@ -306,18 +339,35 @@ TEST_F(IndexFileTest, ALongIndexIsWrittenWithoutADocumentOfIt) {
     ASSERT_TRUE(values.write(file()));
     const long long peak = testsupport::processStatusBytes("VmHWM");
 
-    const std::string written = testsupport::readTextFile(file());
-    const auto document = values.encode();
-    ASSERT_TRUE(document);
-    EXPECT_TRUE(written == *document) << written.size() << " bytes against " << document->size();
-    const auto read = PersistantValues::read(file());
+    std::size_t size = 0;
+    {
+        const std::string written = testsupport::readTextFile(file());
+        const auto document = values.encode();
+        ASSERT_TRUE(document);
+        EXPECT_TRUE(written == *document) << written.size() << " bytes against " << document->size();
+        size = written.size();
+    }
+
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long beforeRead = testsupport::processStatusBytes("VmRSS");
+    const long long heapBeforeRead = contactstest::heapInUse();
+    auto read = PersistantValues::read(file());
+    const long long readPeak = testsupport::processStatusBytes("VmHWM");
+    const long long held = contactstest::heapInUse() - heapBeforeRead;
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->numberCache == values.numberCache);
     EXPECT_TRUE(read->imCache == values.imCache);
+    EXPECT_EQ(read->numberOfContacts, kColleagues);
+    EXPECT_EQ(read->creationDate, values.creationDate);
 
-    const double growth = double(peak - before) / double(written.size());
-    std::cerr << "index file " << written.size() << " bytes, peak growth while writing " << growth << " times it\n";
+    const double growth = double(peak - before) / double(size);
+    // Above what the read maps hold: the file's bytes and the maps' building.
+    const double readExtra = double(readPeak - beforeRead - held) / double(size);
+    std::cerr << "index file " << size << " bytes; peak growth while writing " << growth
+              << " times it, above the read maps while reading " << readExtra << " times it\n";
     EXPECT_LT(growth, 1.5);
+    EXPECT_LT(readExtra, 8);
 }
 
 }  // namespace
