@@ -352,20 +352,20 @@ void ContactMappingService::writeIMNameCaches() {
     // participants.
     const std::vector<std::shared_ptr<ContactSourceList>> order{participantList(), kurzwahlList(), favoritenList(),
                                                                 localContactList()};
+    // Each entry goes straight into the merged maps: the last assignment of
+    // a key is the later source's (or, within one source, the later
+    // address's), so a map per source and its copy into the merged one, two
+    // maps of a company's every number form at once, are not needed.
     std::map<std::string, std::string> names;
     std::map<std::string, std::string> addresses;
     for (const auto& list : order) {
         const auto state = list->state();
-        std::map<std::string, std::string> listNames;
-        std::map<std::string, std::string> listAddresses;
         state.persistantValues->imCache.forEach([&](std::string_view address, std::string_view identifier) {
             const auto found = state.elements->contact(identifier);
             if (!found) return;
-            listNames[std::string(address)] = found->displayName();
-            for (const auto& form : found->allCompareHandles()) listAddresses[form] = std::string(address);
+            names.insert_or_assign(std::string(address), found->displayName());
+            for (const auto& form : found->allCompareHandles()) addresses.insert_or_assign(form, std::string(address));
         });
-        for (auto& [key, value] : listNames) names[key] = std::move(value);
-        for (auto& [key, value] : listAddresses) addresses[key] = std::move(value);
     }
     auto place = [this](const std::string& name) -> std::optional<fs::path> {
         if (options_.imNameCacheURL) return options_.imNameCacheURL(name);
