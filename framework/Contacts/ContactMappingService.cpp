@@ -20,6 +20,7 @@
 #include "framework/Intents/IntentInteractionManager.h"
 #include "framework/Intents/PersonManager.h"
 #include "framework/Keychain/QZKeychain.h"
+#include "platform/FreedMemory.h"
 #include "platform/MainQueue.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -32,6 +33,8 @@ namespace fs = std::filesystem;
 
 constexpr auto kFetchDelay = std::chrono::milliseconds(1000);
 constexpr auto kRewriteDelay = std::chrono::milliseconds(5500);
+// An export of at least this many person records hands back what it freed.
+constexpr std::size_t kLargeExportRecords = 5000;
 
 bool ignores(const std::vector<ContactTypes>& ignoreTypes, ContactTypes kind) {
     return std::find(ignoreTypes.begin(), ignoreTypes.end(), kind) != ignoreTypes.end();
@@ -345,6 +348,10 @@ void ContactMappingService::exportForExtensions() {
     detail::frameworkLog().info([&] { return "Will Write cache with " + std::to_string(records); });
     if (options_.personListWriter) options_.personListWriter(contacts);
     writeIMNameCaches();
+    // The person list and the chat-name maps of a company's colleagues are
+    // freed here, after the lists' own rebuilds handed back what theirs
+    // freed: without this the process stays resident at the export's size.
+    if (records >= kLargeExportRecords) platform::returnMemoryFreedByALargeLoad();
 }
 
 void ContactMappingService::writeIMNameCaches() {

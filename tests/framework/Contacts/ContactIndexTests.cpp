@@ -206,8 +206,9 @@ TEST_F(ContactIndexTest, ChatNameFilesPreferTheLaterSources) {
 
 // The chat-name maps of a company's colleagues hold a line for each form of
 // each number: a map per source copied into the merged one held two of
-// them at once. Measured without the files, whose write is its own matter.
-TEST_F(ContactIndexTest, ManyColleaguesChatNamesAreMergedWithoutACopyPerSource) {
+// them at once, and the process stayed resident at their size after the
+// export. Measured without the files, whose write is its own matter.
+TEST_F(ContactIndexTest, ManyColleaguesChatNamesAreMergedWithoutACopyAndHandedBack) {
     stopIndex();
     auto options = indexOptions();
     std::atomic<int> places{0};
@@ -244,7 +245,11 @@ TEST_F(ContactIndexTest, ManyColleaguesChatNamesAreMergedWithoutACopyPerSource) 
     index->waitUntilIdle();
     ASSERT_EQ(places.load(), 2);  // the export ran, for both files
     const double perForm = double(testsupport::processStatusBytes("VmHWM") - before) / double(forms);
-    std::cerr << forms << " number forms, peak growth while exporting " << perForm << " bytes a form\n";
+    // The export keeps none of it: what it freed goes back to the system.
+    const double keptPerForm = double(testsupport::processStatusBytes("VmRSS") - before) / double(forms);
+    std::cerr << forms << " number forms, peak growth while exporting " << perForm << " bytes a form, "
+              << keptPerForm << " resident after it\n";
+    EXPECT_LT(keptPerForm, 40);
     // The merged maps hold about 230 bytes a form (its address, and its
     // share of the names); a map per source and its copy took it to 390.
     EXPECT_LT(perForm, 300);
