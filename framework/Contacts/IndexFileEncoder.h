@@ -32,6 +32,7 @@ public:
     // The whole file, piece by piece. Only when encodable().
     void encode(const Sink& sink) const;
 
+private:
     // The object of each distinct value text, and of the key texts that
     // can come again (the top-level names, a chat address that is also a
     // number form): the keys of one map are distinct, so they need no table
@@ -42,7 +43,6 @@ public:
         std::unordered_set<std::string_view> keysSeenTwice;  // only while the objects are counted
     };
 
-private:
     std::uint64_t numberOfContacts_;
     double date_;
     const IdentifierMap& numbers_;
