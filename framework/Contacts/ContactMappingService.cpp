@@ -21,6 +21,7 @@
 #include "framework/Intents/IntentInteractionManager.h"
 #include "framework/Intents/PersonManager.h"
 #include "framework/Keychain/QZKeychain.h"
+#include "platform/FreedMemory.h"
 #include "platform/MainQueue.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -33,6 +34,8 @@ namespace fs = std::filesystem;
 
 constexpr auto kFetchDelay = std::chrono::milliseconds(1000);
 constexpr auto kRewriteDelay = std::chrono::milliseconds(5500);
+// An export of at least this many person records hands back what it freed.
+constexpr std::size_t kLargeExportRecords = 5000;
 
 bool ignores(const std::vector<ContactTypes>& ignoreTypes, ContactTypes kind) {
     return std::find(ignoreTypes.begin(), ignoreTypes.end(), kind) != ignoreTypes.end();
@@ -348,6 +351,10 @@ void ContactMappingService::exportForExtensions() {
     detail::frameworkLog().info([&] { return "Will Write cache with " + std::to_string(records); });
     if (options_.personListWriter) options_.personListWriter(contacts);
     writeIMNameCaches();
+    // The person list and the chat-name maps of a company's colleagues are
+    // freed here, after the lists' own rebuilds handed back what theirs
+    // freed: without this the process stays resident at the export's size.
+    if (records >= kLargeExportRecords) platform::returnMemoryFreedByALargeLoad();
 }
 
 void ContactMappingService::writeIMNameCaches() {
@@ -355,20 +362,20 @@ void ContactMappingService::writeIMNameCaches() {
     // participants.
     const std::vector<std::shared_ptr<ContactSourceList>> order{participantList(), kurzwahlList(), favoritenList(),
                                                                 localContactList()};
+    // Each entry goes straight into the merged maps: the last assignment of
+    // a key is the later source's (or, within one source, the later
+    // address's), so a map per source and its copy into the merged one, two
+    // maps of a company's every number form at once, are not needed.
     std::map<std::string, std::string> names;
     std::map<std::string, std::string> addresses;
     for (const auto& list : order) {
         const auto state = list->state();
-        std::map<std::string, std::string> listNames;
-        std::map<std::string, std::string> listAddresses;
         state.persistantValues->imCache.forEach([&](std::string_view address, std::string_view identifier) {
             const auto found = state.elements->contact(identifier);
             if (!found) return;
-            listNames[std::string(address)] = found->displayName();
-            for (const auto& form : found->allCompareHandles()) listAddresses[form] = std::string(address);
+            names.insert_or_assign(std::string(address), found->displayName());
+            for (const auto& form : found->allCompareHandles()) addresses.insert_or_assign(form, std::string(address));
         });
-        for (auto& [key, value] : listNames) names[key] = std::move(value);
-        for (auto& [key, value] : listAddresses) addresses[key] = std::move(value);
     }
     auto place = [this](const std::string& name) -> std::optional<fs::path> {
         if (options_.imNameCacheURL) return options_.imNameCacheURL(name);

@@ -2,6 +2,10 @@
 
 #include <plist/plist.h>
 
+#include "IndexFileDecoder.h"
+#include "IndexFileEncoder.h"
+#include "platform/AtomicFile.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +77,29 @@ Node dictOf(const IdentifierMap& map) {
     return dict;
 }
 
+struct StoredDate {
+    std::int32_t seconds;
+    std::int32_t micros;
+    // As the property list holds it: seconds from the reference date.
+    double value() const { return double(seconds) + double(micros) / 1000000; }
+};
+
+platform::Result<StoredDate> storedDate(PersistantValues::Clock::time_point date) {
+    const auto sinceReference = std::chrono::floor<Micros>(date.time_since_epoch()) - kReferenceDate;
+    const auto seconds = std::chrono::floor<Seconds>(sinceReference);
+    if (date == PersistantValues::distantPast() || seconds.count() < std::numeric_limits<std::int32_t>::min() ||
+        seconds.count() > std::numeric_limits<std::int32_t>::max()) {
+        return platform::Error{EINVAL, "creation date out of the property-list range"};
+    }
+    return StoredDate{static_cast<std::int32_t>(seconds.count()),
+                      static_cast<std::int32_t>((sinceReference - seconds).count())};
+}
+
+PersistantValues::Clock::time_point dateOf(std::int32_t seconds, std::int32_t micros) {
+    return PersistantValues::Clock::time_point(
+        std::chrono::duration_cast<PersistantValues::Clock::duration>(kReferenceDate + Seconds(seconds) + Micros(micros)));
+}
+
 }  // namespace
 
 bool PersistantValues::isFresh(std::int64_t count, Clock::time_point now) const {
@@ -83,17 +110,11 @@ bool PersistantValues::isFresh(std::int64_t count, Clock::time_point now) const 
 
 platform::Result<std::string> PersistantValues::encode() const {
     if (auto unopened = openPropertyLists()) return *unopened;
-    const auto sinceReference = std::chrono::floor<Micros>(creationDate.time_since_epoch()) - kReferenceDate;
-    const auto seconds = std::chrono::floor<Seconds>(sinceReference);
-    if (creationDate == distantPast() || seconds.count() < std::numeric_limits<std::int32_t>::min() ||
-        seconds.count() > std::numeric_limits<std::int32_t>::max()) {
-        return platform::Error{EINVAL, "creation date out of the property-list range"};
-    }
+    const auto date = storedDate(creationDate);
+    if (!date) return date.error();
     Node root(plist_new_dict());
     plist_dict_set_item(root.get(), "numberOfContacts", plist_new_uint(static_cast<std::uint64_t>(numberOfContacts)));
-    plist_dict_set_item(root.get(), "creationDate",
-                        plist_new_date(static_cast<std::int32_t>(seconds.count()),
-                                       static_cast<std::int32_t>((sinceReference - seconds).count())));
+    plist_dict_set_item(root.get(), "creationDate", plist_new_date(date->seconds, date->micros));
     plist_dict_set_item(root.get(), "numberCache", dictOf(numberCache).release());
     plist_dict_set_item(root.get(), "imCache", dictOf(imCache).release());
     char* bytes = nullptr;
@@ -107,6 +128,14 @@ platform::Result<std::string> PersistantValues::encode() const {
 
 platform::Result<PersistantValues> PersistantValues::decode(std::string_view bytes) {
     if (bytes.size() > kMaxFileBytes) return decodeError("too large");
+    if (auto plain = decodePlainIndexFile(bytes)) {
+        PersistantValues values;
+        values.numberOfContacts = static_cast<std::int64_t>(plain->numberOfContacts);
+        values.creationDate = dateOf(plain->seconds, plain->micros);
+        values.numberCache = std::move(plain->numbers);
+        values.imCache = std::move(plain->chats);
+        return values;
+    }
     if (auto unopened = openPropertyLists()) return *unopened;
     plist_t raw = nullptr;
     if (bytes.substr(0, 6) == "bplist") {
@@ -129,8 +158,7 @@ platform::Result<PersistantValues> PersistantValues::decode(std::string_view byt
     std::int32_t seconds = 0;
     std::int32_t micros = 0;
     plist_get_date_val(date, &seconds, &micros);
-    values.creationDate = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-        kReferenceDate + Seconds(seconds) + Micros(micros)));
+    values.creationDate = dateOf(seconds, micros);
 
     auto numbers = stringMap(root.get(), "numberCache");
     if (!numbers) return numbers.error();
@@ -153,13 +181,22 @@ platform::Result<PersistantValues> PersistantValues::read(const std::filesystem:
 }
 
 platform::Result<void> PersistantValues::write(const std::filesystem::path& file) const {
-    auto bytes = encode();
-    if (!bytes) return bytes.error();
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return platform::Error{errno, std::string("cannot open: ") + std::strerror(errno)};
-    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    out.close();
-    if (!out) return platform::Error{EIO, "cannot write"};
+    const auto date = storedDate(creationDate);
+    if (!date) return date.error();
+    // The contacts' numbers and addresses are the user's: owner only, and a
+    // crash leaves the old file or the new one whole.
+    platform::AtomicFileWriter writer(file);
+    const IndexFileEncoder encoder(static_cast<std::uint64_t>(numberOfContacts), date->value(), numberCache, imCache);
+    if (encoder.encodable()) {
+        encoder.encode([&](std::string_view piece) { writer.append(piece); });
+    } else {
+        auto bytes = encode();
+        if (!bytes) return bytes.error();
+        writer.append(*bytes);
+    }
+    if (const int code = writer.commit(); code != 0) {
+        return platform::Error{code, std::string("cannot write: ") + std::strerror(code)};
+    }
     return {};
 }
 

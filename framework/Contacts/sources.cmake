@@ -27,6 +27,8 @@ target_sources(frameworkCore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/HelperCacheFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IdentifierMap.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IMHandleConverter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/IndexFileDecoder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/IndexFileEncoder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Kurzwahl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LocalContact.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NumberFormatter.cpp

@@ -317,10 +317,14 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // record at a time, the answers' records let go as their values are
         // made and one speed-dial load at start, 8.9-9.6 times (the peaks
         // 20 s after start and with the contacts searched fell by about
-        // 35 and 50 MB). The bound leaves room for a busy machine's timing
-        // of the export against the search; the cache's, the loaders' and
-        // the intents' own tests hold each writer and loader to its share.
-        EXPECT_LT(memory("speed-dial").peak, 11.5 * answers);
+        // 35 and 50 MB); with the contact index's file written and read an
+        // entry at a time, the chat-name maps merged without a copy per
+        // source and a large export handing back what it freed, 8.3-9.2
+        // times. The bound leaves room for a busy machine's timing of the
+        // export against the search; the cache's, the loaders', the index's
+        // and the intents' own tests hold each writer and loader to its
+        // share.
+        EXPECT_LT(memory("speed-dial").peak, 10.5 * answers);
         if (!std::getenv(kUntimedVariable)) {
             EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";
         }

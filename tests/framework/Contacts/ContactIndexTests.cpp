@@ -236,6 +236,57 @@ TEST_F(ContactIndexTest, ManyColleaguesChatFilesAreWrittenWithoutADocumentOfThem
     EXPECT_LT(growth, static_cast<long long>(10.3 * files));
 }
 
+// The chat-name maps of a company's colleagues hold a line for each form of
+// each number: a map per source copied into the merged one held two of
+// them at once, and the process stayed resident at their size after the
+// export. Measured without the files, whose write is its own matter.
+TEST_F(ContactIndexTest, ManyColleaguesChatNamesAreMergedWithoutACopyAndHandedBack) {
+    stopIndex();
+    auto options = indexOptions();
+    std::atomic<int> places{0};
+    options.imNameCacheURL = [&](const std::string&) {
+        ++places;
+        return std::optional<std::filesystem::path>();
+    };
+    index = std::make_unique<framework::ContactMappingService>(*keychain, options);
+    constexpr int kCount = 20000;
+    std::vector<framework::Participant::Ptr> list;
+    for (int i = 0; i < kCount; ++i)
+        list.push_back(contactstest::participant(i,
+                                                 {{"089 " + std::to_string(1000000 + i), RawLabel::work},
+                                                  {"0171 " + std::to_string(2000000 + i), RawLabel::mobile},
+                                                  {"030 " + std::to_string(3000000 + i), RawLabel::external}},
+                                                 "colleague" + std::to_string(i) + "@pbx.example.test"));
+    // The number normaliser's own file is written first, outside the
+    // measured export.
+    std::size_t forms = 0;
+    for (const auto& colleague : list) forms += colleague->allCompareHandles().size();
+    loop->advance(5s);
+    waitForCacheWrites();
+    index->append(list);
+    list.clear();
+    index->waitUntilIdle();
+    loop->runPending();
+    // The number normaliser's lines each form, kept by this test's capture,
+    // would outweigh the maps.
+    log->setOutputLevel(qvlogging::LogLevel::error);
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long before = testsupport::processStatusBytes("VmRSS");
+    loop->advance(5500ms);
+    index->waitUntilIdle();
+    ASSERT_EQ(places.load(), 2);  // the export ran, for both files
+    const double perForm = double(testsupport::processStatusBytes("VmHWM") - before) / double(forms);
+    // The export keeps none of it: what it freed goes back to the system.
+    const double keptPerForm = double(testsupport::processStatusBytes("VmRSS") - before) / double(forms);
+    std::cerr << forms << " number forms, peak growth while exporting " << perForm << " bytes a form, "
+              << keptPerForm << " resident after it\n";
+    EXPECT_LT(keptPerForm, 40);
+    // The merged maps hold about 230 bytes a form (its address, and its
+    // share of the names); a map per source and its copy took it to 390.
+    EXPECT_LT(perForm, 300);
+}
+
 TEST_F(ContactIndexTest, LogoutResetForgetsEverything) {
     ASSERT_TRUE(cacheManager->cache(std::vector<framework::Participant::Ptr>{contactstest::participant(9, {})}));
     deliverSources();

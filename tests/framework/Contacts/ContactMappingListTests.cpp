@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "ContactIndexTestSupport.h"
 #include "framework/Contacts/ContactMappingList.h"
 #include "framework/Contacts/PersistantValues.h"
+#include "testsupport/ProcessStatus.h"
 
 namespace {
 
@@ -204,6 +207,167 @@ TEST_F(MappingListTest, ResetEmptiesTheListAndDeletesItsFile) {
     EXPECT_FALSE(std::filesystem::exists(file()));
     EXPECT_TRUE(list->elements()->list.empty());
     EXPECT_TRUE(list->persistantValues()->numberCache.empty());
+}
+
+// The index file is written from the maps an object at a time; its bytes
+// stay those of the whole document the property-list library makes, which
+// the files already stored and any reader rely on.
+class IndexFileTest : public MappingListTest {
+protected:
+    static IdentifierMap mapOf(std::vector<std::pair<std::string, std::string>> entries) {
+        IdentifierMap::Builder builder;
+        for (auto& [key, identifier] : entries) builder.assign(std::move(key), identifier);
+        return std::move(builder).build();
+    }
+
+    // The file write() leaves against the document's bytes, and the file
+    // read back (the library cannot read its own file of texts that are not
+    // UTF-8, which then is built anew).
+    void expectDocumentBytes(const PersistantValues& values, const std::string& what, bool readable) {
+        ASSERT_TRUE(values.write(file())) << what;
+        const auto document = values.encode();
+        ASSERT_TRUE(document) << what;
+        EXPECT_TRUE(testsupport::readTextFile(file()) == *document) << what;
+        if (!readable) return;
+        const auto read = PersistantValues::read(file());
+        ASSERT_TRUE(read) << what;
+        EXPECT_EQ(read->numberOfContacts, values.numberOfContacts) << what;
+        EXPECT_EQ(read->creationDate, values.creationDate) << what;
+    }
+};
+
+TEST_F(IndexFileTest, SmallMapsOfEveryShapeKeepTheDocumentsBytes) {
+    std::vector<std::pair<std::string, std::string>> fifteen;
+    for (int i = 0; i < 15; ++i) fifteen.emplace_back("+4930" + std::to_string(i), "Partipant-" + std::to_string(i / 4));
+    const std::string longText(300, 'x');
+    struct Row {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> numbers;
+        std::vector<std::pair<std::string, std::string>> chats;
+    };
+    const std::vector<Row> rows = {
+        {"empty", {}, {}},
+        {"one each, the identifier shared", {{"+4930", "Partipant-1"}}, {{"a@b", "Partipant-1"}}},
+        {"fifteen entries take a length", fifteen, {}},
+        {"a long text", {{longText, longText}}, {{"a@b", longText}}},
+        {"a chat address that is also a number form", {{"a@b", "Partipant-1"}, {"b@c", "Partipant-2"}},
+         {{"a@b", "Partipant-2"}, {"c@d", "Partipant-2"}}},
+        {"keys named as the top-level keys",
+         {{"imCache", "numberOfContacts"}, {"numberCache", "Partipant-1"}, {"creationDate", "imCache"}},
+         {{"numberOfContacts", "Partipant-1"}, {"imCache", "Partipant-2"}}},
+        {"non-ASCII texts", {{"+49 ä", "Partipant-ö"}, {"ü", "€"}},
+         {{"\xF0\x9F\x98\x80@chat", "Partipant-\xE2\x82\xAC"}, {"名前@chat", "名"}}},
+        {"texts that are not UTF-8",
+         {{"\xFF", "a\xC3"}, {"b\xE2\x82", "\x80x"}, {"c\xF0\x9F\x98", "\xC3\xA4\xFE"}},
+         {{"\xF0\x80\x80\x80", "\xC3\x28"}}},
+        {"a NUL byte (the document's own road)", {{std::string("+49\0" "30", 5), "Partipant-1"}, {"+49", "P"}},
+         {{"a@b", std::string("P\0Q", 3)}}},
+    };
+    for (const Row& row : rows) {
+        PersistantValues values;
+        values.numberOfContacts = static_cast<std::int64_t>(row.numbers.size() + 300);
+        values.creationDate = wallNow() + 123456us;
+        values.numberCache = mapOf(row.numbers);
+        values.imCache = mapOf(row.chats);
+        expectDocumentBytes(values, row.what, std::string_view(row.what) != "texts that are not UTF-8");
+    }
+    PersistantValues undated;
+    EXPECT_FALSE(undated.write(file()));
+}
+
+// The file is read from its bytes by its own offsets and lengths: a torn
+// file is refused, and an altered one is read or refused, never read past.
+TEST_F(IndexFileTest, TornOrAlteredFilesAreRefusedOrRead) {
+    PersistantValues values;
+    values.numberOfContacts = 2;
+    values.creationDate = wallNow();
+    std::vector<std::pair<std::string, std::string>> numbers;
+    for (int i = 0; i < 16; ++i) numbers.emplace_back("+4930" + std::to_string(i), "Partipant-" + std::to_string(i % 2));
+    values.numberCache = mapOf(numbers);
+    values.imCache = mapOf({{"a@b", "Partipant-1"}});
+    const auto bytes = values.encode();
+    ASSERT_TRUE(bytes);
+    const auto whole = PersistantValues::decode(*bytes);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->numberCache == values.numberCache);
+    for (std::size_t length = 0; length < bytes->size(); ++length) {
+        EXPECT_FALSE(PersistantValues::decode(std::string_view(*bytes).substr(0, length))) << length;
+    }
+    int accepted = 0;
+    for (std::size_t at = 0; at < bytes->size(); ++at) {
+        for (const unsigned char flip : {0x01, 0x0F, 0x80, 0xFF}) {
+            std::string altered = *bytes;
+            altered[at] = static_cast<char>(altered[at] ^ flip);
+            const auto read = PersistantValues::decode(altered);
+            if (!read) continue;
+            ++accepted;
+            EXPECT_LE(read->numberCache.size() + read->imCache.size(), 17u) << at;
+        }
+    }
+    EXPECT_GT(accepted, 0);  // a changed letter of a text still reads
+}
+
+// A company's colleagues make an index file of many megabytes: its document
+// (a node and a copy of each text) and the document's bytes took the
+// process's peak 14.7 times the file higher while the index was written,
+// and the document 13.4 times above the maps while it was read back. The
+// file is long enough here for three-byte references and offsets.
+TEST_F(IndexFileTest, ALongIndexIsWrittenWithoutADocumentOfIt) {
+    constexpr int kColleagues = 40000;
+    PersistantValues values;
+    values.numberOfContacts = kColleagues;
+    values.creationDate = wallNow();
+    {
+        IdentifierMap::Builder numbers;
+        IdentifierMap::Builder chats;
+        for (int i = 0; i < kColleagues; ++i) {
+            const std::string id = "Partipant-" + std::to_string(100000 + i);
+            for (const char* prefix : {"+49891", "0891", "891", "+491711", "01711"}) {
+                numbers.assign(prefix + std::to_string(100000 + i), id);
+            }
+            chats.assign("colleague" + std::to_string(i) + "@pbx.example.test", id);
+        }
+        values.numberCache = std::move(numbers).build();
+        values.imCache = std::move(chats).build();
+    }
+    // The peak from here on (a write of 5 resets the process's high-water
+    // mark); the heap's free pages go back first, or the figures hide what
+    // reuses them.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long before = testsupport::processStatusBytes("VmRSS");
+    ASSERT_TRUE(values.write(file()));
+    const long long peak = testsupport::processStatusBytes("VmHWM");
+
+    std::size_t size = 0;
+    {
+        const std::string written = testsupport::readTextFile(file());
+        const auto document = values.encode();
+        ASSERT_TRUE(document);
+        EXPECT_TRUE(written == *document) << written.size() << " bytes against " << document->size();
+        size = written.size();
+    }
+
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long beforeRead = testsupport::processStatusBytes("VmRSS");
+    const long long heapBeforeRead = contactstest::heapInUse();
+    auto read = PersistantValues::read(file());
+    const long long readPeak = testsupport::processStatusBytes("VmHWM");
+    const long long held = contactstest::heapInUse() - heapBeforeRead;
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->numberCache == values.numberCache);
+    EXPECT_TRUE(read->imCache == values.imCache);
+    EXPECT_EQ(read->numberOfContacts, kColleagues);
+    EXPECT_EQ(read->creationDate, values.creationDate);
+
+    const double growth = double(peak - before) / double(size);
+    // Above what the read maps hold: the file's bytes and the maps' building.
+    const double readExtra = double(readPeak - beforeRead - held) / double(size);
+    std::cerr << "index file " << size << " bytes; peak growth while writing " << growth
+              << " times it, above the read maps while reading " << readExtra << " times it\n";
+    EXPECT_LT(growth, 1.5);
+    EXPECT_LT(readExtra, 8);
 }
 
 }  // namespace

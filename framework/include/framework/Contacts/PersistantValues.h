@@ -39,7 +39,9 @@ struct PersistantValues {
     // other keys ignored.
     static platform::Result<PersistantValues> decode(std::string_view bytes);
 
-    // Whole-file forms of the above (bounded read).
+    // Whole-file forms of the above (bounded read). The file the index
+    // writes goes to and from the maps an entry at a time, without a
+    // document of it; the write replaces the file whole (owner only).
     static platform::Result<PersistantValues> read(const std::filesystem::path& file);
     platform::Result<void> write(const std::filesystem::path& file) const;
 };
