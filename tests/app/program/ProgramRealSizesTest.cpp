@@ -100,6 +100,7 @@ struct Driver {
     // "title: lists scrolled" of each tab walked.
     std::string scrolledLists;
     int listsOfTab = 0;
+    int tabsClicked = 0;
     bool searched = false;
     int contactRows = 0;
 
@@ -290,6 +291,13 @@ struct Driver {
             step = "tab " + controllers[tab]->tabBarItem().title.toStdString();
             QTest::mouseClick(button, Qt::LeftButton);
             tabShown = Clock::now();
+            ++tabsClicked;
+            return;
+        }
+        // On a busy machine the history can fill before the tab bar has laid
+        // out its buttons: a walk that found none starts again at the next beat.
+        if (tabsClicked == 0) {
+            tab = -1;
             return;
         }
         done = true;
