@@ -222,7 +222,8 @@ TEST_F(ProgramHostilePeers, AStanzaTooDeepOrTooLargeCostsOnlyTheConnection) {
 // does not check them, and a body too large to take: each readable message
 // is stored with U+FFFD for what XML does not allow, the large one is
 // dropped with a line naming why, the connection stays, the message after
-// them arrives, and the log holds none of the texts.
+// them arrives, and the log holds none of the texts. (Each text's mark has
+// letters: a bare number can be a port or a size in any log line.)
 TEST_F(ProgramHostilePeers, TextsTheXmlParserCannotTakeArriveRepairedAndTheConnectionStays) {
     const auto pid = startOnRawChatServer();
     ASSERT_FALSE(HasFailure());
@@ -234,13 +235,13 @@ TEST_F(ProgramHostilePeers, TextsTheXmlParserCannotTakeArriveRepairedAndTheConne
         std::string body, stored;
     };
     const std::vector<Row> rows = {
-        {"Zero &#0; 48201", "Zero " + r + " 48201"},
-        {"Half &#xD800; 48202", "Half " + r + " 48202"},
-        {"Bell \x07 48203", "Bell " + r + " 48203"},
-        {"Raw \xED\xA0\x80 48204", "Raw " + r + " 48204"},
-        {"Smile &#x1F600; 48205", "Smile \U0001F600 48205"},
-        {"Large 48207 " + std::string(1 << 20, 'x'), ""},
-        {"After them 48206", "After them 48206"},
+        {"Zero &#0; zq48201", "Zero " + r + " zq48201"},
+        {"Half &#xD800; zq48202", "Half " + r + " zq48202"},
+        {"Bell \x07 zq48203", "Bell " + r + " zq48203"},
+        {"Raw \xED\xA0\x80 zq48204", "Raw " + r + " zq48204"},
+        {"Smile &#x1F600; zq48205", "Smile \U0001F600 zq48205"},
+        {"Large zq48207 " + std::string(1 << 20, 'x'), ""},
+        {"After them zq48206", "After them zq48206"},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         chat->send(std::to_string(i) + "-message", "<message from='alice@localhost/desk' to='bob@localhost' "
@@ -255,7 +256,7 @@ TEST_F(ProgramHostilePeers, TextsTheXmlParserCannotTakeArriveRepairedAndTheConne
     EXPECT_FALSE(chat->waitClosed(session, 0s)) << "the connection stayed";
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     for (const auto& row : rows) {
-        const auto mark = row.body.substr(row.body.find("482"), 5);
+        const auto mark = row.body.substr(row.body.find("zq482"), 7);
         EXPECT_EQ(storedMessageWith("alice@localhost",
                                     [&](const framework::VelistoMessageModel& message) {
                                         return message.content().value_or("").find(mark) != std::string::npos;
