@@ -10,7 +10,8 @@ NotificationClosed signal (reason 3). With --refuse every call is answered
 with org.freedesktop.DBus.Error.AccessDenied; with --invoke-on-contact ID:KEY
 the server emits ActionInvoked(ID, KEY) once, right after its first answer; with
 --slow-first SECONDS the first GetCapabilities is answered that late (a server
-the bus has to start first). A test asks for the signals a user's
+the bus has to start first), the file "capabilities-answered" written just
+before that answer. A test asks for the signals a user's
 answer makes by appending JSON lines to the commands file:
   {"signal": "ActionInvoked", "id": 3, "arg": "default"}
   {"signal": "NotificationReplied", "id": 3, "arg": "the text"}
@@ -99,6 +100,9 @@ class Server(dbus.service.Object):
         if self.slow_first:
             time.sleep(self.slow_first)
             self.slow_first = 0.0
+            answered = os.path.join(os.path.dirname(self.record), "capabilities-answered")
+            with open(answered, "w", encoding="utf-8"):
+                pass
         self.answered()
         caps = ["body", "actions"]
         if self.markup:
