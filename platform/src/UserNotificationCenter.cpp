@@ -165,8 +165,64 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
             return nullptr;
         }
         subscribe();
-        checkKeptList();
+        // Asked without waiting: the caller may be the main thread before the
+        // first window, and the sync paths check again when they need it.
+        askServerOwner();
         return connection;
+    }
+
+    // Runs `method` of `destination` on the centre's thread without blocking
+    // the caller; `done` gets the reply or the error there.
+    void callAsync(const char* destination, const char* path, const char* interface, const char* method,
+                   GVariant* parameters, const GVariantType* replyType,
+                   std::function<void(Impl&, GVariant*, GError*)> done) {
+        struct Call {
+            std::weak_ptr<Impl> impl;
+            GDBusConnection* bus;
+            const char* destination;
+            const char* path;
+            const char* interface;
+            const char* method;
+            GVariant* parameters;
+            const GVariantType* replyType;
+            gint timeout;
+            std::function<void(Impl&, GVariant*, GError*)> done;
+        };
+        auto* call = new Call{weak_from_this(), G_DBUS_CONNECTION(g_object_ref(connection)), destination, path,
+                              interface, method, parameters ? g_variant_ref_sink(parameters) : nullptr, replyType,
+                              static_cast<gint>(options.timeout.count()), std::move(done)};
+        g_main_context_invoke(
+            context,
+            [](gpointer data) -> gboolean {
+                auto* c = static_cast<Call*>(data);
+                // The reply is dispatched on this thread's context, the centre's.
+                g_dbus_connection_call(
+                    c->bus, c->destination, c->path, c->interface, c->method, c->parameters, c->replyType,
+                    G_DBUS_CALL_FLAGS_NONE, c->timeout, nullptr,
+                    [](GObject* source, GAsyncResult* result, gpointer data) {
+                        std::unique_ptr<Call> c(static_cast<Call*>(data));
+                        GErrorHolder error;
+                        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error.error);
+                        if (auto self = c->impl.lock()) c->done(*self, reply, error.error);
+                        if (reply) g_variant_unref(reply);
+                        if (c->parameters) g_variant_unref(c->parameters);
+                        g_object_unref(c->bus);
+                    },
+                    c);
+                return G_SOURCE_REMOVE;
+            },
+            call);
+    }
+
+    void askServerOwner() {
+        callAsync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                  g_variant_new("(s)", kService), G_VARIANT_TYPE("(s)"), [](Impl& self, GVariant* reply, GError*) {
+                      if (!reply) return;  // no server now: the next connection checks
+                      const gchar* owner = nullptr;
+                      g_variant_get(reply, "(&s)", &owner);
+                      std::lock_guard lock(self.mutex);
+                      if (self.serverOwner.empty()) self.settleKeptList(owner ? owner : "");
+                  });
     }
 
     // A list kept by an earlier run stands only while the same server runs.
@@ -180,8 +236,13 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         if (!reply) return;  // no server now: the next connection checks
         const gchar* owner = nullptr;
         g_variant_get(reply, "(&s)", &owner);
-        serverOwner = owner ? owner : "";
+        settleKeptList(owner ? owner : "");
         g_variant_unref(reply);
+    }
+
+    // `owner` owns the server's name now (mutex held).
+    void settleKeptList(const std::string& owner) {
+        serverOwner = owner;
         if (!keptServer) return;
         if (*keptServer != serverOwner) {
             delivered.clear();
@@ -229,7 +290,7 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         subscriptions = future.get();
     }
 
-    static void onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member,
+    static void onSignal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* member,
                          GVariant* parameters, gpointer data) {
         auto self = static_cast<std::weak_ptr<Impl>*>(data)->lock();
         if (!self) return;
@@ -246,15 +307,18 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         } else {
             return;
         }
-        self->handleSignal(name, id, text);
+        self->handleSignal(sender ? sender : "", name, id, text);
     }
 
-    void handleSignal(const std::string& name, std::uint32_t id, const std::string& text) {
+    // `sender`: the server's unique name (the bus matched it to the owner).
+    void handleSignal(const std::string& sender, const std::string& name, std::uint32_t id, const std::string& text) {
         std::optional<DeliveredNotification> found;
         std::shared_ptr<UserNotificationCenterDelegate> answer;
         UserNotificationResponse response;
         {
             std::lock_guard lock(mutex);
+            // A click can come before the owner's answer: its sender is the owner.
+            if (keptServer && !sender.empty()) settleKeptList(sender);
             const auto it = std::find_if(delivered.begin(), delivered.end(),
                                          [&](const auto& d) { return d.serverIdentifier == id; });
             if (it == delivered.end()) return;
@@ -291,26 +355,46 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         std::string failure;
         GDBusConnection* bus = connect(failure);
         if (!bus) return NotificationPermission::unavailable;
+        if (keptServer) checkKeptList();
         GErrorHolder error;
         GVariant* reply = g_dbus_connection_call_sync(bus, kService, kPath, kService, "GetCapabilities", nullptr,
                                                       G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
                                                       static_cast<gint>(options.timeout.count()), nullptr, &error.error);
+        const auto answer = answerOfCapabilities(reply, error.error);
+        if (reply) g_variant_unref(reply);
+        return answer;
+    }
+
+    // The server's answer to GetCapabilities as a permission, kept once the
+    // server has spoken (mutex held).
+    NotificationPermission answerOfCapabilities(GVariant* reply, const GError* error) {
         if (reply) {
-            g_variant_unref(reply);
+            if (!capabilities) capabilities = capabilitiesOf(reply);
             permission = NotificationPermission::granted;
             return *permission;
         }
         // No server, no answer: nothing is known yet. Any other error is the
         // server's own answer.
-        if (error.error && error.error->domain == G_DBUS_ERROR &&
-            (error.error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error.error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
-             error.error->code == G_DBUS_ERROR_NO_REPLY || error.error->code == G_DBUS_ERROR_TIMEOUT ||
-             error.error->code == G_DBUS_ERROR_DISCONNECTED))
+        if (error && error->domain == G_DBUS_ERROR &&
+            (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
+             error->code == G_DBUS_ERROR_NO_REPLY || error->code == G_DBUS_ERROR_TIMEOUT ||
+             error->code == G_DBUS_ERROR_DISCONNECTED))
             return NotificationPermission::unavailable;
-        if (error.error && error.error->domain == G_IO_ERROR) return NotificationPermission::unavailable;
-        RuntimeLog::warning("The notification server refuses this program: " + error.message());
+        if (!error || error->domain == G_IO_ERROR) return NotificationPermission::unavailable;
+        RuntimeLog::warning(std::string("The notification server refuses this program: ") +
+                            (error->message ? error->message : ""));
         permission = NotificationPermission::refused;
         return *permission;
+    }
+
+    static std::vector<std::string> capabilitiesOf(GVariant* reply) {
+        std::vector<std::string> list;
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply, "(as)", &iter);
+        const gchar* item = nullptr;
+        while (g_variant_iter_loop(iter, "&s", &item)) list.emplace_back(item);
+        g_variant_iter_free(iter);
+        return list;
     }
 
     std::optional<std::string> textInputAction(const std::string& category) const {
@@ -336,14 +420,8 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
             std::string failure;
             GVariant* reply = call(bus, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), failure);
             if (!reply) return false;  // asked again next time
-            std::vector<std::string> list;
-            GVariantIter* iter = nullptr;
-            g_variant_get(reply, "(as)", &iter);
-            const gchar* item = nullptr;
-            while (g_variant_iter_loop(iter, "&s", &item)) list.emplace_back(item);
-            g_variant_iter_free(iter);
+            capabilities = capabilitiesOf(reply);
             g_variant_unref(reply);
-            capabilities = std::move(list);
         }
         return std::find(capabilities->begin(), capabilities->end(), capability) != capabilities->end();
     }
@@ -438,6 +516,27 @@ NotificationPermission UserNotificationCenter::permission() {
     return impl_->askPermission();
 }
 
+void UserNotificationCenter::requestPermission(std::function<void(NotificationPermission)> completion) {
+    std::optional<NotificationPermission> known;
+    {
+        std::lock_guard lock(impl_->mutex);
+        std::string failure;
+        if (impl_->permission) known = impl_->permission;
+        else if (!impl_->connect(failure)) known = NotificationPermission::unavailable;
+        else
+            impl_->callAsync(kService, kPath, kService, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+                             [completion](Impl& self, GVariant* reply, GError* error) {
+                                 NotificationPermission answer;
+                                 {
+                                     std::lock_guard lock(self.mutex);
+                                     answer = self.answerOfCapabilities(reply, error);
+                                 }
+                                 if (completion) completion(answer);
+                             });
+    }
+    if (known && completion) completion(*known);
+}
+
 std::string UserNotificationCenter::escapedForMarkup(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -517,6 +616,7 @@ void UserNotificationCenter::removeDeliveredNotifications(const std::vector<std:
     std::lock_guard lock(impl_->mutex);
     std::string failure;
     GDBusConnection* bus = impl_->connect(failure);
+    if (bus && impl_->keptServer) impl_->checkKeptList();
     for (const auto& request : requestIdentifiers) {
         const auto it = std::find_if(impl_->delivered.begin(), impl_->delivered.end(),
                                      [&](const auto& d) { return d.requestIdentifier == request; });

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <mutex>
 #include <thread>
@@ -327,6 +328,48 @@ TEST(UserNotificationCenterTest, SignalsFromAnyoneButTheServerAreIgnored) {
     peers.server->emit("ActionInvoked", seen[0].id, "default");
     const auto responses = delegate->waitFor(2);
     EXPECT_EQ(responses.size(), 1u) << "the forged click was taken";
+}
+
+}  // namespace
+
+namespace {
+
+// A server the bus has to start first answers late: asking it holds no
+// caller (at start-up that is the main thread, before the first window),
+// the answer still arrives, and a click on a notification an earlier run
+// left, which the server sends right after that answer, reaches the
+// delegate set meanwhile.
+TEST(UserNotificationCenterTest, ASlowServerHoldsNoCallerAndItsAnswerAndClickStillArrive) {
+    using namespace std::chrono_literals;
+    auto session = testsupport::DbusSession::start();
+    ASSERT_TRUE(session) << session.error();
+    constexpr std::uint32_t kShown = 7;
+    auto server = testsupport::NotificationServer::start(
+        **session, {.invokeOnContact = std::pair{kShown, std::string("default")}, .firstAnswerDelay = 2000ms});
+    ASSERT_TRUE(server) << server.error();
+    auto folder = testsupport::TempDir::create("slow");
+    ASSERT_TRUE(folder);
+    const auto file = folder->path() / "calvoria" / "delivered.json";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << R"({"server":")" << (*server)->uniqueName()
+                        << R"(","notifications":[{"request":"missed-1","server":7,"category":"call","thread":"",)"
+                        << R"("userInfo":{}}]})";
+    UserNotificationCenter center(
+        UserNotificationCenter::Options{.busAddress = (*session)->address(), .deliveredFile = file});
+
+    std::promise<platform::NotificationPermission> answer;
+    auto answered = answer.get_future();
+    center.requestPermission([&answer](platform::NotificationPermission permission) { answer.set_value(permission); });
+    auto delegate = std::make_shared<RecordingDelegate>();
+    center.setDelegate(delegate);
+    EXPECT_EQ(answered.wait_for(0ms), std::future_status::timeout) << "the caller waited for the server";
+
+    ASSERT_EQ(answered.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(answered.get(), platform::NotificationPermission::granted);
+    const auto responses = delegate->waitFor(1);
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].notification.requestIdentifier, "missed-1");
+    EXPECT_EQ(center.permission(), platform::NotificationPermission::granted) << "the answer is kept";
 }
 
 }  // namespace

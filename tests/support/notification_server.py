@@ -8,7 +8,10 @@ call as one JSON line to the record file. With --markup it offers
 CloseNotification is recorded as {"closed": id} and answered with the
 NotificationClosed signal (reason 3). With --refuse every call is answered
 with org.freedesktop.DBus.Error.AccessDenied; with --invoke-on-contact ID:KEY
-the server emits ActionInvoked(ID, KEY) once, right after its first answer. A test asks for the signals a user's
+the server emits ActionInvoked(ID, KEY) once, right after its first answer; with
+--slow-first SECONDS the first GetCapabilities is answered that late (a server
+the bus has to start first), the file "capabilities-answered" written just
+before that answer. A test asks for the signals a user's
 answer makes by appending JSON lines to the commands file:
   {"signal": "ActionInvoked", "id": 3, "arg": "default"}
   {"signal": "NotificationReplied", "id": 3, "arg": "the text"}
@@ -20,6 +23,7 @@ unique bus name.
 import argparse
 import json
 import os
+import time
 
 import dbus
 import dbus.exceptions
@@ -32,8 +36,9 @@ PATH = "/org/freedesktop/Notifications"
 
 
 class Server(dbus.service.Object):
-    def __init__(self, bus, record, markup, inline_reply, commands, refuse=False, invoke=None):
+    def __init__(self, bus, record, markup, inline_reply, commands, refuse=False, invoke=None, slow_first=0.0):
         super().__init__(bus, PATH)
+        self.slow_first = slow_first
         self.refuse = refuse
         self.invoke = invoke
         self.record = record
@@ -92,6 +97,12 @@ class Server(dbus.service.Object):
 
     @dbus.service.method(NAME, in_signature="", out_signature="as")
     def GetCapabilities(self):
+        if self.slow_first:
+            time.sleep(self.slow_first)
+            self.slow_first = 0.0
+            answered = os.path.join(os.path.dirname(self.record), "capabilities-answered")
+            with open(answered, "w", encoding="utf-8"):
+                pass
         self.answered()
         caps = ["body", "actions"]
         if self.markup:
@@ -138,6 +149,7 @@ def main():
     parser.add_argument("--commands", default="")
     parser.add_argument("--refuse", action="store_true")
     parser.add_argument("--invoke-on-contact", default="")
+    parser.add_argument("--slow-first", type=float, default=0.0)
     args = parser.parse_args()
     invoke = None
     if args.invoke_on_contact:
@@ -145,7 +157,8 @@ def main():
         invoke = (int(nid), key)
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    server = Server(bus, args.record, args.markup, args.inline_reply, args.commands, args.refuse, invoke)
+    server = Server(bus, args.record, args.markup, args.inline_reply, args.commands, args.refuse, invoke,
+                    args.slow_first)
     if args.commands:
         GLib.timeout_add(20, server.poll_commands)
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)

@@ -178,8 +178,11 @@ void presentNotificationPermissionAlert(AlertPresenterLink& alerts, std::functio
 std::shared_ptr<QVRUserNotificationManager> installProcessNotificationManager(const ProcessChatService& chat,
                                                                               ProcessNotificationScreens screens) {
     QVRUserNotificationManager::Environment env;
-    env.authorizationStatus = [] {
-        return notificationAuthorization(platform::UserNotificationCenter::current().permission());
+    // The server's answer, once it came (main thread): until then the check
+    // reads authorised, so clicks and replies are taken from the start.
+    auto answer = std::make_shared<std::optional<platform::NotificationPermission>>();
+    env.authorizationStatus = [answer] {
+        return notificationAuthorization(answer->value_or(platform::NotificationPermission::unavailable));
     };
     env.callNotificationsWanted = [] {
         auto& defaults = framework::SharedDefaults::shared();
@@ -228,6 +231,18 @@ std::shared_ptr<QVRUserNotificationManager> installProcessNotificationManager(co
     // the check registers them again at once, without a prompt: replies and
     // clicks of a later start reach the manager too.
     manager->checkAuthorizationAndRegisterNotifications({});
+    // The server is asked off the main thread: on a desktop whose bus first
+    // starts it, waiting here would hold the first window. A refusal runs
+    // the check again, which tells the user.
+    std::weak_ptr<QVRUserNotificationManager> weak = manager;
+    platform::UserNotificationCenter::current().requestPermission([weak, answer](platform::NotificationPermission permission) {
+        platform::MainQueue::async([weak, answer, permission] {
+            *answer = permission;
+            auto notifications = weak.lock();
+            if (notifications && permission == platform::NotificationPermission::refused)
+                notifications->checkAuthorizationAndRegisterNotifications({});
+        });
+    });
     return manager;
 }
 

@@ -126,6 +126,11 @@ public:
 
     // Asks the server (once it has answered, the answer is kept).
     NotificationPermission permission();
+    // Asks without waiting (the bus may first have to start the server):
+    // `completion` runs on the centre's thread with the answer, or at once
+    // when it is known already or there is no bus. Signals are received
+    // from this call on.
+    void requestPermission(std::function<void(NotificationPermission)> completion);
 
     // Shows `content` under `requestIdentifier` (after the delegate's
     // decision while the program is active).

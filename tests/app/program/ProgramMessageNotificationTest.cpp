@@ -87,4 +87,22 @@ TEST_F(ProgramMessageNotification, WhatAStartBringsReachesTheMainWindowsConnecti
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 
+// A notification server the bus has to start first answers late: the start
+// goes on to its first window meanwhile (the start-up date is stored after
+// the notification check), and the server's answer still comes.
+TEST_F(ProgramMessageNotification, ASlowNotificationServerHoldsNoStart) {
+    auto bus = testsupport::DbusSession::start();
+    ASSERT_TRUE(bus) << bus.error();
+    auto server = testsupport::NotificationServer::start(**bus, {.firstAnswerDelay = 2500ms});
+    ASSERT_TRUE(server) << server.error();
+    const auto answered = (*server)->folder() / "capabilities-answered";
+    childEnvironment["DBUS_SESSION_BUS_ADDRESS"] = (*bus)->address();
+    const auto pid = start(true, {});
+    ASSERT_TRUE(waitStarted(pid));
+    EXPECT_FALSE(std::filesystem::exists(answered)) << "the start waited for the notification server";
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(answered); }, 10s)) << "the server was never asked";
+    showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
 }  // namespace notificationprogram

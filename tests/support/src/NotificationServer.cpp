@@ -33,6 +33,10 @@ Result<std::unique_ptr<NotificationServer>> NotificationServer::start(const Dbus
         run.args.push_back("--invoke-on-contact");
         run.args.push_back(std::to_string(options.invokeOnContact->first) + ":" + options.invokeOnContact->second);
     }
+    if (options.firstAnswerDelay.count() > 0) {
+        run.args.push_back("--slow-first");
+        run.args.push_back(std::to_string(options.firstAnswerDelay.count() / 1000.0));
+    }
     run.args.push_back("--commands");
     run.args.push_back(server->dir_.file("commands").string());
     run.env = session.environment();

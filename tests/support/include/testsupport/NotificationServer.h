@@ -37,6 +37,9 @@ public:
         // notification id and action key (a click that comes as the
         // program starts).
         std::optional<std::pair<std::uint32_t, std::string>> invokeOnContact{};
+        // How late the first GetCapabilities is answered; folder() holds
+        // "capabilities-answered" from just before that answer.
+        std::chrono::milliseconds firstAnswerDelay{0};
     };
     static Result<std::unique_ptr<NotificationServer>> start(const DbusSession& session, Options options);
 
