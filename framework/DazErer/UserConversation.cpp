@@ -121,6 +121,7 @@ void UserConversationModel::setEncryptionSetting(EncryptionSettingModel v)
     {
         std::lock_guard hold(fieldsLock_);
         encryptionSetting_ = v;
+        freshness_.changed();
         decision = calculateShouldUseOmemo(encryptionSetting_, hasOmemo_, legacy);
     }
     shouldUseOmemo_.send(decision);
@@ -133,6 +134,7 @@ void UserConversationModel::setHasOmemo(bool v)
     {
         std::lock_guard hold(fieldsLock_);
         hasOmemo_ = v;
+        freshness_.changed();
         decision = calculateShouldUseOmemo(encryptionSetting_, hasOmemo_, legacy);
     }
     if (decision != shouldUseOmemo()) shouldUseOmemo_.send(decision);
@@ -172,17 +174,42 @@ UserConversationModelMirror UserConversationModel::codingMirror() const
     return UserConversationModelMirror{encryptionSetting_, userId_, hasOmemo_, pepStateInfo_, draft_};
 }
 
-void UserConversationModel::fillWith(const UserConversationModelMirror& mirror)
+bool UserConversationModel::applyRecord(const UserConversationModelMirror& mirror, LegacyDetectionState legacy)
 {
-    setEncryptionSetting(mirror.encryptionSetting.value_or(EncryptionSettingModel::useDefault));
+    encryptionSetting_ = mirror.encryptionSetting.value_or(EncryptionSettingModel::useDefault);
     // The repository's cached conversation is filled again from its record
     // on the chat's queue (a message's read state loaded) while the main
     // thread reads it: what it holds already is not written again.
     if (userId_ != mirror.userId) userId_ = mirror.userId;
-    if (mirror.hasOmemo) setHasOmemo(*mirror.hasOmemo);
-    std::lock_guard hold(fieldsLock_);
+    if (mirror.hasOmemo) hasOmemo_ = *mirror.hasOmemo;
     if (pepStateInfo_ != mirror.persistedPepStateInfo) pepStateInfo_ = mirror.persistedPepStateInfo;
     if (draft_ != mirror.draft) draft_ = mirror.draft;
+    return calculateShouldUseOmemo(encryptionSetting_, hasOmemo_, legacy);
+}
+
+void UserConversationModel::fillWith(const UserConversationModelMirror& mirror)
+{
+    const auto legacy = legacyDetectionState();
+    bool decision = false;
+    {
+        std::lock_guard hold(fieldsLock_);
+        decision = applyRecord(mirror, legacy);
+    }
+    shouldUseOmemo_.send(decision);
+}
+
+bool UserConversationModel::refillWith(const UserConversationModelMirror& mirror, uint64_t mark)
+{
+    const auto legacy = legacyDetectionState();
+    bool decision = false;
+    {
+        // Checked and applied under one hold: a change cannot come between.
+        std::lock_guard hold(fieldsLock_);
+        if (!freshness_.unchangedSince(mark)) return false;
+        decision = applyRecord(mirror, legacy);
+    }
+    shouldUseOmemo_.send(decision);
+    return true;
 }
 
 }  // namespace framework

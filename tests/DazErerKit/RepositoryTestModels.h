@@ -1,10 +1,12 @@
 #pragma once
 // A minimal message and conversation pair for the repository tests, with
-// JSON stored forms; a conversation counts how often its list was set.
+// JSON stored forms; a conversation counts how often its list was set, and
+// its status is kept from a refill as the application's partner status is.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "DazErerKit/ChatDate.h"
 #include "DazErerKit/DazErerError.h"
 #include "DazErerKit/KitError.h"
+#include "DazErerKit/RecordFreshness.h"
 #include "DazErerKit/UUID.h"
 
 namespace repotest {
@@ -143,19 +146,26 @@ private:
 struct TestConversationMirror {
     std::string userId;
     std::optional<std::string> note;
+    std::optional<std::string> status;
     std::string jsonText() const
     {
         nlohmann::json j = {{"userId", userId}};
         if (note) j["note"] = *note;
+        if (status) j["status"] = *status;
         return j.dump();
     }
+    // Run as a read record is decoded, between the read and the fill. Set
+    // while no repository works.
+    static inline std::function<void()> onRecordRead;
     static dazererkit::KitResult<TestConversationMirror> fromJsonText(const std::string& text)
     {
+        if (onRecordRead) onRecordRead();
         const auto j = nlohmann::json::parse(text, nullptr, false);
         if (!j.is_object() || !j.contains("userId")) return dazererkit::KitError{"test", 3, "not a conversation"};
         TestConversationMirror m;
         m.userId = j["userId"].get<std::string>();
         if (j.contains("note")) m.note = j["note"].get<std::string>();
+        if (j.contains("status")) m.status = j["status"].get<std::string>();
         return m;
     }
 };
@@ -174,7 +184,8 @@ public:
     TestConversationMirror codingMirror() const
     {
         if (beforeRecord) beforeRecord();
-        return {userId_, note};
+        std::lock_guard hold(fieldsLock_);
+        return {userId_, note, status_};
     }
     // Run as a conversation is made and as its record is made (before each
     // write), so that a race test can hold a thread at that point. Set while
@@ -182,8 +193,41 @@ public:
     static inline std::function<void()> onMade, beforeRecord;
     void fillWith(const TestConversationMirror& m)
     {
-        userId_ = m.userId;
-        note = m.note;
+        std::lock_guard hold(fieldsLock_);
+        apply(m);
+    }
+    std::optional<std::string> status() const
+    {
+        std::lock_guard hold(fieldsLock_);
+        return status_;
+    }
+    void setStatus(std::optional<std::string> v)
+    {
+        std::lock_guard hold(fieldsLock_);
+        status_ = std::move(v);
+        freshness_.changed();
+    }
+    uint64_t recordChanges() const
+    {
+        std::lock_guard hold(fieldsLock_);
+        return freshness_.changes();
+    }
+    void recordStored(uint64_t changes) const
+    {
+        std::lock_guard hold(fieldsLock_);
+        freshness_.stored(changes);
+    }
+    std::optional<uint64_t> refillMark() const
+    {
+        std::lock_guard hold(fieldsLock_);
+        return freshness_.refillMark();
+    }
+    bool refillWith(const TestConversationMirror& m, uint64_t mark)
+    {
+        std::lock_guard hold(fieldsLock_);
+        if (!freshness_.unchangedSince(mark)) return false;
+        apply(m);
+        return true;
     }
     const std::string& userId() const { return userId_; }
     std::optional<MessageList> messages() const { return messages_; }
@@ -203,7 +247,17 @@ public:
     int listWrites = 0;
 
 private:
+    void apply(const TestConversationMirror& m)
+    {
+        userId_ = m.userId;
+        note = m.note;
+        status_ = m.status;
+    }
+
+    mutable std::mutex fieldsLock_;
     std::string userId_;
+    std::optional<std::string> status_;
+    mutable dazererkit::RecordFreshness freshness_;
     std::optional<MessageList> messages_;
 };
 

@@ -238,7 +238,7 @@ TEST(RepositoryRace, TwoLoadsOfOneStoredConversationShareOneObject)
     ASSERT_TRUE(dir.ok());
     dazererkit::AppRepository<repotest::TestConversation, repotest::TestMessage> repository;
     ASSERT_TRUE(repository.openStore(dir->file("repository.db").string(), std::vector<uint8_t>(32, 0x24)).ok());
-    ASSERT_EQ(AppRepositoryBridge::storeConversation("bob", repotest::TestConversationMirror{"bob", {}}.jsonText()), 101);
+    ASSERT_EQ(AppRepositoryBridge::storeConversation("bob", repotest::TestConversationMirror{"bob", {}, {}}.jsonText()), 101);
     RecordGate gate;
     repotest::TestConversation::onMade = [&gate] { gate.pass(); };
     const auto ask = [&](bool made) -> std::shared_ptr<repotest::TestConversation> {
@@ -260,6 +260,56 @@ TEST(RepositoryRace, TwoLoadsOfOneStoredConversationShareOneObject)
     ASSERT_TRUE(firstGot && secondGot);
     EXPECT_EQ(firstGot.get(), secondGot.get()) << "the two loads got two objects";
     EXPECT_EQ(ask(true).get(), secondGot.get());
+    repository.closeStore();
+}
+
+// A refill of the cached conversations from their records (as the
+// timelines are made again) must not set back a status changed meanwhile:
+// the refill is held between its read of the record and its fill while the
+// new status is set and stored; then a change set before a refill and
+// stored after it.
+TEST(RepositoryRace, ARefillKeepsAStatusChangedSinceItsRead)
+{
+    auto dir = testsupport::TempDir::create("reporace");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir->file("repository.db").string();
+    const std::vector<uint8_t> key(32, 0x25);
+    dazererkit::AppRepository<repotest::TestConversation, repotest::TestMessage> repository;
+    ASSERT_TRUE(repository.openStore(path, key).ok());
+    auto made = repository.conversation("bob", false);
+    ASSERT_TRUE(made.ok());
+    const auto bob = *made;
+    bob->setStatus("away");
+    ASSERT_TRUE(repository.store(*bob).ok());
+
+    RecordGate gate;
+    repotest::TestConversationMirror::onRecordRead = [&gate] { gate.pass(); };
+    std::thread refill([&] { EXPECT_TRUE(repository.listCovnersations().ok()); });
+    if (!gate.reached()) {
+        gate.openUp();
+        refill.join();
+        repotest::TestConversationMirror::onRecordRead = nullptr;
+        FAIL() << "the refill never read the record";
+    }
+    auto found = repository.conversation("bob", true);
+    ASSERT_TRUE(found.ok());
+    (*found)->setStatus("online");
+    ASSERT_TRUE(repository.store(**found).ok());
+    gate.openUp();
+    refill.join();
+    repotest::TestConversationMirror::onRecordRead = nullptr;
+    EXPECT_EQ(bob->status(), "online") << "the refill put the status read before the change back";
+
+    // Set, refilled, then stored: the store writes the new status.
+    bob->setStatus("busy");
+    ASSERT_TRUE(repository.listCovnersations().ok());
+    EXPECT_EQ(bob->status(), "busy");
+    ASSERT_TRUE(repository.store(*bob).ok());
+    // Once stored, a refill takes what another writer stored in the record.
+    ASSERT_TRUE(dazererkit::isDazErerSuccess(
+        AppRepositoryBridge::storeConversation("bob", repotest::TestConversationMirror{"bob", {}, "gone"}.jsonText())));
+    ASSERT_TRUE(repository.listCovnersations().ok());
+    EXPECT_EQ(bob->status(), "gone");
     repository.closeStore();
 }
 

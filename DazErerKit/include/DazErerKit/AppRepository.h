@@ -17,9 +17,13 @@
 //
 // Threads: any thread may call; the two caches are synchronized
 // dictionaries and the database statements are serialised below the bridge.
-// Opening and closing run on one thread at a time; the delegate and a
-// waiting completion are called on that thread before the call returns. The
-// database is the process's one: open one facade at a time.
+// A cached conversation is filled again from its record as conversations
+// are listed and messages loaded; a conversation class that keeps its
+// record's freshness (RecordFreshness.h) is left as it is when it holds a
+// change the record read may lack. Opening and closing run on one thread at
+// a time; the delegate and a waiting completion are called on that thread
+// before the call returns. The database is the process's one: open one
+// facade at a time.
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +44,7 @@
 #include "DazErerKit/DazErerError.h"
 #include "DazErerKit/KitError.h"
 #include "DazErerKit/MessageConversationDirection.h"
+#include "DazErerKit/RecordFreshness.h"
 #include "DazErerKit/SynchronizedDictionary.h"
 #include "DazErerKit/UUID.h"
 #include "DazErerKit/UserConversationModel.h"
@@ -189,12 +194,23 @@ public:
         return loadConversation(name);
     }
 
-    // Writes the conversation record (made when missing).
+    // Writes the conversation record (made when missing). One write at a
+    // time: two stores of one object read it in one order and could write
+    // in the other, leaving the older state in the record.
     KitResult<Done> store(const C& conversation)
     {
+        std::lock_guard storing(storingRecord_);
+        // Counted before the fields are read: a change made between the two
+        // may be in the record or not, and counts as not written.
+        uint64_t changes = 0;
+        if constexpr (RefillGuardedConversation<C>) changes = conversation.recordChanges();
         auto text = detail::repositoryMirrorText(conversation.codingMirror().jsonText());
         if (!text) return text.error();
-        return codeRule(AppRepositoryBridge::storeConversation(conversation.userId(), *text));
+        auto written = codeRule(AppRepositoryBridge::storeConversation(conversation.userId(), *text));
+        if constexpr (RefillGuardedConversation<C>) {
+            if (written) conversation.recordStored(changes);
+        }
+        return written;
     }
 
     // Refused by the database while the conversation has events.
@@ -510,16 +526,15 @@ private:
         if (waiting) waiting(AppRepositoryState::openend);
     }
 
-    std::shared_ptr<C> cachedOrNewConversation(const std::string& name)
-    {
-        if (auto cached = conversations_.get(name); cached && *cached) return *cached;
-        // Two loads of one name at once share one object: a second object
-        // put over the first would leave the first caller's apart.
-        return conversations_.valueOrInsert(name, std::make_shared<C>(name));
-    }
-
     KitResult<std::shared_ptr<C>> loadConversation(const std::string& name)
     {
+        std::shared_ptr<C> cached = conversations_.get(name).value_or(nullptr);
+        // Taken before the read: what the object changes after it is newer
+        // than the record read.
+        std::optional<uint64_t> mark;
+        if constexpr (RefillGuardedConversation<C>) {
+            if (cached) mark = cached->refillMark();
+        }
         // The bridge leaves the code as it was when no database is open (and
         // answers an empty text): a store closed since the existence check
         // reads as that, not as a conversation that cannot be read.
@@ -527,13 +542,27 @@ private:
         const auto text = AppRepositoryBridge::loadConversation(name, &code);
         auto loaded = codeRule(code);
         if (!loaded) return loaded.error();
-        auto conversation = cachedOrNewConversation(name);
         if (!text) return appRepositoryConversationTextError();
         using Mirror = typename C::UserConversationModelCodingMirror;
         auto mirror = Mirror::fromJsonText(*text);
         if (!mirror) return mirror.error();
-        conversation->fillWith(*mirror);
-        return conversation;
+        if (!cached) {
+            // Filled before it is cached, so no caller changes and stores an
+            // empty one. Two loads of one name at once share one object: a
+            // second object put over the first would leave the first
+            // caller's apart.
+            auto made = std::make_shared<C>(name);
+            made->fillWith(*mirror);
+            return conversations_.valueOrInsert(name, std::move(made));
+        }
+        if constexpr (RefillGuardedConversation<C>) {
+            // A cached conversation holding a change its record may lack
+            // keeps it: the change's own store writes it.
+            if (mark) cached->refillWith(*mirror, *mark);
+        } else {
+            cached->fillWith(*mirror);
+        }
+        return cached;
     }
 
     // A text that is not UTF-8 (none) or an identifier that is no UUID:
@@ -560,6 +589,7 @@ private:
     std::weak_ptr<AppRepositoryDelegate> delegate_;
     SynchronizedDictionary<std::string, std::shared_ptr<C>> conversations_;
     std::mutex makingConversation_;  // held while a missing conversation is made and stored
+    std::mutex storingRecord_;       // held while a conversation record is read from its object and written
     SynchronizedDictionary<std::string, std::shared_ptr<M>> messages_;
     std::recursive_mutex cachedMessagesMutex_;
 };

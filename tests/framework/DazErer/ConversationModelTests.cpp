@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "ChatLogCapture.h"
@@ -159,6 +163,38 @@ TEST(ConversationStoredFormTest, FillingWithOnlyUserIdSetsDefaultKeepsOmemoAndDr
     EXPECT_TRUE(conversation.hasOmemo());
     EXPECT_TRUE(conversation.shouldUseOmemo());
     EXPECT_FALSE(conversation.draft());
+}
+
+// A refill from the record keeps every stored field changed since its mark,
+// and none is marked for a refill while a change is not yet written.
+TEST(ConversationStoredFormTest, RefillKeepsFieldsChangedSinceItsMark) {
+    const auto record = UserConversationModelMirror::decode(json{{"userId", "bob@x"}, {"encryptionSetting", 0}, {"hasOmemo", false}});
+    ASSERT_TRUE(record.ok());
+    dazererkit::PEPStateInfo online;
+    online.manual = dazererkit::PEPState::fromGlobal(1, std::nullopt);
+    const std::vector<std::pair<const char*, std::function<void(UserConversationModel&)>>> changes = {
+        {"status", [&](UserConversationModel& c) { c.setPepStateInfo(online); }},
+        {"draft", [](UserConversationModel& c) { c.setDraft(framework::TextMessageDraft{"x", framework::dateFromSecondsSince1970(1)}); }},
+        {"omemo", [](UserConversationModel& c) { c.setHasOmemo(true); }},
+        {"setting", [](UserConversationModel& c) { c.setEncryptionSetting(EncryptionSettingModel::possibleUse); }},
+        {"toggle", [](UserConversationModel& c) { c.toggleWantedEncryptionSetting(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        UserConversationModel conversation("bob@x");
+        conversation.fillWith(*record);
+        const auto mark = conversation.refillMark();
+        ASSERT_TRUE(mark) << name << ": a filled conversation holds its record";
+        change(conversation);
+        const auto changed = conversation.codingMirror();
+        EXPECT_FALSE(conversation.refillWith(*record, *mark)) << name;
+        EXPECT_EQ(conversation.codingMirror(), changed) << name << ": the refill set the change back";
+        EXPECT_FALSE(conversation.refillMark()) << name << ": marked while the change is not written";
+        conversation.recordStored(conversation.recordChanges());
+        const auto stored = conversation.refillMark();
+        ASSERT_TRUE(stored) << name;
+        EXPECT_TRUE(conversation.refillWith(*record, *stored)) << name;
+        EXPECT_EQ(conversation.codingMirror(), *record) << name << ": a refill after the store takes the record";
+    }
 }
 
 // ---- list operations ----

@@ -30,6 +30,7 @@
 #include "DazErerKit/EncryptionSettingModel.h"
 #include "DazErerKit/KitError.h"
 #include "DazErerKit/PEPState.h"
+#include "DazErerKit/RecordFreshness.h"
 #include "DazErerKit/UserConversationModel.h"
 #include "platform/CurrentValueSubject.h"
 
@@ -140,6 +141,7 @@ public:
     void setDraft(std::optional<TextMessageDraft> v) {
         std::lock_guard hold(fieldsLock_);
         draft_ = std::move(v);
+        freshness_.changed();
     }
     std::optional<dazererkit::PEPStateInfo> pepStateInfo() const {
         std::lock_guard hold(fieldsLock_);
@@ -148,6 +150,7 @@ public:
     void setPepStateInfo(std::optional<dazererkit::PEPStateInfo> v) {
         std::lock_guard hold(fieldsLock_);
         pepStateInfo_ = std::move(v);
+        freshness_.changed();
     }
     const std::shared_ptr<ListObjectWrapper<std::shared_ptr<void>>>& calculatedContactStore() const { return calculatedContactStore_; }
     void setCalculatedContactStore(std::shared_ptr<ListObjectWrapper<std::shared_ptr<void>>> v) { calculatedContactStore_ = std::move(v); }
@@ -167,11 +170,32 @@ public:
 
     UserConversationModelMirror codingMirror() const;
     void fillWith(const UserConversationModelMirror& mirror);
+    // The repository's bookkeeping of the record (DazErerKit/RecordFreshness.h):
+    // the changes of the stored fields so far, how many a written record
+    // holds, and a refill from the record, which applies it only when
+    // nothing changed since its mark (answering whether it did).
+    uint64_t recordChanges() const {
+        std::lock_guard hold(fieldsLock_);
+        return freshness_.changes();
+    }
+    void recordStored(uint64_t changes) const {
+        std::lock_guard hold(fieldsLock_);
+        freshness_.stored(changes);
+    }
+    std::optional<uint64_t> refillMark() const {
+        std::lock_guard hold(fieldsLock_);
+        return freshness_.refillMark();
+    }
+    bool refillWith(const UserConversationModelMirror& mirror, uint64_t mark);
 
     // Equality is identity.
     bool operator==(const UserConversationModel& other) const { return this == &other; }
 
 private:
+    // The record's fields put into the object under fieldsLock_ (held by the
+    // caller); answers the OMEMO decision to publish.
+    bool applyRecord(const UserConversationModelMirror& mirror, LegacyDetectionState legacy);
+
     std::weak_ptr<UserConversationModelDelegate> delegate_;
     std::string userId_;
     std::optional<int32_t> lastLoadedMsgIndex_;
@@ -192,6 +216,8 @@ private:
     std::map<std::string, std::string> userInfo_;
     std::optional<TextMessageDraft> draft_;
     std::optional<dazererkit::PEPStateInfo> pepStateInfo_;
+    // Mutable: what the record holds is noted by a store of a const object.
+    mutable dazererkit::RecordFreshness freshness_;
     std::shared_ptr<ListObjectWrapper<std::shared_ptr<void>>> calculatedContactStore_ =
         std::make_shared<ListObjectWrapper<std::shared_ptr<void>>>();
     platform::CurrentValueSubject<bool> shouldUseOmemo_{false};
