@@ -204,19 +204,26 @@ TEST_F(ContactIndexTest, ChatNameFilesPreferTheLaterSources) {
     EXPECT_EQ(numbers.count(formatter->comparisonForm("089 4711")), 0u);  // no chat address
 }
 
+// A company's colleagues as the PBX lists them: a work, a mobile and an
+// external number each, and a chat address at `domain`.
+std::vector<framework::Participant::Ptr> colleaguesWithThreeNumbers(int count, const std::string& domain) {
+    std::vector<framework::Participant::Ptr> list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(contactstest::participant(i,
+                                                 {{"089 " + std::to_string(1000000 + i), RawLabel::work},
+                                                  {"0171 " + std::to_string(2000000 + i), RawLabel::mobile},
+                                                  {"030 " + std::to_string(3000000 + i), RawLabel::external}},
+                                                 "colleague" + std::to_string(i) + "@" + domain));
+    return list;
+}
+
 // A company's colleagues with chat addresses give the chat-name files a
 // line for each of their numbers' forms: a document of them and its text,
 // made at each export, took the process's peak several times the files
 // higher.
 TEST_F(ContactIndexTest, ManyColleaguesChatFilesAreWrittenWithoutADocumentOfThem) {
     constexpr int kCount = 20000;
-    std::vector<framework::Participant::Ptr> list;
-    for (int i = 0; i < kCount; ++i)
-        list.push_back(contactstest::participant(i,
-                                                 {{"089 " + std::to_string(1000000 + i), RawLabel::work},
-                                                  {"0171 " + std::to_string(2000000 + i), RawLabel::mobile},
-                                                  {"030 " + std::to_string(3000000 + i), RawLabel::external}},
-                                                 "colleague" + std::to_string(i) + "@pbx"));
+    auto list = colleaguesWithThreeNumbers(kCount, "pbx");
     index->append(list);
     list.clear();
     index->waitUntilIdle();
@@ -250,13 +257,7 @@ TEST_F(ContactIndexTest, ManyColleaguesChatNamesAreMergedWithoutACopyAndHandedBa
     };
     index = std::make_unique<framework::ContactMappingService>(*keychain, options);
     constexpr int kCount = 20000;
-    std::vector<framework::Participant::Ptr> list;
-    for (int i = 0; i < kCount; ++i)
-        list.push_back(contactstest::participant(i,
-                                                 {{"089 " + std::to_string(1000000 + i), RawLabel::work},
-                                                  {"0171 " + std::to_string(2000000 + i), RawLabel::mobile},
-                                                  {"030 " + std::to_string(3000000 + i), RawLabel::external}},
-                                                 "colleague" + std::to_string(i) + "@pbx.example.test"));
+    auto list = colleaguesWithThreeNumbers(kCount, "pbx.example.test");
     // The number normaliser's own file is written first, outside the
     // measured export.
     std::size_t forms = 0;
