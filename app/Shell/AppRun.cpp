@@ -30,9 +30,11 @@
 #include "app/ViewController/Settings/View/SettingsIconSelectViewController.h"
 #include "app/Scenes/ProgramCallRequests.h"
 #include "framework/Contacts/NumberFormatter.h"
+#include "framework/UserDefaults/AppGroupSignaler.h"
 #include "framework/Views/ContactAvatarImages.h"
 #include "platform/AppLifecycle.h"
 #include "platform/FreedMemory.h"
+#include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "uikit/FontConfiguration.h"
@@ -62,6 +64,17 @@ bool runHasDisplay() {
     return false;
 }
 
+// Holds the settings' change watches for the run's start; a run that ends
+// before its window (a second start handing over, say) leaves none held.
+struct HeldSettingWatches {
+    HeldSettingWatches() { framework::AppGroupSignaler::holdWatches(); }
+    ~HeldSettingWatches() {
+        if (framework::AppGroupSignaler::holdingWatches()) framework::AppGroupSignaler::armHeldWatches();
+    }
+    HeldSettingWatches(const HeldSettingWatches&) = delete;
+    HeldSettingWatches& operator=(const HeldSettingWatches&) = delete;
+};
+
 }  // namespace
 
 int run(int argc, char** argv) { return run(argc, argv, ServiceEnvironment{}); }
@@ -78,6 +91,10 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
         return 2;
     }
     uikit::loadFontConfigurationSoon();
+    // The hundred settings made before the first window each watch a folder
+    // for other processes' changes; those watches are set once the window is
+    // up, and each setting then reads its value again.
+    const HeldSettingWatches heldSettingWatches;
     std::vector<std::string> arguments(argv, argv + argc);
     // Read before Qt takes the startup notification over.
     const auto launcher = launchingApplication(std::getenv("DESKTOP_STARTUP_ID"));
@@ -145,6 +162,7 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
     std::vector<std::pair<std::string, std::string>> launchOptions;
     if (auto type = shortcutTypeFromArguments(qtArguments)) launchOptions.emplace_back(AppDelegate::kShortcutItemLaunchKey, *type);
     delegate.didFinishLaunching(launchOptions);
+    neighbours->afterFirstWindow([] { platform::GlobalQueue::async([] { framework::AppGroupSignaler::armHeldWatches(); }); });
 
     LifecycleBridge lifecycle(platform::AppLifecycle::shared(), platform::NotificationCenter::defaultCenter());
     lifecycle.attach();

@@ -9,12 +9,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #include "FrameworkLog.h"
 #include "VIDodidOvar/Sha256.h"
 #include "platform/FileWatcher.h"
+#include "platform/GlobalQueue.h"
 #include "platform/Paths.h"
 
 namespace framework {
@@ -98,19 +101,50 @@ std::filesystem::path AppGroupSignaler::folderFor(const std::filesystem::path& c
     return signalFolder(container, vidodidovar::sha256String(name));
 }
 
+namespace {
+// The signalers made while the watches are held, until they are armed.
+struct HeldWatches {
+    std::mutex mutex;
+    bool holding = false;
+    std::vector<std::weak_ptr<AppGroupSignaler>> signalers;
+};
+
+HeldWatches& heldWatches() {
+    static auto* held = new HeldWatches();  // used by signalers made and armed until the process ends
+    return *held;
+}
+
+bool ensureFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (std::filesystem::exists(folder, ec)) return true;
+    platform::createPrivateFolders(folder, ec);
+    return !ec;
+}
+}  // namespace
+
 std::shared_ptr<AppGroupSignaler> AppGroupSignaler::create(std::string_view name, Block block,
                                                            const std::optional<std::filesystem::path>& container) {
     if (!container) return nullptr;
     const auto hash = vidodidovar::sha256String(name);
     const auto folder = signalFolder(*container, hash);
-    std::error_code ec;
-    if (!std::filesystem::exists(folder, ec)) {
-        platform::createPrivateFolders(folder, ec);
-        if (ec) return nullptr;
+    auto signaler = std::make_shared<AppGroupSignaler>(Key{}, (folder / hash).string(), randomUuid());
+    {
+        auto& held = heldWatches();
+        std::lock_guard<std::mutex> lock(held.mutex);
+        if (held.holding) {
+            signaler->heldBlock_ = std::move(block);
+            held.signalers.push_back(signaler);
+            return signaler;
+        }
     }
-    auto uuid = randomUuid();
-    auto signaler = std::make_shared<AppGroupSignaler>(Key{}, (folder / hash).string(), uuid);
+    if (!signaler->arm(std::move(block))) return nullptr;
+    return signaler;
+}
 
+bool AppGroupSignaler::arm(Block block) {
+    const auto folder = std::filesystem::path(url_).parent_path();
+    if (!ensureFolder(folder)) return false;
+    armed_ = true;
     // Kept as plain texts: a path also keeps each of its parts apart, and
     // with a hundred settings watched for the whole run that came to 200 KB.
     auto watch = platform::FileWatcher::shared().watch(folder, [folder = folder.string(), block = std::move(block)] {
@@ -118,15 +152,56 @@ std::shared_ptr<AppGroupSignaler> AppGroupSignaler::create(std::string_view name
         if (block) block();
     });
     if (watch) {
-        signaler->watch_ = std::move(watch.value());
-        signaler->observing_ = true;
-        log()->info("created DB-Observer " + uuid, kObserverSource);
+        watch_ = std::move(watch.value());
+        observing_ = true;
+        log()->info("created DB-Observer " + uuid_, kObserverSource);
     } else {
         // Signals still go out; this process just does not hear others.
         log()->error("cannot watch " + folder.string() + " for setting changes: " + watch.error().message,
                      kObserverSource);
     }
-    return signaler;
+    return true;
+}
+
+void AppGroupSignaler::holdWatches() {
+    auto& held = heldWatches();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    held.holding = true;
+}
+
+bool AppGroupSignaler::holdingWatches() {
+    auto& held = heldWatches();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    return held.holding;
+}
+
+void AppGroupSignaler::armHeldWatches() {
+    std::vector<std::weak_ptr<AppGroupSignaler>> signalers;
+    {
+        auto& held = heldWatches();
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.holding = false;
+        signalers.swap(held.signalers);
+    }
+    std::vector<Block> rereads;
+    for (auto& weak : signalers) {
+        auto signaler = weak.lock();
+        if (!signaler) continue;
+        Block block = std::move(signaler->heldBlock_);
+        if (!signaler->arm(block)) {
+            log()->error("cannot make " + std::filesystem::path(signaler->url_).parent_path().string() +
+                             " for setting changes",
+                         kObserverSource);
+            continue;
+        }
+        if (block) rereads.push_back(std::move(block));
+    }
+    // Whatever another process signalled while the watch was held is read
+    // now, where the watch's own calls run.
+    if (!rereads.empty())
+        platform::GlobalQueue::async([rereads = std::move(rereads)] {
+            for (const auto& block : rereads) block();
+        });
 }
 
 AppGroupSignaler::AppGroupSignaler(Key, std::string url, std::string uuid)
@@ -143,6 +218,9 @@ void AppGroupSignaler::signal() {
     log()->info("sending signal", kSignalSource);
     const std::filesystem::path url(url_);
     const auto folder = url.parent_path();
+    // A held signaler's folder is made when it is armed, or here when it
+    // signals first.
+    if (!armed_) ensureFolder(folder);
     FolderLock lock(folder);
     if (!lock.locked()) {
         log()->error("cannot lock " + folder.string() + " to signal a setting change: " + std::strerror(errno),

@@ -4,8 +4,10 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SettingsTestSupport.h"
@@ -97,4 +99,35 @@ TEST_F(AppGroupSignalerTest, AWatchedSettingHoldsLittleMemory) {
     }
     const long long perSignaler = (heapInUse() - before) / 100;
     EXPECT_LT(perSignaler, 1800) << "bytes held by each signaler";
+}
+
+// While the program starts, a setting made sends its signals but watches
+// nothing until the watches are armed; then it reads once what another
+// process changed meanwhile, and hears later changes.
+TEST_F(AppGroupSignalerTest, AHeldWatchSendsAndOnArmingReadsWhatChangedMeanwhile) {
+    auto otherProcess = std::make_shared<SharedDefaultsAccess>(
+        platform::DefaultsSuite::atPath(container_ / "Preferences" / "group.json"), container_);
+    CodableDefault<long> writer(SharedDefaultsKey(std::string("columns")), 1, otherProcess);
+    ASSERT_TRUE(writer.hasSignaler());
+
+    AppGroupSignaler::holdWatches();
+    CodableDefault<long> reader(SharedDefaultsKey(std::string("columns")), 1, access_);
+    // A key whose folder nobody made yet: the held setting signals anyway.
+    CodableDefault<bool> fresh(SharedDefaultsKey(std::string("freshKey")), false, access_);
+    ASSERT_TRUE(AppGroupSignaler::holdingWatches());
+    ASSERT_TRUE(reader.hasSignaler() && fresh.hasSignaler());
+
+    fresh.setWrappedValue(true);
+    const auto freshFolder = AppGroupSignaler::folderFor(container_, "freshKey");
+    EXPECT_TRUE(std::filesystem::exists(freshFolder / freshFolder.filename())) << "the held setting's signal";
+    writer.setWrappedValue(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(reader.wrappedValue(), 1) << "a held watch heard a signal";
+
+    AppGroupSignaler::armHeldWatches();
+    EXPECT_FALSE(AppGroupSignaler::holdingWatches());
+    EXPECT_TRUE(waitFor([&] { return reader.wrappedValue() == 2; })) << "the change made while held was lost";
+    writer.setWrappedValue(3);
+    EXPECT_TRUE(waitFor([&] { return reader.wrappedValue() == 3; })) << "the armed watch hears no signal";
+    EXPECT_EQ(log_->countContaining("cannot"), 0u);
 }

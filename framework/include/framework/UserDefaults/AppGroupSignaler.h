@@ -8,7 +8,14 @@
 // every signaler of the key, in every process (the sender included), sees
 // its folder change and runs its change block on the global queue. Quick
 // signals may merge into one call. The signal carries no data.
+//
+// A program may hold the folder watches back while it starts (a hundred
+// settings are made before its first window): between holdWatches() and
+// armHeldWatches() a new signaler sends signals but watches nothing; when
+// armed it watches its folder and runs its change block once, so a signal
+// sent meanwhile by another process is not lost.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,6 +51,14 @@ public:
     // "signals/<H>" below the container, for a key text.
     static std::filesystem::path folderFor(const std::filesystem::path& container, std::string_view name);
 
+    // From now on signalers are made with their watch held (see above).
+    static void holdWatches();
+    // Ends the hold: each held signaler still alive watches its folder, and
+    // its change block runs once on the global queue. Safe to call when
+    // nothing is held.
+    static void armHeldWatches();
+    static bool holdingWatches();
+
 private:
     struct Key {};
 
@@ -51,10 +66,16 @@ public:
     AppGroupSignaler(Key, std::string url, std::string uuid);
 
 private:
+    // Makes the folder when missing and watches it; false when the folder
+    // cannot be made (logged by the caller).
+    bool arm(Block block);
+
     std::string url_;
     std::string uuid_;
+    Block heldBlock_;  // the change block, until a held signaler is armed
     platform::Cancellable watch_;
-    bool observing_ = false;
+    std::atomic<bool> armed_{false};
+    std::atomic<bool> observing_{false};
 };
 
 }  // namespace framework
