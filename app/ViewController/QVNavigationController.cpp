@@ -34,6 +34,20 @@ QVNavigationController::QVNavigationController(QWidget* rootViewController, QWid
     qvlogging::LoggerProvider::shared()->info("scenewill delegate of navigation: ");
 }
 
+QVNavigationController* QVNavigationController::withRootMadeOnFirstShow(std::function<QWidget*()> makeRoot,
+                                                                        QWidget* parent) {
+    auto* navigation = new QVNavigationController(nullptr, parent);
+    navigation->makeRoot_ = std::move(makeRoot);
+    return navigation;
+}
+
+void QVNavigationController::viewDidLoad() {
+    if (!makeRoot_) return;
+    const auto makeRoot = std::move(makeRoot_);
+    makeRoot_ = nullptr;
+    if (auto* root = makeRoot()) pushViewController(root);
+}
+
 std::vector<uikit::ViewController*> QVNavigationController::viewControllers() const {
     std::vector<uikit::ViewController*> list;
     for (int i = 0; i < stack_->count(); ++i)

@@ -5,6 +5,7 @@
 // and re-coloured at once on every theme change, together with the bar of
 // an enclosing navigation controller. Main thread.
 
+#include <functional>
 #include <vector>
 
 #include "platform/Cancellable.h"
@@ -19,6 +20,11 @@ public:
     // Takes ownership of `rootViewController` (a kit controller or any
     // screen widget, such as a table screen of the table kit).
     explicit QVNavigationController(QWidget* rootViewController, QWidget* parent = nullptr);
+    // A navigation whose root screen `makeRoot` makes when the navigation
+    // first shows or loadViewIfNeeded() is called: a tab that is not on
+    // screen costs the start nothing.
+    static QVNavigationController* withRootMadeOnFirstShow(std::function<QWidget*()> makeRoot,
+                                                           QWidget* parent = nullptr);
 
     uikit::NavigationBar* navigationBar() const { return navigation_->navigationBar(); }
     uikit::NavigationStack* stack() const { return stack_; }
@@ -30,7 +36,11 @@ public:
 
     std::vector<platform::Cancellable> themeObservationTokens;
 
+protected:
+    void viewDidLoad() override;
+
 private:
+    std::function<QWidget*()> makeRoot_;
     uikit::NavigationController* navigation_;
     uikit::NavigationStack* stack_;
 };

@@ -18,6 +18,7 @@
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Shell/ShortcutArguments.h"
 #include "app/ViewController/ChatManagmentViewController.h"
+#include "app/ViewController/Kontakte/View/ContactListTableViewController.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/iPad-Trial/View/MainViewController.h"
 #include "app/ViewController/iPad-Trial/View/QVSeperator.h"
@@ -114,9 +115,11 @@ protected:
     }
     static std::vector<std::string> tabNames(app::MainViewController& main) {
         std::vector<std::string> names;
-        for (auto* tab : main.embededTabbarController()->viewControllers())
+        for (auto* tab : main.embededTabbarController()->viewControllers()) {
+            tab->loadViewIfNeeded();  // a tab not shown yet makes its screen
             names.push_back(
                 static_cast<app::QVNavigationController*>(tab)->stack()->screenAt(0)->objectName().toStdString());
+        }
         return names;
     }
     template <class Content>
@@ -263,6 +266,41 @@ TEST_F(MainWindowContent, CallCentreSettingRebuildsOnlyOnAChange) {
     setting.setWrappedValue(true);
     drain();
     EXPECT_EQ(tabNames(main).size(), 5u);
+}
+
+// The contacts and settings tabs are on the bar from the start, their
+// screens made only when they first show (or are asked for).
+TEST_F(MainWindowContent, TheTabsNotOnScreenAreMadeWhenTheyFirstShow) {
+    auto& main = showMain();
+    auto* tabs = main.embededTabbarController();
+    const auto tabTagged = [tabs](int tag) -> app::QVNavigationController* {
+        for (auto* tab : tabs->viewControllers())
+            if (tab->tabBarItem().tag == tag) return static_cast<app::QVNavigationController*>(tab);
+        return nullptr;
+    };
+    auto* contacts = tabTagged(app::MainTabTag::kontakte);
+    auto* settings = tabTagged(app::MainTabTag::settings);
+    ASSERT_TRUE(contacts && settings);
+    ASSERT_TRUE(tabs->itemButton(contacts) && tabs->itemButton(settings));
+    EXPECT_EQ(tabs->itemButton(contacts)->text(), QString::fromStdString(framework::L10n::favorites()));
+    EXPECT_EQ(main.findChild<app::ContactListTableViewController*>(), nullptr) << "the contact list was made at start";
+    EXPECT_EQ(main.findChild<app::SettingsRootViewController*>(), nullptr) << "the settings screen was made at start";
+
+    QTest::mouseClick(tabs->itemButton(contacts), Qt::LeftButton);
+    advance(std::chrono::seconds(1));  // leaving the history ran its mark
+    auto* list = main.findChild<app::ContactListTableViewController*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(contacts->topViewController(), list);
+    EXPECT_EQ(main.contactListController().contentViewController, list) << "asked again, a second list";
+
+    // The settings tab opens the settings window: its own screen is made
+    // only when asked for.
+    QTest::mouseClick(tabs->itemButton(settings), Qt::LeftButton);
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(main.findChild<app::SettingsRootViewController*>(), nullptr);
+    EXPECT_NE(main.settingsController().contentViewController, nullptr);
+    EXPECT_EQ(settings->stack()->top(), static_cast<QWidget*>(main.settingsController().contentViewController));
 }
 
 TEST_F(MainWindowContent, TapsFollowTheSelectionRules) {

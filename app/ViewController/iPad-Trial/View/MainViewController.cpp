@@ -109,14 +109,25 @@ MainViewController::MainViewController(Services services, QWidget* parent)
 
 MainViewController::~MainViewController() = default;
 
-const NavigationViewControllerHolderOf<SettingsRootViewController>& MainViewController::settingsController() {
+QVNavigationController* MainViewController::settingsNavigation() {
     if (!settingsController_) {
-        auto* content = new SettingsRootViewController;
-        auto* navigation = new QVNavigationController(content, keeper_);
+        settingsController_.emplace();
+        auto* navigation = QVNavigationController::withRootMadeOnFirstShow(
+            [this] {
+                auto* content = new SettingsRootViewController;
+                settingsController_->contentViewController = content;
+                return content;
+            },
+            keeper_);
         navigation->tabBarItem().title = mainText(framework::L10n::actionSettings());
         navigation->tabBarItem().tag = MainTabTag::settings;
-        settingsController_ = NavigationViewControllerHolderOf<SettingsRootViewController>{navigation, content};
+        settingsController_->navigationViewController = navigation;
     }
+    return settingsController_->navigationViewController;
+}
+
+const NavigationViewControllerHolderOf<SettingsRootViewController>& MainViewController::settingsController() {
+    settingsNavigation()->loadViewIfNeeded();
     return *settingsController_;
 }
 
@@ -174,14 +185,25 @@ const NavigationViewControllerHolderOf<HostingController>& MainViewController::q
     return *queueController_;
 }
 
-const NavigationViewControllerHolderOf<ContactListTableViewController>& MainViewController::contactListController() {
+QVNavigationController* MainViewController::contactListNavigation() {
     if (!contactListController_) {
-        auto* list = new ContactListTableViewController(navigationCoordinator_);
-        auto* navigation = new QVNavigationController(list, keeper_);
+        contactListController_.emplace();
+        auto* navigation = QVNavigationController::withRootMadeOnFirstShow(
+            [this] {
+                auto* list = new ContactListTableViewController(navigationCoordinator_);
+                contactListController_->contentViewController = list;
+                return list;
+            },
+            keeper_);
         navigation->tabBarItem().title = mainText(framework::L10n::favorites());
         navigation->tabBarItem().tag = MainTabTag::kontakte;
-        contactListController_ = NavigationViewControllerHolderOf<ContactListTableViewController>{navigation, list};
+        contactListController_->navigationViewController = navigation;
     }
+    return contactListController_->navigationViewController;
+}
+
+const NavigationViewControllerHolderOf<ContactListTableViewController>& MainViewController::contactListController() {
+    contactListNavigation()->loadViewIfNeeded();
     return *contactListController_;
 }
 
@@ -307,10 +329,10 @@ void MainViewController::setViewControllers(const uikit::TraitCollection& traitC
     std::vector<uikit::ViewController*> tabs;
     if (compact) tabs.push_back(kurzwahlController().navigationViewController);
     tabs.push_back(historyController().navigationViewController);
-    tabs.push_back(contactListController().navigationViewController);
+    tabs.push_back(contactListNavigation());
     tabs.push_back(keyPadController_.navigationViewController);
     if (callCenterAvailable) tabs.push_back(queueController().navigationViewController);
-    tabs.push_back(settingsController().navigationViewController);
+    tabs.push_back(settingsNavigation());
 
     auto* tabBar = embededTabbarController_.data();
     if ((!tabBar || tabBar->viewControllers().size() != tabs.size()) && container)
@@ -322,6 +344,9 @@ void MainViewController::setViewControllers(const uikit::TraitCollection& traitC
 
 bool MainViewController::shouldSelect(uikit::ViewController* controller) {
     if (auto* navigation = qobject_cast<QVNavigationController*>(controller)) {
+        // A tab that has not shown yet gets its screen now, themed below;
+        // the settings tab never shows its own.
+        if (controller->tabBarItem().tag != MainTabTag::settings) navigation->loadViewIfNeeded();
         auto screens = navigation->viewControllers();
         // The tab screens of later parts are no theme stores yet: they get
         // the current theme once.

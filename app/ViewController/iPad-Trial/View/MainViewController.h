@@ -121,6 +121,8 @@ public:
     const std::shared_ptr<NavigationCoordinator>& navigationCoordinator() const { return navigationCoordinator_; }
     SideMenuViewController* sideMenu() const;
     const NavigationViewControllerHolderOf<PersonalTimelineListCollectionViewController>& historyController();
+    // The contacts and settings tabs' screens are made when their tab first
+    // shows; these two make them at once when not made yet.
     const NavigationViewControllerHolderOf<ContactListTableViewController>& contactListController();
     const NavigationViewControllerHolderOf<KeypadViewController>& keyPadController() const { return keyPadController_; }
     // The call bar across the top, once the view loaded.
@@ -146,6 +148,9 @@ private:
     NavigationViewControllerHolderOf<KurzwahlCollectionViewController> makeKurzwahlHolder();
     void setContentViewController(uikit::ViewController* controller);
     uikit::TabBarController* maintTabBarController();
+    // The tabs' navigations, their screens not made before they show.
+    QVNavigationController* contactListNavigation();
+    QVNavigationController* settingsNavigation();
     QMessageBox* makeAlert(const char* name, const std::string& title, const std::string& message,
                            const std::string& action);
 
