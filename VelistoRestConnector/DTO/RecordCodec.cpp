@@ -159,6 +159,52 @@ bool readListBody(std::string_view body, DecodeState& state, const std::function
     return state.fail(CodingErrorKind::dataCorrupted, "The given data was not valid JSON.");
 }
 
+std::size_t listEntriesAtMost(std::string_view body) noexcept {
+    std::size_t at = body.find_first_not_of(" \t\r\n");
+    if (at == std::string_view::npos || body[at] != '[') return 0;
+    std::size_t commas = 0;
+    std::size_t depth = 0;  // below the list's own brackets
+    bool any = false;
+    bool inString = false;
+    for (++at; at < body.size(); ++at) {
+        const char c = body[at];
+        if (inString) {
+            if (c == '\\') {
+                ++at;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+        case ' ':
+        case '\t':
+        case '\r':
+        case '\n':
+            continue;
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            ++depth;
+            break;
+        case ']':
+        case '}':
+            if (depth == 0) return any ? commas + 1 : 0;
+            --depth;
+            break;
+        case ',':
+            if (depth == 0) ++commas;
+            break;
+        default:
+            break;
+        }
+        any = true;
+    }
+    return any ? commas + 1 : 0;
+}
+
 bool kindMismatch(DecodeState& state, std::string_view expected, const InJson& found) {
     return state.fail(CodingErrorKind::typeMismatch,
                       "Expected to decode " + std::string(expected) + " but found " + kindOf(found) + " instead.");
