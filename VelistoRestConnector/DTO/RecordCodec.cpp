@@ -1,5 +1,6 @@
 #include "RecordCodec.h"
 
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -165,25 +166,28 @@ std::size_t listEntriesAtMost(std::string_view body) noexcept {
     std::size_t commas = 0;
     std::size_t depth = 0;  // below the list's own brackets
     bool any = false;
-    bool inString = false;
     for (++at; at < body.size(); ++at) {
-        const char c = body[at];
-        if (inString) {
-            if (c == '\\') {
-                ++at;
-            } else if (c == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        switch (c) {
+        switch (body[at]) {
         case ' ':
         case '\t':
         case '\r':
         case '\n':
             continue;
         case '"':
-            inString = true;
+            // Texts are most of a body: jump to the closing quote, the first
+            // one after an even run of backslashes (the opening quote ends
+            // the run at the latest).
+            for (std::size_t quote = at;;) {
+                const void* next = std::memchr(body.data() + quote + 1, '"', body.size() - quote - 1);
+                if (next == nullptr) return commas + 1;
+                quote = static_cast<std::size_t>(static_cast<const char*>(next) - body.data());
+                std::size_t backslashes = 0;
+                while (body[quote - 1 - backslashes] == '\\') ++backslashes;
+                if (backslashes % 2 == 0) {
+                    at = quote;
+                    break;
+                }
+            }
             break;
         case '[':
         case '{':
