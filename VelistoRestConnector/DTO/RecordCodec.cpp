@@ -1,5 +1,6 @@
 #include "RecordCodec.h"
 
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -157,6 +158,55 @@ bool readListBody(std::string_view body, DecodeState& state, const std::function
     if (!reader.failed()) return true;
     other.reset();
     return state.fail(CodingErrorKind::dataCorrupted, "The given data was not valid JSON.");
+}
+
+std::size_t listEntriesAtMost(std::string_view body) noexcept {
+    std::size_t at = body.find_first_not_of(" \t\r\n");
+    if (at == std::string_view::npos || body[at] != '[') return 0;
+    std::size_t commas = 0;
+    std::size_t depth = 0;  // below the list's own brackets
+    bool any = false;
+    for (++at; at < body.size(); ++at) {
+        switch (body[at]) {
+        case ' ':
+        case '\t':
+        case '\r':
+        case '\n':
+            continue;
+        case '"':
+            // Texts are most of a body: jump to the closing quote, the first
+            // one after an even run of backslashes (the opening quote ends
+            // the run at the latest).
+            for (std::size_t quote = at;;) {
+                const void* next = std::memchr(body.data() + quote + 1, '"', body.size() - quote - 1);
+                if (next == nullptr) return commas + 1;
+                quote = static_cast<std::size_t>(static_cast<const char*>(next) - body.data());
+                std::size_t backslashes = 0;
+                while (body[quote - 1 - backslashes] == '\\') ++backslashes;
+                if (backslashes % 2 == 0) {
+                    at = quote;
+                    break;
+                }
+            }
+            break;
+        case '[':
+        case '{':
+            ++depth;
+            break;
+        case ']':
+        case '}':
+            if (depth == 0) return any ? commas + 1 : 0;
+            --depth;
+            break;
+        case ',':
+            if (depth == 0) ++commas;
+            break;
+        default:
+            break;
+        }
+        any = true;
+    }
+    return any ? commas + 1 : 0;
 }
 
 bool kindMismatch(DecodeState& state, std::string_view expected, const InJson& found) {

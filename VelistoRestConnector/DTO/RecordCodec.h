@@ -8,6 +8,7 @@
 // truncates fractions and wraps large values, its enum macro falls back to
 // the first case, and its default object sorts keys.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -45,6 +46,23 @@ std::optional<InJson> parseBody(std::string_view body, DecodeState& state);
 // not JSON, whatever entries went before.
 bool readListBody(std::string_view body, DecodeState& state, const std::function<void(const InJson&)>& takeEntry,
                   std::optional<InJson>& other);
+
+// The number of entries of a top-level list body at most (its commas at the
+// list's own depth, plus one), found by one scan of the bytes without
+// parsing; 0 when the body is no list. A bad body may count wrong: the
+// count only sizes the records' storage.
+std::size_t listEntriesAtMost(std::string_view body) noexcept;
+
+// Room for a list body's records, taken once before it is decoded: a vector
+// grown by doubling held its old and new storage at once on its last move
+// and kept up to half of it unused (for the largest lists tens of megabytes
+// beside the answer). The room is bounded by the body's own size, so a body
+// of many tiny entries cannot ask for a huge block.
+template <class R>
+void reserveListRoom(std::string_view body, std::vector<R>& records) {
+    const std::size_t most = 2 * body.size() / sizeof(R) + 1;
+    records.reserve(std::min(listEntriesAtMost(body), most));
+}
 
 bool readString(const InJson& value, std::string& out, DecodeState& state);
 bool readInt(const InJson& value, std::int64_t& out, DecodeState& state);
@@ -315,6 +333,7 @@ CodingResult<std::vector<Record>> decodeList(std::string_view body, SkippedEntri
     detail::DecodeState state;
     SkippedEntries left;
     std::vector<Record> records;
+    detail::reserveListRoom(body, records);
     std::optional<detail::InJson> other;
     const auto takeEntry = [&](const detail::InJson& entry) { detail::takeListEntry(entry, records, left); };
     if (!detail::readListBody(body, state, takeEntry, other)) return std::move(*state.error);

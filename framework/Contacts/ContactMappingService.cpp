@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory_resource>
+#include <string_view>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +24,7 @@
 #include "framework/Intents/PersonManager.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "platform/FreedMemory.h"
+#include "platform/MappedArena.h"
 #include "platform/MainQueue.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -41,7 +44,8 @@ bool ignores(const std::vector<ContactTypes>& ignoreTypes, ContactTypes kind) {
     return std::find(ignoreTypes.begin(), ignoreTypes.end(), kind) != ignoreTypes.end();
 }
 
-void writeJsonFile(const std::optional<fs::path>& file, const std::map<std::string, std::string>& map) {
+template <class Map>
+void writeJsonFile(const std::optional<fs::path>& file, const Map& map) {
     if (!file) return;
     // Written an entry at a time from the sorted map: a document of a
     // company's chat addresses and its text held several times the map.
@@ -366,15 +370,36 @@ void ContactMappingService::writeIMNameCaches() {
     // a key is the later source's (or, within one source, the later
     // address's), so a map per source and its copy into the merged one, two
     // maps of a company's every number form at once, are not needed.
-    std::map<std::string, std::string> names;
-    std::map<std::string, std::string> addresses;
+    //
+    // Both maps live in one arena outside the heap, given back whole when
+    // the export ends: a company's hundreds of thousands of small nodes and
+    // texts, each a heap block of its own, raised the peak by their blocks'
+    // overhead and were freed into holes between the records the heap keeps. A number form
+    // points at its address's one copy, the key of the names map (whose
+    // nodes never move), instead of holding a copy of the address each.
+    platform::MappedArena arena;
+    std::pmr::map<std::pmr::string, std::pmr::string, std::less<>> names(arena.resource());
+    std::pmr::map<std::pmr::string, std::string_view, std::less<>> addresses(arena.resource());
     for (const auto& list : order) {
         const auto state = list->state();
         state.persistantValues->imCache.forEach([&](std::string_view address, std::string_view identifier) {
             const auto found = state.elements->contact(identifier);
             if (!found) return;
-            names.insert_or_assign(std::string(address), found->displayName());
-            for (const auto& form : found->allCompareHandles()) addresses.insert_or_assign(form, std::string(address));
+            auto named = names.find(address);
+            if (named == names.end()) {
+                named = names.emplace(address, found->displayName()).first;
+            } else {
+                named->second = found->displayName();
+            }
+            const std::string_view kept = named->first;
+            for (const auto& handle : found->allCompareHandles()) {
+                const std::string_view form = handle;
+                if (auto at = addresses.find(form); at != addresses.end()) {
+                    at->second = kept;
+                } else {
+                    addresses.emplace(form, kept);
+                }
+            }
         });
     }
     auto place = [this](const std::string& name) -> std::optional<fs::path> {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <new>
 #include <string>
 
@@ -79,12 +80,53 @@ TEST(ListDecodeMemory, ALongListPeaksAtItsRecordsAndNotAtAParsedDocumentBesideTh
     EXPECT_EQ(skipped.skipped, 1u);
     EXPECT_EQ(skipped.total, static_cast<std::size_t>(kEntries + 1));
 
-    std::cerr << "answer " << withBad.size() << " bytes, records " << records << ", peak while decoding " << peak
-              << "\n";
-    // The records' vector grows by doubling, so its last move holds the old
-    // and the new block at once: at most twice the records, plus slack.
-    EXPECT_LE(peak, 2 * records + static_cast<long long>(withBad.size()) / 4)
-        << "the decode held more than its records: the parsed document lived beside them";
+    const long long storage = static_cast<long long>(decoded.value().capacity() * sizeof(CallHistoryResponseDTO));
+    std::cerr << "answer " << withBad.size() << " bytes, records " << records << " (their storage " << storage
+              << "), peak while decoding " << peak << "\n";
+    // The records' storage is taken once for the entries the body holds:
+    // grown by doubling, its last move held the old and the new block at
+    // once (1.6 times the records here) and it kept 6 384 unused slots.
+    EXPECT_LE(decoded.value().capacity(), decoded.value().size() + skipped.skipped);
+    EXPECT_LE(peak, records + static_cast<long long>(withBad.size()) / 8)
+        << "the decode held more than its records: a parsed document or a second block of records beside them";
+}
+
+// Texts holding the list's own punctuation (commas, brackets, escaped quotes
+// and backslashes) do not count as entries: the room taken is the entries'.
+// A body that is no list, or an empty one, takes none.
+TEST(ListDecodeMemory, TheRoomTakenIsTheEntriesOfTheListWhateverItsTextsHold) {
+    const std::string tricky = R"(a,b],{\"c\\\",[d}\\)";
+    std::string body = " [\n";
+    for (int i = 0; i < 50; ++i) {
+        if (i > 0) body += " ,\n ";
+        body += R"({"callerHistoryID":)" + std::to_string(i) + R"(,"date":"2026-03-01T10:00:00","duration":42,)"
+                R"("enumCall":false,"invisible":false,"jabberID":"x@chat.example","jabberName":")" + tricky +
+                R"(","name":")" + tricky + R"(","number":"1","privateCall":false,"read":true,)"
+                R"("status":"Incoming_Received","transferFrom":"","transferTo":"","extra":[1,2,{"k":[3,4]}]})";
+    }
+    body += "]";
+    const auto decoded = velisto::decodeList<CallHistoryResponseDTO>(body, nullptr);
+    ASSERT_TRUE(decoded) << decoded.error().description();
+    ASSERT_EQ(decoded.value().size(), 50u);
+    EXPECT_EQ(decoded.value().front().name, R"(a,b],{"c\",[d}\)");
+    EXPECT_EQ(decoded.value().capacity(), 50u);
+
+    for (const char* empty : {"[]", " [ ] ", "{}", "\"[1,2]\"", ""}) {
+        const auto none = velisto::decodeList<CallHistoryResponseDTO>(empty, nullptr);
+        if (none) {
+            EXPECT_EQ(none.value().capacity(), 0u) << empty;
+        }
+    }
+
+    // Many tiny entries, none of them a record: the room is bounded by the
+    // body's size, not by its count of entries times a record's size.
+    std::string tiny = "[";
+    for (int i = 0; i < 200000; ++i) tiny += i ? ",0" : "0";
+    tiny += "]";
+    const long long before = liveBytes.load();
+    peakBytes.store(before);
+    EXPECT_FALSE(velisto::decodeList<CallHistoryResponseDTO>(tiny, nullptr));
+    EXPECT_LE(peakBytes.load() - before, 3 * static_cast<long long>(tiny.size()));
 }
 
 // A long list of objects inside an entry, or around the answer's list: each

@@ -320,11 +320,14 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // 35 and 50 MB); with the contact index's file written and read an
         // entry at a time, the chat-name maps merged without a copy per
         // source and a large export handing back what it freed, 8.3-9.2
-        // times. The bound leaves room for a busy machine's timing of the
-        // export against the search; the cache's, the loaders', the index's
-        // and the intents' own tests hold each writer and loader to its
-        // share.
-        EXPECT_LT(memory("speed-dial").peak, 10.5 * answers);
+        // times; with the colleagues packed and the number normaliser
+        // streamed, 6.5-6.8; with a list's records given their room once
+        // and the chat-name maps in an arena of their own, 6.2-6.5. The
+        // bound leaves room for a busy machine's timing of the export
+        // against the search; the cache's, the loaders', the decoder's, the
+        // index's and the intents' own tests hold each writer and loader to
+        // its share.
+        EXPECT_LT(memory("speed-dial").peak, 8.0 * answers);
         if (!std::getenv(kUntimedVariable)) {
             EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";
         }

@@ -238,8 +238,9 @@ TEST_F(ContactIndexTest, ManyColleaguesChatFilesAreWrittenWithoutADocumentOfThem
         std::filesystem::file_size(container / "imc.json") + std::filesystem::file_size(container / "pnxmppc.json");
     std::cerr << "chat files " << files / 1e6 << " MB, peak growth while exporting " << growth / 1e6 << " MB\n";
     EXPECT_EQ(nlohmann::json::parse(testsupport::readTextFile(container / "imc.json")).size(), std::size_t(kCount));
-    // The export still holds its sorted maps (about nine times the files);
-    // the document and its text took it past eleven.
+    // The export still holds its sorted maps (about five times the files,
+    // at times eight with the other work of the window); the document and
+    // its text took it past eleven.
     EXPECT_LT(growth, static_cast<long long>(10.3 * files));
 }
 
@@ -283,9 +284,11 @@ TEST_F(ContactIndexTest, ManyColleaguesChatNamesAreMergedWithoutACopyAndHandedBa
     std::cerr << forms << " number forms, peak growth while exporting " << perForm << " bytes a form, "
               << keptPerForm << " resident after it\n";
     EXPECT_LT(keptPerForm, 40);
-    // The merged maps hold about 230 bytes a form (its address, and its
-    // share of the names); a map per source and its copy took it to 390.
-    EXPECT_LT(perForm, 300);
+    // The merged maps hold about 150 bytes a form (its node pointing at its
+    // address, and its share of the names) in their arena; with a heap block
+    // for each node and text and a copy of the address for each form, 225;
+    // a map per source and its copy took it to 390.
+    EXPECT_LT(perForm, 185);
 }
 
 TEST_F(ContactIndexTest, LogoutResetForgetsEverything) {
