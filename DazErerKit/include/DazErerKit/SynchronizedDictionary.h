@@ -49,6 +49,14 @@ public:
         std::shared_lock lock(access_);
         return dictionary_.size();
     }
+    // Empties the dictionary and hands back what it held.
+    std::map<Key, Value> takeAll()
+    {
+        std::map<Key, Value> taken;
+        std::unique_lock lock(access_);
+        taken.swap(dictionary_);
+        return taken;
+    }
     // Empties the dictionary; the values are released outside the lock.
     void removeAll()
     {
