@@ -49,7 +49,7 @@
 #include "DazErerKit/KitError.h"
 #include "DazErerKit/MessageConversationDirection.h"
 #include "DazErerKit/RecordFreshness.h"
-#include "DazErerKit/SynchronizedDictionary.h"
+#include "platform/SynchronizedDictionary.h"
 #include "DazErerKit/UUID.h"
 #include "DazErerKit/UserConversationModel.h"
 
@@ -631,7 +631,7 @@ private:
     std::mutex notifyLock_;  // guards openNotify_ and delegate_
     OpenCompletion openNotify_;
     std::weak_ptr<AppRepositoryDelegate> delegate_;
-    SynchronizedDictionary<std::string, std::shared_ptr<C>> conversations_;
+    platform::SynchronizedDictionary<std::string, std::shared_ptr<C>> conversations_;
     // The conversations cached when the store last closed, by name, and the
     // file they belong to.
     std::mutex heldOverCloseLock_;
@@ -639,7 +639,7 @@ private:
     std::string heldStoreFile_;
     std::mutex makingConversation_;  // held while a missing conversation is made and stored
     std::mutex storingRecord_;       // held while a conversation record is read from its object and written
-    SynchronizedDictionary<std::string, std::shared_ptr<M>> messages_;
+    platform::SynchronizedDictionary<std::string, std::shared_ptr<M>> messages_;
     std::recursive_mutex cachedMessagesMutex_;
 };
 
