@@ -146,11 +146,17 @@ public:
     {
         AppRepositoryBridge::closeStore();
         setState(AppRepositoryState::closed);
-        auto cached = conversations_.takeAll();
-        std::lock_guard lock(heldOverCloseLock_);
-        for (const auto& [name, conversation] : cached) {
-            if (conversation) heldOverClose_.insert_or_assign(name, conversation);
+        {
+            auto cached = conversations_.takeAll();
+            std::lock_guard lock(heldOverCloseLock_);
+            for (const auto& [name, conversation] : cached) {
+                if (conversation) heldOverClose_.insert_or_assign(name, conversation);
+            }
         }
+        // Those only the cache held are gone now; a made-together object's
+        // memory goes only with its last weak reference.
+        std::lock_guard lock(heldOverCloseLock_);
+        std::erase_if(heldOverClose_, [](const auto& entry) { return entry.second.expired(); });
     }
     KitResult<Done> closeStore(const std::string& /*filename*/)
     {

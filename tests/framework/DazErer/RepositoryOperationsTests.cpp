@@ -285,6 +285,7 @@ TEST_F(RepositoryOperationsTest, AConversationHeldOverALogoutIsTheOneOfTheNextLo
     const auto listed = repository_.listCovnersations();
     ASSERT_TRUE(listed.ok());
     ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().get(), screen.get()) << "the timelines' listing made a second object";
     EXPECT_EQ(listed->front()->draft(), draft);
     repository_.closeStore();
     ASSERT_TRUE(repository_.openStore(path_, key_).ok());
