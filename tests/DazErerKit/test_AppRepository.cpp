@@ -178,12 +178,14 @@ TEST_F(AppRepositoryTest, ConversationsAreMadeStoredCachedAndListed)
     ASSERT_TRUE(repository_.store(**made).ok());
     EXPECT_EQ(repository_.listConversationNames(), std::vector<std::string>{"bob"});
 
-    // Closing empties the cache: the record comes back from the database.
+    // Closing empties the cache: the record comes back from the database,
+    // into the object still held since.
     repository_.closeStore();
+    (*made)->note = "never stored";
     open();
     const auto loaded = repository_.conversation("bob", true);
     ASSERT_TRUE(loaded.ok());
-    EXPECT_NE(*loaded, *made);
+    EXPECT_EQ(*loaded, *made);
     EXPECT_EQ((*loaded)->note, "remember");
     ASSERT_TRUE(repository_.conversation("carol", false).ok());
     const auto all = repository_.listCovnersations();

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "DazErerKit/AppRepository.h"
-#include "DazErerKit/SynchronizedDictionary.h"
 #include "RepositoryTestModels.h"
 #include "testsupport/TempDir.h"
 
@@ -311,31 +310,6 @@ TEST(RepositoryRace, ARefillKeepsAStatusChangedSinceItsRead)
     ASSERT_TRUE(repository.listCovnersations().ok());
     EXPECT_EQ(bob->status(), "gone");
     repository.closeStore();
-}
-
-TEST(SynchronizedDictionary, NoneRemovesAndWritersLoseNothing)
-{
-    dazererkit::SynchronizedDictionary<std::string, int> dictionary;
-    dictionary.set("a", 1);
-    EXPECT_EQ(dictionary.get("a"), 1);
-    dictionary.set("a", std::nullopt);
-    EXPECT_EQ(dictionary.get("a"), std::nullopt);
-    EXPECT_EQ(dictionary.count(), 0u);
-
-    std::vector<std::thread> writers;
-    for (int t = 0; t < 4; ++t) {
-        writers.emplace_back([&, t] {
-            for (int i = 0; i < 500; ++i) {
-                const std::string key = std::to_string(t) + ":" + std::to_string(i);
-                dictionary.set(key, i);
-                if (dictionary.get(key) != i) ADD_FAILURE() << key;
-            }
-        });
-    }
-    for (auto& t : writers) t.join();
-    EXPECT_EQ(dictionary.count(), 2000u);
-    dictionary.removeAll();
-    EXPECT_EQ(dictionary.count(), 0u);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <pjsipkit/OneTimeCallableClosure.h>
 #include <pjsipkit/SIPTimeoutableCompletion.h>
 #include <pjsipkit/SynchronizedArray.h>
-#include <pjsipkit/SynchronizedDictionary.h>
 
 #include <atomic>
 #include <barrier>
@@ -122,36 +121,6 @@ TEST_F(CompletionsTest, ResultRacingTheTimeoutDeliversExactlyOne) {
         loop->runPending();
         ASSERT_EQ(deliveries.load(), 1) << "round " << round;
     }
-}
-
-TEST(SynchronizedDictionary, ReadsWritesAndRemoval) {
-    sip::SynchronizedDictionary<std::string, int> d;
-    d.set("a", 1);
-    d.set("b", 2);
-    EXPECT_EQ(d.get("a"), 1);
-    d.set("a", std::nullopt);  // writing none removes the key
-    EXPECT_FALSE(d.get("a").has_value());
-    d.modify("b", [](std::optional<int>& v) { *v += 40; });
-    d.modify("c", [](std::optional<int>& v) { v = 3; });
-    d.modify("b", [&](std::optional<int>& v) {
-        v = *v + static_cast<int>(d.count());  // the same dictionary from inside: no deadlock
-    });
-    EXPECT_EQ(d.allKeysAndValues(), (std::unordered_map<std::string, int>{{"b", 44}, {"c", 3}}));
-    EXPECT_EQ(d.values().size(), 2u);
-    d.removeAll();
-    EXPECT_EQ(d.count(), 0u);
-}
-
-TEST(SynchronizedDictionary, ConcurrentChangesAreNotLost) {
-    sip::SynchronizedDictionary<int, int> d;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&] {
-            for (int i = 0; i < 1000; ++i) d.modify(1, [](std::optional<int>& v) { v = v.value_or(0) + 1; });
-        });
-    }
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(d.get(1), 4000);
 }
 
 TEST(SynchronizedArray, RemoveFirstVariants) {

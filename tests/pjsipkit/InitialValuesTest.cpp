@@ -6,7 +6,7 @@
 #include <pjsipkit/SIPLogger.h>
 #include <pjsipkit/SIPTimeoutableCompletion.h>
 #include <pjsipkit/SynchronizedArray.h>
-#include <pjsipkit/SynchronizedDictionary.h>
+#include <platform/SynchronizedDictionary.h>
 
 #include <string_view>
 #include <thread>
@@ -25,7 +25,7 @@ TEST_F(InitialValuesTest, CoreObjectsStartEmpty) {
     EXPECT_EQ(queue.stateDescription(), "idle, waiting high 0, normal 0");
 
     // Containers: empty, each with its own access lane under the fixed label.
-    sip::SynchronizedDictionary<std::string, int> d1, d2;
+    platform::SynchronizedDictionary<std::string, int> d1, d2;
     sip::SynchronizedArray<int> a;
     EXPECT_EQ(d1.count(), 0u);
     EXPECT_EQ(a.count(), 0u);

@@ -20,7 +20,10 @@
 // A cached conversation is filled again from its record as conversations
 // are listed and messages loaded; a conversation class that keeps its
 // record's freshness (RecordFreshness.h) is left as it is when it holds a
-// change the record read may lack. Opening and closing run on one thread at
+// change the record read may lack. A conversation still held when the store
+// closes is the one handed out for its name once the same store file opens
+// again (its holders, screens among them, keep getting what is stored for
+// it); another file's opening lets it go. Opening and closing run on one thread at
 // a time; the delegate and a waiting completion are called on that thread
 // before the call returns. The database is the process's one: open one
 // facade at a time.
@@ -30,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,7 +49,7 @@
 #include "DazErerKit/KitError.h"
 #include "DazErerKit/MessageConversationDirection.h"
 #include "DazErerKit/RecordFreshness.h"
-#include "DazErerKit/SynchronizedDictionary.h"
+#include "platform/SynchronizedDictionary.h"
 #include "DazErerKit/UUID.h"
 #include "DazErerKit/UserConversationModel.h"
 
@@ -119,6 +123,14 @@ public:
         if (state() == AppRepositoryState::openend) return Done{};
         auto opened = codeRule(AppRepositoryBridge::openStore(filename, key));
         if (!opened) return opened.error();
+        {
+            // Another login's store: its partners are other conversations,
+            // and the held ones keep the old login's messages.
+            std::lock_guard lock(heldOverCloseLock_);
+            if (filename != heldStoreFile_) heldOverClose_.clear();
+            std::erase_if(heldOverClose_, [](const auto& entry) { return entry.second.expired(); });
+            heldStoreFile_ = filename;
+        }
         setState(AppRepositoryState::openend);
         return Done{};
     }
@@ -128,12 +140,23 @@ public:
     std::optional<std::string> takeDamagedStore() { return AppRepositoryBridge::takeSetAsideStore(); }
 
     // Closes the database and empties the conversation cache; the message
-    // cache stays.
+    // cache stays. The conversations are remembered weakly, for the next
+    // opening of the same file.
     void closeStore()
     {
         AppRepositoryBridge::closeStore();
         setState(AppRepositoryState::closed);
-        conversations_.removeAll();
+        {
+            auto cached = conversations_.takeAll();
+            std::lock_guard lock(heldOverCloseLock_);
+            for (const auto& [name, conversation] : cached) {
+                if (conversation) heldOverClose_.insert_or_assign(name, conversation);
+            }
+        }
+        // Those only the cache held are gone now; a made-together object's
+        // memory goes only with its last weak reference.
+        std::lock_guard lock(heldOverCloseLock_);
+        std::erase_if(heldOverClose_, [](const auto& entry) { return entry.second.expired(); });
     }
     KitResult<Done> closeStore(const std::string& /*filename*/)
     {
@@ -181,6 +204,9 @@ public:
             std::lock_guard making(makingConversation_);
             if (auto cached = conversations_.get(name); cached && *cached) return *cached;
             if (!AppRepositoryBridge::existConversation(name)) {
+                // Without a record the held one belongs to a store removed
+                // since: its messages and fields are not this store's.
+                forgetHeldOverClose(name);
                 // Cached only once stored: a cached conversation counts as
                 // stored, and every caller gets the cached one. One handed
                 // out from the cache before its write failed would stay with
@@ -219,6 +245,7 @@ public:
         auto deleted = codeRule(AppRepositoryBridge::deleteConversation(name));
         if (!deleted) return deleted;
         conversations_.set(name, std::nullopt);
+        forgetHeldOverClose(name);
         return Done{};
     }
 
@@ -529,6 +556,13 @@ private:
     KitResult<std::shared_ptr<C>> loadConversation(const std::string& name)
     {
         std::shared_ptr<C> cached = conversations_.get(name).value_or(nullptr);
+        // One held since the store closed is filled again like a cached one
+        // and cached: a second object would leave its holders apart.
+        bool held = false;
+        if (!cached) {
+            cached = heldOverClose(name);
+            held = cached != nullptr;
+        }
         // Taken before the read: what the object changes after it is newer
         // than the record read.
         std::optional<uint64_t> mark;
@@ -562,7 +596,23 @@ private:
         } else {
             cached->fillWith(*mirror);
         }
-        return cached;
+        if (!held) return cached;
+        // A concurrent load may have cached it already; it is the same object.
+        auto shared = conversations_.valueOrInsert(name, std::move(cached));
+        forgetHeldOverClose(name);
+        return shared;
+    }
+
+    std::shared_ptr<C> heldOverClose(const std::string& name)
+    {
+        std::lock_guard lock(heldOverCloseLock_);
+        const auto it = heldOverClose_.find(name);
+        return it == heldOverClose_.end() ? nullptr : it->second.lock();
+    }
+    void forgetHeldOverClose(const std::string& name)
+    {
+        std::lock_guard lock(heldOverCloseLock_);
+        heldOverClose_.erase(name);
     }
 
     // A text that is not UTF-8 (none) or an identifier that is no UUID:
@@ -587,10 +637,15 @@ private:
     std::mutex notifyLock_;  // guards openNotify_ and delegate_
     OpenCompletion openNotify_;
     std::weak_ptr<AppRepositoryDelegate> delegate_;
-    SynchronizedDictionary<std::string, std::shared_ptr<C>> conversations_;
+    platform::SynchronizedDictionary<std::string, std::shared_ptr<C>> conversations_;
+    // The conversations cached when the store last closed, by name, and the
+    // file they belong to.
+    std::mutex heldOverCloseLock_;
+    std::map<std::string, std::weak_ptr<C>> heldOverClose_;
+    std::string heldStoreFile_;
     std::mutex makingConversation_;  // held while a missing conversation is made and stored
     std::mutex storingRecord_;       // held while a conversation record is read from its object and written
-    SynchronizedDictionary<std::string, std::shared_ptr<M>> messages_;
+    platform::SynchronizedDictionary<std::string, std::shared_ptr<M>> messages_;
     std::recursive_mutex cachedMessagesMutex_;
 };
 

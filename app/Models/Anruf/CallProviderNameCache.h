@@ -15,7 +15,7 @@
 
 #include "QVLogging/Logger.h"
 #include "framework/Contacts/Contact.h"
-#include "pjsipkit/SynchronizedDictionary.h"
+#include "platform/SynchronizedDictionary.h"
 #include "pjsipkit/UUID.h"
 #include "pjsipkit/calls/Call.h"
 
@@ -48,7 +48,7 @@ public:
 private:
     ContactLookup lookup_;
     std::shared_ptr<qvlogging::Logger> log_;
-    sip::SynchronizedDictionary<sip::UUID, NameForCall> displayNames_;
+    platform::SynchronizedDictionary<sip::UUID, NameForCall> displayNames_;
 };
 
 }  // namespace app

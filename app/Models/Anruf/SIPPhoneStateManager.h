@@ -23,7 +23,7 @@
 #include "app/Models/Anruf/SIPPhoneState.h"
 #include "app/Models/Anruf/SIPPhoneStateMirrorer.h"
 #include "pjsipkit/Result.h"
-#include "pjsipkit/SynchronizedDictionary.h"
+#include "platform/SynchronizedDictionary.h"
 #include "pjsipkit/subscriptions/SIPSubscription.h"
 #include "pjsipkit/subscriptions/SIPSubscriptionManagerDelegate.h"
 #include "platform/Cancellable.h"
@@ -110,7 +110,7 @@ private:
     mutable std::mutex mutex_;
     std::optional<std::string> ownNumber_;
     std::set<std::string> numbers_;
-    sip::SynchronizedDictionary<std::string, platform::CurrentValueSubject<PhoneState>> sipStateCache_;
+    platform::SynchronizedDictionary<std::string, platform::CurrentValueSubject<PhoneState>> sipStateCache_;
     platform::Cancellable token_;
     std::uint64_t reloadTimer_ = 0;  // generation of the pending reload
     std::set<std::string> lastNumbers_;

@@ -22,30 +22,35 @@ class ChatConversationsFindingTest : public apptest::TempChatStore {};
 
 TEST_F(ChatConversationsFindingTest, APartnersDevicesKeepTheConversationEncryptedAcrossReloads) {
     const std::string ben = "ben@localhost";
-    auto made = repository_->conversation(ben, false);
-    ASSERT_TRUE(made.ok());
-    const auto shown = *made;
-    ASSERT_FALSE(shown->shouldUseOmemo());
-
     Conversations conversations(repository_);
-    conversations.setHasOmemo(ben, true);
-    EXPECT_TRUE(shown->shouldUseOmemo());
+    std::weak_ptr<framework::UserConversationModel> released;
+    {
+        auto made = repository_->conversation(ben, false);
+        ASSERT_TRUE(made.ok());
+        const auto shown = *made;
+        ASSERT_FALSE(shown->shouldUseOmemo());
 
-    // The stored record read into the cached conversation again.
-    auto all = repository_->listCovnersations();
-    ASSERT_TRUE(all.ok());
-    ASSERT_EQ(all->size(), 1u);
-    EXPECT_EQ(all->front(), shown);
-    EXPECT_TRUE(shown->shouldUseOmemo()) << "a reload undid the finding";
-    EXPECT_EQ(conversations.hasOmemo(ben), true);
+        conversations.setHasOmemo(ben, true);
+        EXPECT_TRUE(shown->shouldUseOmemo());
 
-    // And after a new start, from the record alone.
+        // The stored record read into the cached conversation again.
+        auto all = repository_->listCovnersations();
+        ASSERT_TRUE(all.ok());
+        ASSERT_EQ(all->size(), 1u);
+        EXPECT_EQ(all->front(), shown);
+        EXPECT_TRUE(shown->shouldUseOmemo()) << "a reload undid the finding";
+        EXPECT_EQ(conversations.hasOmemo(ben), true);
+        released = shown;
+    }
+
+    // And after a new start, from the record alone (nothing holds the
+    // conversation any more, as in a new process).
     const auto path = (dir_->path() / "repository.db").string();
     repository_->closeStore();
+    ASSERT_TRUE(released.expired());
     ASSERT_TRUE(repository_->openStore(path, std::vector<std::uint8_t>(32, 3)).ok());
     auto loaded = repository_->conversation(ben, true);
     ASSERT_TRUE(loaded.ok());
-    EXPECT_NE(*loaded, shown);
     EXPECT_TRUE((*loaded)->shouldUseOmemo());
 
     // A partner without devices any more takes the conversation out again,

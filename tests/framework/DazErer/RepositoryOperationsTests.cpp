@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ChatLogCapture.h"
 #include "ChatTestIds.h"
 #include "DazErerKit/UUID.h"
@@ -246,6 +248,69 @@ TEST_F(RepositoryOperationsTest, OpenRepositoryWhileClosesOnEveryPathAndPassesEr
     ASSERT_EQ(loaded->messages.size(), 1u);
     EXPECT_EQ(loaded->messages[0]->eventIdentifier(), id);
     EXPECT_EQ(loaded->messages[0]->state(), MessageStateModel::sent);
+}
+
+// A logout closes the store and a login opens it again while a screen still
+// holds a partner's conversation. What the status manager or another screen
+// stores for that partner after the login must reach the held object, and a
+// store of another login (or one made new at the old path) must not hand the
+// held object, with the old login's messages, to the new one.
+TEST_F(RepositoryOperationsTest, AConversationHeldOverALogoutIsTheOneOfTheNextLoginOfTheSameStoreOnly) {
+    dazererkit::PEPStateInfo busy;
+    busy.manual = dazererkit::PEPState::fromGlobal(3, std::nullopt);
+    const auto draft = framework::TextMessageDraft{"typed after the login", at(1800000000)};
+
+    auto held = repository_.conversation("bob@x", false);
+    ASSERT_TRUE(held.ok());
+    const auto screen = *held;
+    repository_.closeStore();
+    ASSERT_TRUE(repository_.openStore(path_, key_).ok());
+
+    // The status manager's store, as it makes it: the conversation asked for
+    // by name, changed and written.
+    auto asked = repository_.conversation("bob@x", true);
+    ASSERT_TRUE(asked.ok());
+    EXPECT_EQ(asked->get(), screen.get()) << "a second object for the held partner";
+    (*asked)->setPepStateInfo(busy);
+    ASSERT_TRUE(repository_.store(**asked).ok());
+    EXPECT_EQ(screen->pepStateInfo(), busy) << "the held screen never sees the status";
+
+    // The screen stores its draft; the next status store must not write the
+    // draft the other object read back over it.
+    screen->setDraft(draft);
+    ASSERT_TRUE(repository_.store(*screen).ok());
+    auto again = repository_.conversation("bob@x", true);
+    ASSERT_TRUE(again.ok());
+    ASSERT_TRUE(repository_.store(**again).ok());
+    const auto listed = repository_.listCovnersations();
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().get(), screen.get()) << "the timelines' listing made a second object";
+    EXPECT_EQ(listed->front()->draft(), draft);
+    repository_.closeStore();
+    ASSERT_TRUE(repository_.openStore(path_, key_).ok());
+    auto reread = repository_.conversation("bob@x", true);
+    ASSERT_TRUE(reread.ok());
+    EXPECT_EQ((*reread)->draft(), draft) << "the stored draft went back to the old one";
+
+    // Another login's store, then a new store at the old path (the messages
+    // removed at a logout): the held object stays with the old login.
+    repository_.closeStore();
+    const auto other = (dir_->path() / "repository-carol.db").string();
+    ASSERT_TRUE(repository_.openStore(other, key_).ok());
+    auto theirs = repository_.conversation("bob@x", false);
+    ASSERT_TRUE(theirs.ok());
+    EXPECT_NE(theirs->get(), screen.get()) << "another login's store handed out the held conversation";
+    EXPECT_FALSE((*theirs)->draft());
+    repository_.closeStore();
+    ASSERT_TRUE(repository_.openStore(path_, key_).ok());
+    repository_.closeStore();
+    std::filesystem::remove(path_);
+    ASSERT_TRUE(repository_.openStore(path_, key_).ok());
+    auto made = repository_.conversation("bob@x", false);
+    ASSERT_TRUE(made.ok());
+    EXPECT_NE(made->get(), screen.get()) << "a new store at the old path handed out the held conversation";
+    EXPECT_FALSE((*made)->draft());
 }
 
 TEST_F(RepositoryOperationsTest, MessageWrittenByAnotherProcessAppearsAsSent) {

@@ -26,7 +26,7 @@ std::string lowercased(std::string value) {
 }
 
 // Completes and removes the pending completion of `number`, if any.
-void complete(SynchronizedDictionary<std::string, std::shared_ptr<SIPTimeoutableCompletion<>>>& map,
+void complete(platform::SynchronizedDictionary<std::string, std::shared_ptr<SIPTimeoutableCompletion<>>>& map,
               const std::string& number, Result<void> result) {
     if (auto pending = map.get(number)) {
         (*pending)->call(std::move(result));

@@ -7,7 +7,7 @@
 
 #include <pjsipkit/SIPStack.h>
 #include <pjsipkit/SIPTimeoutableCompletion.h>
-#include <pjsipkit/SynchronizedDictionary.h>
+#include <platform/SynchronizedDictionary.h>
 #include <pjsipkit/UUID.h>
 #include <pjsipkit/calls/CallAccount.h>
 #include <pjsipkit/calls/CallInviteState.h>
@@ -124,7 +124,7 @@ public:
     void markCallEnded(bool speedClose);
     bool callMarkedAsEnded() const;
 
-    const SynchronizedDictionary<std::string, std::any>& userInfo() const { return userInfo_; }
+    const platform::SynchronizedDictionary<std::string, std::any>& userInfo() const { return userInfo_; }
     // None removes the key.
     void setUserInfo(std::optional<std::any> value, const std::string& key);
 
@@ -185,7 +185,7 @@ private:
     std::optional<double> connectDateForCallKit_;
     std::optional<CallInviteState> inviteStateReportedToCallKit_;
     bool didReset_ = false;
-    SynchronizedDictionary<std::string, std::any> userInfo_;
+    platform::SynchronizedDictionary<std::string, std::any> userInfo_;
     bool autoAnswer_ = false;
     bool didReceiveCancel_ = false;
     bool didReceiveBye_ = false;

@@ -9,7 +9,7 @@
 // the delegate there.
 
 #include <pjsipkit/SIPServiceManager.h>
-#include <pjsipkit/SynchronizedDictionary.h>
+#include <platform/SynchronizedDictionary.h>
 #include <pjsipkit/UUID.h>
 #include <pjsipkit/calls/Call.h>
 #include <pjsipkit/calls/CallMediaHooks.h>
@@ -168,9 +168,9 @@ private:
     std::shared_ptr<CallEnvironment> environment_;
     std::weak_ptr<SIPCallManagerDelegate> delegate_;
     CallMediaHooks mediaHooks_;
-    SynchronizedDictionary<std::int32_t, CallPtr> calls_;
-    SynchronizedDictionary<std::string, HeaderMap> callHeadersForCalls_;
-    SynchronizedDictionary<UUID, UUID> externalCalls_;
+    platform::SynchronizedDictionary<std::int32_t, CallPtr> calls_;
+    platform::SynchronizedDictionary<std::string, HeaderMap> callHeadersForCalls_;
+    platform::SynchronizedDictionary<UUID, UUID> externalCalls_;
     std::atomic<bool> isOneCallActive_{false};
     std::atomic<bool> isOneExternalCallRegistered_{false};
     std::optional<double> lastCallDate_;

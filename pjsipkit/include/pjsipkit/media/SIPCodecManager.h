@@ -11,7 +11,7 @@
 // changes nothing, is logged as an error and still completes.
 
 #include <pjsipkit/SIPStack.h>
-#include <pjsipkit/SynchronizedDictionary.h>
+#include <platform/SynchronizedDictionary.h>
 
 #include <cstdint>
 #include <functional>
@@ -59,7 +59,7 @@ public:
     static std::shared_ptr<SIPCodecManager> shared();
     static std::shared_ptr<SIPCodecManager> create(Environment environment);
 
-    const SynchronizedDictionary<std::string, std::uint8_t>& cachedPriorities() const { return cachedPriorities_; }
+    const platform::SynchronizedDictionary<std::string, std::uint8_t>& cachedPriorities() const { return cachedPriorities_; }
 
     void listCodeces(std::function<void(std::vector<Codec>)> completion);
     void setCodecPrio(std::vector<std::string> codecIDs, std::function<void()> completion);
@@ -82,7 +82,7 @@ private:
                         std::function<void()> completion);
 
     Environment environment_;
-    SynchronizedDictionary<std::string, std::uint8_t> cachedPriorities_;
+    platform::SynchronizedDictionary<std::string, std::uint8_t> cachedPriorities_;
 };
 
 }  // namespace sip

@@ -14,7 +14,7 @@
 #include <pjsipkit/Result.h>
 #include <pjsipkit/SIPServiceManager.h>
 #include <pjsipkit/SIPTimeoutableCompletion.h>
-#include <pjsipkit/SynchronizedDictionary.h>
+#include <platform/SynchronizedDictionary.h>
 #include <pjsipkit/UUID.h>
 #include <pjsipkit/WorkQueue.h>
 #include <pjsipkit/accounts/SIPAccountManager.h>
@@ -132,9 +132,9 @@ private:
     std::mutex deleteSync_;
     std::weak_ptr<SIPSubscriptionManagerDelegate> delegate_;
     RuleFunction registrationRule_;
-    SynchronizedDictionary<std::string, std::shared_ptr<SIPTimeoutableCompletion<>>> registerCompletions_;
-    SynchronizedDictionary<std::string, std::shared_ptr<SIPTimeoutableCompletion<>>> unregisterCompletions_;
-    SynchronizedDictionary<std::string, SubscriptionPtr> subscriptions_;
+    platform::SynchronizedDictionary<std::string, std::shared_ptr<SIPTimeoutableCompletion<>>> registerCompletions_;
+    platform::SynchronizedDictionary<std::string, std::shared_ptr<SIPTimeoutableCompletion<>>> unregisterCompletions_;
+    platform::SynchronizedDictionary<std::string, SubscriptionPtr> subscriptions_;
 };
 
 }  // namespace sip

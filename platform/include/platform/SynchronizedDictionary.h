@@ -3,7 +3,8 @@
 // instance's own lock (its "access lane"), so accesses are serialised in the
 // order they are made and a read after a write by the same thread sees it.
 // The lock is recursive: an operation made from inside modify() on the same
-// dictionary runs instead of deadlocking.
+// dictionary runs instead of deadlocking. Values are handed out as copies,
+// so keep shared pointers in it to share objects.
 
 #include <functional>
 #include <mutex>
@@ -12,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace sip {
+namespace platform {
 
 template <class Key, class Value, class Hash = std::hash<Key>>
 class SynchronizedDictionary {
@@ -43,6 +44,12 @@ public:
             map_.erase(key);
         }
     }
+    // The key's value; without one, `value`, stored. In one step, so two
+    // threads that both found the key missing get the same value back.
+    Value valueOrInsert(const Key& key, Value value) {
+        std::lock_guard lock(mutex_);
+        return map_.try_emplace(key, std::move(value)).first->second;
+    }
     // Reads, changes and stores the value of `key` in one exclusive access;
     // leaving it none removes the key.
     void modify(const Key& key, const std::function<void(std::optional<Value>&)>& change) {
@@ -57,10 +64,18 @@ public:
             map_.erase(key);
         }
     }
+    // Empties the dictionary; the values are released outside the lock.
     void removeAll() {
         Map released;
         std::lock_guard lock(mutex_);
         released.swap(map_);
+    }
+    // Empties the dictionary and hands back what it held.
+    Map takeAll() {
+        Map taken;
+        std::lock_guard lock(mutex_);
+        taken.swap(map_);
+        return taken;
     }
     Map allKeysAndValues() const {
         std::lock_guard lock(mutex_);
@@ -94,4 +109,4 @@ private:
     Map map_;
 };
 
-}  // namespace sip
+}  // namespace platform
