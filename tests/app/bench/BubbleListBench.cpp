@@ -163,10 +163,8 @@ void BM_BubbleListPageDown(benchmark::State& state) {
         list.show();
         list.setBubbleItems(benchData().items);
         apptest::paintFrame(list);
-        state.counters["pages"] = apptest::scrollWholeList(*list.collectionView(), list);
-        apptest::pageDownDrawn(state, *list.collectionView(), list);
+        apptest::pageDownWholeList(state, *list.collectionView(), list, before);
         state.counters["cellsMade"] = list.collectionView()->cellsMade();
-        apptest::reportScreenMemory(state, before);
     }
     // What the items keep of having been shown stays with them for the next run.
     state.counters["itemsKeptMiB"] = apptest::heapInUseMiB() - before;
@@ -175,11 +173,7 @@ void BM_BubbleListPageDown(benchmark::State& state) {
 void BM_PlainListViewPageDown(benchmark::State& state) {
     benchSetup();
     benchData();
-    const double before = apptest::heapInUseMiB();
-    PlainList plain(true);
-    state.counters["pages"] = apptest::scrollWholeList(plain.view, plain.view);
-    apptest::pageDownDrawn(state, plain.view, plain.view);
-    apptest::reportScreenMemory(state, before);
+    apptest::plainPageDownWholeList<PlainList>(state);
 }
 
 // Chat messages, each holding a link among other text (so each also measures

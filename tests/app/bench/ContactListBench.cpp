@@ -207,19 +207,13 @@ void BM_ContactsTabPageDown(benchmark::State& state) {
     benchContacts();
     const double before = apptest::heapInUseMiB();
     ContactsTab tab;
-    state.counters["pages"] = apptest::scrollWholeList(*tab.screen->listView(), tab.window);
-    apptest::pageDownDrawn(state, *tab.screen->listView(), tab.window);
-    apptest::reportScreenMemory(state, before);
+    apptest::pageDownWholeList(state, *tab.screen->listView(), tab.window, before);
 }
 
 void BM_PlainListViewPageDown(benchmark::State& state) {
     benchSetup();
     benchContacts();
-    const double before = apptest::heapInUseMiB();
-    PlainContacts plain(true);
-    state.counters["pages"] = apptest::scrollWholeList(plain.view, plain.view);
-    apptest::pageDownDrawn(state, plain.view, plain.view);
-    apptest::reportScreenMemory(state, before);
+    apptest::plainPageDownWholeList<PlainContacts>(state);
 }
 
 BENCHMARK(BM_ContactsTabOpen)->Unit(benchmark::kMillisecond);

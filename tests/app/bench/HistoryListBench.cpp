@@ -158,19 +158,13 @@ void BM_HistoryListPageDown(benchmark::State& state) {
     screen.show();
     drainer().drain();
     apptest::paintFrame(screen);
-    state.counters["pages"] = apptest::scrollWholeList(*screen.collectionView(), screen);
-    apptest::pageDownDrawn(state, *screen.collectionView(), screen);
-    apptest::reportScreenMemory(state, before);
+    apptest::pageDownWholeList(state, *screen.collectionView(), screen, before);
 }
 
 void BM_PlainListViewPageDown(benchmark::State& state) {
     benchSetup();
     benchData();
-    const double before = apptest::heapInUseMiB();
-    PlainList plain(true);
-    state.counters["pages"] = apptest::scrollWholeList(plain.view, plain.view);
-    apptest::pageDownDrawn(state, plain.view, plain.view);
-    apptest::reportScreenMemory(state, before);
+    apptest::plainPageDownWholeList<PlainList>(state);
 }
 
 BENCHMARK(BM_HistoryListOpen)->Unit(benchmark::kMillisecond);

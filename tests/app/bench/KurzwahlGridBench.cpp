@@ -134,9 +134,7 @@ void BM_KurzwahlGridPageDown(benchmark::State& state) {
     {
         ShownGrid shown(std::move(keys));
         shown.show({});
-        state.counters["pages"] = apptest::scrollWholeList(*shown.grid->collectionView(), *shown.grid->collectionView());
-        apptest::pageDownDrawn(state, *shown.grid->collectionView(), *shown.grid->collectionView());
-        apptest::reportScreenMemory(state, before + data);
+        apptest::pageDownWholeList(state, *shown.grid->collectionView(), *shown.grid->collectionView(), before + data);
         state.counters["dataMiB"] = data;
         state.counters["totalMiB"] = apptest::heapInUseMiB() - before;
     }
@@ -153,9 +151,7 @@ void BM_PlainListViewPageDown(benchmark::State& state) {
         PlainGrid plain;
         plain.model.setStringList(captions(keys));
         drawOnce(plain.view);
-        state.counters["pages"] = apptest::scrollWholeList(plain.view, plain.view);
-        apptest::pageDownDrawn(state, plain.view, plain.view);
-        apptest::reportScreenMemory(state, before + data);
+        apptest::pageDownWholeList(state, plain.view, plain.view, before + data);
         state.counters["dataMiB"] = data;
         state.counters["totalMiB"] = apptest::heapInUseMiB() - before;
     }

@@ -184,9 +184,7 @@ void BM_QueueTablePageDown(benchmark::State& state) {
     const double before = apptest::heapInUseMiB();
     ShownTable shown;
     shown.publish(queues());
-    state.counters["pages"] = apptest::scrollWholeList(shown.table, shown.table);
-    apptest::pageDownDrawn(state, shown.table, shown.table);
-    apptest::reportScreenMemory(state, before);
+    apptest::pageDownWholeList(state, shown.table, shown.table, before);
 }
 BENCHMARK(BM_QueueTablePageDown)->Unit(benchmark::kMillisecond);
 
@@ -194,9 +192,7 @@ void BM_PlainTablePageDown(benchmark::State& state) {
     queues();
     const double before = apptest::heapInUseMiB();
     PlainTable plain;
-    state.counters["pages"] = apptest::scrollWholeList(plain.view, plain.view);
-    apptest::pageDownDrawn(state, plain.view, plain.view);
-    apptest::reportScreenMemory(state, before);
+    apptest::pageDownWholeList(state, plain.view, plain.view, before);
 }
 BENCHMARK(BM_PlainTablePageDown)->Unit(benchmark::kMillisecond);
 

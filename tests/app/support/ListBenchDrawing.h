@@ -141,4 +141,22 @@ inline void reportScreenMemory(benchmark::State& state, double heapBefore) {
     state.counters["residentMiB"] = residentMiB();
 }
 
+// A list benchmark's page-down figures: the whole list scrolled once, then
+// the timed page steps, then the memory counters ("pages" the pages of the
+// first walk).
+inline void pageDownWholeList(benchmark::State& state, QAbstractScrollArea& area, QWidget& drawn, double heapBefore) {
+    state.counters["pages"] = scrollWholeList(area, drawn);
+    pageDownDrawn(state, area, drawn);
+    reportScreenMemory(state, heapBefore);
+}
+
+// The same for a plain view: a `Plain` (its view in `view`) made with its
+// own texts once the heap was read.
+template <typename Plain>
+void plainPageDownWholeList(benchmark::State& state) {
+    const double before = heapInUseMiB();
+    Plain plain(true);
+    pageDownWholeList(state, plain.view, plain.view, before);
+}
+
 }  // namespace apptest
