@@ -64,22 +64,34 @@ QSizeF measuredBubbleText(const QString& text, const QFont& font, double width) 
     const auto measure = [&] {
         return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e7), kBubbleTextFlags, text).size();
     };
+    if (text.size() > kLongestKeptText) return measure();
+    // Most texts are ASCII: their bytes are looked up from the stack, so a
+    // lookup that finds its measure allocates nothing.
+    char ascii[kLongestKeptText];
+    qsizetype length = 0;
+    for (const QChar letter : text) {
+        if (letter.unicode() >= 0x80) break;
+        ascii[length++] = static_cast<char>(letter.unicode());
+    }
+    const bool isAscii = length == text.size();
     // A text with a lone surrogate has no UTF-8 form of its own, so it is
     // not kept under one.
-    if (text.size() > kLongestKeptText || !text.isValidUtf16()) return measure();
+    if (!isAscii && !text.isValidUtf16()) return measure();
     int fontIndex = measured.fontIndex(font);
     if (fontIndex < 0) {
         measured.clear();
         fontIndex = measured.fontIndex(font);
     }
-    MeasuredTextKey key{text.toUtf8(), fontIndex, width};
+    MeasuredTextKey key{isAscii ? QByteArray::fromRawData(ascii, length) : text.toUtf8(), fontIndex, width};
     if (auto found = measured.sizes.constFind(key); found != measured.sizes.constEnd()) return *found;
     const QSizeF size = measure();
     if (measured.sizes.size() >= MeasuredTexts::kTexts) {
         measured.clear();
         key.font = measured.fontIndex(font);
     }
-    key.text.squeeze();  // the conversion leaves room for three bytes a letter
+    // A kept key owns its bytes, no more than it needs (the conversion
+    // leaves room for three a letter).
+    key.text = isAscii ? QByteArray(ascii, length) : QByteArray(key.text.constData(), key.text.size());
     measured.sizes.insert(std::move(key), size);
     return size;
 }
