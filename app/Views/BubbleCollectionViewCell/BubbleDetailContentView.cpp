@@ -3,6 +3,9 @@
 #include <QFontMetricsF>
 #include <QHash>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/Views/BubbleCollectionViewCell/BubbleTextMeasure.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleImageDetailContentView.h"
@@ -12,18 +15,40 @@ namespace app {
 
 namespace {
 
+// A kept measure is keyed by its text in UTF-8 (half the bytes of the
+// QString for the Latin texts a list repeats) and by the place of its font
+// among the few fonts the bubbles use: callers often hand in a new copy of
+// a font, with a private of its own, and a key holding it kept one a text.
 struct MeasuredTextKey {
-    QString text;
-    QFont font;
+    QByteArray text;
+    int font;
     double width;
     bool operator==(const MeasuredTextKey& other) const {
-        return width == other.width && text == other.text && font == other.font;
+        return width == other.width && font == other.font && text == other.text;
     }
 };
 
-size_t qHash(const MeasuredTextKey& key, size_t seed = 0) {
-    return qHashMulti(seed, key.text, key.font, key.width);
-}
+size_t qHash(const MeasuredTextKey& key, size_t seed = 0) { return qHashMulti(seed, key.text, key.font, key.width); }
+
+struct MeasuredTexts {
+    static constexpr qsizetype kTexts = 50000;
+    static constexpr std::size_t kFonts = 32;
+    QHash<MeasuredTextKey, QSizeF> sizes;
+    std::vector<QFont> fonts;
+
+    // The font's place, added if new; -1 once the fonts are full.
+    int fontIndex(const QFont& font) {
+        for (std::size_t i = 0; i < fonts.size(); ++i)
+            if (fonts[i] == font) return static_cast<int>(i);
+        if (fonts.size() >= kFonts) return -1;
+        fonts.push_back(font);
+        return static_cast<int>(fonts.size() - 1);
+    }
+    void clear() {
+        sizes.clear();
+        fonts.clear();
+    }
+};
 
 }  // namespace
 
@@ -31,17 +56,43 @@ QSizeF measuredBubbleText(const QString& text, const QFont& font, double width) 
     if (text.isEmpty()) return {0, 0};
     // A list lays out every row when it is shown or filtered, and its rows
     // repeat names, dates and detail lines: a wrapped layout is far dearer
-    // than a lookup. Bounded in count and in the length of a kept text;
-    // dropped whole when full.
-    constexpr qsizetype kMeasuredTexts = 50000;
+    // than a lookup. Bounded in count, in fonts and in the length of a kept
+    // text; dropped whole when full.
     constexpr qsizetype kLongestKeptText = 512;
-    thread_local QHash<MeasuredTextKey, QSizeF> measured;
-    MeasuredTextKey key{text, font, std::max(0.0, width)};
-    if (auto found = measured.constFind(key); found != measured.constEnd()) return *found;
-    const QSizeF size = QFontMetricsF(font).boundingRect(QRectF(0, 0, key.width, 1e7), kBubbleTextFlags, text).size();
-    if (text.size() > kLongestKeptText) return size;
-    if (measured.size() >= kMeasuredTexts) measured.clear();
-    measured.insert(std::move(key), size);
+    thread_local MeasuredTexts measured;
+    width = std::max(0.0, width);
+    const auto measure = [&] {
+        return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e7), kBubbleTextFlags, text).size();
+    };
+    if (text.size() > kLongestKeptText) return measure();
+    // Most texts are ASCII: their bytes are looked up from the stack, so a
+    // lookup that finds its measure allocates nothing.
+    char ascii[kLongestKeptText];
+    qsizetype length = 0;
+    for (const QChar letter : text) {
+        if (letter.unicode() >= 0x80) break;
+        ascii[length++] = static_cast<char>(letter.unicode());
+    }
+    const bool isAscii = length == text.size();
+    // A text with a lone surrogate has no UTF-8 form of its own, so it is
+    // not kept under one.
+    if (!isAscii && !text.isValidUtf16()) return measure();
+    int fontIndex = measured.fontIndex(font);
+    if (fontIndex < 0) {
+        measured.clear();
+        fontIndex = measured.fontIndex(font);
+    }
+    MeasuredTextKey key{isAscii ? QByteArray::fromRawData(ascii, length) : text.toUtf8(), fontIndex, width};
+    if (auto found = measured.sizes.constFind(key); found != measured.sizes.constEnd()) return *found;
+    const QSizeF size = measure();
+    if (measured.sizes.size() >= MeasuredTexts::kTexts) {
+        measured.clear();
+        key.font = measured.fontIndex(font);
+    }
+    // A kept key owns its bytes, no more than it needs (the conversion
+    // leaves room for three a letter).
+    key.text = isAscii ? QByteArray(ascii, length) : QByteArray(key.text.constData(), key.text.size());
+    measured.sizes.insert(std::move(key), size);
     return size;
 }
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QScrollBar>
@@ -169,6 +173,44 @@ TEST_F(BubbleList, TextMeasurementsFollowTheTextTheFontAndTheWidth) {
     EXPECT_GT(app::measuredBubbleText(text, larger, 1000).height(), app::measuredBubbleText(text, font, 1000).height());
     const QString longText(2000, QLatin1Char('x'));
     EXPECT_EQ(app::measuredBubbleText(longText, font, 300), direct(longText, font, 300));
+}
+
+// The measures kept for a long list's rows cost their texts and little
+// more: callers hand in a new copy of the same font for each text, which a
+// kept measure must not hold. Counted over batches, so that the kept
+// measures being dropped when full (for earlier tests' texts too) shows as
+// one odd batch.
+TEST_F(BubbleList, KeptTextMeasuresHoldNoFontOfTheirOwn) {
+    const auto heapInUse = [] {
+        const auto info = mallinfo2();
+        return static_cast<long long>(info.uordblks + info.hblkhd);
+    };
+    const QFont base = framework::BubbleCollectionViewCellAppearance::detailLabelFont();
+    constexpr int kBatches = 9;
+    constexpr int kTexts = 1000;
+    std::vector<long long> perText;
+    int made = 0;
+    for (int batch = 0; batch < kBatches; ++batch) {
+        const long long before = heapInUse();
+        for (int i = 0; i < kTexts; ++i, ++made) {
+            QFont copy = base;
+            copy.setPointSizeF(base.pointSizeF());
+            app::measuredBubbleText(QStringLiteral("Caller %1, missed call at ten").arg(made), copy, 300);
+        }
+        perText.push_back((heapInUse() - before) / kTexts);
+    }
+    std::nth_element(perText.begin(), perText.begin() + kBatches / 2, perText.end());
+    EXPECT_LT(perText[kBatches / 2], 160) << "bytes per kept measure of a 30-letter text";
+
+    // A lone surrogate is measured, not kept under the text it would share
+    // a UTF-8 form with.
+    const QString lone = QString(QChar(0xD800)) + QStringLiteral("abc");
+    const QString other = QString(QChar(0xDBFF)) + QStringLiteral("abc");
+    const auto direct = [&](const QString& what) {
+        return QFontMetricsF(base).boundingRect(QRectF(0, 0, 300, 1e7), app::kBubbleTextFlags, what).size();
+    };
+    EXPECT_EQ(app::measuredBubbleText(lone, base, 300), direct(lone));
+    EXPECT_EQ(app::measuredBubbleText(other, base, 300), direct(other));
 }
 
 TEST_F(BubbleList, RowsAreListWideAtLeastThreePaddingsAndAnAvatarHighAndCachedHeightsWin) {

@@ -722,6 +722,44 @@ TEST_F(Kurzwahlen, DrawnKeysFollowPresenceAfterThePaintNotInIt) {
     EXPECT_EQ(model.index(1).data(app::KurzwahlItemModel::statusTextRole).toString(), "Away 1");
 }
 
+// Scrolled through from top to end, a long grid keeps the presence and
+// avatar of the keys drawn last only: a key scrolled far away lets its
+// subscriptions go, and drawn again it follows its user again.
+TEST_F(Kurzwahlen, TenThousandKeysScrolledThroughKeepTheStateOfTheLastDrawnOnly) {
+    const auto heapInUse = [] {
+        const auto info = mallinfo2();
+        return static_cast<long long>(info.uordblks + info.hblkhd);
+    };
+    constexpr int kKeys = 10000;
+    constexpr int kPage = 40;  // keys a page of the grid shows
+    presence["maria@chat"] = PEP{PEP::Kind::away, std::string("Lunch")};
+    const auto itemSources = sources();
+    std::vector<app::KurzwahlItemRef> items;
+    for (int i = 0; i < kKeys; ++i)
+        items.push_back(std::make_shared<app::KurzwahlKeyItem>(
+            key(i + 1, "Key " + std::to_string(i), std::to_string(200 + i), "maria@chat"), itemSources));
+    app::KurzwahlItemModel model;
+    model.reload(std::move(items), 2, true);
+    pump();
+    const long long before = heapInUse();
+    const auto drawPage = [&](int first) {
+        for (int row = first; row < std::min(first + kPage, kKeys); ++row) {
+            model.index(row).data(app::KurzwahlItemModel::statusTextRole);
+            model.index(row).data(app::KurzwahlItemModel::avatarStateRole);
+        }
+        pump();
+    };
+    for (int first = 0; first < kKeys; first += kPage) drawPage(first);
+    EXPECT_LT((heapInUse() - before) / kKeys, 40) << "bytes per key kept once every key was drawn";
+    EXPECT_EQ(model.index(kKeys - 1).data(app::KurzwahlItemModel::statusTextRole).toString(), "Lunch");
+
+    presenceLookups = 0;
+    drawPage(0);
+    EXPECT_EQ(presenceLookups, kPage) << "the first page, drawn again, follows its users again";
+    EXPECT_EQ(model.index(0).data(app::KurzwahlItemModel::statusTextRole).toString(), "Lunch");
+    EXPECT_TRUE(model.index(0).data(app::KurzwahlItemModel::statusColorRole).isValid());
+}
+
 TEST_F(Kurzwahlen, SignedOutTheLoaderSetsTheErrorAndAsksNothing) {
     start(false);
     ASSERT_TRUE(apptest::pbx().server->clearRequests());

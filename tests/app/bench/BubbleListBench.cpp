@@ -1,7 +1,8 @@
 // The bubble list with 10 000 mixed bubbles (call entries, voicemails with
 // their players, message texts, some with link cards) on the offscreen
 // platform: the first paint after the items are handed over, and one
-// page-down step with its paint; beside a plain QListView with
+// page-down step with its paint (with the heap each list holds once every
+// page was drawn); beside a plain QListView with
 // QStyledItemDelegate over the same texts (word-wrapped, rows of their own
 // heights) in the same run. 10 000 chat message bubbles with links, their
 // rows measured cold and again from the list's height cache, beside
@@ -118,8 +119,10 @@ void benchSetup() { benchQueue(); }
 struct PlainList {
     QStandardItemModel model;
     QListView view;
-    PlainList() {
-        for (const auto& text : benchData().texts) model.appendRow(new QStandardItem(text));
+    // With `ownTexts` each row holds a copy of its text (for the heap).
+    explicit PlainList(bool ownTexts = false) {
+        for (const auto& text : benchData().texts)
+            model.appendRow(new QStandardItem(ownTexts ? apptest::ownText(text) : text));
         view.setItemDelegate(new QStyledItemDelegate(&view));
         view.setWordWrap(true);
         view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -148,21 +151,29 @@ void BM_PlainListViewFirstPaint(benchmark::State& state) {
     for (auto _ : state) PlainList plain;
 }
 
+// Page down over the whole list; "screenMiB" is the heap the shown list
+// holds beyond its items once every page was drawn.
 void BM_BubbleListPageDown(benchmark::State& state) {
     benchSetup();
-    app::BubbleCollectionViewController list(app::BubbleCollectionViewController::SortOrder::ascending);
-    list.resize(480, 720);
-    list.show();
-    list.setBubbleItems(benchData().items);
-    apptest::paintFrame(list);
-    apptest::pageDownDrawn(state, *list.collectionView(), list);
-    state.counters["cellsMade"] = list.collectionView()->cellsMade();
+    benchData();
+    const double before = apptest::heapInUseMiB();
+    {
+        app::BubbleCollectionViewController list(app::BubbleCollectionViewController::SortOrder::ascending);
+        list.resize(480, 720);
+        list.show();
+        list.setBubbleItems(benchData().items);
+        apptest::paintFrame(list);
+        apptest::pageDownWholeList(state, *list.collectionView(), list, before);
+        state.counters["cellsMade"] = list.collectionView()->cellsMade();
+    }
+    // What the items keep of having been shown stays with them for the next run.
+    state.counters["itemsKeptMiB"] = apptest::heapInUseMiB() - before;
 }
 
 void BM_PlainListViewPageDown(benchmark::State& state) {
     benchSetup();
-    PlainList plain;
-    apptest::pageDownDrawn(state, plain.view, plain.view);
+    benchData();
+    apptest::plainPageDownWholeList<PlainList>(state);
 }
 
 // Chat messages, each holding a link among other text (so each also measures

@@ -6,8 +6,9 @@
 // offscreen platform, drawn into an image: opened on all of them (loaded,
 // sectioned, laid out and painted) and one page down with its paint, beside
 // a plain QListView over a QStandardItemModel of the same names that opens,
-// draws and scrolls the same way. The ratios follow the table; the frame
-// budget is 16 ms.
+// draws and scrolls the same way, with the heap each shown list holds once
+// every page was drawn. The ratios follow the table; the frame budget is
+// 16 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -167,8 +168,10 @@ struct ContactsTab {
 struct PlainContacts {
     QStandardItemModel model;
     QListView view;
-    PlainContacts() {
-        for (const auto& name : benchContacts().names) model.appendRow(new QStandardItem(name));
+    // With `ownTexts` each row holds a copy of its name (for the heap).
+    explicit PlainContacts(bool ownTexts = false) {
+        for (const auto& name : benchContacts().names)
+            model.appendRow(new QStandardItem(ownTexts ? apptest::ownText(name) : name));
         view.setUniformItemSizes(true);
         view.resize(420, 720);
         view.setModel(&model);
@@ -197,16 +200,20 @@ void BM_PlainListViewOpen(benchmark::State& state) {
     for (auto _ : state) PlainContacts plain;
 }
 
+// Page down over the whole list; "screenMiB" is the heap the shown tab
+// holds beyond the contacts once every page was drawn.
 void BM_ContactsTabPageDown(benchmark::State& state) {
     benchSetup();
+    benchContacts();
+    const double before = apptest::heapInUseMiB();
     ContactsTab tab;
-    apptest::pageDownDrawn(state, *tab.screen->listView(), tab.window);
+    apptest::pageDownWholeList(state, *tab.screen->listView(), tab.window, before);
 }
 
 void BM_PlainListViewPageDown(benchmark::State& state) {
     benchSetup();
-    PlainContacts plain;
-    apptest::pageDownDrawn(state, plain.view, plain.view);
+    benchContacts();
+    apptest::plainPageDownWholeList<PlainContacts>(state);
 }
 
 BENCHMARK(BM_ContactsTabOpen)->Unit(benchmark::kMillisecond);

@@ -3,7 +3,9 @@
 // list built from the timelines, sorted, first paint) and switching its
 // filter to missed calls with the repaint; beside a plain QListView over a
 // QStandardItemModel of the same rows (their names and detail lines), which
-// shows them and hides the rows that are not missed, in the same run.
+// shows them and hides the rows that are not missed, in the same run. Then
+// page down over the whole list with its paint, and the heap each shown
+// list holds once every page was drawn.
 
 #include <benchmark/benchmark.h>
 
@@ -114,8 +116,10 @@ void BM_HistoryListFilterMissed(benchmark::State& state) {
 struct PlainList {
     QStandardItemModel model;
     QListView view;
-    PlainList() {
-        for (const auto& text : benchData().rows) model.appendRow(new QStandardItem(text));
+    // With `ownTexts` each row holds a copy of its text (for the heap).
+    explicit PlainList(bool ownTexts = false) {
+        for (const auto& text : benchData().rows)
+            model.appendRow(new QStandardItem(ownTexts ? apptest::ownText(text) : text));
         view.setUniformItemSizes(true);
         view.resize(480, 720);
         view.show();
@@ -143,17 +147,40 @@ void BM_PlainListViewFilterMissed(benchmark::State& state) {
     }
 }
 
+// Page down over the whole list; "screenMiB" is the heap the shown list
+// holds beyond the timelines once every page was drawn.
+void BM_HistoryListPageDown(benchmark::State& state) {
+    benchSetup();
+    platform::CurrentValueSubject<app::PersonalTimelineListViewModel::TimelineList> list(benchData().timelines);
+    const double before = apptest::heapInUseMiB();
+    Screen screen(nullptr, services(list));
+    screen.resize(480, 720);
+    screen.show();
+    drainer().drain();
+    apptest::paintFrame(screen);
+    apptest::pageDownWholeList(state, *screen.collectionView(), screen, before);
+}
+
+void BM_PlainListViewPageDown(benchmark::State& state) {
+    benchSetup();
+    benchData();
+    apptest::plainPageDownWholeList<PlainList>(state);
+}
+
 BENCHMARK(BM_HistoryListOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainListViewOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryListFilterMissed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainListViewFilterMissed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryListPageDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainListViewPageDown)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int run(int argc, char** argv) {
     return apptest::runBesidePeers(argc, argv,
                                    {{"history list opened and drawn", "BM_HistoryListOpen", "BM_PlainListViewOpen"},
-                                    {"filter to missed, drawn", "BM_HistoryListFilterMissed", "BM_PlainListViewFilterMissed"}});
+                                    {"filter to missed, drawn", "BM_HistoryListFilterMissed", "BM_PlainListViewFilterMissed"},
+                                    {"page down drawn", "BM_HistoryListPageDown", "BM_PlainListViewPageDown"}});
 }
 
 }  // namespace history_list_bench

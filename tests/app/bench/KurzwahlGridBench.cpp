@@ -1,8 +1,8 @@
 // The speed-dial grid with 2 000 (and 10 000) keys in two columns: open (the shown list
 // published, the rows rebuilt, the grid laid out and drawn once) and filter
 // by one search letter, and page down over every key (with the heap the
-// shown grid holds), beside a plain QListView over a QStringListModel of the
-// same captions treated the same way. The frame budget is 16 ms; the grid's
+// shown grid holds beyond the keys), beside a plain QListView over a
+// QStringListModel of the same keys' captions treated the same way. The frame budget is 16 ms; the grid's
 // target is within three times the plain view.
 
 #include <benchmark/benchmark.h>
@@ -134,28 +134,27 @@ void BM_KurzwahlGridPageDown(benchmark::State& state) {
     {
         ShownGrid shown(std::move(keys));
         shown.show({});
-        apptest::pageDownDrawn(state, *shown.grid->collectionView(), *shown.grid->collectionView());
-        const double total = apptest::heapInUseMiB() - before;
+        apptest::pageDownWholeList(state, *shown.grid->collectionView(), *shown.grid->collectionView(), before + data);
         state.counters["dataMiB"] = data;
-        state.counters["screenMiB"] = total - data;
-        state.counters["totalMiB"] = total;
+        state.counters["totalMiB"] = apptest::heapInUseMiB() - before;
     }
 }
 BENCHMARK(BM_KurzwahlGridPageDown)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The same figures; its data is the caption list its model shares.
+// The same figures over the same keys; the screen is the caption list the
+// plain view's model holds, made from the keys, and the view.
 void BM_PlainListViewPageDown(benchmark::State& state) {
     const double before = apptest::heapInUseMiB();
-    const QStringList all = captions(benchKeys(static_cast<int>(state.range(0))));
+    const auto keys = benchKeys(static_cast<int>(state.range(0)));
     const double data = apptest::heapInUseMiB() - before;
-    PlainGrid plain;
-    plain.model.setStringList(all);
-    drawOnce(plain.view);
-    apptest::pageDownDrawn(state, plain.view, plain.view);
-    const double total = apptest::heapInUseMiB() - before;
-    state.counters["dataMiB"] = data;
-    state.counters["screenMiB"] = total - data;
-    state.counters["totalMiB"] = total;
+    {
+        PlainGrid plain;
+        plain.model.setStringList(captions(keys));
+        drawOnce(plain.view);
+        apptest::pageDownWholeList(state, plain.view, plain.view, before + data);
+        state.counters["dataMiB"] = data;
+        state.counters["totalMiB"] = apptest::heapInUseMiB() - before;
+    }
 }
 BENCHMARK(BM_PlainListViewPageDown)->Arg(10000)->Unit(benchmark::kMillisecond);
 

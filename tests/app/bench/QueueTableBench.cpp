@@ -178,21 +178,21 @@ void BM_PlainTableShownAndDrawn(benchmark::State& state) {
 BENCHMARK(BM_PlainTableShownAndDrawn)->Unit(benchmark::kMillisecond);
 
 // Page down over the whole table; "screenMiB" is the heap the shown table
-// and its rows hold once the pages were drawn.
+// and its rows hold once every page was drawn.
 void BM_QueueTablePageDown(benchmark::State& state) {
+    queues();
     const double before = apptest::heapInUseMiB();
     ShownTable shown;
     shown.publish(queues());
-    apptest::pageDownDrawn(state, shown.table, shown.table);
-    state.counters["screenMiB"] = apptest::heapInUseMiB() - before;
+    apptest::pageDownWholeList(state, shown.table, shown.table, before);
 }
 BENCHMARK(BM_QueueTablePageDown)->Unit(benchmark::kMillisecond);
 
 void BM_PlainTablePageDown(benchmark::State& state) {
+    queues();
     const double before = apptest::heapInUseMiB();
     PlainTable plain;
-    apptest::pageDownDrawn(state, plain.view, plain.view);
-    state.counters["screenMiB"] = apptest::heapInUseMiB() - before;
+    apptest::pageDownWholeList(state, plain.view, plain.view, before);
 }
 BENCHMARK(BM_PlainTablePageDown)->Unit(benchmark::kMillisecond);
 

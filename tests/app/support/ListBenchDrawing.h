@@ -1,20 +1,26 @@
 #pragma once
 // What the list benchmarks do to a shown view: draw it into an image as a
-// frame would, press page down, and read how much heap a screen holds.
+// frame would, press page down, scroll the whole list, and read how much
+// heap a screen holds and how much memory the process has resident.
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <time.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QString>
 #include <QWidget>
 
 namespace apptest {
@@ -64,6 +70,93 @@ inline void pageDownDrawn(benchmark::State& state, QAbstractScrollArea& area, QW
 inline double heapInUseMiB() {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// A text of its own, not shared with the one it is made from: the plain
+// views' models hold their texts as a screen built from the records would,
+// so their heap is compared like with like.
+inline QString ownText(const QString& text) { return QString(text.constData(), text.size()); }
+
+// The process's resident size now, from /proc/self/statm; 0 where it
+// cannot be read.
+inline double residentMiB() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long long size = 0;
+    unsigned long long resident = 0;
+    const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
+    std::fclose(statm);
+    if (read != 2) return 0;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Runs the events until an item view that lays out its rows in batches has
+// laid out its last one, as the event loop does after a list is shown; until
+// then its scroll range covers only the first batch and a page step can land
+// on a row without a place. Bounded: a view whose last row stays hidden
+// ends it after a while.
+inline void finishLayout(QAbstractScrollArea& area) {
+    auto* view = qobject_cast<QAbstractItemView*>(&area);
+    if (view == nullptr || view->model() == nullptr) return;
+    const int rows = view->model()->rowCount(view->rootIndex());
+    if (rows == 0) return;
+    const QModelIndex last = view->model()->index(rows - 1, 0, view->rootIndex());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!view->visualRect(last).isValid() && std::chrono::steady_clock::now() < until)
+        QApplication::processEvents();
+}
+
+// Pages down from the top to the end once, each page drawn, and back to the
+// top: whatever a view keeps of a row it has drawn is then in the memory
+// figures. Returns the pages stepped (0 for a list that does not scroll).
+inline int scrollWholeList(QAbstractScrollArea& area, QWidget& drawn) {
+    finishLayout(area);
+    auto* bar = area.verticalScrollBar();
+    bar->setValue(0);
+    paintFrame(drawn);
+    int pages = 0;
+    // The first page down of a list view only moves its current row to the
+    // page's foot; a few that no longer scroll end the walk, so a view whose
+    // end grows as it is drawn cannot keep it going for ever. The events
+    // between two pages run, as between two frames, so a view that lays
+    // out its rows in batches reaches its end.
+    for (int still = 0; bar->value() < bar->maximum() && still < 3; ++pages) {
+        const int last = bar->value();
+        pressPageDown(area);
+        QApplication::processEvents();
+        paintFrame(drawn);
+        still = bar->value() == last ? still + 1 : 0;
+    }
+    bar->setValue(0);
+    paintFrame(drawn);
+    return pages;
+}
+
+// The memory counters of a list benchmark once its whole list was scrolled:
+// "screenMiB" the heap held since `heapBefore` (taken after the rows' own
+// data was made, before the screen), "residentMiB" the process's resident
+// size (which includes everything the run made before).
+inline void reportScreenMemory(benchmark::State& state, double heapBefore) {
+    state.counters["screenMiB"] = heapInUseMiB() - heapBefore;
+    state.counters["residentMiB"] = residentMiB();
+}
+
+// A list benchmark's page-down figures: the whole list scrolled once, then
+// the timed page steps, then the memory counters ("pages" the pages of the
+// first walk).
+inline void pageDownWholeList(benchmark::State& state, QAbstractScrollArea& area, QWidget& drawn, double heapBefore) {
+    state.counters["pages"] = scrollWholeList(area, drawn);
+    pageDownDrawn(state, area, drawn);
+    reportScreenMemory(state, heapBefore);
+}
+
+// The same for a plain view: a `Plain` (its view in `view`) made with its
+// own texts once the heap was read.
+template <typename Plain>
+void plainPageDownWholeList(benchmark::State& state) {
+    const double before = heapInUseMiB();
+    Plain plain(true);
+    pageDownWholeList(state, plain.view, plain.view, before);
 }
 
 }  // namespace apptest

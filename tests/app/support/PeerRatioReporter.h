@@ -3,7 +3,9 @@
 // peer sharing none of it in one run: after the usual table it prints, for
 // each pair, both times per iteration and ours over the peer's as a ratio.
 // A benchmark run with repetitions is read at its median. A pair with a
-// missing or failed side says so instead of printing a ratio.
+// missing or failed side says so instead of printing a ratio. Where both
+// sides of a pair report the heap their screen holds (the "screenMiB"
+// counter), that ratio follows too.
 //
 //   int main(int argc, char** argv) {
 //       ...
@@ -40,11 +42,11 @@ public:
                 continue;
             }
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median) {
+            if (median) fromMedian_.insert(name);
+            if (median || (run.run_type == Run::RT_Iteration && !fromMedian_.count(name))) {
                 times_[name] = {run.GetAdjustedRealTime(), benchmark::GetTimeUnitString(run.time_unit)};
-                fromMedian_.insert(name);
-            } else if (run.run_type == Run::RT_Iteration && !fromMedian_.count(name)) {
-                times_[name] = {run.GetAdjustedRealTime(), benchmark::GetTimeUnitString(run.time_unit)};
+                const auto heap = run.counters.find("screenMiB");
+                if (heap != run.counters.end()) screenMiB_[name] = heap->second.value;
             }
         }
     }
@@ -70,6 +72,20 @@ public:
                         ours->second.second, peer->second.first, peer->second.second,
                         ours->second.first / peer->second.first);
         }
+        bool heading = false;
+        for (const auto& pair : pairs_) {
+            const auto ours = screenMiB_.find(pair.ours);
+            const auto peer = screenMiB_.find(pair.peer);
+            if (ours == screenMiB_.end() || peer == screenMiB_.end()) continue;
+            if (!heading) std::printf("\nheap the screen holds beside the peer's (MiB, ours / peer):\n");
+            heading = true;
+            if (peer->second <= 0) {
+                std::printf("  %-40s no ratio: the peer held no measurable heap\n", pair.what.c_str());
+                continue;
+            }
+            std::printf("  %-40s ours %10.2f MiB, peer %10.2f MiB, %6.2f x\n", pair.what.c_str(), ours->second,
+                        peer->second, ours->second / peer->second);
+        }
     }
 
     bool anyFailed() const { return !failed_.empty(); }
@@ -77,6 +93,7 @@ public:
 private:
     std::vector<PeerPair> pairs_;
     std::map<std::string, std::pair<double, const char*>> times_;
+    std::map<std::string, double> screenMiB_;
     std::set<std::string> fromMedian_;
     std::set<std::string> failed_;
 };

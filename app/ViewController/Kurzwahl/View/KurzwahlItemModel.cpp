@@ -31,6 +31,7 @@ KurzwahlItemModel::~KurzwahlItemModel() = default;
 void KurzwahlItemModel::reload(std::vector<KurzwahlItemRef> items, int perLine, bool followPresence) {
     beginResetModel();
     rows_.clear();
+    madeRows_.clear();
     wanted_.clear();
     perLine_ = perLine < 1 ? 1 : perLine;
     items_ = std::move(items);
@@ -55,7 +56,16 @@ int KurzwahlItemModel::rowCount(const QModelIndex& parent) const {
 
 KurzwahlItemModel::Row& KurzwahlItemModel::drawnRow(int at) const {
     auto& row = rows_[static_cast<std::size_t>(at)];
-    if (!row) row = std::make_unique<Row>();
+    if (row) return *row;
+    row = std::make_unique<Row>();
+    madeRows_.push_back(at);
+    // Its subscriptions end with the oldest row; a wish or an answer still
+    // queued for it finds no row there (or the same key's new one) and so
+    // never writes into freed state.
+    while (madeRows_.size() > kKeptRows) {
+        rows_[static_cast<std::size_t>(madeRows_.front())].reset();
+        madeRows_.pop_front();
+    }
     return *row;
 }
 

@@ -5,7 +5,9 @@
 // chat is on) and phone state from the time it is first drawn until the next
 // reload, which ends every old subscription: a row never shows another key's
 // presence. The presence and the avatar of a drawn row are made from the
-// main queue after the paint, never inside it. Main thread.
+// main queue after the paint, never inside it. Only the rows drawn last keep
+// that state: a row scrolled far away lets it go and makes it again when it
+// is drawn again. Main thread.
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -55,8 +57,8 @@ public:
     static constexpr const char* kActivityMimeType = "application/x-calvoria-contact-activity";
 
 private:
-    // What a drawn row follows; made when the row is first drawn, so a long
-    // list holds a key reference and an empty slot per key it does not show.
+    // What a drawn row follows; made when the row is drawn, so a long list
+    // holds a key reference and an empty slot per key it does not show.
     struct Row {
         std::optional<dazererkit::PEPState> presence;
         bool presenceAsked = false;
@@ -86,6 +88,11 @@ private:
 
     std::vector<KurzwahlItemRef> items_;
     mutable std::vector<std::unique_ptr<Row>> rows_;  // same length as items_
+    // The rows whose state exists, oldest first. A grid scrolled from top to
+    // end would otherwise keep a presence subscription and an avatar for
+    // every key; this bound is well above the keys a full screen shows.
+    static constexpr std::size_t kKeptRows = 512;
+    mutable std::deque<int> madeRows_;
     int perLine_ = 2;
     bool followPresence_ = false;
 };
