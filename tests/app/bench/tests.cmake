@@ -90,7 +90,8 @@ set_tests_properties(app_startup_bench_once PROPERTIES LABELS "app;bench" TIMEOU
 # voicemail player and recorder, the number normaliser and the HTTP client
 # open them when first used, as the log archive does the ZIP library, the
 # presence light the HID library, the contact index files the property-list
-# library and the chat's stanzas the small XML library. Nor does it load Qt's
+# library and the chat's stanzas the small XML library; gloox and the TLS
+# library come with the chat library and its first client. Nor does it load Qt's
 # network library (with its Kerberos and proxy libraries): the
 # single-instance socket is a plain one. A link that brought one back, in the program or in a library
 # it loads, would put its load before main again.
@@ -100,7 +101,7 @@ if(NOT CALVORIA_TSAN AND CALVORIA_PATCHELF AND Python3_EXECUTABLE)
                      "$<TARGET_FILE:Calvoria>" ${CALVORIA_ENGINE_LIBRARIES} ${CALVORIA_AUDIO_CODEC_LIBRARIES}
                      ${CALVORIA_PHONENUMBER_LIBRARY} ${CALVORIA_CURL_LIBRARY} ${CALVORIA_ZIP_LIBRARY}
                      ${CALVORIA_HID_LIBRARY} ${CALVORIA_PULSE_LIBRARIES} ${CALVORIA_PLIST_LIBRARY}
-                     ${CALVORIA_TINYXML2_LIBRARY} libQt6Network.so.6)
+                     ${CALVORIA_TINYXML2_LIBRARY} ${CALVORIA_CHAT_LIBRARIES} libQt6Network.so.6)
     set_tests_properties(app_program_start_libraries PROPERTIES LABELS "app" TIMEOUT 30)
 endif()
 
