@@ -25,10 +25,11 @@ if(_core_modules)
     # ZIP library with the first log archive, the property-list library with
     # the first contact index file and the small XML library with the first
     # chat stanza it reads.
-    # gloox with the first chat client, which opens the chat library below.
+    # gloox with the first chat client, which opens the chat library below;
+    # gio and libsecret with their first users.
     calvoria_open_libraries_late(QVRCore ${CALVORIA_PHONENUMBER_LIBRARY} ${CALVORIA_ZIP_LIBRARY}
                                  ${CALVORIA_PLIST_LIBRARY} ${CALVORIA_TINYXML2_LIBRARY}
-                                 ${CALVORIA_CHAT_LIBRARIES})
+                                 ${CALVORIA_CHAT_LIBRARIES} ${CALVORIA_SECRET_LIBRARY} ${CALVORIA_GIO_LIBRARIES})
 endif()
 set_target_properties(QVRCore PROPERTIES CALVORIA_CHAT_OPENED_LATE ON)
 # A program's link checks the core's calls into the late libraries against
