@@ -25,6 +25,34 @@ if(_core_modules)
     # ZIP library with the first log archive, the property-list library with
     # the first contact index file and the small XML library with the first
     # chat stanza it reads.
+    # gloox with the first chat client, which opens the chat library below;
+    # gio and libsecret with their first users.
     calvoria_open_libraries_late(QVRCore ${CALVORIA_PHONENUMBER_LIBRARY} ${CALVORIA_ZIP_LIBRARY}
-                                 ${CALVORIA_PLIST_LIBRARY} ${CALVORIA_TINYXML2_LIBRARY})
+                                 ${CALVORIA_PLIST_LIBRARY} ${CALVORIA_TINYXML2_LIBRARY}
+                                 ${CALVORIA_CHAT_LIBRARIES} ${CALVORIA_SECRET_LIBRARY} ${CALVORIA_GIO_LIBRARIES})
+endif()
+set_target_properties(QVRCore PROPERTIES CALVORIA_CHAT_OPENED_LATE ON)
+# A program's link checks the core's calls into the late libraries against
+# them; the linker's as-needed default keeps them off the program's own list.
+target_link_libraries(QVRCore INTERFACE ${CALVORIA_TINYXML2_LIBRARY_PATH} ${CALVORIA_GLOOX_LIBRARY_PATH})
+
+# QVRChat: the XMPP client and gloox with its TLS libraries, opened by the
+# core beside its own file with the first chat client
+# (DazErerKit/src/bridge/ChatClientLibrary.cpp). Its calls into the
+# messaging library go to the core's copy, so it holds the client alone.
+if(TARGET dazerer_xmpp)
+    pkg_check_modules(QVRCHAT_LIBRARIES REQUIRED IMPORTED_TARGET gloox gnutls libsodium libcrypto protobuf)
+    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/qvrchat_anchor.cpp" "// Anchor translation unit of the QVRChat library.\n")
+    add_library(QVRChat MODULE "${CMAKE_CURRENT_BINARY_DIR}/qvrchat_anchor.cpp")
+    set_target_properties(QVRChat PROPERTIES PREFIX "lib" OUTPUT_NAME QVRChat
+                          LIBRARY_OUTPUT_DIRECTORY "$<TARGET_FILE_DIR:QVRCore>")
+    add_dependencies(QVRChat dazerer_xmpp)
+    target_link_libraries(QVRChat PRIVATE
+        "-Wl,--whole-archive" "$<TARGET_FILE:dazerer_xmpp>" "-Wl,--no-whole-archive"
+        QVRCore PkgConfig::QVRCHAT_LIBRARIES
+        Threads::Threads)
+    # The core opens it at run time; the program and its tests come with it.
+    if(TARGET app)
+        add_dependencies(app QVRChat)
+    endif()
 endif()

@@ -4,6 +4,7 @@
 
 #include "QVLogging/Logger.h"
 #include "QVLogging/LoggerProvider.h"
+#include "platform/DesktopBusLibraries.h"
 
 namespace app {
 
@@ -23,6 +24,10 @@ LauncherEntryBadgeSink::~LauncherEntryBadgeSink() = default;
 
 void LauncherEntryBadgeSink::setBadgeCount(std::int64_t count) {
     std::lock_guard lock(mutex_);
+    if (!platform::openGio()) {
+        options_.logger->error("Badge not shown: gio could not be opened");
+        return;
+    }
     GError* error = nullptr;
     if (!bus_->connection || g_dbus_connection_is_closed(bus_->connection)) {
         if (bus_->connection) g_object_unref(bus_->connection);

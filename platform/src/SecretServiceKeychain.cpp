@@ -1,5 +1,6 @@
 #include "platform/SecretServiceKeychain.h"
 #include "GErrorHolder.h"
+#include "platform/DesktopBusLibraries.h"
 
 #include <libsecret/secret.h>
 
@@ -19,7 +20,9 @@ struct AttributesHolder {
 struct ItemListHolder {
     GList* list = nullptr;
     ~ItemListHolder() {
-        if (list) g_list_free_full(list, g_object_unref);
+        // Through a function of ours: gobject is opened late, and the core
+        // may take no address of its functions before that.
+        if (list) g_list_free_full(list, [](gpointer object) { g_object_unref(object); });
     }
 };
 
@@ -86,6 +89,7 @@ SecretServiceKeychain::~SecretServiceKeychain() = default;
 
 Result<std::unique_ptr<SecretServiceKeychain>> SecretServiceKeychain::connect(std::string schemaName) {
     if (schemaName.empty()) return Error{0, "no schema name"};
+    if (!openSecretService()) return Error{0, "the Secret Service library could not be opened"};
     auto impl = std::make_unique<Impl>();
     GErrorHolder error;
     impl->service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error.error);

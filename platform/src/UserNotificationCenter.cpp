@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/DesktopBusLibraries.h"
 #include "platform/RuntimeLog.h"
 
 namespace platform {
@@ -149,6 +150,10 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
             g_object_unref(connection);
             connection = nullptr;
             capabilities.reset();
+        }
+        if (!openGio()) {
+            failure = "gio could not be opened";
+            return nullptr;
         }
         GErrorHolder error;
         if (options.busAddress) {

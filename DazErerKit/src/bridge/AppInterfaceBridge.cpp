@@ -315,6 +315,7 @@ int AppInterfaceBridge::startWithSetupData(const SetupData& setup, const Extende
 
     // 11.-12. The XMPP client and the first connection.
     auto chat = bridge::makeChatClient(impl.transport_.get());
+    if (!chat) return fail(duzi::XMPP_START_CLIENT_WRONG, "Chat unavailable: its library could not be opened");
     chat->setJidName(address, setup.userPassword);
     chat->setPortNumber(setup.port);
     chat->setServerName(setup.serverName);

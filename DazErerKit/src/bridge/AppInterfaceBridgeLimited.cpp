@@ -10,6 +10,7 @@
 #include <tinyxml2.h>
 
 #include "BridgeState.h"
+#include "ChatClientLibrary.h"
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "DazErerKit/DazErerLogger.h"
 #include "dazerer/Constants.h"
@@ -113,6 +114,11 @@ std::optional<std::string> AppInterfaceBridge::limitedDescriptorFromStanza(const
         limitedErrorLog("Push data not read: the XML library could not be opened");
         return std::nullopt;
     }
+    // gloox's address forms come with the chat library.
+    if (bridge::chatClientMake() == nullptr) {
+        limitedErrorLog("Push data not read: the chat library could not be opened");
+        return std::nullopt;
+    }
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     if (document.Parse(stanza.data(), stanza.size()) != tinyxml2::XML_SUCCESS) {
         limitedErrorLog("Push data XMPP parse error: " + std::to_string(static_cast<int>(document.ErrorID())));
@@ -164,6 +170,10 @@ int32_t AppInterfaceBridge::initializeLimited(const SetupData& setup, LimitedRec
         limitedErrorLog("Limited Wrapper already active. cannot initialize Limited");
         return duzi::ILLEGAL_ARGUMENT;
     }
+    if (bridge::chatClientMake() == nullptr) {
+        limitedErrorLog("Limited mode unavailable: the chat library could not be opened");
+        return duzi::XMPP_START_CLIENT_WRONG;
+    }
     const std::string ownUser = gloox::JID(setup.userId).bare();
 
     auto store = bridge::openRatchetStore(setup);
@@ -203,6 +213,10 @@ int32_t AppInterfaceBridge::initializeLimited(const SetupData& setup, LimitedRec
         }
         impl.transport_ = std::make_unique<duzi::XmppTransport>(&impl);
         auto chat = bridge::makeChatClient(impl.transport_.get());
+        if (!chat) {
+            limitedErrorLog("Server connection failed: the chat client could not be made");
+            return duzi::XMPP_START_CLIENT_WRONG;
+        }
         const std::string address = gloox::JID(ownUser + "/" + impl.ownDeviceId_).full() + duzi::LIMIT_POSTFIX;
         LOGGER(INFO, "Login with Full Address: %s", address);
         chat->setJidName(address, setup.userPassword);

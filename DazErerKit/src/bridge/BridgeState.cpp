@@ -3,7 +3,8 @@
 #include <thread>
 
 #include "DazErerKit/DazErerLogger.h"
-#include "dazerer/ChatMainImpl.h"
+#include "ChatClientLibrary.h"
+#include "dazerer/ChatMain.h"
 #include "dazerer/Logger.h"
 #include "dazerer/Utilities.h"
 
@@ -90,8 +91,10 @@ std::unique_ptr<duzi::ChatMain> makeChatClient(duzi::Transport* transport)
         caFile = state().caFile;
     }
     if (factory) return factory(transport);
-    auto client = std::make_unique<duzi::ChatMainImpl>(transport);
-    if (!caFile.empty()) client->setTrustedCaFile(caFile);
+    const duzi::ChatClientMake make = chatClientMake();
+    if (make == nullptr) return nullptr;
+    std::unique_ptr<duzi::ChatMain> client(make(transport, caFile.c_str()));
+    if (!client) LOGGER(ERROR, "The chat client could not be made");
     return client;
 }
 

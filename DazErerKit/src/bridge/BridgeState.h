@@ -88,7 +88,8 @@ int32_t httpHelper(const std::string& path, const std::string& method, const std
                    std::string& response);
 
 // A new XMPP client on the transport: the factory's, or the library's
-// client trusting the configured CA list.
+// client trusting the configured CA list; null (logged) when the chat
+// library cannot be opened or the client cannot be made.
 std::unique_ptr<duzi::ChatMain> makeChatClient(duzi::Transport* transport);
 
 // Opens the ratchet store as the start does: the key is the first 32 bytes

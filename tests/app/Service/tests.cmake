@@ -98,10 +98,10 @@ calvoria_add_test(app_timeline_test LABELS app
 target_include_directories(app_model_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
 # The core library's late-opened libraries, reached from a program linked
-# against the core library alone.
+# against the core library alone, and the chat library missing beside it.
 calvoria_add_test(app_late_libraries_test LABELS app
     SOURCES Service/LateOpenedLibrariesTest.cpp
-    LIBS app
+    LIBS app testsupport
     TIMEOUT 60 GROUP app_model_unit_tests)
 
 # Call history, voicemails and timeline loading against the HTTPS test server.

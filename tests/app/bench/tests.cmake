@@ -79,7 +79,7 @@ add_executable(app_startup_bench_child bench/StartupExposeChild.cpp)
 target_link_libraries(app_startup_bench_child PRIVATE app_shell)
 calvoria_order_startup_code(app_startup_bench_child)
 calvoria_open_engine_libraries_late(app_startup_bench_child)
-calvoria_open_libraries_late(app_startup_bench_child ${CALVORIA_HID_LIBRARY})
+calvoria_open_libraries_late(app_startup_bench_child ${CALVORIA_HID_LIBRARY} ${CALVORIA_GIO_LIBRARIES})
 add_dependencies(app_startup_bench app_minimal_qt_window app_startup_bench_child)
 calvoria_test_path(app_bench_programs CALVORIA_MINIMAL_WINDOW "$<TARGET_FILE:app_minimal_qt_window>" BUILD)
 calvoria_test_path(app_bench_programs CALVORIA_STARTUP_CHILD "$<TARGET_FILE:app_startup_bench_child>" BUILD)
@@ -90,7 +90,9 @@ set_tests_properties(app_startup_bench_once PROPERTIES LABELS "app;bench" TIMEOU
 # voicemail player and recorder, the number normaliser and the HTTP client
 # open them when first used, as the log archive does the ZIP library, the
 # presence light the HID library, the contact index files the property-list
-# library and the chat's stanzas the small XML library. Nor does it load Qt's
+# library and the chat's stanzas the small XML library; gloox and the TLS
+# library come with the chat library and its first client, gio and the
+# Secret Service library with their first users. Nor does it load Qt's
 # network library (with its Kerberos and proxy libraries): the
 # single-instance socket is a plain one. A link that brought one back, in the program or in a library
 # it loads, would put its load before main again.
@@ -100,7 +102,8 @@ if(NOT CALVORIA_TSAN AND CALVORIA_PATCHELF AND Python3_EXECUTABLE)
                      "$<TARGET_FILE:Calvoria>" ${CALVORIA_ENGINE_LIBRARIES} ${CALVORIA_AUDIO_CODEC_LIBRARIES}
                      ${CALVORIA_PHONENUMBER_LIBRARY} ${CALVORIA_CURL_LIBRARY} ${CALVORIA_ZIP_LIBRARY}
                      ${CALVORIA_HID_LIBRARY} ${CALVORIA_PULSE_LIBRARIES} ${CALVORIA_PLIST_LIBRARY}
-                     ${CALVORIA_TINYXML2_LIBRARY} libQt6Network.so.6)
+                     ${CALVORIA_TINYXML2_LIBRARY} ${CALVORIA_CHAT_LIBRARIES} ${CALVORIA_GIO_LIBRARIES}
+                     ${CALVORIA_SECRET_LIBRARY} libQt6Network.so.6)
     set_tests_properties(app_program_start_libraries PROPERTIES LABELS "app" TIMEOUT 30)
 endif()
 

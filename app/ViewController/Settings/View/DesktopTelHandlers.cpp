@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "QVLogging/LoggerProvider.h"
+#include "platform/DesktopBusLibraries.h"
 
 namespace app {
 
@@ -12,7 +13,11 @@ namespace {
 constexpr const char* kTelScheme = "x-scheme-handler/tel";
 
 struct ListFree {
-    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+    // Through a function of ours: gio is opened late, and the program may
+    // take no address of its functions before that.
+    void operator()(GList* list) const {
+        g_list_free_full(list, [](gpointer object) { g_object_unref(object); });
+    }
 };
 struct ObjectFree {
     void operator()(gpointer object) const {
@@ -30,6 +35,10 @@ std::string idOf(GAppInfo* info) {
 
 std::vector<TelHandler> desktopTelHandlers() {
     std::vector<TelHandler> handlers;
+    if (!platform::openGio()) {
+        qvlogging::LoggerProvider::shared()->error("telHandleSelector: the desktop's handlers cannot be read without gio");
+        return handlers;
+    }
     AppRef fallback(g_app_info_get_default_for_type(kTelScheme, FALSE));
     const std::string defaultId = fallback ? idOf(fallback.get()) : std::string();
     AppList all(g_app_info_get_all_for_type(kTelScheme));
@@ -44,6 +53,10 @@ std::vector<TelHandler> desktopTelHandlers() {
 }
 
 bool makeDesktopTelHandlerDefault(const std::string& desktopId) {
+    if (!platform::openGio()) {
+        qvlogging::LoggerProvider::shared()->error("telHandleSelector: the default handler cannot be set without gio");
+        return false;
+    }
     AppList all(g_app_info_get_all_for_type(kTelScheme));
     for (GList* item = all.get(); item; item = item->next) {
         auto* info = static_cast<GAppInfo*>(item->data);
