@@ -37,6 +37,7 @@ public:
     // The call-history read update of one call: a missed call with a
     // numeric id counts as read and is sent to the server; a failed answer
     // makes it unread again before `done` runs. Other calls: `done` at once.
+    // The service's own set calls `done` on the main queue in every case.
     virtual void markCallRead(const CallItem::Ptr&, std::function<void()> done) { done(); }
     // Sends the voicemail's read state to the server; `done` on any answer.
     virtual void setVoiceMailRead(const QVVoiceMail::Ptr&, bool, std::function<void()> done) { done(); }

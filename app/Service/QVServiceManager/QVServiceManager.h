@@ -212,7 +212,8 @@ public:
     void deleteCalls(std::vector<CallItem::Ptr> calls, bool reloadTimelines, std::function<void()> completion);
     // A missed call with a server id is marked read in memory and on the
     // server; a refused update makes it unread again, on the main queue.
-    // `done` runs once, after the answer (and that reset), or at once.
+    // `done` runs once on the main queue, never inside the call: after the
+    // answer (and that reset), or at once for any other call.
     void markCallItemRead(const CallItem::Ptr& call, std::function<void()> done);
 
     // Voicemails from the cache or the server (no queue filter).

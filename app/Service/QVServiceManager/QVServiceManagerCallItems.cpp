@@ -204,7 +204,7 @@ void QVServiceManager::deleteCalls(std::vector<CallItem::Ptr> calls, bool reload
 
 void QVServiceManager::markCallItemRead(const CallItem::Ptr& call, std::function<void()> done) {
     const auto serverID = call->serverID();
-    if (call->status != CallItem::Status::missed || !serverID) return done();
+    if (call->status != CallItem::Status::missed || !serverID) return platform::MainQueue::async(std::move(done));
     // The same call can be held as more than one object: a load that finds
     // nothing new publishes new objects while the timelines keep those they
     // were built from, and a timeline rebuilt from the published list (a
@@ -222,16 +222,18 @@ void QVServiceManager::markCallItemRead(const CallItem::Ptr& call, std::function
     // shows the mark are marked too (CallReadMarks). A refused update makes
     // the call unread again before `done`, on the main queue where the
     // screens read it, also in the copies loaded meanwhile (unless an
-    // earlier mark of it was accepted).
+    // earlier mark of it was accepted). An accepted one reaches `done` on
+    // the main queue too: its callers recount badges from the timelines
+    // the screens use.
     for (const auto& copy : copies) copy->setRead(true);
     auto& marks = CallHistoryItemManager::shared().readMarks();
     marks.sent(*serverID);
     std::weak_ptr<QVServiceManager> weak = weak_from_this();
     auto answered = [weak, &marks, id = *serverID, copies, done](ServiceResult result) {
-        marks.answered(id, static_cast<bool>(result));
-        if (result) return done();
-        platform::MainQueue::async([weak, &marks, id, copies, done] {
-            if (!marks.stands(id)) {
+        const bool accepted = static_cast<bool>(result);
+        marks.answered(id, accepted);
+        platform::MainQueue::async([weak, &marks, id, copies, done, accepted] {
+            if (!accepted && !marks.stands(id)) {
                 auto unmark = [id](const std::vector<CallItem::Ptr>& list) {
                     for (const auto& held : list)
                         if (held && held->serverID() == id) held->setRead(false);

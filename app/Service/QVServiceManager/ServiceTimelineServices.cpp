@@ -4,6 +4,7 @@
 #include "app/Service/TimelineChatLink.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/MainQueue.h"
 
 namespace app {
 
@@ -26,7 +27,7 @@ bool ServiceTimelineServices::hasRestManager() {
 
 void ServiceTimelineServices::markCallRead(const CallItem::Ptr& call, std::function<void()> done) {
     auto manager = manager_.lock();
-    if (!manager) return done();
+    if (!manager) return platform::MainQueue::async(std::move(done));
     manager->markCallItemRead(call, std::move(done));
 }
 

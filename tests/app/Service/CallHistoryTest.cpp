@@ -239,11 +239,15 @@ TEST_F(CallHistory, DeletionsAndReadMarksSendTheFlags) {
     const auto other = call("7", CallItem::Status::missed);
     app::CallHistoryItemManager::shared().setLastCachedCallHistoryItems(
         std::vector<CallItem::Ptr>{missedCopy, refusedCopy, other});
+    // Every outcome reaches the caller on the main thread, where the screens
+    // read the flags: accepted, refused, and no request at all.
+    const auto mainThread = std::this_thread::get_id();
     std::atomic<int> marked{0};
+    std::atomic<int> offMain{0};
     for (const auto& item : {missed, answered, lettered}) {
         service->markCallItemRead(item, [&] {
             ++marked;
-            platform::MainQueue::async([] {});
+            if (std::this_thread::get_id() != mainThread) ++offMain;
         });
     }
     EXPECT_TRUE(missed->read()) << "marked in memory at once";
@@ -259,10 +263,14 @@ TEST_F(CallHistory, DeletionsAndReadMarksSendTheFlags) {
     ASSERT_TRUE(route("PUT", "/api/v1/call-histories/6", 500, "{}"));
     const auto refused = call("6", CallItem::Status::missed);
     std::atomic<bool> over{false};
-    service->markCallItemRead(refused, [&over] { over = true; });
+    service->markCallItemRead(refused, [&] {
+        over = true;
+        if (std::this_thread::get_id() != mainThread) ++offMain;
+    });
     ASSERT_TRUE(loop->runUntil([&] { return over.load(); }));
     EXPECT_FALSE(refused->read()) << "not read while the server keeps it unread";
     EXPECT_FALSE(refusedCopy->read());
+    EXPECT_EQ(offMain.load(), 0) << "completions called off the main thread";
 }
 
 // The server answers the mark late; a list requested meanwhile still lists

@@ -76,7 +76,7 @@ ConversationServices programConversationServices(std::shared_ptr<dazererkit::Mes
     services.markCallRead = [](const CallItem::Ptr& call, std::function<void()> done) {
         auto manager = QVServiceManager::sharedInstance();
         if (!manager) return platform::MainQueue::async(std::move(done));
-        manager->markCallItemRead(call, [done = std::move(done)] { platform::MainQueue::async(done); });
+        manager->markCallItemRead(call, std::move(done));
     };
     services.storeMessageRead = [](const std::shared_ptr<framework::VelistoMessageModel>& message) {
         auto chat = chatService();
