@@ -176,7 +176,7 @@ void ContactSourceList::rebuild(const Elements& snapshot, std::uint64_t generati
             if (!number) continue;
             for (const auto& form : ContactMappingService::compareHandles(number->handle)) numbers.assign(form, id);
         }
-        if (auto address = element->imUser()) chats.assign(std::move(*address), id);
+        if (auto address = element->imUser()) chats.assign(*address, id);
     }
     values.numberCache = std::move(numbers).build();
     values.imCache = std::move(chats).build();

@@ -24,6 +24,27 @@ PackedKeys PackedKeys::of(std::vector<std::pair<std::string, std::uint32_t>> pai
     return packed;
 }
 
+PackedKeys PackedKeys::ofBlock(std::string keys, std::vector<Entry> entries) {
+    PackedKeys packed;
+    packed.keys_ = std::move(keys);
+    const auto key = [&](const Entry& entry) {
+        return std::string_view(packed.keys_).substr(entry.keyOffset, entry.keyLength);
+    };
+    // Stable, so that of equal keys the one given last ends last and is kept.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const Entry& left, const Entry& right) { return key(left) < key(right); });
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        if (at + 1 < entries.size() && key(entries[at + 1]) == key(entries[at])) continue;
+        entries[kept++] = entries[at];
+    }
+    entries.resize(kept);
+    entries.shrink_to_fit();
+    packed.entries_ = std::move(entries);
+    packed.keys_.shrink_to_fit();
+    return packed;
+}
+
 std::optional<std::uint32_t> PackedKeys::find(std::string_view key) const {
     std::size_t low = 0;
     std::size_t high = entries_.size();

@@ -17,9 +17,21 @@ namespace framework {
 
 class PackedKeys {
 public:
+    // A key's place in the block and the number it maps to.
+    struct Entry {
+        std::uint32_t keyOffset;
+        std::uint32_t keyLength;
+        std::uint32_t value;
+    };
+
     PackedKeys() = default;
     // Of equal keys the one given last is kept.
     static PackedKeys of(std::vector<std::pair<std::string, std::uint32_t>> pairs);
+    // The keys already in one block, as their builder gathered them: the
+    // entries in any order, of equal keys the one given last kept. The block
+    // is taken as it is (no copy of it in key order), so building holds the
+    // characters once.
+    static PackedKeys ofBlock(std::string keys, std::vector<Entry> entries);
 
     std::optional<std::uint32_t> find(std::string_view key) const;
     std::size_t size() const { return entries_.size(); }
@@ -31,11 +43,6 @@ public:
     std::uint32_t valueAt(std::size_t at) const { return entries_[at].value; }
 
 private:
-    struct Entry {
-        std::uint32_t keyOffset;
-        std::uint32_t keyLength;
-        std::uint32_t value;
-    };
     std::string keys_;
     std::vector<Entry> entries_;  // sorted by key, keys distinct
 };
