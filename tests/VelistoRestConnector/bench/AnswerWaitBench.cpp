@@ -19,6 +19,7 @@
 #include "VelistoRestConnector/PhoneBookGlobalControllerRestController.h"
 #include "VelistoRestConnector/RestControllerManager.h"
 #include "VelistoRestConnector/dto/RecordCoding.h"
+#include "testsupport/CompanyPhoneBook.h"
 #include "testsupport/RestTestServer.h"
 #include "testsupport/TestCa.h"
 
@@ -27,23 +28,11 @@ namespace {
 using Steady = std::chrono::steady_clock;
 constexpr const char* kPrefix = "/velistorestservice";
 
-std::string entry(int i) {
-    const std::string n = std::to_string(i);
-    return R"({"address1":"Street )" + std::to_string(i % 400) + R"(","address2":"","city":"City )" +
-           std::to_string(i % 90) + R"(","company":"Company )" + std::to_string(i % 700) +
-           R"(","customerId":1,"displayAs":"","email":"contact)" + n + R"(@example.test","firstName":"First )" + n +
-           R"(","id":)" + std::to_string(100000 + i) + R"(,"imContact":"","lastName":"Last )" + n +
-           R"(","notes":"","phoneNumbers":[{"defaultNumber":true,"number":"+49 30 )" + std::to_string(6000000 + i) +
-           R"(","type":"BUSINESS","unknownTypeString":""},{"defaultNumber":false,"number":"+49 170 )" +
-           std::to_string(6000000 + i) + R"(","type":"MOBILE","unknownTypeString":""}],"postalCode":")" +
-           std::to_string(10000 + i % 90000) + R"(","sectionId":1})";
-}
-
 // Entries up to `count`, or until the next would pass the client's 16 MiB.
 std::string phoneBook(int count) {
     std::string body = "[";
     for (int i = 0; i < count; ++i) {
-        auto next = entry(i);
+        auto next = testsupport::companyPhoneBookEntry(i);
         if (body.size() + next.size() + 2 > (std::size_t{16} << 20)) break;
         if (i) body += ',';
         body += next;
