@@ -242,11 +242,18 @@ void BaseRestController::perform(const RestOperation& operation,
     auto url = request.urlRequest();
     url.deadline = operation.deadline;
     url.maxResponseBytes = operation.maxResponseBytes;
-    generateTask(std::move(url), 1, [request, onAnswer = std::move(onAnswer)](TaskAnswer answer) {
-        const std::size_t bodyBytes = answer.data ? answer.data->size() : 0;
-        onAnswer(request, std::move(answer));
-        if (bodyBytes >= kLargeAnswerBytes) platform::returnMemoryFreedByALargeLoad();
-    });
+    // The answer leaves the session's worker at once: decoding a long list
+    // there would hold back every other controller's answers. The queue
+    // handle keeps the queue alive for an answer that outlives its
+    // controller, whose caller still hears.
+    generateTask(std::move(url), 1,
+                 [request, answers = m_answers, onAnswer = std::move(onAnswer)](TaskAnswer answer) mutable {
+                     answers.async([request, onAnswer, answer = std::move(answer)]() mutable {
+                         const std::size_t bodyBytes = answer.data ? answer.data->size() : 0;
+                         onAnswer(request, std::move(answer));
+                         if (bodyBytes >= kLargeAnswerBytes) platform::returnMemoryFreedByALargeLoad();
+                     });
+                 });
 }
 
 void BaseRestController::performRaw(const RestOperation& operation, RestCompletion<std::string> completion) {

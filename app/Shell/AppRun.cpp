@@ -80,10 +80,10 @@ struct HeldSettingWatches {
 int run(int argc, char** argv) { return run(argc, argv, ServiceEnvironment{}); }
 
 int run(int argc, char** argv, ServiceEnvironment environment) {
-    // Two heap arenas serve the program's threads. Set here, not in main, so
-    // that whoever runs the program through this entry (its tests, the local
-    // PBX) runs the same heap.
-    platform::limitHeapToTwoArenas();
+    // Two heap arenas serve the program's threads, and their free tops go
+    // back to the system. Set here, not in main, so that whoever runs the
+    // program through this entry (its tests, the local PBX) runs the same heap.
+    platform::setProgramHeapPolicy();
     if (!runHasDisplay()) {
         std::fprintf(stderr,
                      "Calvoria needs a display: none found (set DISPLAY or WAYLAND_DISPLAY, or run with "

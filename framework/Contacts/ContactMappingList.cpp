@@ -33,12 +33,19 @@ constexpr std::size_t kLargeListElements = 5000;
 
 std::shared_ptr<const ContactSourceList::Elements> makeElements(std::vector<ContactSourceList::ContactPtr> list) {
     auto elements = std::make_shared<ContactSourceList::Elements>();
-    std::vector<std::pair<std::string, std::uint32_t>> identifiers;
-    identifiers.reserve(list.size());
+    // The identifiers go straight into one block: a string per element
+    // while building would leave its freed blocks among the records kept.
+    std::string identifiers;
+    std::vector<PackedKeys::Entry> entries;
+    entries.reserve(list.size());
     for (std::size_t at = 0; at < list.size(); ++at) {
-        if (list[at]) identifiers.emplace_back(list[at]->uniqueIdentifier(), static_cast<std::uint32_t>(at));
+        if (!list[at]) continue;
+        const std::string identifier = list[at]->uniqueIdentifier();
+        entries.push_back(PackedKeys::Entry{static_cast<std::uint32_t>(identifiers.size()),
+                                            static_cast<std::uint32_t>(identifier.size()), static_cast<std::uint32_t>(at)});
+        identifiers += identifier;
     }
-    elements->contactMap = PackedKeys::of(std::move(identifiers));
+    elements->contactMap = PackedKeys::ofBlock(std::move(identifiers), std::move(entries));
     elements->list = std::move(list);
     return elements;
 }
@@ -176,7 +183,7 @@ void ContactSourceList::rebuild(const Elements& snapshot, std::uint64_t generati
             if (!number) continue;
             for (const auto& form : ContactMappingService::compareHandles(number->handle)) numbers.assign(form, id);
         }
-        if (auto address = element->imUser()) chats.assign(std::move(*address), id);
+        if (auto address = element->imUser()) chats.assign(*address, id);
     }
     values.numberCache = std::move(numbers).build();
     values.imCache = std::move(chats).build();

@@ -2,30 +2,34 @@
 
 namespace framework {
 
-void IdentifierMap::Builder::assign(std::string key, std::string_view identifier) {
+void IdentifierMap::Builder::assign(std::string_view key, std::string_view identifier) {
     // A contact's forms come one after the other, so the identifier table
     // holds each contact's identifier once. An identifier that comes back
     // later (two elements of one identifier) is kept again: a map of them
     // would cost a node per identifier while building, and the freed nodes
     // scattered among the records kept the process larger.
-    if (identifiers_.empty() || identifiers_.back() != identifier) identifiers_.emplace_back(identifier);
-    entries_.emplace_back(std::move(key), static_cast<std::uint32_t>(identifiers_.size() - 1));
+    const std::uint32_t lastBegin = identifierEnds_.size() < 2 ? 0 : identifierEnds_[identifierEnds_.size() - 2];
+    if (identifierEnds_.empty() || std::string_view(identifiers_).substr(lastBegin) != identifier) {
+        identifiers_ += identifier;
+        identifierEnds_.push_back(static_cast<std::uint32_t>(identifiers_.size()));
+    }
+    entries_.push_back(PackedKeys::Entry{static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()),
+                                         static_cast<std::uint32_t>(identifierEnds_.size() - 1)});
+    keys_ += key;
 }
 
 IdentifierMap IdentifierMap::Builder::build() && {
     IdentifierMap map;
-    map.keys_ = PackedKeys::of(std::move(entries_));
-    // Assigning {} would keep the capacity; the builder hands back all it held.
-    decltype(entries_)().swap(entries_);
-    std::size_t identifierBytes = 0;
-    for (const auto& identifier : identifiers_) identifierBytes += identifier.size();
-    map.identifiers_.reserve(identifierBytes);
-    map.identifierEnds_.reserve(identifiers_.size());
-    for (const auto& identifier : identifiers_) {
-        map.identifiers_ += identifier;
-        map.identifierEnds_.push_back(static_cast<std::uint32_t>(map.identifiers_.size()));
-    }
-    decltype(identifiers_)().swap(identifiers_);
+    // The blocks move over as they are; the builder is left empty.
+    map.keys_ = PackedKeys::ofBlock(std::move(keys_), std::move(entries_));
+    identifiers_.shrink_to_fit();
+    identifierEnds_.shrink_to_fit();
+    map.identifiers_ = std::move(identifiers_);
+    map.identifierEnds_ = std::move(identifierEnds_);
+    keys_.clear();
+    entries_.clear();
+    identifiers_.clear();
+    identifierEnds_.clear();
     return map;
 }
 

@@ -131,7 +131,7 @@ std::optional<IdentifierMap> map(const Reader& reader, std::uint64_t index) {
         const auto key = reader.text(*keyAt);
         const auto value = reader.text(*valueAt);
         if (!key || !value) return std::nullopt;
-        builder.assign(std::string(*key), *value);
+        builder.assign(*key, *value);
     }
     return std::move(builder).build();
 }

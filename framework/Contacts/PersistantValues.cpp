@@ -62,7 +62,7 @@ platform::Result<IdentifierMap> stringMap(plist_t dict, const char* key) {
         }
         char* text = nullptr;
         plist_get_string_val(value, &text);
-        map.assign(std::move(nameText), text != nullptr ? std::string_view(text) : std::string_view());
+        map.assign(nameText, text != nullptr ? std::string_view(text) : std::string_view());
         std::free(text);
     }
     std::free(iter);

@@ -4,10 +4,18 @@
 // generateTask() gives a request a tracing id ("Referer: TRACE_iOS_<UUID>"),
 // asks the authentication delegate for a bearer token, sends it, reloads the
 // token and resends once after HTTP 401, forms the error of a failing status
-// and tells the delegate of failures. Completions run on the controller's
-// session callback thread, except the early failures of the operations
-// (empty base path, URL that does not parse, body that cannot be encoded),
-// which complete on the calling thread before the operation returns.
+// and tells the delegate of failures. generateTask() completes on the
+// session's callback thread.
+//
+// The operations (performDecoded, performRaw, performStatusOnly) hand each
+// answer to the controller's own serial answer queue on the process pool:
+// the answer is decoded and the completion runs there, one at a time and in
+// the order this controller's answers came. The controllers of a manager
+// share one session, whose one worker thus only moves bytes: a long list's
+// decode holds back no other controller's answer (a token refresh among
+// them). The early failures of the operations (empty base path, URL that
+// does not parse, body that cannot be encoded) complete on the calling
+// thread before the operation returns.
 //
 // Bearer tokens are never sent over plain http to a host other than a
 // loopback address: such a request fails with an insecureTransport error.
@@ -27,6 +35,7 @@
 #include "VelistoRestConnector/Result.h"
 #include "VelistoRestConnector/SSLPinningInformation.h"
 #include "VelistoRestConnector/dto/CodingResult.h"
+#include "platform/DispatchQueue.h"
 #include "platform/HttpClient.h"
 
 namespace velisto {
@@ -150,6 +159,7 @@ private:
     std::weak_ptr<BaseRestControllerAuthenticationDelegate> m_authenticationDelegate;
     std::shared_ptr<platform::HttpClient> m_session;
     std::map<std::string, std::string> m_defaultHeader;
+    const platform::DispatchQueue m_answers{"rest answers"};
 };
 
 // A new random UUID in upper-case canonical form.

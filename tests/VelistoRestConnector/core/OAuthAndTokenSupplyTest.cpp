@@ -10,6 +10,7 @@
 #include "VelistoRestConnector/AgentControllerRestController.h"
 #include "VelistoRestConnector/AuthenticationInfoControllerRestController.h"
 #include "VelistoRestConnector/MaintainanceControllerRestController.h"
+#include "VelistoRestConnector/PhoneBookGlobalControllerRestController.h"
 #include "VelistoRestConnector/RestControllerManager.h"
 #include "platform/FakeClock.h"
 
@@ -282,6 +283,90 @@ TEST_F(OAuthTest, TheManagersControllersShareTheirConnections) {
     for (const auto& request : requests) peers.insert(request.peer);
     EXPECT_EQ(peers.size(), 1u) << "four requests, one after another, over " << peers.size() << " connections";
     EXPECT_FALSE(peers.contains(""));
+}
+
+// The controllers share one session. A long list's decode (a company's
+// phone book takes several hundred ms) must not hold back another
+// controller's answer, a token refresh above all, which every request
+// waiting for a token waits for. The decode here waits (bounded) for the
+// other answer, so it is under way while that answer arrives; a second
+// answer of the decoding controller still waits for the first.
+TEST_F(OAuthTest, ALongDecodeHoldsBackNoOtherControllersAnswer) {
+    using namespace std::chrono_literals;
+    route("GET", "/api/v1/phonebook-global", 200, "[]");
+    for (const char* path : {"/oauth/token", "/api/version"}) {
+        testsupport::HttpRoute late;
+        late.method = path == std::string("/oauth/token") ? "POST" : "GET";
+        late.path = std::string("/velistorestservice") + path;
+        late.body = path == std::string("/oauth/token") ? tokenAnswer("acc", "r1")
+                                                        : R"({"apiVersion":3,"serverVersion":"7.1","buildInfos":"b"})";
+        // Comes after the decoding controller's second answer.
+        late.delayMs = 300;
+        ASSERT_TRUE(server().setRoute(late));
+    }
+    using Done = std::function<void(bool)>;
+    struct Case {
+        const char* name;
+        std::function<void(RestControllerManager&, Done)> send;
+    };
+    const std::vector<Case> cases{
+        {"token refresh",
+         [](RestControllerManager& facade, Done done) {
+             facade.getToken(true, [done](RestResult<AuthToken> token) { done(token.ok()); });
+         }},
+        {"another controller's read",
+         [](RestControllerManager& facade, Done done) {
+             facade.maintainanceControllerRestController()->get(
+                 [done](RestResult<VersionResponseDTO> version) { done(version.ok()); });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto facade = manager(tokenExpiringIn(clock, 3600), std::make_shared<Owner>());
+        auto phoneBook = facade->phoneBookGlobalControllerRestController();
+        RestOperation list;
+        list.pathTemplate = "/api/v1/phonebook-global";
+
+        auto decoding = std::make_shared<std::promise<void>>();
+        auto decodingStarted = decoding->get_future();
+        auto other = std::make_shared<std::promise<bool>>();
+        std::shared_future<bool> otherDone = other->get_future().share();
+        auto overtaken = std::make_shared<std::atomic<bool>>(false);
+        auto order = std::make_shared<std::vector<std::string>>();
+        auto orderMutex = std::make_shared<std::mutex>();
+        auto note = [order, orderMutex](std::string what) {
+            std::lock_guard lock(*orderMutex);
+            order->push_back(std::move(what));
+        };
+        Waiter<RestResult<std::string>> longList, secondList;
+        phoneBook->performDecoded<std::string>(
+            list,
+            [note, done = longList.callback()](RestResult<std::string> result) {
+                note("long");
+                done(std::move(result));
+            },
+            [decoding, otherDone, overtaken](std::string_view body) -> CodingResult<std::string> {
+                decoding->set_value();
+                *overtaken = otherDone.wait_for(5s) == std::future_status::ready;
+                return std::string(body);
+            });
+        ASSERT_EQ(decodingStarted.wait_for(20s), std::future_status::ready);
+        phoneBook->performRaw(list, [note, done = secondList.callback()](RestResult<std::string> result) {
+            note("second");
+            done(std::move(result));
+        });
+        c.send(*facade, [other](bool ok) { other->set_value(ok); });
+
+        ASSERT_EQ(otherDone.wait_for(20s), std::future_status::ready);
+        EXPECT_TRUE(otherDone.get());
+        const auto first = longList.get();
+        ASSERT_TRUE(first.ok()) << first.error().description();
+        EXPECT_EQ(first.value(), "[]");
+        ASSERT_TRUE(secondList.get().ok());
+        EXPECT_TRUE(overtaken->load()) << "the answer waited for the decode to end";
+        std::lock_guard lock(*orderMutex);
+        EXPECT_EQ(*order, (std::vector<std::string>{"long", "second"})) << "one controller's answers keep their order";
+    }
 }
 
 TEST_F(OAuthTest, RefreshFailuresWithoutOwner) {

@@ -20,6 +20,7 @@
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Contacts/Kurzwahl.h"
 #include "framework/Contacts/Participant.h"
+#include "testsupport/CompanyPhoneBook.h"
 #include "testsupport/TestMainQueue.h"
 
 namespace app {
@@ -404,19 +405,8 @@ TEST_F(ContactListSearchAtServer, AnEarlierQuerysHitsNeverJoinALaterOnes) {
 // shared request, another record's worth.
 TEST_F(ContactListSearchAtServer, ThirtySixThousandHitsHoldLittleMoreThanTheirRecords) {
     constexpr int kHits = 36000;
-    auto entry = [](int i) {
-        const std::string n = std::to_string(i);
-        return R"({"address1":"Street )" + std::to_string(i % 400) + R"(","address2":"","city":"City )" +
-               std::to_string(i % 90) + R"(","company":"Company )" + std::to_string(i % 700) +
-               R"(","customerId":1,"displayAs":"","email":"Contact)" + n + R"(@example.test","firstName":"First )" + n +
-               R"(","id":)" + std::to_string(100000 + i) + R"(,"imContact":"","lastName":"Last )" + n +
-               R"(","notes":"","phoneNumbers":[{"defaultNumber":true,"number":"+49 30 )" + std::to_string(6000000 + i) +
-               R"(","type":"BUSINESS","unknownTypeString":""},{"defaultNumber":false,"number":"+49 170 )" +
-               std::to_string(6000000 + i) + R"(","type":"MOBILE","unknownTypeString":""}],"postalCode":")" +
-               std::to_string(10000 + i % 90000) + R"(","sectionId":1})";
-    };
     std::string body = "[";
-    for (int i = 0; i < kHits; ++i) body += (i ? "," : "") + entry(i);
+    for (int i = 0; i < kHits; ++i) body += (i ? "," : "") + testsupport::companyPhoneBookEntry(i);
     body += "]";
     const double answerPerHit = double(body.size()) / kHits;
     start();

@@ -310,8 +310,9 @@ TEST_F(IndexFileTest, TornOrAlteredFilesAreRefusedOrRead) {
 // A company's colleagues make an index file of many megabytes: its document
 // (a node and a copy of each text) and the document's bytes took the
 // process's peak 14.7 times the file higher while the index was written,
-// and the document 13.4 times above the maps while it was read back. The
-// file is long enough here for three-byte references and offsets.
+// and the document 13.4 times above the maps while it was read back; read
+// into a builder of a string object per key, 5.3 times. The file is long
+// enough here for three-byte references and offsets.
 TEST_F(IndexFileTest, ALongIndexIsWrittenWithoutADocumentOfIt) {
     constexpr int kColleagues = 40000;
     PersistantValues values;
@@ -367,7 +368,7 @@ TEST_F(IndexFileTest, ALongIndexIsWrittenWithoutADocumentOfIt) {
     std::cerr << "index file " << size << " bytes; peak growth while writing " << growth
               << " times it, above the read maps while reading " << readExtra << " times it\n";
     EXPECT_LT(growth, 1.5);
-    EXPECT_LT(readExtra, 8);
+    EXPECT_LT(readExtra, 3.5);
 }
 
 }  // namespace

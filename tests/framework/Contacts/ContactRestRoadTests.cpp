@@ -31,12 +31,12 @@ namespace {
 using framework::ContactTypes;
 using framework::allContactTypes;
 
-// The program runs its threads on two heap arenas (set at its entry); the
-// road's figures are the program's only under the same limit, set before any
-// thread allocates. Without it each pool thread of the index starts an arena
-// of its own, and which pages stay resident depends on which thread freed
-// what.
-const bool kProgramsArenas = platform::limitHeapToTwoArenas();
+// The program runs its threads on two heap arenas that give back their free
+// tops (set at its entry); the road's figures are the program's only under
+// the same policy, set before any thread allocates. Without it each pool
+// thread of the index starts an arena of its own, and which pages stay
+// resident depends on which thread freed what.
+const bool kProgramsHeap = platform::setProgramHeapPolicy();
 
 // The folder a restarted process finds the previous process's files in.
 constexpr const char* kRestartFolderEnv = "CALVORIA_CONTACTS_RESTART_FOLDER";

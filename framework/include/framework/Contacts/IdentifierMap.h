@@ -8,6 +8,9 @@
 //
 // Build it through a Builder (a key assigned twice keeps its last
 // identifier); a built map is immutable and may be read from any thread.
+// The builder gathers the texts in the same blocks the map keeps, so a
+// long list (a file read, a rebuild of a company's colleagues) leaves no
+// small block per key behind among what stays.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,12 +28,14 @@ class IdentifierMap {
 public:
     class Builder {
     public:
-        void assign(std::string key, std::string_view identifier);
+        void assign(std::string_view key, std::string_view identifier);
         IdentifierMap build() &&;
 
     private:
-        std::vector<std::pair<std::string, std::uint32_t>> entries_;
-        std::vector<std::string> identifiers_;
+        std::string keys_;  // every key's characters, in the order assigned
+        std::vector<PackedKeys::Entry> entries_;
+        std::string identifiers_;
+        std::vector<std::uint32_t> identifierEnds_;
     };
 
     IdentifierMap() = default;

@@ -2,8 +2,8 @@
 // A read-only map from a text to a number for large lists: the keys'
 // characters sit in one block and their entries, sorted by key, in another
 // (12 bytes an entry beside the key's characters), instead of a node and a
-// string object per key. Built once from its pairs; then it may be read from
-// any thread.
+// string object per key. Built once from the block its builder gathered;
+// then it may be read from any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +17,20 @@ namespace framework {
 
 class PackedKeys {
 public:
+    // A key's place in the block and the number it maps to.
+    struct Entry {
+        std::uint32_t keyOffset;
+        std::uint32_t keyLength;
+        std::uint32_t value;
+    };
+
     PackedKeys() = default;
-    // Of equal keys the one given last is kept.
-    static PackedKeys of(std::vector<std::pair<std::string, std::uint32_t>> pairs);
+    // The keys in one block, as their builder gathered them, and their
+    // entries in any order; of equal keys the one given last is kept. The
+    // block is taken as it is (no copy of it in key order), so building
+    // holds the characters once; a key given again leaves its earlier
+    // characters there unnamed.
+    static PackedKeys ofBlock(std::string keys, std::vector<Entry> entries);
 
     std::optional<std::uint32_t> find(std::string_view key) const;
     std::size_t size() const { return entries_.size(); }
@@ -31,11 +42,6 @@ public:
     std::uint32_t valueAt(std::size_t at) const { return entries_[at].value; }
 
 private:
-    struct Entry {
-        std::uint32_t keyOffset;
-        std::uint32_t keyLength;
-        std::uint32_t value;
-    };
     std::string keys_;
     std::vector<Entry> entries_;  // sorted by key, keys distinct
 };
