@@ -28,7 +28,10 @@
 // to its first window mapped there is measured too.
 //
 //   app_idle_bench [--seconds N] [--settle N] [--rounds N] [--program PATH]... [--no-minimal] [--peers] [--display]
-//                  [--threads]
+//                  [--threads] [--second-start]
+//
+// --second-start measures each program also at its second start in the
+// home its first start filled, as a returning user starts it.
 //
 // --threads prints each thread's runs, waits entered and preemptions over
 // the window, to tell which thread wakes the process and whether the
@@ -39,6 +42,7 @@
 // 100 MiB resident.
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +52,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -116,6 +121,7 @@ struct Figures {
     double wakeUpsPerSecond = 0;
     double residentMiB = 0;
     double privateDirtyMiB = 0;
+    double engineDirtyMiB = 0;     // of it, the SIP and media engine's libraries' pages (the program only)
     double registeredSeconds = 0;  // start to the line registered; 0: it has none
     double loggedInSeconds = 0;    // start to every account of it logged in
     double windowSeconds = 0;      // start to its first window mapped; 0: not measured
@@ -193,6 +199,10 @@ struct Candidate {
     Kind kind = Kind::window;
     std::string user;  // whose line it registers
     std::vector<Figures> rounds;
+    // Measured at its second start, in the home its first start filled (the
+    // normaliser's results, the contact index and the chat's stores on disk),
+    // as a returning user's start is.
+    bool secondStart = false;
 };
 
 // A desktop peer's home: baresip's configuration folder, with its line at
@@ -309,6 +319,62 @@ bool windowMapped(const std::string& display) {
     return false;
 }
 
+// The files `ldd` resolves for `file`, each by its real path.
+std::set<std::string> linkedLibraries(const std::string& file) {
+    std::set<std::string> paths;
+    std::istringstream lines(commandOutput("ldd '" + file + "' 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);) {
+        const auto arrow = line.find("=> /");
+        if (arrow == std::string::npos) continue;
+        const auto start = arrow + 3;
+        std::error_code error;
+        const auto path = std::filesystem::canonical(line.substr(start, line.find(' ', start) - start), error);
+        if (!error) paths.insert(path.string());
+    }
+    return paths;
+}
+
+// The private dirty pages of the libraries the SIP and media engine alone
+// brings into the process: its own library, its media plugins and what they
+// need that the program does not map at its start. (A library the program
+// opens later that the engine needs too counts as the engine's; the engine's
+// heap and its threads' stacks are anonymous and not told apart here.)
+double engineLibrariesDirtyMiB(int pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/smaps");
+    std::map<std::string, long> dirtyKiB;
+    std::string file;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.rfind("Private_Dirty:", 0) == 0) {
+            if (!file.empty()) dirtyKiB[file] += std::atol(line.c_str() + 14);
+            continue;
+        }
+        // A mapping's first line: range, flags, offset, device, inode, path.
+        if (line.empty() || !std::isxdigit(static_cast<unsigned char>(line[0])) || line.find('-') == std::string::npos ||
+            line.find(':') < line.find(' '))
+            continue;
+        const auto slash = line.find(" /");
+        file = slash == std::string::npos ? std::string() : line.substr(slash + 1);
+    }
+    std::set<std::string> engine;
+    for (const auto& [path, kib] : dirtyKiB) {
+        const auto name = std::filesystem::path(path).filename().string();
+        if (name.rfind("liblinphone.so", 0) == 0 || path.find("/mediastreamer/plugins/") != std::string::npos) {
+            std::error_code error;
+            const auto real = std::filesystem::canonical(path, error);
+            engine.insert(error ? path : real.string());
+            for (const auto& needed : linkedLibraries(path)) engine.insert(needed);
+        }
+    }
+    for (const auto& ours : linkedLibraries("/proc/" + std::to_string(pid) + "/exe")) engine.erase(ours);
+    long kib = 0;
+    for (const auto& [path, dirty] : dirtyKiB) {
+        std::error_code error;
+        const auto real = std::filesystem::canonical(path, error);
+        if (engine.contains(error ? path : real.string())) kib += dirty;
+    }
+    return static_cast<double>(kib) / 1024.0;
+}
+
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // One start of `candidate` in a fresh home below `root`, measured; none
@@ -319,14 +385,24 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
                                    const std::filesystem::path& root, std::chrono::seconds settle,
                                    std::chrono::seconds window, const std::string& display) {
     const auto* user = localpbx::findLocalUser(candidate.user.empty() ? "ann" : candidate.user);
-    std::error_code error;
-    std::filesystem::remove_all(root, error);
     std::vector<std::string> args = candidate.args;
     std::string program = candidate.program;
     bool seeded = true;
-    if (candidate.kind == Kind::program) {
+    if (candidate.secondStart) {
+        // The first start fills the home and ends (its figures are not kept).
+        // It runs past the normaliser's 5-second write window, so its
+        // results are in the cache file, as a returning user's are.
+        Candidate first = candidate;
+        first.secondStart = false;
+        if (!measureOnce(pbx, first, root, std::max<std::chrono::seconds>(settle, 6s), 1s, display))
+            return std::nullopt;
+    } else if (candidate.kind == Kind::program) {
+        std::error_code error;
+        std::filesystem::remove_all(root, error);
         seeded = apptest::seedLoggedInHome(root, pbx.seededLogin(*user), pbx.programEnvironment());
     } else {
+        std::error_code error;
+        std::filesystem::remove_all(root, error);
         std::filesystem::create_directories(root / "run");
         std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
         if (candidate.kind == Kind::baresip) seeded = seedBaresipHome(pbx, *user, root, args);
@@ -425,6 +501,7 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
         return std::nullopt;
     }
     Figures figures = measure((*child)->pid(), window);
+    if (candidate.kind == Kind::program) figures.engineDirtyMiB = engineLibrariesDirtyMiB((*child)->pid());
     figures.registeredSeconds = times.registeredSeconds;
     figures.loggedInSeconds = times.loggedInSeconds;
     figures.windowSeconds = times.windowSeconds;
@@ -454,12 +531,13 @@ Spread spreadOf(const std::vector<Figures>& rounds, double Figures::*field) {
 int run(int argc, char** argv) {
     int seconds = 60, settle = 10, rounds = 3;
     std::vector<std::string> programs;
-    bool minimal = true, peers = false, onDisplay = false;
+    bool minimal = true, peers = false, onDisplay = false, secondStart = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-minimal") == 0) minimal = false;
         if (std::strcmp(argv[i], "--peers") == 0) peers = true;
         if (std::strcmp(argv[i], "--display") == 0) onDisplay = true;
         if (std::strcmp(argv[i], "--threads") == 0) perThread = true;
+        if (std::strcmp(argv[i], "--second-start") == 0) secondStart = true;
     }
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string flag = argv[i];
@@ -475,7 +553,10 @@ int run(int argc, char** argv) {
         candidates.push_back({"minimal Qt window", testsupport::buildPath(CALVORIA_MINIMAL_WINDOW).string(), {},
                               Kind::window, "", {}});
     const std::size_t firstProgram = candidates.size();
-    for (const auto& program : programs) candidates.push_back({program, program, {}, Kind::program, "ann", {}});
+    for (const auto& program : programs) {
+        candidates.push_back({program, program, {}, Kind::program, "ann", {}});
+        if (secondStart) candidates.push_back({program + " (second start)", program, {}, Kind::program, "ann", {}, true});
+    }
     const std::size_t firstPeer = candidates.size();
     if (peers) {
         // Each peer its own user: a line left behind by one is never taken
@@ -520,9 +601,12 @@ int run(int argc, char** argv) {
             if (!figures) return 1;
             candidates[i].rounds.push_back(*figures);
             std::printf("round %d  %-40s %7.3f %% of one core %8.2f wake-ups/s %8.1f MiB resident %8.1f MiB "
-                        "private dirty\n",
+                        "private dirty",
                         round + 1, candidates[i].label.c_str(), figures->cpuPercent, figures->wakeUpsPerSecond,
                         figures->residentMiB, figures->privateDirtyMiB);
+            if (candidates[i].kind == Kind::program)
+                std::printf(" (the engine's libraries %.1f)", figures->engineDirtyMiB);
+            std::printf("\n");
             std::fflush(stdout);
         }
     }
@@ -554,6 +638,22 @@ int run(int argc, char** argv) {
                         candidates[i].label.c_str(), ratio(&Figures::cpuPercent).c_str(),
                         ratio(&Figures::wakeUpsPerSecond).c_str(), ratio(&Figures::residentMiB).c_str(),
                         ratio(&Figures::privateDirtyMiB).c_str());
+        }
+        // The program's private dirty memory with and without the pages of
+        // the libraries its SIP and media engine alone brings, beside the
+        // window's: what of the ratio the engine holds.
+        const double windowDirty = spreadOf(window, &Figures::privateDirtyMiB).median;
+        for (std::size_t i = firstProgram; i < candidates.size(); ++i) {
+            if (candidates[i].kind != Kind::program || windowDirty <= 0) continue;
+            std::vector<Figures> without = candidates[i].rounds;
+            for (auto& figures : without) figures.privateDirtyMiB -= figures.engineDirtyMiB;
+            const Spread all = spreadOf(candidates[i].rounds, &Figures::privateDirtyMiB);
+            const Spread engine = spreadOf(candidates[i].rounds, &Figures::engineDirtyMiB);
+            const Spread rest = spreadOf(without, &Figures::privateDirtyMiB);
+            std::printf("  %-40s private dirty %.1f MiB (%.2f x the window's %.1f); the engine's libraries %.1f "
+                        "[%.1f-%.1f]; without them %.1f [%.1f-%.1f] MiB (%.2f x)\n",
+                        candidates[i].label.c_str(), all.median, all.median / windowDirty, windowDirty, engine.median,
+                        engine.low, engine.high, rest.median, rest.low, rest.high, rest.median / windowDirty);
         }
     }
     if (xvfb) {
