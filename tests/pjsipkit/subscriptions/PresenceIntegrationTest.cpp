@@ -168,7 +168,9 @@ TEST(PresenceIntegrationTest, NumbersSubscribedTogetherKeepTheirOwnReportsWhenOn
     ASSERT_TRUE(eventually([&] { return inOrder(h.recorder->states(number(leaving)), twice); }))
         << "the returning number's own report";
     for (int i = 0; i < kNumbers; ++i) {
-        if (i != leaving) EXPECT_EQ(h.recorder->states(number(i)), settled[i]) << number(i);
+        if (i != leaving) {
+            EXPECT_EQ(h.recorder->states(number(i)), settled[i]) << number(i);
+        }
     }
 
     for (int i = 0; i < kNumbers; ++i) EXPECT_TRUE(h.update(number(i), Target::disconnected)) << number(i);
