@@ -20,6 +20,7 @@
 #include "VelistoRestConnector/RestControllerManager.h"
 #include "VelistoRestConnector/dto/RecordCoding.h"
 #include "testsupport/CompanyPhoneBook.h"
+#include "testsupport/PassThroughRestOwner.h"
 #include "testsupport/RestTestServer.h"
 #include "testsupport/TestCa.h"
 
@@ -39,17 +40,6 @@ std::string phoneBook(int count) {
     }
     return body + "]";
 }
-
-class Owner final : public velisto::RestControllerManagerDelegate {
-public:
-    void didUpdateOAuthToken(velisto::RestControllerManager&, const velisto::AuthToken&) override {}
-    void recoveryForToken(velisto::RestControllerManager&, const velisto::AuthToken&,
-                          const velisto::BaseRestControllerError& error,
-                          const std::shared_ptr<velisto::OAuthRestController>&,
-                          velisto::TokenCompletion completion) override {
-        completion(error);
-    }
-};
 
 double ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -83,7 +73,7 @@ int main(int argc, char** argv) {
 
     velisto::RestControllerManager::Options options;
     options.transport = velisto::RestTransportOptions{(*ca)->caCertFile()};
-    auto owner = std::make_shared<Owner>();
+    auto owner = std::make_shared<testsupport::PassThroughRestOwner>();
     const auto now = options.clock->now();
     velisto::AuthToken valid{"a0", "Bearer", "r0", now + std::chrono::hours(1), std::nullopt, std::nullopt,
                              std::nullopt, "app"};

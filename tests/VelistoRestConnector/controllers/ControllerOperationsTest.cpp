@@ -25,20 +25,10 @@
 #include "VelistoRestConnector/VoiceMailControllerRestController.h"
 #include "VelistoRestConnector/VoipControllerRestController.h"
 #include "VelistoRestConnector/dto/RecordCoding.h"
+#include "testsupport/PassThroughRestOwner.h"
 
 namespace velisto::testing {
 namespace {
-
-// The owner that refuses every token recovery (the operations table needs
-// no token refresh).
-class PassiveOwner final : public RestControllerManagerDelegate {
-public:
-    void didUpdateOAuthToken(RestControllerManager&, const AuthToken&) override {}
-    void recoveryForToken(RestControllerManager&, const AuthToken&, const BaseRestControllerError& error,
-                          const std::shared_ptr<OAuthRestController>&, TokenCompletion completion) override {
-        completion(error);
-    }
-};
 
 // What an operation delivered, reduced to what the table compares.
 struct Outcome {
@@ -255,7 +245,7 @@ std::vector<Case> cases() {
 
 class ControllerOperationsTest : public RestServerTest, public ::testing::WithParamInterface<Case> {
 protected:
-    std::shared_ptr<PassiveOwner> owner = std::make_shared<PassiveOwner>();
+    std::shared_ptr<testsupport::PassThroughRestOwner> owner = std::make_shared<testsupport::PassThroughRestOwner>();
     std::shared_ptr<RestControllerManager> facade(const std::string& basePath) {
         auto clock = WallClock::system();
         RestControllerManager::Options options{transport(), clock};

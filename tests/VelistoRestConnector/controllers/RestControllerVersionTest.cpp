@@ -20,6 +20,7 @@
 #include "VelistoRestConnector/VoiceMailControllerRestController.h"
 #include "VelistoRestConnector/VoipControllerRestController.h"
 #include "VelistoRestConnector/RestControllerManager.h"
+#include "testsupport/PassThroughRestOwner.h"
 
 namespace velisto {
 namespace {
@@ -32,15 +33,6 @@ TEST(RestControllerVersionTest, OnlyKnownRawValuesConstruct) {
     for (std::int64_t raw : {0, 1, 2, 5, 7, 98, 100, -3}) EXPECT_FALSE(restControllerVersion(raw)) << raw;
 }
 
-class Owner final : public RestControllerManagerDelegate {
-public:
-    void didUpdateOAuthToken(RestControllerManager&, const AuthToken&) override {}
-    void recoveryForToken(RestControllerManager&, const AuthToken&, const BaseRestControllerError& error,
-                          const std::shared_ptr<OAuthRestController>&, TokenCompletion completion) override {
-        completion(error);
-    }
-};
-
 TEST(RestControllerVersionTest, GateFollowsTheStoredVersion) {
     using V = RestControllerVersion;
     struct Row {
@@ -52,7 +44,7 @@ TEST(RestControllerVersionTest, GateFollowsTheStoredVersion) {
         {0, V::version3, false},  {0, V::dummyFuture, false}, {4, V::version3, true},   {4, V::version4, true},
         {4, V::version6, false},  {6, V::version6, true},     {98, V::dummyFuture, false}, {99, V::dummyFuture, true},
     };
-    auto owner = std::make_shared<Owner>();
+    auto owner = std::make_shared<testsupport::PassThroughRestOwner>();
     std::atomic<std::int64_t> stored{0};
     auto manager = RestControllerManager::create("https://pbx.example", AuthToken{}, owner);
     manager->setStoredApiVersionSource([&stored] { return stored.load(); });
@@ -64,14 +56,14 @@ TEST(RestControllerVersionTest, GateFollowsTheStoredVersion) {
 }
 
 TEST(RestControllerVersionTest, WithoutAStoredVersionEveryGateIsClosed) {
-    auto owner = std::make_shared<Owner>();
+    auto owner = std::make_shared<testsupport::PassThroughRestOwner>();
     auto manager = RestControllerManager::create("https://pbx.example", AuthToken{}, owner);
     EXPECT_FALSE(manager->has(RestControllerVersion::version3));
     EXPECT_EQ(manager->with(RestControllerVersion::version3), nullptr);
 }
 
 TEST(RestControllerVersionTest, FacadeHoldsEveryAreaInItsOrder) {
-    auto owner = std::make_shared<Owner>();
+    auto owner = std::make_shared<testsupport::PassThroughRestOwner>();
     auto m = RestControllerManager::create("https://pbx.example", AuthToken{}, owner);
     const std::vector<std::shared_ptr<BaseRestController>> expected = {
         std::static_pointer_cast<BaseRestController>(m->agentControllerRestController()),

@@ -16,6 +16,7 @@
 #include "PbxServer.h"
 #include "VelistoRestConnector/RestControllerManager.h"
 #include "app/ViewController/Queue/Model/QueueInfo.h"
+#include "testsupport/PassThroughRestOwner.h"
 
 namespace apptest {
 
@@ -94,16 +95,6 @@ inline std::vector<std::string> statusRequests() {
 // A REST client at the test PBX with a valid token; the gate reads
 // `storedVersion`, and `present` false makes the source answer none.
 struct QueueRestClient {
-    struct Owner final : velisto::RestControllerManagerDelegate {
-        void didUpdateOAuthToken(velisto::RestControllerManager&, const velisto::AuthToken&) override {}
-        void recoveryForToken(velisto::RestControllerManager&, const velisto::AuthToken&,
-                              const velisto::BaseRestControllerError& error,
-                              const std::shared_ptr<velisto::OAuthRestController>&,
-                              velisto::TokenCompletion completion) override {
-            completion(error);
-        }
-    };
-
     QueueRestClient() {
         auto clock = velisto::WallClock::system();
         velisto::RestControllerManager::Options options{velisto::RestTransportOptions{pbx().server->caFile()}, clock};
@@ -120,7 +111,7 @@ struct QueueRestClient {
         return [made, on]() { return on->load() ? made : nullptr; };
     }
 
-    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+    std::shared_ptr<testsupport::PassThroughRestOwner> owner = std::make_shared<testsupport::PassThroughRestOwner>();
     std::shared_ptr<std::atomic<std::int64_t>> storedVersion = std::make_shared<std::atomic<std::int64_t>>(6);
     std::shared_ptr<std::atomic<bool>> present = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<velisto::RestControllerManager> manager;

@@ -24,6 +24,7 @@
 #include "testsupport/ChildProcess.h"
 #include "framework/Contacts/ContactRecordConversions.h"
 #include "platform/FreedMemory.h"
+#include "testsupport/PassThroughRestOwner.h"
 #include "testsupport/TestPaths.h"
 
 namespace {
@@ -40,16 +41,6 @@ const bool kProgramsHeap = platform::setProgramHeapPolicy();
 
 // The folder a restarted process finds the previous process's files in.
 constexpr const char* kRestartFolderEnv = "CALVORIA_CONTACTS_RESTART_FOLDER";
-
-class Owner final : public velisto::RestControllerManagerDelegate {
-public:
-    void didUpdateOAuthToken(velisto::RestControllerManager&, const velisto::AuthToken&) override {}
-    void recoveryForToken(velisto::RestControllerManager&, const velisto::AuthToken&,
-                          const velisto::BaseRestControllerError& error,
-                          const std::shared_ptr<velisto::OAuthRestController>&, velisto::TokenCompletion completion) override {
-        completion(error);
-    }
-};
 
 nlohmann::json fixture(const char* name) {
     return nlohmann::json::parse(testsupport::readTextFile(testsupport::sourcePath(CONTACTS_FIXTURES) / name));
@@ -206,7 +197,7 @@ protected:
     }
 
     Index world;
-    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+    std::shared_ptr<testsupport::PassThroughRestOwner> owner = std::make_shared<testsupport::PassThroughRestOwner>();
 };
 
 TEST_F(ContactRestRoadTest, ServerListsAreNamedCachedRestoredAndForgottenAtLogout) {

@@ -11,6 +11,7 @@
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "framework/UserDefaults/SharedDefaultsAccess.h"
 #include "platform/DefaultsSuite.h"
+#include "testsupport/PassThroughRestOwner.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -21,17 +22,6 @@ using framework::DNDPushManagerError;
 using velisto::PushTokenTypeModel;
 using Case = DNDPushManagerError::Case;
 using Outcome = std::optional<DNDPushManagerError>;
-
-class Owner final : public velisto::RestControllerManagerDelegate {
-public:
-    void didUpdateOAuthToken(velisto::RestControllerManager&, const velisto::AuthToken&) override {}
-    void recoveryForToken(velisto::RestControllerManager&, const velisto::AuthToken&,
-                          const velisto::BaseRestControllerError& error,
-                          const std::shared_ptr<velisto::OAuthRestController>&,
-                          velisto::TokenCompletion completion) override {
-        completion(error);
-    }
-};
 
 // The shared server stops before the program's statics go: the test
 // watchdog it registers with is a static made after it.
@@ -113,7 +103,7 @@ protected:
     std::unique_ptr<testsupport::TempDir> dir_;
     std::unique_ptr<framework::SharedDefaults> defaults_;
     framework::CalvoriaConfig config_{edition()};
-    std::shared_ptr<Owner> owner_ = std::make_shared<Owner>();
+    std::shared_ptr<testsupport::PassThroughRestOwner> owner_ = std::make_shared<testsupport::PassThroughRestOwner>();
     std::shared_ptr<velisto::RestControllerManager> facade_;
     std::optional<AccountSuffix> suffix_;
     std::vector<std::chrono::milliseconds> delays_;

@@ -33,6 +33,7 @@
 #include "platform/DefaultsSuite.h"
 #include "platform/MemoryKeychain.h"
 #include "platform/ThreadRunLoop.h"
+#include "testsupport/PassThroughRestOwner.h"
 #include "testsupport/RestTestServer.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestCa.h"
@@ -94,17 +95,6 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<framework::CodableEvent> events_;
-};
-
-class NoRecovery final : public velisto::RestControllerManagerDelegate {
-public:
-    void didUpdateOAuthToken(velisto::RestControllerManager&, const velisto::AuthToken&) override {}
-    void recoveryForToken(velisto::RestControllerManager&, const velisto::AuthToken&,
-                          const velisto::BaseRestControllerError& error,
-                          const std::shared_ptr<velisto::OAuthRestController>&,
-                          velisto::TokenCompletion completion) override {
-        completion(error);
-    }
 };
 
 struct ProcessWide {
@@ -270,7 +260,7 @@ protected:
     std::unique_ptr<framework::ContactMappingService> contacts_;
     std::unique_ptr<framework::ThemeManager> themes_;
     std::shared_ptr<platform::ThreadRunLoop> mainLoop_;
-    std::shared_ptr<NoRecovery> owner_ = std::make_shared<NoRecovery>();
+    std::shared_ptr<testsupport::PassThroughRestOwner> owner_ = std::make_shared<testsupport::PassThroughRestOwner>();
     std::shared_ptr<velisto::RestControllerManager> rest_;
     bool loggedIn_ = true;
     std::shared_ptr<framework::ServerSettingsManager> manager_;

@@ -8,20 +8,10 @@
 #include "framework/ServerSettings/RestApiVersionGate.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/DefaultsSuite.h"
+#include "testsupport/PassThroughRestOwner.h"
 #include "testsupport/TempDir.h"
 
 namespace {
-
-class Owner final : public velisto::RestControllerManagerDelegate {
-public:
-    void didUpdateOAuthToken(velisto::RestControllerManager&, const velisto::AuthToken&) override {}
-    void recoveryForToken(velisto::RestControllerManager&, const velisto::AuthToken&,
-                          const velisto::BaseRestControllerError& error,
-                          const std::shared_ptr<velisto::OAuthRestController>&,
-                          velisto::TokenCompletion completion) override {
-        completion(error);
-    }
-};
 
 TEST(RestApiVersionGateTest, GateReadsTheStoredVersionAtEveryTest) {
     auto dir = testsupport::TempDir::create("gate");
@@ -32,7 +22,7 @@ TEST(RestApiVersionGateTest, GateReadsTheStoredVersionAtEveryTest) {
         platform::DefaultsSuite::atPath(container / "Preferences" / "group.json"), container);
     framework::SharedDefaults defaults(access);
 
-    auto owner = std::make_shared<Owner>();
+    auto owner = std::make_shared<testsupport::PassThroughRestOwner>();
     auto manager = velisto::RestControllerManager::create("https://pbx.example", velisto::AuthToken{}, owner);
     using V = velisto::RestControllerVersion;
     EXPECT_FALSE(manager->has(V::version3)) << "closed before it is connected";
