@@ -521,9 +521,10 @@ void startDraftDriver(const std::string& me) {
 // logs out from the settings' account page and logs in again as Ann through
 // the walkthrough's cards, the server named by kPairServer ("relogged",
 // "same" when the conversation screen she left is the one shown again). On
-// "go-more" she types " more"; she reports the field ("field") and Ben's
-// status as her conversation holds it ("ben-status"), and on "go-leave" goes
-// back to her history ("left"). Started again after that, she opens Ben's
+// "go-more" she types " more". Throughout she reports the field of the
+// screen she typed in ("field"), Ben's status as its conversation holds it
+// ("ben-status") and as her program knows it ("known-status"); on
+// "go-leave" she goes back to her history ("left"). Started again after that, she opens Ben's
 // conversation from her history and reports its field ("reopened").
 constexpr const char* kPairServer = "CALVORIA_PAIR_DRIVER_SERVER";
 
@@ -1261,8 +1262,7 @@ TEST_F(TwoProgramsCall, AnnsOpenConversationFollowsBenAndKeepsHerDraftAfterALogo
 
     apptest::writeFlagFile(ann.flags() / "go-logout");
     ASSERT_TRUE(waitFor([&] { return !flag(ann, "relogged").empty(); }, 120s))
-        << "steps 6-15: " << step(ann, 6) << step(ann, 8) << step(ann, 10) << step(ann, 12) << step(ann, 14)
-        << "\n" << logTail(ann);
+        << "logged out: " << step(ann, 9) << ", walkthrough begun: " << step(ann, 10) << "\n" << logTail(ann);
     ASSERT_EQ(flag(ann, "relogged"), "same") << "the conversation screen Ann left";
     ASSERT_TRUE(waitFor([&] { return bothChatsOnline(); }, 60s)) << pbx->prosody().logTail(20);
     apptest::writeFlagFile(ann.flags() / "go-more");
