@@ -415,6 +415,15 @@ std::string partnerStatus(const app::PersonalTimelineViewController& screen) {
     return app::PresenceStateCache::describe(info ? std::optional<dazererkit::PEPState>(info->manual) : std::nullopt);
 }
 
+// Types `text` into the screen's field once the test's flag `go` is there,
+// and only once.
+void typeOnceOnFlag(app::PersonalTimelineViewController& screen, const std::string& go, bool& typed, const QString& text) {
+    if (!kMarksFlags.has(go) || std::exchange(typed, true)) return;
+    auto* field = screen.chatInputAccessoryView()->textView();
+    field->setFocus();
+    QTest::keyClicks(field, text);
+}
+
 void startDraftDriver(const std::string& me) {
     using apptest::contactsdriver::openDetail;
     const bool ann = me == "ann";
@@ -501,10 +510,7 @@ void startDraftDriver(const std::string& me) {
     steps.push_back([field, typedMore] {
         auto* screen = pairConversation();
         if (!screen) return false;
-        if (kMarksFlags.has("go-more") && !std::exchange(*typedMore, true)) {
-            field(*screen)->setFocus();
-            QTest::keyClicks(field(*screen), QStringLiteral("!"));
-        }
+        typeOnceOnFlag(*screen, "go-more", *typedMore, QStringLiteral("!"));
         if (const auto text = field(*screen)->toPlainText().toStdString(); text != apptest::readFlagFile(pairFlag("field")))
             kMarksFlags.write("field", text);
         if (const auto status = partnerStatus(*screen); status != apptest::readFlagFile(pairFlag("ben-status")))
@@ -633,13 +639,10 @@ void startReloginDriver() {
         return true;
     });
     auto typedMore = std::make_shared<bool>(false);
-    steps.push_back([field, typedMore] {
+    steps.push_back([typedMore] {
         auto* screen = pairConversation();
         if (!screen) return false;
-        if (kMarksFlags.has("go-more") && !std::exchange(*typedMore, true)) {
-            field(*screen)->setFocus();
-            QTest::keyClicks(field(*screen), QStringLiteral(" more"));
-        }
+        typeOnceOnFlag(*screen, "go-more", *typedMore, QStringLiteral(" more"));
         if (!kMarksFlags.has("go-leave") || !goBack(*screen)) return false;
         kMarksFlags.write("left");
         return true;
