@@ -204,9 +204,13 @@ public:
             std::lock_guard making(makingConversation_);
             if (auto cached = conversations_.get(name); cached && *cached) return *cached;
             if (!AppRepositoryBridge::existConversation(name)) {
-                // Without a record the held one belongs to a store removed
-                // since: its messages and fields are not this store's.
-                forgetHeldOverClose(name);
+                // Without a record in an open store the held one belongs to
+                // a store removed since: its messages and fields are not this
+                // store's. A closed store has no records at all; a caller
+                // asking meanwhile (a screen storing its draft while the
+                // login is away) must not cut the held one off from the
+                // next opening.
+                if (state() == AppRepositoryState::openend) forgetHeldOverClose(name);
                 // Cached only once stored: a cached conversation counts as
                 // stored, and every caller gets the cached one. One handed
                 // out from the cache before its write failed would stay with

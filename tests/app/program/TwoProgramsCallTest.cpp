@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -44,7 +45,11 @@
 #include "app/ViewController/Anruf/View/Mac/TextFieldWrapperView.h"
 #include "ContactsProgramDriver.h"
 #include "OwnStatusDriver.h"
+#include "SettingsWindowDriver.h"
 #include "ShownMessageStatus.h"
+#include "WalkThroughCards.h"
+#include "app/ViewController/Settings/View/UserDataViewController.h"
+#include "app/WalkThrough/SelectCardPage.h"
 #include "app/Service/PresenceStateCache/PresenceStateCache.h"
 #include "framework/L10n/L10n.h"
 #include "app/ViewController/Kontakte/View/ContactEditTableViewController.h"
@@ -410,6 +415,15 @@ std::string partnerStatus(const app::PersonalTimelineViewController& screen) {
     return app::PresenceStateCache::describe(info ? std::optional<dazererkit::PEPState>(info->manual) : std::nullopt);
 }
 
+// Types `text` into the screen's field once the test's flag `go` is there,
+// and only once.
+void typeOnceOnFlag(app::PersonalTimelineViewController& screen, const std::string& go, bool& typed, const QString& text) {
+    if (!kMarksFlags.has(go) || std::exchange(typed, true)) return;
+    auto* field = screen.chatInputAccessoryView()->textView();
+    field->setFocus();
+    QTest::keyClicks(field, text);
+}
+
 void startDraftDriver(const std::string& me) {
     using apptest::contactsdriver::openDetail;
     const bool ann = me == "ann";
@@ -496,16 +510,156 @@ void startDraftDriver(const std::string& me) {
     steps.push_back([field, typedMore] {
         auto* screen = pairConversation();
         if (!screen) return false;
-        if (kMarksFlags.has("go-more") && !std::exchange(*typedMore, true)) {
-            field(*screen)->setFocus();
-            QTest::keyClicks(field(*screen), QStringLiteral("!"));
-        }
+        typeOnceOnFlag(*screen, "go-more", *typedMore, QStringLiteral("!"));
         if (const auto text = field(*screen)->toPlainText().toStdString(); text != apptest::readFlagFile(pairFlag("field")))
             kMarksFlags.write("field", text);
         if (const auto status = partnerStatus(*screen); status != apptest::readFlagFile(pairFlag("ben-status")))
             kMarksFlags.write("ben-status", status);
         return false;
     });
+    apptest::contactsdriver::runDriverSteps(kMarksFlags, std::move(steps));
+}
+
+// --- a logout and a login with the conversation open (role "relogin ann") -------------------
+//
+// Once subscribed to Ben (who runs "draft ben"), Ann goes back to their
+// conversation ("go-draft") and types "draft" ("typed"). On "go-logout" she
+// logs out from the settings' account page and logs in again as Ann through
+// the walkthrough's cards, the server named by kPairServer ("relogged",
+// "same" when the conversation screen she left is the one shown again). On
+// "go-more" she types " more". Throughout she reports the field of the
+// screen she typed in ("field"), Ben's status as its conversation holds it
+// ("ben-status") and as her program knows it ("known-status"); on
+// "go-leave" she goes back to her history ("left"). Started again after that, she opens Ben's
+// conversation from her history and reports its field ("reopened").
+constexpr const char* kPairServer = "CALVORIA_PAIR_DRIVER_SERVER";
+
+QAbstractButton* pairLogoutButton() {
+    auto* window = apptest::settingsWindow();
+    auto* page = window ? window->findChild<app::UserDataViewController*>() : nullptr;
+    QMessageBox* box = page ? page->question() : nullptr;
+    if (!box || !box->isVisible() || box->objectName() != "logoutAlert") return nullptr;
+    return box->findChild<QAbstractButton*>("logout");
+}
+
+void startReloginDriver() {
+    using framework::L10n;
+    auto round = std::make_shared<int>(0);
+    const auto field = [](app::PersonalTimelineViewController& screen) {
+        return screen.chatInputAccessoryView()->textView();
+    };
+    std::vector<std::function<bool()>> steps;
+    if (pairHas("left")) {
+        steps.push_back([field, round] {
+            auto* screen = pairConversation();
+            if (!screen || !screen->conversation() || screen->conversation()->userId() != "ben@localhost") {
+                pairOpenFromHistory("Ben", (*round)++);
+                return false;
+            }
+            kMarksFlags.write("reopened", field(*screen)->toPlainText().toStdString());
+            return true;
+        });
+        return apptest::contactsdriver::runDriverSteps(kMarksFlags, std::move(steps));
+    }
+    steps = subscriptionSteps(true);
+    auto held = std::make_shared<QPointer<app::PersonalTimelineViewController>>();
+    steps.push_back([] {
+        auto* detail = apptest::contactsdriver::openDetail();
+        return kMarksFlags.has("go-draft") && detail && goBack(*detail);
+    });
+    steps.push_back([field, held] {
+        auto* screen = pairConversation();
+        if (!screen || !screen->conversation() || screen->conversation()->userId() != "ben@localhost") return false;
+        *held = screen;
+        field(*screen)->setFocus();
+        QTest::keyClicks(field(*screen), QStringLiteral("draft"));
+        kMarksFlags.write("typed", field(*screen)->toPlainText().toStdString());
+        return true;
+    });
+    steps.push_back([] { return kMarksFlags.has("go-logout") && apptest::openSettingsFromTheMenu(); });
+    steps.push_back([] { return apptest::openPane("settings.account"); });
+    steps.push_back([] {
+        auto* window = apptest::settingsWindow();
+        auto* page = window ? window->findChild<app::UserDataViewController*>() : nullptr;
+        if (!page || !page->isVisible() || !page->tableView()->cellAt({2, 0})) return false;
+        QTest::mouseClick(page->tableView()->cellAt({2, 0}), Qt::LeftButton);
+        return true;
+    });
+    steps.push_back([] {
+        auto* button = pairLogoutButton();
+        if (!button) return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return true;
+    });
+    // The walkthrough of the logged-out program, typed as Ann.
+    steps.push_back([] {
+        if (!apptest::shownCardIs(L10n::walkthroughWelcomeTitleAppname("Calvoria"))) return false;
+        apptest::shownCard()->actionButton()->click();
+        return true;
+    });
+    steps.push_back([] {
+        if (!apptest::shownCardIs(L10n::pleaseInsertUsername())) return false;
+        auto* card = dynamic_cast<app::TextFieldBulletinPage*>(apptest::shownCard().get());
+        if (card && card->textField()) card->textField()->clear();
+        return apptest::typeIntoCard(QStringLiteral("ann"));
+    });
+    steps.push_back([] {
+        auto card = apptest::shownCard();
+        if (!apptest::shownCardIs(L10n::chooseServerMessageText()) || !card->alternativeButton()) return false;
+        if (dynamic_cast<app::TextFieldBulletinPage*>(card.get())) return false;
+        QTest::mouseClick(card->alternativeButton(), Qt::LeftButton);
+        return true;
+    });
+    steps.push_back([] {
+        if (!apptest::shownCardIs(L10n::chooseServerMessageText())) return false;
+        return apptest::typeIntoCard(QString::fromLocal8Bit(std::getenv(kPairServer)));
+    });
+    steps.push_back([] {
+        if (!apptest::shownCardIs(L10n::pleaseInsertPassword())) return false;
+        return apptest::typeIntoCard(QString::fromStdString(localpbx::findLocalUser("ann")->password));
+    });
+    steps.push_back([] {
+        apptest::acceptShownMessageBoxes();
+        if (apptest::shownCardIs(L10n::conctactsPermissionTitle()) && apptest::shownCard()->actionButton()->isEnabled())
+            apptest::shownCard()->actionButton()->click();
+        auto* choice = dynamic_cast<app::SelectCardPage<app::SimpleSelectableCardItem>*>(apptest::shownCard().get());
+        if (choice && choice->accountButtons && !choice->accountButtons->empty()) {
+            (*choice->accountButtons)[0]->click();
+            choice->actionButton()->click();
+            return false;
+        }
+        if (!apptest::shownCardIs("Calvoria") || !apptest::shownCard()->isActionButtonEnabled()) return false;
+        apptest::shownCard()->actionButton()->click();
+        return true;
+    });
+    steps.push_back([held] {
+        if (apptest::shownCard()) return false;
+        auto* screen = pairConversation();
+        kMarksFlags.write("relogged", screen && screen == held->data() ? "same" : screen ? "another" : "none");
+        return true;
+    });
+    auto typedMore = std::make_shared<bool>(false);
+    steps.push_back([typedMore] {
+        auto* screen = pairConversation();
+        if (!screen) return false;
+        typeOnceOnFlag(*screen, "go-more", *typedMore, QStringLiteral(" more"));
+        if (!kMarksFlags.has("go-leave") || !goBack(*screen)) return false;
+        kMarksFlags.write("left");
+        return true;
+    });
+    // What the screen she typed in shows, whether on screen or not.
+    auto* report = new QTimer(qApp);
+    QObject::connect(report, &QTimer::timeout, qApp, [held, field] {
+        auto* screen = held->data();
+        if (!screen) return;
+        if (const auto text = field(*screen)->toPlainText().toStdString(); text != apptest::readFlagFile(pairFlag("field")))
+            kMarksFlags.write("field", text);
+        if (const auto status = partnerStatus(*screen); status != apptest::readFlagFile(pairFlag("ben-status")))
+            kMarksFlags.write("ben-status", status);
+        const auto known = app::PresenceStateCache::describe(app::PresenceStateCache::shared().state("ben@localhost"));
+        if (known != apptest::readFlagFile(pairFlag("known-status"))) kMarksFlags.write("known-status", known);
+    });
+    report->start(100);
     apptest::contactsdriver::runDriverSteps(kMarksFlags, std::move(steps));
 }
 
@@ -742,6 +896,7 @@ void startPairDriver() {
     const std::string role = std::getenv(kPairRole);
     if (role.rfind("marks ", 0) == 0) return startMarksDriver(role.substr(6));
     if (role.rfind("draft ", 0) == 0) return startDraftDriver(role.substr(6));
+    if (role == "relogin ann") return startReloginDriver();
     if (role == "edit") startEditDriver();
     auto* timer = new QTimer(qApp);
     auto step = std::make_shared<int>(0);
@@ -835,6 +990,7 @@ protected:
     // was handed in the program's "handed" flag.
     std::map<std::string, std::string> environment(const std::string& role) {
         std::map<std::string, std::string> variables{{"PULSE_SOURCE", "tone"}, {kPairRole, role}};
+        if (role == "relogin ann") variables[kPairServer] = pbx->restHost();
         if (role != "open") return variables;
         auto made = testsupport::TempDir::create("desktop-handler");
         EXPECT_TRUE(made) << made.error();
@@ -1089,6 +1245,47 @@ TEST_F(TwoProgramsCall, AnnsStoredDraftAndHerTypingSurviveAltEAndBensStatusChang
         << "); Ben chose away: " << step(ben, 3) << "\n" << logTail(ben);
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(flag(ann, "field"), "draft more!") << "after Ben's status change";
+}
+
+// Ann has Ben's conversation open with a draft when she logs out from the
+// settings and logs in again through the walkthrough: the screen she comes
+// back to is the one she left, it learns Ben's change to away, and what she
+// types there is the draft her next start shows.
+TEST_F(TwoProgramsCall, AnnsOpenConversationFollowsBenAndKeepsHerDraftAfterALogoutAndLogin) {
+    ASSERT_NO_FATAL_FAILURE(launch(ben, "draft ben"));
+    ASSERT_NO_FATAL_FAILURE(launch(ann, "relogin ann"));
+    ASSERT_TRUE(waitFor([&] { return bothChatsOnline(); }, 90s)) << pbx->prosody().logTail(20);
+    ASSERT_NO_FATAL_FAILURE(subscribeEachOther());
+    apptest::writeFlagFile(ann.flags() / "go-draft");
+    ASSERT_TRUE(waitFor([&] { return flag(ann, "typed") == "draft"; }, 30s)) << flag(ann, "typed");
+    // Ben's program publishes its first status (online) a little after its
+    // start; his change comes after the login, as a user's would.
+    ASSERT_TRUE(waitFor([&] { return flag(ann, "ben-status").rfind("online", 0) == 0; }, 40s))
+        << "Ben's status in Ann's program: " << flag(ann, "ben-status");
+
+    apptest::writeFlagFile(ann.flags() / "go-logout");
+    ASSERT_TRUE(waitFor([&] { return !flag(ann, "relogged").empty(); }, 120s))
+        << "logged out: " << step(ann, 9) << ", walkthrough begun: " << step(ann, 10) << "\n" << logTail(ann);
+    ASSERT_EQ(flag(ann, "relogged"), "same") << "the conversation screen Ann left";
+    ASSERT_TRUE(waitFor([&] { return bothChatsOnline(); }, 60s)) << pbx->prosody().logTail(20);
+    apptest::writeFlagFile(ann.flags() / "go-more");
+    ASSERT_TRUE(waitFor([&] { return flag(ann, "field") == "draft more"; }, 20s)) << flag(ann, "field");
+    apptest::writeFlagFile(ben.flags() / "go-away");
+    EXPECT_TRUE(waitFor([&] { return flag(ann, "ben-status").rfind("away", 0) == 0; }, 30s))
+        << "Ben's status in Ann's conversation: " << flag(ann, "ben-status") << ", in her program: "
+        << flag(ann, "known-status") << "; Ben chose away: " << step(ben, 3);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(flag(ann, "field"), "draft more") << "after Ben's status change";
+
+    apptest::writeFlagFile(ann.flags() / "go-leave");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ann.flags() / "left"); }, 20s));
+    std::this_thread::sleep_for(1s);
+    ann.process->stop();
+    for (int n = 0; n < 20; ++n) std::filesystem::remove(ann.flags() / ("step-" + std::to_string(n)));
+    auto again = ann.relaunch();
+    ASSERT_TRUE(again) << again.error();
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ann.flags() / "reopened"); }, 90s)) << logTail(ann);
+    EXPECT_EQ(flag(ann, "reopened"), "draft more");
 }
 
 // Ann sends Ben a picture, a document and a voice message as a user does

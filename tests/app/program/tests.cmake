@@ -232,7 +232,8 @@ calvoria_add_test_cases(app_two_programs_call_test NAME_PREFIX app_two_programs_
 calvoria_add_test_cases(app_two_programs_call_test NAME_PREFIX app_two_programs_
     SUITE TwoProgramsCall LABELS app integration TIMEOUT 180 ${APP_PROGRAM_LOCK}
     CASES AnnsMessageShowsDeliveredWhenBensProgramGetsItAndReadWhenHeOpensIt
-          AnnsStoredDraftAndHerTypingSurviveAltEAndBensStatusChange)
+          AnnsStoredDraftAndHerTypingSurviveAltEAndBensStatusChange
+          AnnsOpenConversationFollowsBenAndKeepsHerDraftAfterALogoutAndLogin)
 calvoria_add_test_cases(app_two_programs_call_test NAME_PREFIX app_two_programs_
     SUITE TwoProgramsColleagues LABELS app integration TIMEOUT 240 ${APP_PROGRAM_LOCK}
     CASES BenOpensAnnsPictureDocumentAndVoiceMessage)

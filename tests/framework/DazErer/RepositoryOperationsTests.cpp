@@ -264,6 +264,9 @@ TEST_F(RepositoryOperationsTest, AConversationHeldOverALogoutIsTheOneOfTheNextLo
     ASSERT_TRUE(held.ok());
     const auto screen = *held;
     repository_.closeStore();
+    // Asked for while the store is closed, as a caller during the logout
+    // may: a closed store has no record, yet nothing was removed.
+    (void)repository_.conversation("bob@x", false);
     ASSERT_TRUE(repository_.openStore(path_, key_).ok());
 
     // The status manager's store, as it makes it: the conversation asked for
