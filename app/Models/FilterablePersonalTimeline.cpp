@@ -678,20 +678,55 @@ FilterablePersonalTimeline::FilterablePersonalTimeline(PersonalTimeline::Ptr tim
 
 FilterablePersonalTimeline::~FilterablePersonalTimeline() = default;
 
+namespace {
+// The views by timeline identifier. Hashed: the history list asks for every
+// contact's view each time it is given a list, and an ordered table of
+// thousands compares texts down a deep tree for each.
+struct ViewTable {
+    std::mutex lock;
+    std::unordered_map<std::string, FilterablePersonalTimeline::Ptr> views;
+    std::size_t sweepAt = 64;
+
+    // Under `lock`. A contact known better files its entries under another
+    // identifier (a caller's placeholder becomes a colleague): the old view,
+    // its timeline and their entries stayed here for good, thousands of
+    // them when a large colleague list arrives. A view only this table
+    // holds, over a timeline only the view holds, can never be asked for
+    // again.
+    void sweep() {
+        std::erase_if(views, [](const auto& held) {
+            return held.second.use_count() == 1 && held.second->personalTimeline().use_count() == 1;
+        });
+        sweepAt = std::max<std::size_t>(64, 2 * views.size());
+    }
+};
+ViewTable& viewTable() {
+    static ViewTable table;
+    return table;
+}
+}  // namespace
+
 FilterablePersonalTimeline::Ptr FilterablePersonalTimeline::cached(const PersonalTimeline::Ptr& timeline) {
-    static std::mutex lock;
-    // Hashed: the history list asks for every contact's view each time it
-    // is given a list, and an ordered table of thousands compares texts
-    // down a deep tree for each.
-    static std::unordered_map<std::string, Ptr> table;
     if (!timeline) return nullptr;
+    auto& table = viewTable();
     // One step under the lock: a view over a timeline the cache has since
     // replaced (same contact, new object) is replaced too, or the bubble
     // would follow the dropped timeline for good.
-    std::lock_guard guard(lock);
-    auto& entry = table[timeline->identifier()];
-    if (!entry || entry->personalTimeline() != timeline) entry = std::make_shared<FilterablePersonalTimeline>(timeline);
-    return entry;
+    std::lock_guard guard(table.lock);
+    auto& entry = table.views[timeline->identifier()];
+    if (entry && entry->personalTimeline() == timeline) return entry;
+    entry = std::make_shared<FilterablePersonalTimeline>(timeline);
+    auto made = entry;
+    // Views asked for one at a time (screens, not a list) are swept each
+    // time the table has doubled, so asking stays linear.
+    if (table.views.size() >= table.sweepAt) table.sweep();
+    return made;
+}
+
+void FilterablePersonalTimeline::releaseUnheldViews() {
+    auto& table = viewTable();
+    std::lock_guard guard(table.lock);
+    table.sweep();
 }
 
 PersonalTimelineFilter FilterablePersonalTimeline::currentFilter() const {

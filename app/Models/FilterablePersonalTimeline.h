@@ -1,7 +1,7 @@
 #pragma once
 // The filtered view of one contact's timeline that the conversation screen
-// and the timeline list show. One per timeline for the life of the process,
-// made on first use.
+// and the timeline list show. One per timeline while the timeline or the
+// view is held elsewhere, made on first use.
 //
 // The view keeps the current filter and, under it, the newest entry
 // (`mostRecentEvent`) and its date (`lastDate`, the distant past without
@@ -62,8 +62,13 @@ public:
     FilterablePersonalTimeline(const FilterablePersonalTimeline&) = delete;
     FilterablePersonalTimeline& operator=(const FilterablePersonalTimeline&) = delete;
 
-    // The filterable timeline kept for `timeline` (made and kept on first use).
+    // The filterable timeline kept for `timeline` (made and kept on first use;
+    // let go once neither it nor its timeline is held outside the table).
     static Ptr cached(const PersonalTimeline::Ptr& timeline);
+    // Lets go of the kept views that neither a holder outside the table nor
+    // their timeline's holders can reach (a list calls it once it has let go
+    // of the views of its previous timelines).
+    static void releaseUnheldViews();
 
     const PersonalTimeline::Ptr& personalTimeline() const { return personalTimeline_; }
     const std::shared_ptr<framework::Contact>& contact() const { return personalTimeline_->contact(); }

@@ -114,6 +114,10 @@ void PersonalTimelineListViewModel::receive(const Delivery& delivery) {
         notedDates_->block.swap(block);
     }
     updateTimelines();
+    // The views of timelines no longer listed (a contact filed under a new
+    // identifier), now that the shown elements let go of them too, would
+    // otherwise stay kept with their entries.
+    FilterablePersonalTimeline::releaseUnheldViews();
 }
 
 bool PersonalTimelineListViewModel::NotedDates::differs(const FilterablePersonalTimeline* view, const framework::Date& date) {

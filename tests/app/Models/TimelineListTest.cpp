@@ -721,3 +721,34 @@ TEST_F(TimelineList, OrdersByMostRecentEventAndByIdentifier) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list that no longer holds a contact's timeline (its entries filed under
+// another identifier) lets its view go with the timeline and its entries;
+// a view a screen still holds stays the timeline's one view.
+TEST_F(TimelineList, ViewsOfTimelinesNoLongerListedAreLetGo) {
+    std::vector<app::PersonalTimeline::Ptr> first;
+    for (int index = 0; index < 100; ++index)
+        first.push_back(timelineWith("caller" + std::to_string(index) + "@pbx", {timelineCall(std::to_string(index), dayAt(index))}));
+    timelines.send(first);
+    auto model = make();
+    ASSERT_EQ(model->uiElements().size(), first.size());
+    const auto shown = app::FilterablePersonalTimeline::cached(first[7]);
+
+    std::vector<std::weak_ptr<app::PersonalTimeline>> dropped(first.begin(), first.end());
+    auto colleague = timelineWith("colleague@pbx", {timelineCall("1", dayAt(1))});
+    timelines.send(std::vector{colleague});
+    first.clear();
+    loop->runPending();
+    ASSERT_EQ(users(model->uiElements()), std::vector<std::string>{"colleague@pbx"});
+
+    std::vector<std::string> kept;
+    for (std::size_t index = 0; index < dropped.size(); ++index)
+        if (!dropped[index].expired()) kept.push_back(std::to_string(index));
+    EXPECT_EQ(kept, std::vector<std::string>{"7"}) << "only the timeline of the view still shown stays";
+    EXPECT_EQ(app::FilterablePersonalTimeline::cached(shown->personalTimeline()), shown);
+    EXPECT_EQ(app::FilterablePersonalTimeline::cached(colleague), model->uiElements().front());
+}
+
+}  // namespace
