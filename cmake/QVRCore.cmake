@@ -20,6 +20,29 @@ if(_core_modules)
     target_link_libraries(QVRCore PRIVATE
         "-Wl,--whole-archive" ${_whole} "-Wl,--no-whole-archive" ${_core_modules})
     target_link_options(QVRCore PRIVATE "-Wl,-Bsymbolic-functions")
+    # Its own type information and virtual tables are bound inside it too:
+    # the dynamic list keeps every other data symbol open to the program's
+    # copy (scripts/core-dynamic-list.py), and the loader looks up a third
+    # fewer symbols at start.
+    if(CMAKE_NM AND TARGET Python3::Interpreter)
+        set(_dynamic_list "${CMAKE_CURRENT_BINARY_DIR}/qvrcore-dynamic-list.txt")
+        set(_archives "")
+        foreach(_module IN LISTS _core_modules)
+            list(APPEND _archives "$<TARGET_FILE:${_module}>")
+        endforeach()
+        add_custom_command(OUTPUT "${_dynamic_list}"
+                           COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/core-dynamic-list.py"
+                                   "${CMAKE_NM}" "${_dynamic_list}" ${_archives}
+                           DEPENDS ${_archives} "${PROJECT_SOURCE_DIR}/scripts/core-dynamic-list.py"
+                           COMMENT "Listing the core's data symbols the program may share"
+                           VERBATIM)
+        add_custom_target(qvrcore_dynamic_list DEPENDS "${_dynamic_list}")
+        add_dependencies(qvrcore_dynamic_list ${_core_modules})
+        add_dependencies(QVRCore qvrcore_dynamic_list)
+        target_link_options(QVRCore PRIVATE "-Wl,--dynamic-list=${_dynamic_list}")
+        set_property(TARGET QVRCore APPEND PROPERTY LINK_DEPENDS "${_dynamic_list}")
+        set_property(TARGET QVRCore PROPERTY CALVORIA_DYNAMIC_LIST "${_dynamic_list}")
+    endif()
     calvoria_order_startup_code(QVRCore)
     # The phone-number library is opened on the first number parsed, the
     # ZIP library with the first log archive, the property-list library with

@@ -107,6 +107,18 @@ if(NOT CALVORIA_TSAN AND CALVORIA_PATCHELF AND Python3_EXECUTABLE)
     set_tests_properties(app_program_start_libraries PROPERTIES LABELS "app" TIMEOUT 30)
 endif()
 
+# The core binds its own type information and virtual tables inside itself;
+# every other data symbol it exports must stay open to the program's copy, or
+# an inline variable both define would be two (an archive linked into the core
+# outside the module list, or a kind of symbol the list leaves out).
+get_target_property(_core_dynamic_list QVRCore CALVORIA_DYNAMIC_LIST)
+if(_core_dynamic_list)
+    add_test(NAME app_core_shared_data_symbols
+             COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/core-dynamic-list.py" --check
+                     "${CMAKE_NM}" "$<TARGET_FILE:QVRCore>" "${_core_dynamic_list}")
+    set_tests_properties(app_core_shared_data_symbols PROPERTIES LABELS "app" TIMEOUT 30)
+endif()
+
 # The logged-in program at rest (SIP registered, chat connected) beside a
 # minimal Qt window: CPU share, wake-ups a second, resident memory; other
 # builds of the program are measured beside it with --program (not a test;
