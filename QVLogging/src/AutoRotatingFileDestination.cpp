@@ -77,8 +77,15 @@ AutoRotatingFileDestination::AutoRotatingFileDestination(Options options)
       clock_(options.clock ? std::move(options.clock) : systemClock()),
       maxFileSize_(options.maxFileSize),
       maxTimeInterval_(options.maxTimeInterval),
-      targetMaxLogFiles_(options.targetMaxLogFiles) {
+      targetMaxLogFiles_(options.targetMaxLogFiles),
+      shouldAppend_(options.shouldAppend) {
+    if (options.startsOnItsQueue) return;
     std::lock_guard lock(writeMutex_);
+    startLocked();
+}
+
+void AutoRotatingFileDestination::startLocked() {
+    started_ = true;
     std::error_code ec;
     if (file_.has_parent_path()) platform::createPrivateFolders(file_.parent_path(), ec);
 
@@ -88,7 +95,7 @@ AutoRotatingFileDestination::AutoRotatingFileDestination(Options options)
         openCurrentFile(true);
         return;
     }
-    if (!options.shouldAppend) {
+    if (!shouldAppend_) {
         // Each start begins a fresh file; the previous one becomes an archive.
         if (existingSize > 0) archiveCurrentFileLocked();
         openCurrentFile(true);
@@ -137,6 +144,17 @@ void AutoRotatingFileDestination::setLogQueue(std::shared_ptr<FileLoggerQueue> q
     }
     // Lines already handed to the old queue are written before new ones.
     if (previous != nullptr && previous != queue.get()) previous->flush();
+    if (!queue) return;
+    bool waiting = false;
+    {
+        std::lock_guard lock(writeMutex_);
+        waiting = !started_;
+    }
+    if (waiting) queue->submitStart(this);
+}
+
+void AutoRotatingFileDestination::startIfWaitingLocked() {
+    if (!started_) startLocked();
 }
 
 TimePoint AutoRotatingFileDestination::now() const { return clock_(); }
@@ -163,6 +181,7 @@ void AutoRotatingFileDestination::flushBuffer() {
 }
 
 void AutoRotatingFileDestination::writeLineLocked(std::string_view line) {
+    startIfWaitingLocked();
     if (fd_ < 0 && !openCurrentFile(false)) {
         ++droppedLines_;
         droppedReason_ = "the file cannot be opened";

@@ -108,6 +108,9 @@ BaseLogConfiguration::DestinationPtr BaseLogConfiguration::makeDestination(const
     options.maxFileSize = kConstructionMaxFileSize;
     options.maxTimeInterval = kConstructionMaxTimeInterval;
     options.targetMaxLogFiles = kConstructionTargetMaxLogFiles;
+    // Every destination made here is given the file queue (defaultConfigure)
+    // before it is used.
+    options.startsOnItsQueue = true;
     {
         std::lock_guard lock(mutex_);
         options.clock = clock_;

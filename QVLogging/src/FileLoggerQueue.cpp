@@ -27,6 +27,14 @@ FileLoggerQueue::~FileLoggerQueue() {
 bool FileLoggerQueue::isWriterThread() const { return std::this_thread::get_id() == writer_.get_id(); }
 
 void FileLoggerQueue::submit(AutoRotatingFileDestination* destination, std::string_view line) {
+    enqueue(Item{destination, line.size()}, line);
+}
+
+void FileLoggerQueue::submitStart(AutoRotatingFileDestination* destination) {
+    enqueue(Item{destination, 0, true}, {});
+}
+
+void FileLoggerQueue::enqueue(Item item, std::string_view line) {
     bool wake = false;
     {
         std::unique_lock lock(mutex_);
@@ -34,7 +42,7 @@ void FileLoggerQueue::submit(AutoRotatingFileDestination* destination, std::stri
             workDone_.wait(lock, [&] { return pending_.size() <= kMaxPendingBytes; });
         }
         pending_.append(line);
-        items_.push_back(Item{destination, line.size()});
+        items_.push_back(item);
         ++submitted_;
         // One wake-up per writer cycle: lines arriving meanwhile join the batch.
         if (writerWaiting_ && !wakePending_) {
@@ -83,6 +91,10 @@ void FileLoggerQueue::run() {
             AutoRotatingFileDestination* destination = batch[i].destination;
             auto writing = destination->lockForWriting();
             for (; i < batch.size() && batch[i].destination == destination; ++i) {
+                if (batch[i].start) {
+                    destination->startIfWaitingLocked();
+                    continue;
+                }
                 destination->writeLineLocked(all.substr(offset, batch[i].length));
                 offset += batch[i].length;
             }

@@ -11,8 +11,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <future>
 #include <map>
 #include <regex>
+#include <thread>
 
 namespace qvlogging::test {
 namespace {
@@ -131,8 +134,55 @@ TEST_F(ConfigurationFixture, AnExtensionAppendsItsMainFileAndHasNoLifeCycleFile)
 TEST_F(ConfigurationFixture, WithoutIdentifierTheFilesAreNamedDefault) {
     DirConfiguration configuration(dir.path(), {}, logger);
     configuration.configureLogger(logger, LogLevel::info, {}, false, std::nullopt, {tags({"x"})});
+    configuration.fileLoggerQueue()->flush();
     EXPECT_TRUE(fs::exists(dir.path() / "default.app.log"));
     EXPECT_TRUE(fs::exists(dir.path() / "default.x.log"));
+}
+
+// The files' start (the last run's file archived, the new one opened) is
+// the file queue's work, not the caller's: at the program's start the
+// caller is the main thread before its first window. Lines logged before
+// the queue gets to it still reach the new file, and the old one is still
+// archived. A destination whose file is a pipe nobody reads holds the
+// queue's thread in its start meanwhile.
+TEST_F(ConfigurationFixture, TheFilesAreStartedOnTheQueueAndTheLinesBeforeStillReachThem) {
+    { std::ofstream(dir.path() / "Com.Example.App.app.log") << "earlier run\n"; }
+    const fs::path pipe = dir.path() / "held.pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    DirConfiguration configuration(dir.path(), {"Com.Example.App", false}, logger);
+    AutoRotatingFileDestination::Options held;
+    held.file = pipe;
+    held.identifier = "held";
+    held.startsOnItsQueue = true;
+    auto holder = std::make_shared<AutoRotatingFileDestination>(held);
+    holder->setLogQueue(configuration.fileLoggerQueue());
+
+    std::promise<void> release;
+    std::thread reader([&pipe, released = release.get_future()] {
+        // Bounded, so that a caller that does wait for the queue ends too.
+        released.wait_for(10s);
+        const int fd = ::open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    });
+    configuration.configureLogger(logger, LogLevel::info, {}, false, std::nullopt, {tags({"REST"})});
+    logger->info("before the files");
+    EXPECT_EQ(readLines(dir.path() / "Com.Example.App.app.log"), (std::vector<std::string>{"earlier run"}))
+        << "the caller archived the last run's file";
+    EXPECT_FALSE(fs::exists(dir.path() / "com.example.app.REST.log")) << "the caller opened a file";
+
+    release.set_value();
+    reader.join();
+    configuration.fileLoggerQueue()->flush();
+    const auto main = configuration.fileDestination_();
+    ASSERT_TRUE(main);
+    const auto archives = main->archivedLogFiles();
+    ASSERT_EQ(archives.size(), 1u);
+    EXPECT_EQ(readLines(archives[0]), (std::vector<std::string>{"earlier run"}));
+    const auto lines = readLines(dir.path() / "Com.Example.App.app.log");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("before the files") != std::string::npos; }))
+        << "a line logged before the file was started was lost";
+    EXPECT_TRUE(fs::exists(dir.path() / "com.example.app.REST.log"));
 }
 
 TEST_F(ConfigurationFixture, EachLineReachesItsFiles) {

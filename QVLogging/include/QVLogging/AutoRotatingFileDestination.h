@@ -34,6 +34,12 @@ public:
         double maxTimeInterval = 600;  // seconds; 0 disables the age limit
         std::uint8_t targetMaxLogFiles = 10;
         Clock clock;  // empty: the system clock
+        // The last run's file is archived (or appended to) and the file
+        // opened on the log queue's thread once a queue is set (or with the
+        // first line, whichever comes first), instead of at construction:
+        // the program's start makes its destinations before its first
+        // window, where that file work does not belong.
+        bool startsOnItsQueue = false;
     };
 
     explicit AutoRotatingFileDestination(Options options);
@@ -69,6 +75,8 @@ private:
     void writeLineLocked(std::string_view line);
     void flushBufferLocked();
 
+    void startLocked();
+    void startIfWaitingLocked();
     bool openCurrentFile(bool truncate);
     void rollFileLocked();
     void archiveCurrentFileLocked();
@@ -89,6 +97,8 @@ private:
     std::atomic<FileLoggerQueue*> queue_{nullptr};
 
     std::mutex writeMutex_;
+    const bool shouldAppend_;
+    bool started_ = false;
     int fd_ = -1;
     std::uint64_t size_ = 0;
     TimePoint created_{};

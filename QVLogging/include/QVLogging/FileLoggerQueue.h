@@ -28,6 +28,9 @@ public:
     // write (file destinations flush the queue in their destructor). Blocks
     // while the writer is far behind, so pending lines stay bounded.
     void submit(AutoRotatingFileDestination* destination, std::string_view line);
+    // Queues the start of a destination's file (the last run's file archived
+    // or appended to, the file opened), in order with its lines.
+    void submitStart(AutoRotatingFileDestination* destination);
     // Blocks until every line submitted before the call is written to its
     // file. A call from the writer thread itself returns at once.
     void flush();
@@ -38,7 +41,9 @@ private:
     struct Item {
         AutoRotatingFileDestination* destination;
         std::size_t length;
+        bool start = false;  // no line: the file's start
     };
+    void enqueue(Item item, std::string_view line);
     void run();
 
     const std::string label_;
