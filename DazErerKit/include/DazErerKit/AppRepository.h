@@ -201,7 +201,11 @@ public:
                 // asking meanwhile (a screen storing its draft while the
                 // login is away) must not cut the held one off from the
                 // next opening.
-                if (state() == AppRepositoryState::openend) conversations_.set(name, std::nullopt);
+                if (state() == AppRepositoryState::openend) {
+                    conversations_.modify(name, [](std::optional<CachedConversation>& entry) {
+                        if (entry && !entry->object) entry.reset();
+                    });
+                }
                 // Cached only once stored: a cached conversation counts as
                 // stored, and every caller gets the cached one. One handed
                 // out from the cache before its write failed would stay with
