@@ -1272,8 +1272,9 @@ TEST_F(TwoProgramsCall, AnnsStoredDraftAndHerTypingSurviveAltEAndBensStatusChang
 
 // Ann has Ben's conversation open with a draft when she logs out from the
 // settings and logs in again through the walkthrough: the screen she comes
-// back to is the one she left, it learns Ben's change to away, and what she
-// types there is the draft her next start shows.
+// back to is the one she left, it learns Ben's change to away, it lists the
+// call she makes to him after the login, and what she types there is the
+// draft her next start shows.
 TEST_F(TwoProgramsCall, AnnsOpenConversationFollowsBenAndKeepsHerDraftAfterALogoutAndLogin) {
     ASSERT_NO_FATAL_FAILURE(launch(ben, "draft ben"));
     ASSERT_NO_FATAL_FAILURE(launch(ann, "relogin ann"));
