@@ -33,7 +33,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -125,10 +124,12 @@ public:
         if (!opened) return opened.error();
         {
             // Another login's store: its partners are other conversations,
-            // and the held ones keep the old login's messages.
-            std::lock_guard lock(heldOverCloseLock_);
-            if (filename != heldStoreFile_) heldOverClose_.clear();
-            std::erase_if(heldOverClose_, [](const auto& entry) { return entry.second.expired(); });
+            // and the held ones keep the old login's messages. The cache
+            // only holds weak entries while the store is closed, and no
+            // caller caches one then.
+            std::lock_guard lock(storeFileLock_);
+            if (filename != heldStoreFile_) conversations_.removeAll();
+            else dropConversationsNobodyHolds();
             heldStoreFile_ = filename;
         }
         setState(AppRepositoryState::openend);
@@ -146,17 +147,7 @@ public:
     {
         AppRepositoryBridge::closeStore();
         setState(AppRepositoryState::closed);
-        {
-            auto cached = conversations_.takeAll();
-            std::lock_guard lock(heldOverCloseLock_);
-            for (const auto& [name, conversation] : cached) {
-                if (conversation) heldOverClose_.insert_or_assign(name, conversation);
-            }
-        }
-        // Those only the cache held are gone now; a made-together object's
-        // memory goes only with its last weak reference.
-        std::lock_guard lock(heldOverCloseLock_);
-        std::erase_if(heldOverClose_, [](const auto& entry) { return entry.second.expired(); });
+        dropConversationsNobodyHolds();
     }
     KitResult<Done> closeStore(const std::string& /*filename*/)
     {
@@ -192,7 +183,7 @@ public:
     // stored and cached (not cached when it cannot be stored).
     KitResult<std::shared_ptr<C>> conversation(const std::string& name, bool throwIfNotExisting)
     {
-        if (auto cached = conversations_.get(name); cached && *cached) return *cached;
+        if (auto cached = cachedConversation(name)) return cached;
         if (AppRepositoryBridge::existConversation(name)) return loadConversation(name);
         if (throwIfNotExisting) return dazErerConversationDoesNotExist();
         // One new conversation at a time: a second caller waits and finds
@@ -202,7 +193,7 @@ public:
         // one back; a load (which fills the conversation) runs outside it.
         {
             std::lock_guard making(makingConversation_);
-            if (auto cached = conversations_.get(name); cached && *cached) return *cached;
+            if (auto cached = cachedConversation(name)) return cached;
             if (!AppRepositoryBridge::existConversation(name)) {
                 // Without a record in an open store the held one belongs to
                 // a store removed since: its messages and fields are not this
@@ -210,7 +201,11 @@ public:
                 // asking meanwhile (a screen storing its draft while the
                 // login is away) must not cut the held one off from the
                 // next opening.
-                if (state() == AppRepositoryState::openend) forgetHeldOverClose(name);
+                if (state() == AppRepositoryState::openend) {
+                    conversations_.modify(name, [](std::optional<CachedConversation>& entry) {
+                        if (entry && !entry->object) entry.reset();
+                    });
+                }
                 // Cached only once stored: a cached conversation counts as
                 // stored, and every caller gets the cached one. One handed
                 // out from the cache before its write failed would stay with
@@ -218,7 +213,7 @@ public:
                 // and what was stored on that one would never reach it.
                 auto made = std::make_shared<C>(name);
                 if (auto stored = store(*made); !stored) return stored.error();
-                return conversations_.valueOrInsert(name, std::move(made));
+                return cacheConversation(name, std::move(made));
             }
         }
         return loadConversation(name);
@@ -249,7 +244,6 @@ public:
         auto deleted = codeRule(AppRepositoryBridge::deleteConversation(name));
         if (!deleted) return deleted;
         conversations_.set(name, std::nullopt);
-        forgetHeldOverClose(name);
         return Done{};
     }
 
@@ -559,12 +553,13 @@ private:
 
     KitResult<std::shared_ptr<C>> loadConversation(const std::string& name)
     {
-        std::shared_ptr<C> cached = conversations_.get(name).value_or(nullptr);
+        std::shared_ptr<C> cached = cachedConversation(name);
         // One held since the store closed is filled again like a cached one
         // and cached: a second object would leave its holders apart.
         bool held = false;
         if (!cached) {
-            cached = heldOverClose(name);
+            const auto entry = conversations_.get(name);
+            cached = entry ? entry->heldOverClose.lock() : nullptr;
             held = cached != nullptr;
         }
         // Taken before the read: what the object changes after it is newer
@@ -591,7 +586,7 @@ private:
             // caller's apart.
             auto made = std::make_shared<C>(name);
             made->fillWith(*mirror);
-            return conversations_.valueOrInsert(name, std::move(made));
+            return cacheConversation(name, std::move(made));
         }
         if constexpr (RefillGuardedConversation<C>) {
             // A cached conversation holding a change its record may lack
@@ -602,21 +597,36 @@ private:
         }
         if (!held) return cached;
         // A concurrent load may have cached it already; it is the same object.
-        auto shared = conversations_.valueOrInsert(name, std::move(cached));
-        forgetHeldOverClose(name);
-        return shared;
+        return cacheConversation(name, std::move(cached));
     }
 
-    std::shared_ptr<C> heldOverClose(const std::string& name)
+    // The cached conversation of the name; none for one only held weakly.
+    std::shared_ptr<C> cachedConversation(const std::string& name) const
     {
-        std::lock_guard lock(heldOverCloseLock_);
-        const auto it = heldOverClose_.find(name);
-        return it == heldOverClose_.end() ? nullptr : it->second.lock();
+        auto entry = conversations_.get(name);
+        return entry ? std::move(entry->object) : nullptr;
     }
-    void forgetHeldOverClose(const std::string& name)
+    // Caches `made` unless another caller cached the name's conversation
+    // first, in one step; the cached one comes back.
+    std::shared_ptr<C> cacheConversation(const std::string& name, std::shared_ptr<C> made)
     {
-        std::lock_guard lock(heldOverCloseLock_);
-        heldOverClose_.erase(name);
+        std::shared_ptr<C> shared;
+        conversations_.modify(name, [&](std::optional<CachedConversation>& entry) {
+            if (!entry || !entry->object) entry = CachedConversation{std::move(made), {}};
+            shared = entry->object;
+        });
+        return shared;
+    }
+    // Turns every entry weak and drops those whose object is gone (only the
+    // cache held it); a made-together object's memory goes only with its
+    // last weak reference. Only while the store is closed, when no caller
+    // caches a conversation.
+    void dropConversationsNobodyHolds()
+    {
+        for (auto& [name, entry] : conversations_.takeAll()) {
+            if (entry.object) entry.heldOverClose = std::exchange(entry.object, nullptr);
+            if (!entry.heldOverClose.expired()) conversations_.set(name, std::move(entry));
+        }
     }
 
     // A text that is not UTF-8 (none) or an identifier that is no UUID:
@@ -641,12 +651,16 @@ private:
     std::mutex notifyLock_;  // guards openNotify_ and delegate_
     OpenCompletion openNotify_;
     std::weak_ptr<AppRepositoryDelegate> delegate_;
-    platform::SynchronizedDictionary<std::string, std::shared_ptr<C>> conversations_;
-    // The conversations cached when the store last closed, by name, and the
-    // file they belong to.
-    std::mutex heldOverCloseLock_;
-    std::map<std::string, std::weak_ptr<C>> heldOverClose_;
-    std::string heldStoreFile_;
+    // A conversation's cache entry: while the store is open the object
+    // itself; once it closes a weak reference only, so that a holder (a
+    // screen) gets its object back when the same file opens again.
+    struct CachedConversation {
+        std::shared_ptr<C> object;
+        std::weak_ptr<C> heldOverClose;
+    };
+    platform::SynchronizedDictionary<std::string, CachedConversation> conversations_;
+    std::mutex storeFileLock_;  // guards heldStoreFile_
+    std::string heldStoreFile_;  // the file the cached conversations belong to
     std::mutex makingConversation_;  // held while a missing conversation is made and stored
     std::mutex storingRecord_;       // held while a conversation record is read from its object and written
     platform::SynchronizedDictionary<std::string, std::shared_ptr<M>> messages_;

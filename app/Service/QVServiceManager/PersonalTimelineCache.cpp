@@ -83,12 +83,23 @@ bool PersonalTimelineCache::hasDifference(const std::vector<QVVoiceMail::Ptr>& f
 
 void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
                                    const std::vector<QVVoiceMail::Ptr>& voicemails,
-                                   const Conversations& conversations, bool isLoggedIn) {
+                                   const Conversations& conversations, bool isLoggedIn, const std::string& account) {
     std::lock_guard lock(mutex_);
     if (!isLoggedIn) {
+        // The lists kept are the old login's: whatever the next login
+        // brings must be filed again, into the list emptied here.
+        if (const auto& listed = timelineList_.value(); listed && !listed->empty()) {
+            for (const auto& timeline : *listed) heldOverLogout_.push_back(timeline);
+            refile_ = true;
+        }
         timelineList_.send(TimelineList{});
         return;
     }
+    if (account != account_) {
+        heldOverLogout_.clear();
+        account_ = account;
+    }
+    std::erase_if(heldOverLogout_, [](const auto& held) { return held.expired(); });
     const bool callDifference = hasDifference(calls, calls_);
     log().info(std::string("vral: callDifference: ") + (callDifference ? "true" : "false"));
     const bool changed =
@@ -102,8 +113,15 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
         for (const auto& conversation : conversations) {
             if (conversation && conversationMessageCount(*conversation).value_or(0) > 0) kept.push_back(conversation);
         }
-        timelineList_.send(assignEntriesToTimelines(calls, voicemails, kept, true,
-                                                    timelineList_.value().value_or(TimelineList{})));
+        auto reused = timelineList_.value().value_or(TimelineList{});
+        if (!heldOverLogout_.empty()) {
+            std::set<std::string> listed;
+            for (const auto& timeline : reused) listed.insert(timeline->identifier());
+            for (const auto& held : heldOverLogout_)
+                if (auto timeline = held.lock(); timeline && listed.insert(timeline->identifier()).second)
+                    reused.push_back(timeline);
+        }
+        timelineList_.send(assignEntriesToTimelines(calls, voicemails, kept, true, reused));
         calls_ = calls;
         conversations_ = conversations;
         voicemails_ = voicemails;

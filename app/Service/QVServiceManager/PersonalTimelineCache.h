@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/Models/PersonalTimeline.h"
@@ -50,9 +51,13 @@ public:
 
     // Rebuilds the timelines when a list changed, else publishes the list
     // again; then stores the recent chat partners. Logged out: the list
-    // becomes empty and nothing else changes.
+    // becomes empty and nothing else changes, but the timelines a screen
+    // still holds are remembered: while the next login is of the same
+    // `account`, they take their contacts' entries again instead of new
+    // timelines, so a screen left open over a logout follows them. The
+    // first update after a logout always rebuilds.
     void update(const std::vector<CallItem::Ptr>& calls, const std::vector<QVVoiceMail::Ptr>& voicemails,
-                const Conversations& conversations, bool isLoggedIn);
+                const Conversations& conversations, bool isLoggedIn, const std::string& account = {});
     // The contact index may know the entries' contacts better now (a phone
     // book arrived, the internal-number limit changed): the next update
     // files every entry again, even with unchanged lists.
@@ -88,6 +93,10 @@ private:
     Conversations conversations_;
     std::vector<QVVoiceMail::Ptr> voicemails_;
     bool refile_ = false;
+    // The account of the last update while logged in, and the timelines
+    // listed when it logged out, for as long as someone else holds them.
+    std::string account_;
+    std::vector<std::weak_ptr<PersonalTimeline>> heldOverLogout_;
 };
 
 }  // namespace app

@@ -18,6 +18,9 @@
 #include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "app/Models/PersonalTimeline/DropFirst.h"
 #include "framework/Contacts/ContactMappingService.h"
+#include "framework/Keychain/QZKeychain.h"
+#include "framework/Keychain/RESTUserData.h"
+#include "framework/Keychain/RPCUserData.h"
 #include "platform/MainQueue.h"
 
 namespace app {
@@ -180,7 +183,16 @@ void ServiceTimelines::generateTimelines(const std::vector<CallItem::Ptr>& calls
     const auto conversations = loadConversations(forceConversations).value_or(PersonalTimelineCache::Conversations{});
     const bool isLoggedIn = owner_._isLoggedIn();
     if (isLoggedIn != owner_.loggedIn()) owner_.loggedIn_.send(isLoggedIn);
-    timelineCache().update(calls, voicemails, conversations, isLoggedIn);
+    // The server and the name typed at the login tell one account's login
+    // from another's.
+    std::string account;
+    if (isLoggedIn) {
+        const auto rest = owner_.keychain().restUserData(false);
+        const auto rpc = owner_.keychain().rpcUserData();
+        account = (rest ? rest->host() : rpc ? rpc->host : std::string()) + '\n' +
+                  owner_.keychain().displayUsername().value_or(std::string());
+    }
+    timelineCache().update(calls, voicemails, conversations, isLoggedIn, account);
     owner_.badgeManager_->requestBadgeUpdate();
 }
 

@@ -267,6 +267,42 @@ TEST_F(TimelineCacheTest, LoggedOutGivesAnEmptyListAndLeavesPartnersAlone) {
     EXPECT_EQ(settings->imLastUsedContacts.wrappedValue().size(), 1u);
 }
 
+// A screen left open over a logout holds its timeline: the same account's
+// next login files its entries into that object again (even when its first
+// lists are empty, or the same as before the logout), another account's
+// login does not.
+TEST_F(TimelineCacheTest, ATimelineHeldOverALogoutTakesTheSameAccountsEntriesAgain) {
+    const auto first = makeCall("1", "Anna", "0301111");
+    const auto bert = makeCall("2", "Bert", "0302222");
+    cache->update({first, bert}, {}, {}, true, "pbx\nann");
+    const auto held = cache->timelineList().value().at(0);
+    ASSERT_EQ(held->identifier(), "Anna");
+
+    cache->update({first, bert}, {}, {}, false);
+    EXPECT_TRUE(cache->timelineList()->empty());
+    cache->update({first, bert}, {}, {}, true, "pbx\nann");
+    auto list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), 2u) << "the unchanged lists of the next login were not listed again";
+    EXPECT_EQ(list[0].get(), held.get());
+
+    cache->update({}, {}, {}, false);
+    list.clear();
+    cache->update({}, {}, {}, true, "pbx\nann");  // before the history arrived
+    const auto later = makeCall("3", "Anna", "0301111", CallItem::Status::missed, 0, 60);
+    cache->update({later, first, bert}, {}, {}, true, "pbx\nann");
+    list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].get(), held.get()) << "a second timeline for the held contact";
+    EXPECT_EQ(held->timelineEvents().calls.size(), 2u);
+
+    cache->update({}, {}, {}, false);
+    list.clear();
+    cache->update({first}, {}, {}, true, "pbx\nben");
+    list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_NE(list[0].get(), held.get()) << "another account's login got the held timeline";
+}
+
 TEST_F(TimelineCacheTest, EntriesOfOneContactShareATimelineAndUnchangedListsOnlyRepublish) {
     const auto call = makeCall("1", "Anna", "0301111");
     const auto other = makeCall("2", "Bert", "0302222");

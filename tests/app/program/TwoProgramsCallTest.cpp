@@ -527,9 +527,11 @@ void startDraftDriver(const std::string& me) {
 // logs out from the settings' account page and logs in again as Ann through
 // the walkthrough's cards, the server named by kPairServer ("relogged",
 // "same" when the conversation screen she left is the one shown again). On
-// "go-more" she types " more". Throughout she reports the field of the
-// screen she typed in ("field"), Ben's status as its conversation holds it
-// ("ben-status") and as her program knows it ("known-status"); on
+// "go-more" she types " more"; on "go-dial" she dials 202 from the call
+// bar ("dialled"), on "go-hangup" she hangs up ("hung-up"). Throughout she
+// reports the field of the screen she typed in ("field"), the calls it
+// lists ("calls"), Ben's status as its conversation holds it ("ben-status")
+// and as her program knows it ("known-status"), and her history; on
 // "go-leave" she goes back to her history ("left"). Started again after that, she opens Ben's
 // conversation from her history and reports its field ("reopened").
 constexpr const char* kPairServer = "CALVORIA_PAIR_DRIVER_SERVER";
@@ -658,6 +660,27 @@ void startReloginDriver() {
             kMarksFlags.write("ben-status", status);
         const auto known = app::PresenceStateCache::describe(app::PresenceStateCache::shared().state("ben@localhost"));
         if (known != apptest::readFlagFile(pairFlag("known-status"))) kMarksFlags.write("known-status", known);
+        const auto& bubbles = screen->bubbleItems();
+        const auto calls = std::to_string(std::count_if(bubbles.begin(), bubbles.end(), [](const auto& bubble) {
+            return dynamic_cast<const app::CallItem*>(bubble.get()) != nullptr;
+        }));
+        if (calls != apptest::readFlagFile(pairFlag("calls"))) kMarksFlags.write("calls", calls);
+        if (const auto history = pairHistory(); history != apptest::readFlagFile(pairFlag("history")))
+            kMarksFlags.write("history", history);
+        if (kMarksFlags.has("go-dial") && !kMarksFlags.has("dialled")) {
+            if (auto* main = apptest::shownMainWindow()) {
+                auto* number = main->macCallView()->numberField();
+                QTest::keyClicks(number, QStringLiteral("202"));
+                QTest::keyClick(number, Qt::Key_Return);
+                kMarksFlags.write("dialled");
+            }
+        }
+        if (kMarksFlags.has("go-hangup") && !kMarksFlags.has("hung-up")) {
+            if (auto* hangUp = apptest::shownCallButton("wideHangUpButton")) {
+                hangUp->click();
+                kMarksFlags.write("hung-up");
+            }
+        }
     });
     report->start(100);
     apptest::contactsdriver::runDriverSteps(kMarksFlags, std::move(steps));
@@ -1249,8 +1272,9 @@ TEST_F(TwoProgramsCall, AnnsStoredDraftAndHerTypingSurviveAltEAndBensStatusChang
 
 // Ann has Ben's conversation open with a draft when she logs out from the
 // settings and logs in again through the walkthrough: the screen she comes
-// back to is the one she left, it learns Ben's change to away, and what she
-// types there is the draft her next start shows.
+// back to is the one she left, it learns Ben's change to away, it lists the
+// call she makes to him after the login, and what she types there is the
+// draft her next start shows.
 TEST_F(TwoProgramsCall, AnnsOpenConversationFollowsBenAndKeepsHerDraftAfterALogoutAndLogin) {
     ASSERT_NO_FATAL_FAILURE(launch(ben, "draft ben"));
     ASSERT_NO_FATAL_FAILURE(launch(ann, "relogin ann"));
@@ -1276,6 +1300,19 @@ TEST_F(TwoProgramsCall, AnnsOpenConversationFollowsBenAndKeepsHerDraftAfterALogo
         << flag(ann, "known-status") << "; Ben chose away: " << step(ben, 3);
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(flag(ann, "field"), "draft more") << "after Ben's status change";
+
+    // A call to Ben after the login is listed in the screen she left open.
+    const auto callsBefore = flag(ann, "calls");
+    ASSERT_FALSE(callsBefore.empty());
+    apptest::writeFlagFile(ann.flags() / "go-dial");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ann.flags() / "dialled"); }, 20s)) << logTail(ann);
+    std::this_thread::sleep_for(3s);
+    apptest::writeFlagFile(ann.flags() / "go-hangup");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ann.flags() / "hung-up"); }, 20s)) << logTail(ann);
+    ASSERT_TRUE(waitFor([&] { return flag(ann, "history").rfind("outgoing 202|", 0) == 0; }, 30s))
+        << "Ann's history: " << flag(ann, "history");
+    EXPECT_TRUE(waitFor([&] { return flag(ann, "calls") == std::to_string(std::stoi(callsBefore) + 1); }, 20s))
+        << "calls in Ann's open conversation: " << flag(ann, "calls") << ", before the call: " << callsBefore;
 
     apptest::writeFlagFile(ann.flags() / "go-leave");
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(ann.flags() / "left"); }, 20s));
