@@ -133,21 +133,24 @@ void AppInterfaceImpl::reportSendResult(const CmdQueueInfo_& job, int32_t code)
     }
 }
 
+void AppInterfaceImpl::endSendJob(const CmdQueueInfo_& job, int32_t code)
+{
+    reportSendResult(job, code);
+    if (code < 0) {
+        LOGGER(ERROR, "commandQueueHandler", " Failed to send a message, error code: ", code, " (",
+               mapErrorCodeToString(code), "), receiver: ", job.text1, ", info: ", getErrorInfo());
+    }
+    if (job.intValue != NoAction) {
+        completeSendAction(job.intValue, job.sequence);
+    }
+}
+
 void AppInterfaceImpl::runJob(CmdQueueInfo_& job)
 {
     switch (job.command) {
-    case SendMessage: {
-        const int32_t code = sendMessageToUser(job);
-        reportSendResult(job, code);
-        if (code < 0) {
-            LOGGER(ERROR, "commandQueueHandler", " Failed to send a message, error code: ", code, " (",
-                   mapErrorCodeToString(code), "), receiver: ", job.text1, ", info: ", getErrorInfo());
-        }
-        if (job.intValue != NoAction) {
-            completeSendAction(job.intValue, job.sequence);
-        }
+    case SendMessage:
+        processSendJobs(job);
         break;
-    }
     case ReceivedRawData:
         processMessageRaw(job);
         break;

@@ -4,6 +4,10 @@
 // Wire form, as the other clients of the system decrypt it: the payload is
 // AES-256-CBC with PKCS#7 under a fresh key and IV and carries no MAC of its
 // own; only each device's copy of the key is authenticated by the ratchet.
+#include <iterator>
+#include <memory>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "dazerer/AesCbc.h"
@@ -60,7 +64,92 @@ std::string AppInterfaceImpl::encodeB64(const std::string& data)
     return std::string(out, length);
 }
 
-int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job)
+// Send jobs queued one behind the other share one transaction: each stores
+// its new ratchet states under a save point of its own (a job that fails
+// undoes its own work only and is reported failed), and one commit stores
+// them all. No message goes out and no job is reported sent before that
+// commit: a ratchet step that is not durable would hand a later message the
+// same key. The commit writes the pages the jobs share (a partner's record)
+// once.
+void AppInterfaceImpl::processSendJobs(const CmdQueueInfo_& job)
+{
+    // At most this many jobs wait for one commit before they are sent.
+    constexpr size_t kGroupMax = 16;
+    StoreTransaction group(*store_);
+    if (!hasXmppClient() || StoreTransaction::failed(group.begin())) {
+        endSendJob(job, sendMessageToUser(job));
+        return;
+    }
+    std::vector<StagedSend> staged;
+    // Jobs taken from behind this one; they end with it.
+    std::vector<std::unique_ptr<CmdQueueInfo_>> taken;
+    const CmdQueueInfo_* current = &job;
+    for (;;) {
+        StagedSend entry;
+        entry.job = current;
+        entry.code = sendMessageToUser(*current, &entry);
+        if (entry.code == kSendAlone) {
+            finishSends(group, staged);
+            endSendJob(*current, sendMessageToUser(*current));
+            return;
+        }
+        entry.errorInfo = getErrorInfo();
+        staged.push_back(std::move(entry));
+        if (staged.size() >= kGroupMax) {
+            break;
+        }
+        auto next = takeQueuedSend(job);
+        if (!next) {
+            break;
+        }
+        taken.push_back(std::move(next));
+        current = taken.back().get();
+    }
+    finishSends(group, staged);
+}
+
+void AppInterfaceImpl::finishSends(StoreTransaction& group, std::vector<StagedSend>& staged)
+{
+    if (StoreTransaction::failed(group.commit())) {
+        group.rollback();
+        LOGGER(ERROR, __func__, " Ratchet states of ", staged.size(), " send jobs not stored, nothing sent");
+        for (auto& entry : staged) {
+            entry.message.reset();
+            entry.code = DATABASE_ERROR;
+            entry.errorInfo = "The message's state could not be stored.";
+        }
+    }
+    for (auto& entry : staged) {
+        setErrorInfo(entry.errorInfo);
+        if (entry.message) {
+            entry.code = xmppClient_->sendOmemoMessage(std::move(entry.message), entry.messageType);
+            if (entry.code != SUCCESS) {
+                setErrorInfo("Send message to XMPP server failed.");
+            }
+        }
+        setErrorCode(entry.code);
+        endSendJob(*entry.job, entry.code);
+    }
+    staged.clear();
+}
+
+std::unique_ptr<CmdQueueInfo_> AppInterfaceImpl::takeQueuedSend(const CmdQueueInfo_& current)
+{
+    std::lock_guard<std::mutex> guard(commandQueueMutex_);
+    if (!isCommandThread() || !commandLoopRunning_ || commandQueue_.size() < 2 ||
+        commandQueue_.front().get() != &current) {
+        return nullptr;
+    }
+    const auto next = std::next(commandQueue_.begin());
+    if (!*next || (*next)->command != SendMessage) {
+        return nullptr;
+    }
+    auto job = std::move(*next);
+    commandQueue_.erase(next);
+    return job;
+}
+
+int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job, StagedSend* staged)
 {
     LOGGER(DEBUGGING, __func__, " --> ", job.text1);
     if (!hasXmppClient()) {
@@ -83,8 +172,12 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job)
     // The sessions are read and the new states stored in one transaction
     // (one lock cycle and one commit). When it does not open, every read and
     // store stands on its own, as they would without it.
-    StoreTransaction transaction(*store_);
-    transaction.begin();
+    // In a group of queued sends the job works under a save point of the
+    // group's transaction: its failure undoes its own work only.
+    StoreTransaction transaction(*store_, staged != nullptr ? "send_message" : nullptr);
+    if (StoreTransaction::failed(transaction.begin()) && staged != nullptr) {
+        return kSendAlone;
+    }
     if (devices != nullptr) {
         for (const auto& deviceId : *devices) {
             auto conv = DuziConversation::loadConversation(ownUser_, job.text1, deviceId, *store_);
@@ -92,6 +185,11 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job)
                 ++sessions;
                 loaded[{job.text1, deviceId}] = std::move(conv);
                 continue;
+            }
+            if (staged != nullptr) {
+                // The group's transaction would hold the write lock over the
+                // wait for a key bundle: the job runs alone after the group.
+                return kSendAlone;
             }
             // A new session waits for a key bundle from a server: the
             // transaction, which holds the write lock, ends before that.
@@ -148,11 +246,11 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job)
         setErrorInfo("No device to send the message to.");
         return NO_VALID_OMEMO_DEVICE;
     }
-    return sendMessageExisting(job, &loaded, &transaction);
+    return sendMessageExisting(job, &loaded, &transaction, staged);
 }
 
 int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedConversations* loaded,
-                                              StoreTransaction* transaction)
+                                              StoreTransaction* transaction, StagedSend* staged)
 {
     LOGGER(DEBUGGING, __func__, " --> ", job.text1);
     auto message = std::make_unique<OmemoMsgData_>();
@@ -251,6 +349,13 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
         setErrorInfo(unstoredDevice);
         LOGGER(ERROR, __func__, " <-- Ratchet state not stored, nothing sent. Device id: ", unstoredDevice);
         return DATABASE_ERROR;
+    }
+    if (staged != nullptr) {
+        // Released into the group's transaction: the message goes out once
+        // the group's commit has stored every state.
+        staged->message = std::move(message);
+        staged->messageType = messageType;
+        return SUCCESS;
     }
 
     code = xmppClient_->sendOmemoMessage(std::move(message), messageType);
