@@ -64,13 +64,17 @@ std::string AppInterfaceImpl::encodeB64(const std::string& data)
     return std::string(out, length);
 }
 
-// Send jobs queued one behind the other share one transaction: each stores
-// its new ratchet states under a save point of its own (a job that fails
-// undoes its own work only and is reported failed), and one commit stores
-// them all. No message goes out and no job is reported sent before that
-// commit: a ratchet step that is not durable would hand a later message the
-// same key. The commit writes the pages the jobs share (a partner's record)
-// once.
+// Send jobs queued one behind the other share one transaction and one
+// commit, which writes the pages they share (a partner's record) once. No
+// message goes out and no job is reported sent before that commit: a ratchet
+// step that is not durable would hand a later message the same key.
+//
+// The jobs take no save points: in an encrypted store a save point copies,
+// encrypted, every page a job touches, which costs what the shared commit
+// saves. A job that fails instead rolls the whole group back; nothing of it
+// was sent, so the jobs staged so far and the failed one then run again one
+// by one, each with its own commit, and the failed one is reported on its
+// own. Failures are rare; the repeated work is only theirs.
 void AppInterfaceImpl::processSendJobs(const CmdQueueInfo_& job)
 {
     // At most this many jobs wait for one commit before they are sent.
@@ -90,6 +94,16 @@ void AppInterfaceImpl::processSendJobs(const CmdQueueInfo_& job)
         entry.code = sendMessageToUser(*current, &entry);
         if (entry.code == kSendAlone) {
             finishSends(group, staged);
+            endSendJob(*current, sendMessageToUser(*current));
+            return;
+        }
+        if (entry.code != SUCCESS) {
+            group.rollback();
+            LOGGER(WARNING, __func__, " A send job of a group failed: its ", staged.size() + 1,
+                   " jobs run again one by one");
+            for (const auto& done : staged) {
+                endSendJob(*done.job, sendMessageToUser(*done.job));
+            }
             endSendJob(*current, sendMessageToUser(*current));
             return;
         }
@@ -172,11 +186,11 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job, StagedSend
     // The sessions are read and the new states stored in one transaction
     // (one lock cycle and one commit). When it does not open, every read and
     // store stands on its own, as they would without it.
-    // In a group of queued sends the job works under a save point of the
-    // group's transaction: its failure undoes its own work only.
-    StoreTransaction transaction(*store_, staged != nullptr ? "send_message" : nullptr);
-    if (StoreTransaction::failed(transaction.begin()) && staged != nullptr) {
-        return kSendAlone;
+    // In a group of queued sends the job works in the group's transaction
+    // (processSendJobs), and this one is never opened.
+    StoreTransaction transaction(*store_);
+    if (staged == nullptr) {
+        transaction.begin();
     }
     if (devices != nullptr) {
         for (const auto& deviceId : *devices) {
@@ -295,9 +309,9 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
     const auto messageType = static_cast<uint32_t>(job.transportMsgId & kSendTypeMask);
 
     // Every device's new state is stored in one transaction, committed
-    // before anything is sent.
+    // before anything is sent (in a group: the group's, by processSendJobs).
     StoreTransaction ownTransaction(*store_);
-    if (transaction == nullptr || !transaction->isOpen()) {
+    if (staged == nullptr && (transaction == nullptr || !transaction->isOpen())) {
         ownTransaction.begin();
         transaction = &ownTransaction;
     }
@@ -340,7 +354,7 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
     addKeys(job.siblingDeviceIds.get(), ownUser_);
     addKeys(job.deviceIds.get(), job.text1);
     Utilities::wipeString(key);
-    if (unstoredDevice.empty() && StoreTransaction::failed(transaction->commit())) {
+    if (unstoredDevice.empty() && staged == nullptr && StoreTransaction::failed(transaction->commit())) {
         unstoredDevice = job.text1;
     }
     if (!unstoredDevice.empty()) {
@@ -351,8 +365,8 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
         return DATABASE_ERROR;
     }
     if (staged != nullptr) {
-        // Released into the group's transaction: the message goes out once
-        // the group's commit has stored every state.
+        // The message goes out once the group's commit has stored every
+        // state.
         staged->message = std::move(message);
         staged->messageType = messageType;
         return SUCCESS;

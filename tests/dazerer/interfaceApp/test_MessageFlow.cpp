@@ -996,7 +996,8 @@ private:
 
 // Sends queued behind each other share one commit. A job whose state cannot
 // be stored is reported failed alone and sends nothing; the jobs around it
-// go out in order, and the failed partner's session still works afterwards.
+// go out once each and in order, and the failed partner's session still
+// works afterwards.
 TEST_F(MessageFlow, QueuedSendsShareOneCommitAndAFailedJobLeavesTheOthersSent)
 {
     HubDevice& carol = hub.addDevice("carol@hub", "3001");
@@ -1016,6 +1017,9 @@ TEST_F(MessageFlow, QueuedSendsShareOneCommitAndAFailedJobLeavesTheOthersSent)
     ASSERT_TRUE(bob.waitDelivered(4));
     EXPECT_EQ((std::vector<std::string>{"bob's session", "one", "two", "three"}), deliveredTexts(bob));
     EXPECT_EQ(sentBefore + 3, hub.sent().size());
+    bob.drain();
+    EXPECT_EQ(4u, bob.delivered().size());
+    EXPECT_TRUE(bob.reports().empty()) << "no message was refused or came twice";
 
     ASSERT_TRUE(runOnStore(file, "DROP TRIGGER failCarol;"));
     ASSERT_NE(0u, send(alice, descriptorTo("carol@hub", "after")));

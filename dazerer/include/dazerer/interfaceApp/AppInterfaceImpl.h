@@ -200,8 +200,8 @@ private:
     int32_t openLockFile();
 
     // Job bodies of the command thread.
-    // A send job of a group of queued sends: its states stored under a save
-    // point of the group's transaction, its message kept for after the commit.
+    // A send job of a group of queued sends: its states stored in the
+    // group's transaction, its message kept for after the commit.
     struct StagedSend {
         const CmdQueueInfo_* job = nullptr;
         int32_t code = 0;
@@ -210,11 +210,12 @@ private:
         uint32_t messageType = 0;
     };
     // What sendMessageToUser returns for a job of a group that must run on
-    // its own (a new session waits for a server, or its save point did not
-    // open); no error code has this value.
+    // its own (a new session waits for a server); no error code has this
+    // value.
     static constexpr int32_t kSendAlone = INT32_MIN;
     // Send jobs queued one behind the other share one transaction and one
-    // commit; none is sent or reported before that commit.
+    // commit; none is sent or reported before that commit. A failed job rolls
+    // the group back, and its jobs run again one by one.
     void processSendJobs(const CmdQueueInfo_& job);
     // Commits the group's transaction, then sends and reports the jobs in
     // order; a failed commit reports every job of the group failed.
