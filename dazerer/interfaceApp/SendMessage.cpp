@@ -4,7 +4,6 @@
 // Wire form, as the other clients of the system decrypt it: the payload is
 // AES-256-CBC with PKCS#7 under a fresh key and IV and carries no MAC of its
 // own; only each device's copy of the key is authenticated by the ratchet.
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -77,8 +76,6 @@ std::string AppInterfaceImpl::encodeB64(const std::string& data)
 // own. Failures are rare; the repeated work is only theirs.
 void AppInterfaceImpl::processSendJobs(const CmdQueueInfo_& job)
 {
-    // At most this many jobs wait for one commit before they are sent.
-    constexpr size_t kGroupMax = 16;
     StoreTransaction group(*store_);
     if (!hasXmppClient() || StoreTransaction::failed(group.begin())) {
         endSendJob(job, sendMessageToUser(job));
@@ -109,15 +106,10 @@ void AppInterfaceImpl::processSendJobs(const CmdQueueInfo_& job)
         }
         entry.errorInfo = getErrorInfo();
         staged.push_back(std::move(entry));
-        if (staged.size() >= kGroupMax) {
+        current = nextOfGroup(job, staged.size(), taken);
+        if (current == nullptr) {
             break;
         }
-        auto next = takeQueuedSend(job);
-        if (!next) {
-            break;
-        }
-        taken.push_back(std::move(next));
-        current = taken.back().get();
     }
     finishSends(group, staged);
 }
@@ -145,22 +137,6 @@ void AppInterfaceImpl::finishSends(StoreTransaction& group, std::vector<StagedSe
         endSendJob(*entry.job, entry.code);
     }
     staged.clear();
-}
-
-std::unique_ptr<CmdQueueInfo_> AppInterfaceImpl::takeQueuedSend(const CmdQueueInfo_& current)
-{
-    std::lock_guard<std::mutex> guard(commandQueueMutex_);
-    if (!isCommandThread() || !commandLoopRunning_ || commandQueue_.size() < 2 ||
-        commandQueue_.front().get() != &current) {
-        return nullptr;
-    }
-    const auto next = std::next(commandQueue_.begin());
-    if (!*next || (*next)->command != SendMessage) {
-        return nullptr;
-    }
-    auto job = std::move(*next);
-    commandQueue_.erase(next);
-    return job;
 }
 
 int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job, StagedSend* staged)

@@ -220,9 +220,6 @@ private:
     // Commits the group's transaction, then sends and reports the jobs in
     // order; a failed commit reports every job of the group failed.
     void finishSends(StoreTransaction& group, std::vector<StagedSend>& staged);
-    // The send job queued right behind current (the job now running), taken
-    // out of the queue; null when there is none.
-    std::unique_ptr<CmdQueueInfo_> takeQueuedSend(const CmdQueueInfo_& current);
     void endSendJob(const CmdQueueInfo_& job, int32_t code);
     // staged: the job is one of a group (see processSendJobs).
     int32_t sendMessageToUser(const CmdQueueInfo_& job, StagedSend* staged = nullptr);
@@ -238,9 +235,12 @@ private:
     // Commits the staged messages' one transaction, then delivers them in
     // order; a failed commit leaves them all for their retry.
     void finishReceived(StagedMessages& staged);
-    // The received message queued right behind current (the job now
-    // running), taken out of the queue; null when there is none.
-    std::unique_ptr<CmdQueueInfo_> takeQueuedReceived(const CmdQueueInfo_& current);
+    // The next job of the group that current (the job now running) begins:
+    // the job of its command queued right behind it, taken out of the queue
+    // into taken (where it lives until the group ends); null when there is
+    // none or the group, grouped jobs so far, is full.
+    const CmdQueueInfo_* nextOfGroup(const CmdQueueInfo_& current, size_t grouped,
+                                     std::vector<std::unique_ptr<CmdQueueInfo_>>& taken);
     std::optional<ReceivedDescriptor> parseReceivedRaw(const CmdQueueInfo_& job);
     bool readReceivedFields(ReceivedMessage& message);
     bool checkReceivedSender(ReceivedMessage& message);
