@@ -133,21 +133,46 @@ void AppInterfaceImpl::reportSendResult(const CmdQueueInfo_& job, int32_t code)
     }
 }
 
+const CmdQueueInfo_* AppInterfaceImpl::nextOfGroup(const CmdQueueInfo_& current, size_t grouped,
+                                                   std::vector<std::unique_ptr<CmdQueueInfo_>>& taken)
+{
+    // At most this many jobs wait for one commit.
+    constexpr size_t kGroupMax = 16;
+    if (grouped >= kGroupMax) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(commandQueueMutex_);
+    if (!isCommandThread() || !commandLoopRunning_ || commandQueue_.size() < 2 ||
+        commandQueue_.front().get() != &current) {
+        return nullptr;
+    }
+    const auto next = std::next(commandQueue_.begin());
+    if (!*next || (*next)->command != current.command) {
+        return nullptr;
+    }
+    taken.push_back(std::move(*next));
+    commandQueue_.erase(next);
+    return taken.back().get();
+}
+
+void AppInterfaceImpl::endSendJob(const CmdQueueInfo_& job, int32_t code)
+{
+    reportSendResult(job, code);
+    if (code < 0) {
+        LOGGER(ERROR, "commandQueueHandler", " Failed to send a message, error code: ", code, " (",
+               mapErrorCodeToString(code), "), receiver: ", job.text1, ", info: ", getErrorInfo());
+    }
+    if (job.intValue != NoAction) {
+        completeSendAction(job.intValue, job.sequence);
+    }
+}
+
 void AppInterfaceImpl::runJob(CmdQueueInfo_& job)
 {
     switch (job.command) {
-    case SendMessage: {
-        const int32_t code = sendMessageToUser(job);
-        reportSendResult(job, code);
-        if (code < 0) {
-            LOGGER(ERROR, "commandQueueHandler", " Failed to send a message, error code: ", code, " (",
-                   mapErrorCodeToString(code), "), receiver: ", job.text1, ", info: ", getErrorInfo());
-        }
-        if (job.intValue != NoAction) {
-            completeSendAction(job.intValue, job.sequence);
-        }
+    case SendMessage:
+        processSendJobs(job);
         break;
-    }
     case ReceivedRawData:
         processMessageRaw(job);
         break;

@@ -138,23 +138,16 @@ struct AppInterfaceImpl::ReceivedMessage {
 // table's last pages, their counters, a partner's record) once.
 void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
 {
-    // At most this many messages wait for one commit before delivery.
-    constexpr size_t kGroupMax = 16;
     StagedMessages staged;
     // Jobs taken from behind this one; they end with it.
     std::vector<std::unique_ptr<CmdQueueInfo_>> taken;
     const CmdQueueInfo_* current = &job;
     for (;;) {
         stageReceived(*current, staged);
-        if (staged.empty() || staged.size() >= kGroupMax) {
+        current = staged.empty() ? nullptr : nextOfGroup(job, staged.size(), taken);
+        if (current == nullptr) {
             break;
         }
-        auto next = takeQueuedReceived(job);
-        if (!next) {
-            break;
-        }
-        taken.push_back(std::move(next));
-        current = taken.back().get();
     }
     finishReceived(staged);
 }
@@ -218,22 +211,6 @@ void AppInterfaceImpl::finishReceived(StagedMessages& staged)
         LOGGER(DEBUGGING, kReceiveTag, " <--");
     }
     staged.clear();
-}
-
-std::unique_ptr<CmdQueueInfo_> AppInterfaceImpl::takeQueuedReceived(const CmdQueueInfo_& current)
-{
-    std::lock_guard<std::mutex> guard(commandQueueMutex_);
-    if (!isCommandThread() || !commandLoopRunning_ || commandQueue_.size() < 2 ||
-        commandQueue_.front().get() != &current) {
-        return nullptr;
-    }
-    const auto next = std::next(commandQueue_.begin());
-    if (!*next || (*next)->command != ReceivedRawData) {
-        return nullptr;
-    }
-    auto job = std::move(*next);
-    commandQueue_.erase(next);
-    return job;
 }
 
 std::optional<ReceivedDescriptor> AppInterfaceImpl::parseReceivedRaw(const CmdQueueInfo_& job)

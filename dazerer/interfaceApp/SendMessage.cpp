@@ -4,6 +4,9 @@
 // Wire form, as the other clients of the system decrypt it: the payload is
 // AES-256-CBC with PKCS#7 under a fresh key and IV and carries no MAC of its
 // own; only each device's copy of the key is authenticated by the ratchet.
+#include <memory>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "dazerer/AesCbc.h"
@@ -60,7 +63,83 @@ std::string AppInterfaceImpl::encodeB64(const std::string& data)
     return std::string(out, length);
 }
 
-int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job)
+// Send jobs queued one behind the other share one transaction and one
+// commit, which writes the pages they share (a partner's record) once. No
+// message goes out and no job is reported sent before that commit: a ratchet
+// step that is not durable would hand a later message the same key.
+//
+// The jobs take no save points: in an encrypted store a save point copies,
+// encrypted, every page a job touches, which costs what the shared commit
+// saves. A job that fails instead rolls the whole group back; nothing of it
+// was sent, so the jobs staged so far and the failed one then run again one
+// by one, each with its own commit, and the failed one is reported on its
+// own. Failures are rare; the repeated work is only theirs.
+void AppInterfaceImpl::processSendJobs(const CmdQueueInfo_& job)
+{
+    StoreTransaction group(*store_);
+    if (!hasXmppClient() || StoreTransaction::failed(group.begin())) {
+        endSendJob(job, sendMessageToUser(job));
+        return;
+    }
+    std::vector<StagedSend> staged;
+    // Jobs taken from behind this one; they end with it.
+    std::vector<std::unique_ptr<CmdQueueInfo_>> taken;
+    const CmdQueueInfo_* current = &job;
+    for (;;) {
+        StagedSend entry;
+        entry.job = current;
+        entry.code = sendMessageToUser(*current, &entry);
+        if (entry.code == kSendAlone) {
+            finishSends(group, staged);
+            endSendJob(*current, sendMessageToUser(*current));
+            return;
+        }
+        if (entry.code != SUCCESS) {
+            group.rollback();
+            LOGGER(WARNING, __func__, " A send job of a group failed: its ", staged.size() + 1,
+                   " jobs run again one by one");
+            for (const auto& done : staged) {
+                endSendJob(*done.job, sendMessageToUser(*done.job));
+            }
+            endSendJob(*current, sendMessageToUser(*current));
+            return;
+        }
+        entry.errorInfo = getErrorInfo();
+        staged.push_back(std::move(entry));
+        current = nextOfGroup(job, staged.size(), taken);
+        if (current == nullptr) {
+            break;
+        }
+    }
+    finishSends(group, staged);
+}
+
+void AppInterfaceImpl::finishSends(StoreTransaction& group, std::vector<StagedSend>& staged)
+{
+    if (StoreTransaction::failed(group.commit())) {
+        group.rollback();
+        LOGGER(ERROR, __func__, " Ratchet states of ", staged.size(), " send jobs not stored, nothing sent");
+        for (auto& entry : staged) {
+            entry.message.reset();
+            entry.code = DATABASE_ERROR;
+            entry.errorInfo = "The message's state could not be stored.";
+        }
+    }
+    for (auto& entry : staged) {
+        setErrorInfo(entry.errorInfo);
+        if (entry.message) {
+            entry.code = xmppClient_->sendOmemoMessage(std::move(entry.message), entry.messageType);
+            if (entry.code != SUCCESS) {
+                setErrorInfo("Send message to XMPP server failed.");
+            }
+        }
+        setErrorCode(entry.code);
+        endSendJob(*entry.job, entry.code);
+    }
+    staged.clear();
+}
+
+int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job, StagedSend* staged)
 {
     LOGGER(DEBUGGING, __func__, " --> ", job.text1);
     if (!hasXmppClient()) {
@@ -83,8 +162,12 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job)
     // The sessions are read and the new states stored in one transaction
     // (one lock cycle and one commit). When it does not open, every read and
     // store stands on its own, as they would without it.
+    // In a group of queued sends the job works in the group's transaction
+    // (processSendJobs), and this one is never opened.
     StoreTransaction transaction(*store_);
-    transaction.begin();
+    if (staged == nullptr) {
+        transaction.begin();
+    }
     if (devices != nullptr) {
         for (const auto& deviceId : *devices) {
             auto conv = DuziConversation::loadConversation(ownUser_, job.text1, deviceId, *store_);
@@ -92,6 +175,11 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job)
                 ++sessions;
                 loaded[{job.text1, deviceId}] = std::move(conv);
                 continue;
+            }
+            if (staged != nullptr) {
+                // The group's transaction would hold the write lock over the
+                // wait for a key bundle: the job runs alone after the group.
+                return kSendAlone;
             }
             // A new session waits for a key bundle from a server: the
             // transaction, which holds the write lock, ends before that.
@@ -148,11 +236,11 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job)
         setErrorInfo("No device to send the message to.");
         return NO_VALID_OMEMO_DEVICE;
     }
-    return sendMessageExisting(job, &loaded, &transaction);
+    return sendMessageExisting(job, &loaded, &transaction, staged);
 }
 
 int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedConversations* loaded,
-                                              StoreTransaction* transaction)
+                                              StoreTransaction* transaction, StagedSend* staged)
 {
     LOGGER(DEBUGGING, __func__, " --> ", job.text1);
     auto message = std::make_unique<OmemoMsgData_>();
@@ -197,9 +285,9 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
     const auto messageType = static_cast<uint32_t>(job.transportMsgId & kSendTypeMask);
 
     // Every device's new state is stored in one transaction, committed
-    // before anything is sent.
+    // before anything is sent (in a group: the group's, by processSendJobs).
     StoreTransaction ownTransaction(*store_);
-    if (transaction == nullptr || !transaction->isOpen()) {
+    if (staged == nullptr && (transaction == nullptr || !transaction->isOpen())) {
         ownTransaction.begin();
         transaction = &ownTransaction;
     }
@@ -242,7 +330,7 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
     addKeys(job.siblingDeviceIds.get(), ownUser_);
     addKeys(job.deviceIds.get(), job.text1);
     Utilities::wipeString(key);
-    if (unstoredDevice.empty() && StoreTransaction::failed(transaction->commit())) {
+    if (unstoredDevice.empty() && staged == nullptr && StoreTransaction::failed(transaction->commit())) {
         unstoredDevice = job.text1;
     }
     if (!unstoredDevice.empty()) {
@@ -251,6 +339,13 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
         setErrorInfo(unstoredDevice);
         LOGGER(ERROR, __func__, " <-- Ratchet state not stored, nothing sent. Device id: ", unstoredDevice);
         return DATABASE_ERROR;
+    }
+    if (staged != nullptr) {
+        // The message goes out once the group's commit has stored every
+        // state.
+        staged->message = std::move(message);
+        staged->messageType = messageType;
+        return SUCCESS;
     }
 
     code = xmppClient_->sendOmemoMessage(std::move(message), messageType);

@@ -2,7 +2,10 @@
 // between engines over the in-memory hub.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <thread>
 
@@ -919,6 +922,143 @@ TEST_F(MessageFlow, SendSkipsADeviceWithoutBundleAndStopsAtAFailedSessionSetup)
     EXPECT_EQ(sentBefore, hub.sent().size());
     bob4.drain();
     EXPECT_TRUE(bob4.delivered().empty());
+}
+
+} // namespace messageflowtest
+
+namespace messageflowtest {
+
+namespace {
+
+// Prepares the messages and releases them in one call: the command thread
+// finds their send jobs queued one behind the other.
+std::vector<uint64_t> releaseTogether(HubDevice& from, const std::vector<std::pair<std::string, std::string>>& messages)
+{
+    auto ids = std::make_unique<std::vector<uint64_t>>();
+    for (const auto& [address, text] : messages) {
+        int32_t code = 1;
+        auto prepared = from.engine().prepareMessage(descriptorTo(address, text), "", "", MSG_NORMAL, &code);
+        EXPECT_EQ(SUCCESS, code);
+        if (code == SUCCESS && prepared->size() == 1) {
+            ids->push_back(prepared->front()->transportId);
+        }
+    }
+    std::vector<uint64_t> released = *ids;
+    EXPECT_EQ(static_cast<int32_t>(released.size()), from.engine().doSendMessages(std::move(ids)));
+    return released;
+}
+
+std::vector<int32_t> reportCodesAfter(HubDevice& device, size_t before)
+{
+    std::vector<int32_t> codes;
+    const auto reports = device.reports();
+    for (size_t i = before; i < reports.size(); ++i) {
+        codes.push_back(reports[i].code);
+    }
+    return codes;
+}
+
+std::vector<std::string> deliveredTexts(const HubDevice& device)
+{
+    std::vector<std::string> texts;
+    for (const auto& delivered : device.delivered()) {
+        texts.push_back(json::parse(delivered.descriptor)["content"]);
+    }
+    return texts;
+}
+
+// While alive, every write of this process past the files' current ends
+// fails (as on a full disk) instead of raising its signal.
+class NoFileGrowth {
+public:
+    NoFileGrowth()
+    {
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit none = previous_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileGrowth()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    NoFileGrowth(const NoFileGrowth&) = delete;
+    NoFileGrowth& operator=(const NoFileGrowth&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousSignal_)(int) = SIG_DFL;
+};
+
+} // namespace
+
+// Sends queued behind each other share one commit. A job whose state cannot
+// be stored is reported failed alone and sends nothing; the jobs around it
+// go out once each and in order, and the failed partner's session still
+// works afterwards.
+TEST_F(MessageFlow, QueuedSendsShareOneCommitAndAFailedJobLeavesTheOthersSent)
+{
+    HubDevice& carol = hub.addDevice("carol@hub", "3001");
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "bob's session")));
+    ASSERT_NE(0u, send(alice, descriptorTo("carol@hub", "carol's session")));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    ASSERT_TRUE(carol.waitDelivered(1));
+    alice.drain();
+    const std::string file = hub.folder() + "/conv-alice@hub-1001.db";
+    ASSERT_TRUE(runOnStore(file, "CREATE TRIGGER failCarol BEFORE UPDATE ON Conversations WHEN "
+                                 "NEW.name = 'carol@hub' BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+    const size_t reportsBefore = alice.reports().size();
+    const size_t sentBefore = hub.sent().size();
+    releaseTogether(alice, {{"bob@hub", "one"}, {"carol@hub", "lost"}, {"bob@hub", "two"}, {"bob@hub", "three"}});
+    ASSERT_TRUE(alice.waitReports(reportsBefore + 4));
+    EXPECT_EQ((std::vector<int32_t>{SUCCESS, DATABASE_ERROR, SUCCESS, SUCCESS}), reportCodesAfter(alice, reportsBefore));
+    ASSERT_TRUE(bob.waitDelivered(4));
+    EXPECT_EQ((std::vector<std::string>{"bob's session", "one", "two", "three"}), deliveredTexts(bob));
+    EXPECT_EQ(sentBefore + 3, hub.sent().size());
+    bob.drain();
+    EXPECT_EQ(4u, bob.delivered().size());
+    EXPECT_TRUE(bob.reports().empty()) << "no message was refused or came twice";
+
+    ASSERT_TRUE(runOnStore(file, "DROP TRIGGER failCarol;"));
+    ASSERT_NE(0u, send(alice, descriptorTo("carol@hub", "after")));
+    ASSERT_TRUE(carol.waitDelivered(2));
+    carol.drain();
+    EXPECT_EQ((std::vector<std::string>{"carol's session", "after"}), deliveredTexts(carol));
+    EXPECT_TRUE(carol.reports().empty());
+}
+
+// The group's commit fails: no job of it is reported sent and nothing goes
+// out (a ratchet step that is not stored would give a later message the
+// same key); the next message, sent once the store works, arrives.
+TEST_F(MessageFlow, AFailedGroupCommitReportsEveryQueuedSendFailedAndSendsNothing)
+{
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "session")));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    alice.drain();
+    bob.drain();
+    const std::string file = hub.folder() + "/conv-alice@hub-1001.db";
+    const size_t reportsBefore = alice.reports().size();
+    const size_t sentBefore = hub.sent().size();
+    {
+        // An empty write-ahead log: the commit is the first write that has
+        // to grow it.
+        ASSERT_TRUE(runOnStore(file, "PRAGMA wal_checkpoint(TRUNCATE);"));
+        NoFileGrowth full;
+        releaseTogether(alice, {{"bob@hub", "a"}, {"bob@hub", "b"}, {"bob@hub", "c"}});
+        ASSERT_TRUE(alice.waitReports(reportsBefore + 3));
+        alice.drain();
+    }
+    EXPECT_EQ((std::vector<int32_t>{DATABASE_ERROR, DATABASE_ERROR, DATABASE_ERROR}),
+              reportCodesAfter(alice, reportsBefore));
+    EXPECT_EQ(sentBefore, hub.sent().size());
+
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "stored")));
+    ASSERT_TRUE(bob.waitDelivered(2));
+    bob.drain();
+    EXPECT_EQ((std::vector<std::string>{"session", "stored"}), deliveredTexts(bob));
+    EXPECT_TRUE(bob.reports().empty());
 }
 
 } // namespace messageflowtest

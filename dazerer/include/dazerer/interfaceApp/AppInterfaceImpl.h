@@ -200,7 +200,29 @@ private:
     int32_t openLockFile();
 
     // Job bodies of the command thread.
-    int32_t sendMessageToUser(const CmdQueueInfo_& job);
+    // A send job of a group of queued sends: its states stored in the
+    // group's transaction, its message kept for after the commit.
+    struct StagedSend {
+        const CmdQueueInfo_* job = nullptr;
+        int32_t code = 0;
+        std::string errorInfo;
+        std::unique_ptr<OmemoMsgData_> message;
+        uint32_t messageType = 0;
+    };
+    // What sendMessageToUser returns for a job of a group that must run on
+    // its own (a new session waits for a server); no error code has this
+    // value.
+    static constexpr int32_t kSendAlone = INT32_MIN;
+    // Send jobs queued one behind the other share one transaction and one
+    // commit; none is sent or reported before that commit. A failed job rolls
+    // the group back, and its jobs run again one by one.
+    void processSendJobs(const CmdQueueInfo_& job);
+    // Commits the group's transaction, then sends and reports the jobs in
+    // order; a failed commit reports every job of the group failed.
+    void finishSends(StoreTransaction& group, std::vector<StagedSend>& staged);
+    void endSendJob(const CmdQueueInfo_& job, int32_t code);
+    // staged: the job is one of a group (see processSendJobs).
+    int32_t sendMessageToUser(const CmdQueueInfo_& job, StagedSend* staged = nullptr);
     void processMessageRaw(const CmdQueueInfo_& job);
     // The steps of processMessageRaw, each false (or empty) once the
     // message is done with: dropped, refused and reported, or left for its
@@ -213,9 +235,12 @@ private:
     // Commits the staged messages' one transaction, then delivers them in
     // order; a failed commit leaves them all for their retry.
     void finishReceived(StagedMessages& staged);
-    // The received message queued right behind current (the job now
-    // running), taken out of the queue; null when there is none.
-    std::unique_ptr<CmdQueueInfo_> takeQueuedReceived(const CmdQueueInfo_& current);
+    // The next job of the group that current (the job now running) begins:
+    // the job of its command queued right behind it, taken out of the queue
+    // into taken (where it lives until the group ends); null when there is
+    // none or the group, grouped jobs so far, is full.
+    const CmdQueueInfo_* nextOfGroup(const CmdQueueInfo_& current, size_t grouped,
+                                     std::vector<std::unique_ptr<CmdQueueInfo_>>& taken);
     std::optional<ReceivedDescriptor> parseReceivedRaw(const CmdQueueInfo_& job);
     bool readReceivedFields(ReceivedMessage& message);
     bool checkReceivedSender(ReceivedMessage& message);
@@ -271,7 +296,7 @@ private:
     // stored; without one the states get a transaction of their own. Either
     // way they are committed before the message goes out.
     int32_t sendMessageExisting(const CmdQueueInfo_& job, LoadedConversations* loaded = nullptr,
-                                StoreTransaction* transaction = nullptr);
+                                StoreTransaction* transaction = nullptr, StagedSend* staged = nullptr);
     int32_t buildOmemoKeyData(const std::string& key, DuziConversation& conv, EncryptedKey& encryptedKey,
                               uint32_t messageType);
     // Base64 through the reusable work buffer.

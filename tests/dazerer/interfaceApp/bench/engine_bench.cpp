@@ -10,6 +10,9 @@
 //                 same less the device-list read (entry to exit trace), the
 //                 only server wait once the session exists
 //   send job      from the send job's start to its state report
+//                 (jobs queued behind each other run as a group: the
+//                 group's time from its first start to its last report,
+//                 shared evenly)
 //   transit       from alice's state report to bob's receiveMessage
 //   receive job   from processMessageRaw's start to the delivery stage
 //                 (messages received as a group: the group's time to its
@@ -47,6 +50,7 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -104,10 +108,18 @@ std::atomic<int64_t> sendJobStart{0};
 std::atomic<int64_t> receiveStart{0};
 std::atomic<int64_t> rawStart{0};
 std::atomic<int64_t> plainStart{0};
-// Every send job's start in order: the burst pairs them with the reports
-// (the command thread runs one job after the other, each reports once).
 std::mutex sendStartsMutex;
-std::vector<int64_t> sendStarts;
+// Send jobs queued behind each other are stored under one commit and
+// reported after it: a group begins with the first job started after a
+// report. Under sendStartsMutex.
+struct SendGroup {
+    int64_t start = 0;
+    int64_t startCpu = 0;
+    int jobs = 0;
+};
+std::vector<SendGroup> sendGroups;
+// On the command thread (starts and reports run there).
+thread_local bool sendGroupReported = true;
 // CPU clock of the thread at its latest stage lines: a job's start and its
 // report (or delivery) run on the one command thread.
 thread_local int64_t sendJobStartCpu = 0;
@@ -171,7 +183,11 @@ void stageLogLine(void*, const char*, const char* message)
         sendJobStartCpu = threadCpuNs();
         sendJobStart = nowNs();
         std::lock_guard<std::mutex> guard(sendStartsMutex);
-        sendStarts.push_back(sendJobStart.load());
+        if (sendGroupReported || sendGroups.empty()) {
+            sendGroups.push_back({sendJobStart.load(), sendJobStartCpu, 0});
+            sendGroupReported = false;
+        }
+        ++sendGroups.back().jobs;
     } else if (std::strncmp(message, "receiveMessage -->", 18) == 0) {
         arrivalStartCpu = threadCpuNs();
         receiveStart = nowNs();
@@ -418,14 +434,20 @@ int main(int argc, char** argv)
     duzi::set_duzi_log_cb(nullptr, &stageLogLine);
     std::mutex reportMutex;
     std::vector<int64_t> reportTimes;
-    // The send job's CPU time, from its start line to its report.
+    // The command thread's CPU clock at each report, and the report's group.
     std::vector<int64_t> reportCpu;
+    std::vector<size_t> reportGroup;
     EngineDevice alice(DeviceConfig{"alice@" + prosody.domain(), "1001", "pw-alice", folder / "alice", prosody.host(),
                                     prosody.port(), prosody.caFile().string()},
                        nullptr, [&](int64_t, int32_t) {
+                           const int64_t at = nowNs();
+                           const int64_t cpu = threadCpuNs();
+                           sendGroupReported = true;
                            std::lock_guard<std::mutex> guard(reportMutex);
-                           reportTimes.push_back(nowNs());
-                           reportCpu.push_back(threadCpuNs() - sendJobStartCpu);
+                           std::lock_guard<std::mutex> startsGuard(sendStartsMutex);
+                           reportTimes.push_back(at);
+                           reportCpu.push_back(cpu);
+                           reportGroup.push_back(sendGroups.empty() ? 0 : sendGroups.size() - 1);
                        });
     if (!alice.started()) {
         std::cerr << "alice did not start\n";
@@ -436,6 +458,19 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(50ms);
     }
     std::this_thread::sleep_for(500ms);
+    // A report's send job time on the clock and on the CPU clock: its
+    // group's share. Under reportMutex.
+    auto sendShare = [&](size_t report) -> std::pair<int64_t, int64_t> {
+        std::lock_guard<std::mutex> startsGuard(sendStartsMutex);
+        const size_t group = reportGroup[report];
+        size_t last = report;
+        while (last + 1 < reportGroup.size() && reportGroup[last + 1] == group) {
+            ++last;
+        }
+        const SendGroup& g = sendGroups[group];
+        const int64_t jobs = std::max(1, g.jobs);
+        return {(reportTimes[last] - g.start) / jobs, (reportCpu[last] - g.startCpu) / jobs};
+    };
 
     // One message after the other: the stage times of each.
     std::vector<int64_t> prepare, prepareOwn, sendJob, transit, receiveJob, delivery, total;
@@ -475,10 +510,13 @@ int main(int argc, char** argv)
         }
         int64_t reported = 0;
         int64_t reportedCpu = 0;
+        int64_t sendWall = 0;
         {
             std::lock_guard<std::mutex> guard(reportMutex);
-            reported = reportTimes.size() > reportsBefore ? reportTimes[reportsBefore] : 0;
-            reportedCpu = reportCpu.size() > reportsBefore ? reportCpu[reportsBefore] : 0;
+            if (reportTimes.size() > reportsBefore) {
+                reported = reportTimes[reportsBefore];
+                std::tie(sendWall, reportedCpu) = sendShare(reportsBefore);
+            }
         }
         const json s = json::parse(lines.back());
         if (i < warmup || reported == 0) {
@@ -488,7 +526,7 @@ int main(int argc, char** argv)
         if (prepareLocal >= 0) {
             prepareOwn.push_back(prepareLocal);
         }
-        sendJob.push_back(reported - sendJobStart.load());
+        sendJob.push_back(sendWall);
         transit.push_back(s["recv"].get<int64_t>() - reported);
         receiveJob.push_back(s["receive"].get<int64_t>());
         delivery.push_back(s["deliver"].get<int64_t>() - s["plain"].get<int64_t>());
@@ -507,12 +545,7 @@ int main(int argc, char** argv)
 
     // A burst: every message released at once, until the last arrives.
     const size_t burstBefore = readLines(stages).size();
-    size_t burstStartsBefore = 0;
     size_t burstReportsBefore = 0;
-    {
-        std::lock_guard<std::mutex> guard(sendStartsMutex);
-        burstStartsBefore = sendStarts.size();
-    }
     {
         std::lock_guard<std::mutex> guard(reportMutex);
         burstReportsBefore = reportTimes.size();
@@ -553,12 +586,11 @@ int main(int argc, char** argv)
     }
     std::vector<int64_t> burstSend, burstReceive, burstDelivery, burstSendCpu, burstReceiveCpu, burstDeliveryCpu;
     {
-        std::lock_guard<std::mutex> startsGuard(sendStartsMutex);
         std::lock_guard<std::mutex> reportsGuard(reportMutex);
-        for (size_t k = 0; burstStartsBefore + k < sendStarts.size() && burstReportsBefore + k < reportTimes.size();
-             ++k) {
-            burstSend.push_back(reportTimes[burstReportsBefore + k] - sendStarts[burstStartsBefore + k]);
-            burstSendCpu.push_back(reportCpu[burstReportsBefore + k]);
+        for (size_t k = burstReportsBefore; k < reportTimes.size(); ++k) {
+            const auto [wall, cpu] = sendShare(k);
+            burstSend.push_back(wall);
+            burstSendCpu.push_back(cpu);
         }
     }
     const auto burstLines = readLines(stages);
@@ -593,6 +625,14 @@ int main(int argc, char** argv)
                 "%.1f\n",
                 medianUs(burstPrepareOwn), burstPrepareOwn.size(), messages, medianUs(burstSend),
                 medianUs(burstReceive), medianUs(burstDelivery));
+    {
+        std::lock_guard<std::mutex> reportsGuard(reportMutex);
+        std::lock_guard<std::mutex> startsGuard(sendStartsMutex);
+        const size_t groups =
+            reportGroup.size() > burstReportsBefore ? reportGroup.back() - reportGroup[burstReportsBefore] + 1 : 0;
+        std::printf("burst send jobs: %zu reports in %zu commit groups\n", reportGroup.size() - burstReportsBefore,
+                    groups);
+    }
     std::printf("end to end: %.1f msg/s one after the other, %.1f msg/s in a burst\n", sequentialRate, burstRate);
     std::printf("raw ratchet path (encrypt+decrypt, files): %.1f us back to back (warm), %.1f us paced every %.1f ms "
                 "(cold)\n",
