@@ -12,7 +12,9 @@ Only calls can wait for a library opened later: they are bound on first
 call. A symbol of one of these libraries that the program uses as data (a
 function's address, a variable) is looked up at its start and, with the
 library gone from the list, would end it there. Such a use fails the build
-instead, naming the symbols.
+instead, naming the symbols. So does a program linked to bind every call at
+its start (-z now, as hardened build flags ask): each call into a library
+opened later would then end it at its start.
 """
 import subprocess
 import sys
@@ -49,6 +51,13 @@ def data_references(program):
     return names
 
 
+def binds_at_start(program):
+    for line in run("readelf", "-d", program).splitlines():
+        if "(BIND_NOW)" in line or ("(FLAGS" in line and " NOW" in line.split(":", 1)[-1]):
+            return True
+    return False
+
+
 def needed_libraries(program):
     needed = set()
     for line in run("readelf", "-d", program).splitlines():
@@ -76,6 +85,10 @@ def main():
     late = [name for name in sonames if name in needed_libraries(program)]
     if not late:
         return 0
+    if binds_at_start(program):
+        print(f"{program} is linked to bind every call at its start (-z now); its calls into "
+              f"{' '.join(late)} could not wait for them to be opened: link it with -z lazy", file=sys.stderr)
+        return 1
     paths = library_paths(program, set(late))
     references = data_references(program)
     for name in late:
