@@ -5,7 +5,10 @@
 
 namespace framework::contacts {
 
-ChatNameMerge::ChatNameMerge(std::size_t expectedForms) { forms_.reserve(expectedForms); }
+ChatNameMerge::ChatNameMerge(std::size_t expectedNames, std::size_t expectedForms) {
+    names_.reserve(expectedNames);
+    forms_.reserve(expectedForms);
+}
 
 std::string_view ChatNameMerge::keep(std::string_view text) {
     if (text.empty()) return {};

@@ -24,8 +24,9 @@ namespace framework::contacts {
 
 class ChatNameMerge {
 public:
-    // Room for about this many forms is taken at once (an estimate only).
-    explicit ChatNameMerge(std::size_t expectedForms = 0);
+    // Room for about this many addresses and forms is taken at once (an
+    // estimate only: pages of room never used are never touched).
+    explicit ChatNameMerge(std::size_t expectedNames = 0, std::size_t expectedForms = 0);
     ChatNameMerge(const ChatNameMerge&) = delete;
     ChatNameMerge& operator=(const ChatNameMerge&) = delete;
 

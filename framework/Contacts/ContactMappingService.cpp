@@ -366,12 +366,13 @@ void ContactMappingService::writeIMNameCaches() {
     // The states stay held until the files are written: the merge keeps
     // each address as a view into its source's map.
     std::vector<ContactSourceList::State> states;
-    std::size_t expectedForms = 0;
+    std::size_t expectedNames = 0, expectedForms = 0;
     for (const auto& list : order) {
         states.push_back(list->state());
+        expectedNames += states.back().persistantValues->imCache.size();
         expectedForms += states.back().persistantValues->numberCache.size();
     }
-    contacts::ChatNameMerge merge(expectedForms);
+    contacts::ChatNameMerge merge(expectedNames, expectedForms);
     for (const auto& state : states) {
         state.persistantValues->imCache.forEach([&](std::string_view address, std::string_view identifier) {
             const auto found = state.elements->contact(identifier);

@@ -312,11 +312,11 @@ TEST_F(ContactIndexTest, ManyColleaguesChatNamesAreMergedWithoutACopyAndHandedBa
               << keptPerForm << " resident after it\n";
     EXPECT_LT(keptPerForm, 40);
     // The merged tables, a form's characters and 16 bytes in an arena with
-    // its share of the names, grow the peak by about 85 bytes a form; sorted
-    // maps in the arena took 150, with a heap block for each node and text
-    // and a copy of the address for each form 225, and a map per source and
-    // its copy 390.
-    EXPECT_LT(perForm, 110);
+    // its share of the names, grow the peak by about 60 bytes a form (82
+    // while the names' table grew by doubling); sorted maps in the arena
+    // took 150, with a heap block for each node and text and a copy of the
+    // address for each form 225, and a map per source and its copy 390.
+    EXPECT_LT(perForm, 85);
 }
 
 TEST_F(ContactIndexTest, LogoutResetForgetsEverything) {
