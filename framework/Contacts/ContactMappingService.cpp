@@ -1,8 +1,7 @@
 #include "framework/Contacts/ContactMappingService.h"
 
 #include <algorithm>
-#include <map>
-#include <memory_resource>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 
@@ -11,6 +10,7 @@
 #include "framework/L10n/UnicodeText.h"
 #include "../UserDefaults/FrameworkLog.h"
 #include "framework/Contacts/AdressBookConnector.h"
+#include "ChatNameMerge.h"
 #include "HelperCacheFile.h"
 #include "framework/Contacts/ContactEnvironment.h"
 #include "framework/Contacts/Kurzwahl.h"
@@ -24,7 +24,6 @@
 #include "framework/Intents/PersonManager.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "platform/FreedMemory.h"
-#include "platform/MappedArena.h"
 #include "platform/MainQueue.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -44,16 +43,14 @@ bool ignores(const std::vector<ContactTypes>& ignoreTypes, ContactTypes kind) {
     return std::find(ignoreTypes.begin(), ignoreTypes.end(), kind) != ignoreTypes.end();
 }
 
-template <class Map>
-void writeJsonFile(const std::optional<fs::path>& file, const Map& map) {
+void writeHelperFile(const std::optional<fs::path>& file,
+                     const std::function<void(const contacts::HelperCacheEntry&)>& entries) {
     if (!file) return;
-    // Written an entry at a time from the sorted map: a document of a
-    // company's chat addresses and its text held several times the map.
-    // Failures are dropped: the next export tries again. Owner only: the
-    // names and chat addresses are the user's contacts.
-    (void)contacts::writeHelperCache(*file, [&](const contacts::HelperCacheEntry& each) {
-        for (const auto& [key, value] : map) each(key, value);
-    });
+    // Written an entry at a time: a document of a company's chat addresses
+    // and its text held several times the tables. Failures are dropped: the
+    // next export tries again. Owner only: the names and chat addresses are
+    // the user's contacts.
+    (void)contacts::writeHelperCache(*file, entries);
 }
 
 }  // namespace
@@ -366,48 +363,31 @@ void ContactMappingService::writeIMNameCaches() {
     // participants.
     const std::vector<std::shared_ptr<ContactSourceList>> order{participantList(), kurzwahlList(), favoritenList(),
                                                                 localContactList()};
-    // Each entry goes straight into the merged maps: the last assignment of
-    // a key is the later source's (or, within one source, the later
-    // address's), so a map per source and its copy into the merged one, two
-    // maps of a company's every number form at once, are not needed.
-    //
-    // Both maps live in one arena outside the heap, given back whole when
-    // the export ends: a company's hundreds of thousands of small nodes and
-    // texts, each a heap block of its own, raised the peak by their blocks'
-    // overhead and were freed into holes between the records the heap keeps. A number form
-    // points at its address's one copy, the key of the names map (whose
-    // nodes never move), instead of holding a copy of the address each.
-    platform::MappedArena arena;
-    std::pmr::map<std::pmr::string, std::pmr::string, std::less<>> names(arena.resource());
-    std::pmr::map<std::pmr::string, std::string_view, std::less<>> addresses(arena.resource());
+    // The states stay held until the files are written: the merge keeps
+    // each address as a view into its source's map.
+    std::vector<ContactSourceList::State> states;
+    std::size_t expectedNames = 0, expectedForms = 0;
     for (const auto& list : order) {
-        const auto state = list->state();
+        states.push_back(list->state());
+        expectedNames += states.back().persistantValues->imCache.size();
+        expectedForms += states.back().persistantValues->numberCache.size();
+    }
+    contacts::ChatNameMerge merge(expectedNames, expectedForms);
+    for (const auto& state : states) {
         state.persistantValues->imCache.forEach([&](std::string_view address, std::string_view identifier) {
             const auto found = state.elements->contact(identifier);
             if (!found) return;
-            auto named = names.find(address);
-            if (named == names.end()) {
-                named = names.emplace(address, found->displayName()).first;
-            } else {
-                named->second = found->displayName();
-            }
-            const std::string_view kept = named->first;
-            for (const auto& handle : found->allCompareHandles()) {
-                const std::string_view form = handle;
-                if (auto at = addresses.find(form); at != addresses.end()) {
-                    at->second = kept;
-                } else {
-                    addresses.emplace(form, kept);
-                }
-            }
+            merge.add(address, found->displayName(), found->allCompareHandles());
         });
     }
     auto place = [this](const std::string& name) -> std::optional<fs::path> {
         if (options_.imNameCacheURL) return options_.imNameCacheURL(name);
         return mapFile(name.c_str());
     };
-    writeJsonFile(place("imc.json"), names);
-    writeJsonFile(place("pnxmppc.json"), addresses);
+    // The forms first: they name their addresses by the names' places,
+    // which writing the names sorts.
+    writeHelperFile(place("pnxmppc.json"), [&](const contacts::HelperCacheEntry& each) { merge.forEachForm(each); });
+    writeHelperFile(place("imc.json"), [&](const contacts::HelperCacheEntry& each) { merge.forEachName(each); });
 }
 
 // Lookups

@@ -16,6 +16,7 @@ find_package(nlohmann_json REQUIRED)
 
 target_sources(frameworkCore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AdressBookConnector.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ChatNameMerge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CompareHandles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactCluster.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Contact.cpp

@@ -43,16 +43,20 @@ framework::SharedDefaults& SIPPhoneStateManager::settings() const {
 void SIPPhoneStateManager::start() {
     if (!env_.numberSource) return;
     std::weak_ptr<SIPPhoneStateManager> weak = weak_from_this();
-    auto last = std::make_shared<std::optional<std::set<std::string>>>();
+    // The last set sent is kept to drop an equal one; the reload keeps the
+    // same set, not a copy.
+    auto last = std::make_shared<Numbers>();
     auto lastMutex = std::make_shared<std::mutex>();
     token_ = env_.numberSource->sink([weak, last, lastMutex](const std::set<std::string>& numbers) {
+        Numbers shared;
         {
             std::lock_guard lock(*lastMutex);
-            if (*last == numbers) return;
-            *last = numbers;
+            if (*last && **last == numbers) return;
+            shared = std::make_shared<const std::set<std::string>>(numbers);
+            *last = shared;
         }
-        platform::MainQueue::async([weak, numbers] {
-            if (auto self = weak.lock()) self->initiateReload(0.1, numbers);
+        platform::MainQueue::async([weak, shared = std::move(shared)] {
+            if (auto self = weak.lock()) self->initiateReloadOf(0.1, shared);
         });
     });
 }
@@ -78,6 +82,10 @@ std::set<std::string> SIPPhoneStateManager::subscribedNumbers() const {
 }
 
 void SIPPhoneStateManager::initiateReload(double interval, std::optional<std::set<std::string>> numbers) {
+    initiateReloadOf(interval, numbers ? std::make_shared<const std::set<std::string>>(std::move(*numbers)) : nullptr);
+}
+
+void SIPPhoneStateManager::initiateReloadOf(double interval, Numbers numbers) {
     log().info(kReloadMark);
     std::uint64_t generation = 0;
     {
@@ -93,15 +101,19 @@ void SIPPhoneStateManager::initiateReload(double interval, std::optional<std::se
             std::lock_guard lock(self->mutex_);
             if (generation != self->reloadTimer_) return;
         }
-        self->reload(numbers);
+        self->reloadOf(numbers);
     });
 }
 
 void SIPPhoneStateManager::reload(std::optional<std::set<std::string>> numbers) {
-    std::set<std::string> candidates;
+    reloadOf(numbers ? std::make_shared<const std::set<std::string>>(std::move(*numbers)) : nullptr);
+}
+
+void SIPPhoneStateManager::reloadOf(Numbers numbers) {
+    Numbers candidates;
     {
         std::lock_guard lock(mutex_);
-        candidates = numbers ? *numbers : lastNumbers_;
+        candidates = numbers ? std::move(numbers) : lastNumbers_;
     }
     if (!env_.isSIPActive()) return;
     {
@@ -117,7 +129,7 @@ void SIPPhoneStateManager::reload(std::optional<std::set<std::string>> numbers) 
             self->log().info("Account has no registration will Wait for Account Registration");
             return;
         }
-        self->subscribeWanted(candidates);
+        self->subscribeWanted(*candidates);
     });
 }
 

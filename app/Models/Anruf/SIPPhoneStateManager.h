@@ -98,8 +98,15 @@ public:
     void didChange(sip::SIPSubscriptionManagerBuddyState state, const std::string& number);
 
 private:
+    // One set of numbers shared by whoever holds it: a company's speed dial
+    // lists tens of thousands, and each copy kept or queued weighs megabytes.
+    using Numbers = std::shared_ptr<const std::set<std::string>>;
+
     explicit SIPPhoneStateManager(Environment environment);
     void start();
+    // Null numbers: the last ones again.
+    void initiateReloadOf(double interval, Numbers numbers);
+    void reloadOf(Numbers numbers);
     void subscribeWanted(const std::set<std::string>& candidates);
     platform::CurrentValueSubject<PhoneState> subject(const std::string& number);
     framework::SharedDefaults& settings() const;
@@ -113,7 +120,7 @@ private:
     platform::SynchronizedDictionary<std::string, platform::CurrentValueSubject<PhoneState>> sipStateCache_;
     platform::Cancellable token_;
     std::uint64_t reloadTimer_ = 0;  // generation of the pending reload
-    std::set<std::string> lastNumbers_;
+    Numbers lastNumbers_ = std::make_shared<const std::set<std::string>>();
     platform::CurrentValueSubject<PhoneState> ownPhoneState_{PhoneState::offline};
 };
 

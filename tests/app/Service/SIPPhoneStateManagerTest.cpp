@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <map>
 
 #include "ServiceTestSupport.h"
@@ -106,6 +108,35 @@ TEST_F(SIPPhoneStateManagerTest, WantedNumbersAreFilteredAndTheOwnNumberAlwaysSu
     loop->advance(100ms);
     EXPECT_EQ(subscriptions->targets["201"], Target::disconnected);
     EXPECT_EQ(manager->subscribedNumbers(), (std::set<std::string>{"*77123456", "12345678901"}));
+}
+
+// A company's speed dial sends tens of thousands of numbers: the manager
+// keeps one set of them between reloads, not one to drop an equal set and
+// another to reload from.
+TEST_F(SIPPhoneStateManagerTest, ALargeSetOfNumbersIsKeptOnce) {
+    auto heapInUse = [] {
+        const auto info = mallinfo2();
+        return static_cast<long long>(info.uordblks + info.hblkhd);
+    };
+    const long long empty = heapInUse();
+    long long oneSet = 0;
+    {
+        std::set<std::string> numbers;
+        for (int i = 0; i < 50000; ++i) numbers.insert("0301" + std::to_string(1000000 + i));
+        numbers.insert("201");
+        oneSet = heapInUse() - empty;
+        source.send(numbers);
+    }
+    loop->advance(100ms);
+    ASSERT_EQ(subscribedNow(), (std::set<std::string>{"201", "12345678901"}));
+    const double kept = double(heapInUse() - empty) / double(oneSet);
+    std::cerr << "the manager keeps " << kept << " sets of the numbers\n";
+    EXPECT_LT(kept, 1.4);
+    // The kept set is still the one a repeat reloads from.
+    subscriptions->targets.clear();
+    manager->initiateReload(0.1, std::nullopt);
+    loop->advance(100ms);
+    EXPECT_EQ(subscribedNow(), (std::set<std::string>{"201", "12345678901"}));
 }
 
 TEST_F(SIPPhoneStateManagerTest, ReloadRepeatsEvery300SecondsButNotFromTheBackgroundOrUnregistered) {

@@ -204,6 +204,33 @@ TEST_F(ContactIndexTest, ChatNameFilesPreferTheLaterSources) {
     EXPECT_EQ(numbers.count(formatter->comparisonForm("089 4711")), 0u);  // no chat address
 }
 
+// A number several contacts share goes to one address: that of the later
+// source, and within one source that of the address later in byte order
+// (upper case before lower). An address several sources list takes the
+// later source's name.
+TEST_F(ContactIndexTest, ASharedNumbersChatAddressIsTheLastSourcesAndAddresss) {
+    index->append(std::vector<framework::Participant::Ptr>{
+        contactstest::participant(1, {{"089 1", RawLabel::work}, {"089 3", RawLabel::mobile}}, "amy@chat.example.test"),
+        contactstest::participant(2, {{"089 1", RawLabel::work}, {"089 2", RawLabel::mobile}}, "Zed@chat.example.test"),
+        contactstest::participant(3, {{"089 2", RawLabel::work}}, "bob@chat.example.test")});
+    index->append(std::vector<framework::LocalContact::Ptr>{
+        contactstest::localContact("ab-1", "Amsel", {"089 3"}, "Zed@chat.example.test"),
+        contactstest::localContact("ab-2", "Kein Chat", {"089 2"})});
+    index->waitUntilIdle();
+    loop->runPending();
+    loop->advance(5500ms);
+    index->waitUntilIdle();
+    const auto numbers = nlohmann::json::parse(testsupport::readTextFile(container / "pnxmppc.json"));
+    EXPECT_EQ(numbers.at(formatter->comparisonForm("089 1")), "amy@chat.example.test");
+    EXPECT_EQ(numbers.at(formatter->comparisonForm("089 2")), "bob@chat.example.test");
+    EXPECT_EQ(numbers.at(formatter->comparisonForm("089 3")), "Zed@chat.example.test");
+    const auto names = nlohmann::json::parse(testsupport::readTextFile(container / "imc.json"));
+    EXPECT_EQ(names.at("Zed@chat.example.test"), "Amsel");
+    EXPECT_EQ(names.at("amy@chat.example.test"), "Participant 1");
+    EXPECT_EQ(names.at("bob@chat.example.test"), "Participant 3");
+    EXPECT_EQ(names.size(), 3u);
+}
+
 // A company's colleagues as the PBX lists them: a work, a mobile and an
 // external number each, and a chat address at `domain`.
 std::vector<framework::Participant::Ptr> colleaguesWithThreeNumbers(int count, const std::string& domain) {
@@ -284,11 +311,12 @@ TEST_F(ContactIndexTest, ManyColleaguesChatNamesAreMergedWithoutACopyAndHandedBa
     std::cerr << forms << " number forms, peak growth while exporting " << perForm << " bytes a form, "
               << keptPerForm << " resident after it\n";
     EXPECT_LT(keptPerForm, 40);
-    // The merged maps hold about 150 bytes a form (its node pointing at its
-    // address, and its share of the names) in their arena; with a heap block
-    // for each node and text and a copy of the address for each form, 225;
-    // a map per source and its copy took it to 390.
-    EXPECT_LT(perForm, 185);
+    // The merged tables, a form's characters and 16 bytes in an arena with
+    // its share of the names, grow the peak by about 60 bytes a form (82
+    // while the names' table grew by doubling); sorted maps in the arena
+    // took 150, with a heap block for each node and text and a copy of the
+    // address for each form 225, and a map per source and its copy 390.
+    EXPECT_LT(perForm, 85);
 }
 
 TEST_F(ContactIndexTest, LogoutResetForgetsEverything) {
