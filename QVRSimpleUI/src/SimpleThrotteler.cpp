@@ -52,7 +52,7 @@ void arm(const std::shared_ptr<Window>& window) {
     const auto length = std::chrono::duration_cast<platform::Clock::duration>(
         std::chrono::duration<double>(std::max(window->seconds, 0.0)));
     platform::MainQueue::asyncAfter(length, [window] { close(window); });
-    detail::TimerStore::shared().markArmed(window->keys);
+    detail::TimerStore::shared().markArmed(window->keys, platform::MainQueue::loop());
 }
 
 }  // namespace

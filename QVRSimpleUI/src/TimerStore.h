@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/MainLoop.h"
 
 namespace qvrsimpleui::detail {
 
@@ -17,10 +20,12 @@ public:
 
     static TimerStore& shared();
 
-    // Makes an entry and returns true when the key list had none.
+    // Makes an entry and returns true when the key list had none, or had a
+    // window armed on a main loop that is gone (its end can never run, so
+    // it would hold the key list for the rest of the process).
     bool claim(const KeyList& keys);
-    // The window's timer is armed on the main queue.
-    void markArmed(const KeyList& keys);
+    // The window's timer is armed on `loop`, the installed main loop.
+    void markArmed(const KeyList& keys, std::weak_ptr<platform::MainLoop> loop);
     // The window's end step has run; its removal is queued.
     void markClosing(const KeyList& keys);
     void remove(const KeyList& keys);
@@ -33,10 +38,14 @@ public:
 
 private:
     enum class Stage { claimed, armed, closing };
+    struct Window {
+        Stage stage;
+        std::weak_ptr<platform::MainLoop> loop;
+    };
     void setStage(const KeyList& keys, Stage stage);
 
     mutable std::mutex mutex_;
-    std::map<KeyList, Stage> windows_;
+    std::map<KeyList, Window> windows_;
 };
 
 }  // namespace qvrsimpleui::detail

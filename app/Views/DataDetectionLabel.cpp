@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 #include "QVLogging/LoggerProvider.h"
@@ -96,7 +97,14 @@ int DataDetectionLabel::heightForWidth(int width) const {
     // full line break each time.
     for (const auto& [known, height] : measuredHeights_)
         if (known == width) return height;
-    const int height = static_cast<int>(std::ceil(measuredMessageText(text_, font(), width).height()));
+    // The label is as wide as its text, not as the row its text was measured
+    // in: a short text measured here is not kept, or every shown text would
+    // be kept twice. A long one goes through the few kept long measures.
+    constexpr qsizetype kShortText = 512;
+    const QSizeF size = text_.size() <= kShortText
+                            ? QFontMetricsF(font()).boundingRect(QRectF(0, 0, std::max(0, width), 1e7), kBubbleTextFlags, text_).size()
+                            : measuredMessageText(text_, font(), width);
+    const int height = static_cast<int>(std::ceil(size.height()));
     // A few widths: the size hint's before the first layout, then the laid-out ones.
     if (measuredHeights_.size() >= 4) measuredHeights_.erase(measuredHeights_.begin());
     measuredHeights_.emplace_back(width, height);

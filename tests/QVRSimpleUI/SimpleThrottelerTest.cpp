@@ -184,6 +184,24 @@ TEST_F(ThrottlerTest, CallDuringEndActionIsDroppedAndCallAfterRemovalOpensANewWi
     ASSERT_TRUE(allClosed());
 }
 
+// A main loop taken down while a window waits on it (a run of the program
+// ended, or a test's loop) takes the window's end with it: the key list is
+// free for the next loop's calls, not held for the rest of the process.
+TEST_F(ThrottlerTest, AWindowWhoseMainLoopIsGoneFreesItsKeysForTheNextLoop) {
+    {
+        auto gone = std::make_shared<platform::ManualRunLoop>();
+        testsupport::TestMainQueue other(gone);
+        SimpleThrotteler::throttle("loop-gone", 0.5, {AT::atEnd}, record('A'));
+        ASSERT_TRUE(qvrsimpleuitest::settleThrottles([&] { gone->runPending(); }));
+        SimpleThrotteler::throttle("loop-gone", 0.5, {AT::atEnd}, record('X'));  // its loop lives: dropped
+    }
+    platform::MainQueue::install(loop);
+    SimpleThrotteler::throttle("loop-gone", 0.5, {AT::atEnd}, record('B'));
+    advanceTo(600);
+    EXPECT_EQ(takeRuns(), (std::vector<Fired>{{500, 'B', true}}));
+    ASSERT_TRUE(allClosed());
+}
+
 class LineCapture final : public qvlogging::Destination {
 public:
     LineCapture() : Destination("throttle-capture") { setOutputLevel(qvlogging::LogLevel::verbose); }

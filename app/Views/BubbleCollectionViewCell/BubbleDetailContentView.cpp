@@ -50,7 +50,14 @@ struct MeasuredTexts {
     }
 };
 
+MeasuredTexts& measuredTexts() {
+    thread_local MeasuredTexts measured;
+    return measured;
+}
+
 }  // namespace
+
+std::size_t keptBubbleTextMeasures() { return static_cast<std::size_t>(measuredTexts().sizes.size()); }
 
 QSizeF measuredBubbleText(const QString& text, const QFont& font, double width) {
     if (text.isEmpty()) return {0, 0};
@@ -59,7 +66,7 @@ QSizeF measuredBubbleText(const QString& text, const QFont& font, double width) 
     // than a lookup. Bounded in count, in fonts and in the length of a kept
     // text; dropped whole when full.
     constexpr qsizetype kLongestKeptText = 512;
-    thread_local MeasuredTexts measured;
+    MeasuredTexts& measured = measuredTexts();
     width = std::max(0.0, width);
     const auto measure = [&] {
         return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e7), kBubbleTextFlags, text).size();

@@ -8,11 +8,15 @@
 #include <QSizeF>
 #include <QString>
 
+#include <cstddef>
+
 namespace app {
 
 inline constexpr int kBubbleTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 QSizeF measuredBubbleText(const QString& text, const QFont& font, double width);
+// How many measures are kept now (a list's memory follows it).
+std::size_t keptBubbleTextMeasures();
 // The same for a message's text, whose list, cell and label each measure
 // it: the sizes of the last few long texts are kept.
 QSizeF measuredMessageText(const QString& text, const QFont& font, double width);

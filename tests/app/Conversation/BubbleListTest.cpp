@@ -213,6 +213,28 @@ TEST_F(BubbleList, KeptTextMeasuresHoldNoFontOfTheirOwn) {
     EXPECT_EQ(app::measuredBubbleText(other, base, 300), direct(other));
 }
 
+// A shown message's text is measured by its row, by its cell and by its
+// label, the label at the text's own width: the row's and the cell's
+// measures are kept (they may differ by the list's frame), the label's is
+// not (a list of thousands kept every text once more for its labels).
+TEST_F(BubbleList, EachShownTextIsMeasuredAndKeptOnce) {
+    constexpr int kRows = 3;
+    std::vector<std::shared_ptr<framework::BubbleItem>> items;
+    for (int i = 0; i < kRows; ++i) {
+        auto item = bubble("kept-once-" + std::to_string(i), 5);
+        item->content = apptest::textContent("Note " + std::to_string(i) + " for the front desk, kept once");
+        items.push_back(item);
+    }
+    const std::size_t before = app::keptBubbleTextMeasures();
+    list->setBubbleItems(items);
+    drain();
+    auto& view = *list->collectionView();
+    ASSERT_FALSE(view.verticalScrollBar()->isVisible()) << "the fixture must not scroll";
+    for (int row = 0; row < kRows; ++row) ASSERT_NE(view.cellForItem(row), nullptr) << row;
+    // The row's and the cell's measure of each text and of the date they share.
+    EXPECT_LE(app::keptBubbleTextMeasures() - before, std::size_t{2 * (kRows + 1)});
+}
+
 TEST_F(BubbleList, RowsAreListWideAtLeastThreePaddingsAndAnAvatarHighAndCachedHeightsWin) {
     const double p = app::BubbleCellWrapperView::padding();
     const double minimum = 3 * p + framework::AvatarConstants::defaultSize().height;
