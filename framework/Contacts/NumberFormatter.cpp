@@ -3,11 +3,7 @@
 #include <phonenumbers/phonenumber.pb.h>
 #include <phonenumbers/phonenumberutil.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -65,29 +61,11 @@ const i18n::phonenumbers::PhoneNumberUtil* buildLibrary() {
     return util;
 }
 
-// The build starts as the program starts, while the main thread makes the
-// first window: on two cores they took turns and the window came later. At
-// a lower priority the build takes what the window leaves; a parse that
-// waits for it leaves it the CPU anyway.
-constexpr int kBuildNiceness = 10;
-
-void lowerThisThreadsPriority() {
-    const auto thread = static_cast<id_t>(::gettid());
-    errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, thread);
-    if ((current == -1 && errno != 0) ||
-        ::setpriority(PRIO_PROCESS, thread, std::min(current + kBuildNiceness, 19)) != 0)
-        detail::frameworkLog().error("NumberFormatter: the library is built at normal priority");
-}
-
 // A formatter's own build: its future waits for the thread when the
-// formatter goes, so what `open` uses outlives it.
-LibraryBuild buildAtLowPriority(std::function<const i18n::phonenumbers::PhoneNumberUtil*()> open) {
-    return std::async(std::launch::async, [open = std::move(open)] {
-                lowerThisThreadsPriority();
-                return open();
-            })
-        .share();
+// formatter goes, so what `open` uses outlives it. A build starts when a
+// caller needs it and waits for it, so it runs at that caller's priority.
+LibraryBuild buildOnItsOwnThread(std::function<const i18n::phonenumbers::PhoneNumberUtil*()> open) {
+    return std::async(std::launch::async, [open = std::move(open)] { return open(); }).share();
 }
 
 const LibraryBuild& processLibraryBuild() {
@@ -97,7 +75,6 @@ const LibraryBuild& processLibraryBuild() {
         std::promise<const i18n::phonenumbers::PhoneNumberUtil*> built;
         auto* shared = new LibraryBuild(built.get_future().share());
         std::thread([built = std::move(built)]() mutable {
-            lowerThisThreadsPriority();
             try {
                 built.set_value(buildLibrary());
             } catch (...) {
@@ -181,9 +158,19 @@ struct NumberFormatter::State {
     contacts::CheckedSet runtimeChecked;
     contacts::NormalisationMap internationalNummern;
     platform::Cancellable backgroundObserver;
+    // Started by the first number the map cannot answer: its data is about
+    // a megabyte kept to the end, and a run whose numbers all come from the
+    // cache file never needs it.
+    std::function<LibraryBuild()> startLibrary;
+    std::once_flag libraryStarted;
     LibraryBuild library;
 
     explicit State(const contacts::StringMap& initial) : internationalNummern(initial) {}
+
+    const i18n::phonenumbers::PhoneNumberUtil* libraryForParse() {
+        std::call_once(libraryStarted, [this] { library = startLibrary(); });
+        return library.get();
+    }
 
     void write() {
         std::lock_guard hold(writing);
@@ -224,9 +211,13 @@ NumberFormatter::NumberFormatter(Options options) {
     state_->usePrettyPrintedNumbers = options.usePrettyPrintedNumbers
                                           ? std::move(options.usePrettyPrintedNumbers)
                                           : [] { return SharedDefaults::shared().usePrettyPrintedNumbers.wrappedValue(); };
-    // Started before anything can ask for a number, so a first parse never
-    // builds the library on its caller's thread.
-    state_->library = options.openLibrary ? buildAtLowPriority(std::move(options.openLibrary)) : processLibraryBuild();
+    if (options.openLibrary) {
+        state_->startLibrary = [open = std::move(options.openLibrary)]() mutable {
+            return buildOnItsOwnThread(std::move(open));
+        };
+    } else {
+        state_->startLibrary = [] { return processLibraryBuild(); };
+    }
     state_->writeThrottleKey = std::move(options.writeThrottleKey);
     state_->writeQueue = options.writeQueue ? std::move(options.writeQueue)
                                             : platform::DispatchQueue("NumberFormatterCacheWrite");
@@ -281,7 +272,7 @@ std::optional<std::string> NumberFormatter::codeInternational(std::string_view o
 
     // Without the library the number stays as it is, not cached, so a
     // later start can still normalise it.
-    const auto* library = state_->library.get();
+    const auto* library = state_->libraryForParse();
     if (library == nullptr) return key;
     using i18n::phonenumbers::PhoneNumberUtil;
     const PhoneNumberUtil& util = *library;
@@ -316,8 +307,6 @@ std::optional<std::string> NumberFormatter::codeInternational(std::string_view o
                                             });
     return formatted;
 }
-
-void NumberFormatter::warmUpProcessLibrary() { processLibraryBuild(); }
 
 const i18n::phonenumbers::PhoneNumberUtil* NumberFormatter::processLibrary() { return processLibraryBuild().get(); }
 

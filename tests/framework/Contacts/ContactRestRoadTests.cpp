@@ -23,6 +23,7 @@
 #include "VelistoRestConnector/SettingsControllerRestController.h"
 #include "testsupport/ChildProcess.h"
 #include "framework/Contacts/ContactRecordConversions.h"
+#include "framework/Contacts/NumberFormatter.h"
 #include "platform/FreedMemory.h"
 #include "testsupport/PassThroughRestOwner.h"
 #include "testsupport/TestPaths.h"
@@ -163,6 +164,9 @@ protected:
         }};
         RoadBytes bytes;
         bytes.answer = per(static_cast<long long>(answerBytes));
+        // The phone-number library's data is built once a process, at its
+        // first number parsed: built first, it is not counted as the road's.
+        framework::NumberFormatter::processLibrary();
         // What building the answer freed is not counted.
         malloc_trim(0);
         const long long start = contactstest::heapInUse();

@@ -53,8 +53,8 @@ public:
         std::optional<platform::DispatchQueue> writeQueue;
         // Opens the phone-number library and builds its data (null: it
         // cannot be opened). The normaliser runs it once, on a thread of its
-        // own, as it is made; a parse asked before that ends waits for it.
-        // None: processLibrary.
+        // own, when the first number its map cannot answer is asked; that
+        // parse and any asked meanwhile wait for it. None: processLibrary.
         std::function<const i18n::phonenumbers::PhoneNumberUtil*()> openLibrary;
     };
 
@@ -88,11 +88,6 @@ public:
     // The default cache file.
     static std::filesystem::path defaultCacheFile();
 
-    // Starts building the process's phone-number library on a thread of its
-    // own, once, and returns at once. Building its data takes about 100 ms
-    // of one core; made at the start, a first parse on the main thread
-    // waits at most for the rest of that build.
-    static void warmUpProcessLibrary();
     // The process's phone-number library, its build started if it has not
     // been; waits for the build. Null when the library cannot be opened.
     static const i18n::phonenumbers::PhoneNumberUtil* processLibrary();
