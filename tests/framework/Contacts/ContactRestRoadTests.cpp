@@ -84,6 +84,9 @@ protected:
 
     void SetUp() override {
         RestServerTest::SetUp();
+        // The phone-number library's data is built once a process, at its
+        // first number parsed: built here, before any road, it is no road's.
+        framework::NumberFormatter::processLibrary();
         world.SetUp();
     }
     void TearDown() override { world.TearDown(); }
@@ -164,9 +167,6 @@ protected:
         }};
         RoadBytes bytes;
         bytes.answer = per(static_cast<long long>(answerBytes));
-        // The phone-number library's data is built once a process, at its
-        // first number parsed: built first, it is not counted as the road's.
-        framework::NumberFormatter::processLibrary();
         // What building the answer freed is not counted.
         malloc_trim(0);
         const long long start = contactstest::heapInUse();
