@@ -186,6 +186,8 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
 
     const int code = application.exec();
     delegate.applicationWillTerminate();
+    // A number normalised in the last seconds is not yet in the cache file.
+    framework::NumberFormatter::writeSharedCacheIfChanged();
     uikit::SceneApplication::shared().closeAll();
     SceneDelegate::callRequests().reset();
 

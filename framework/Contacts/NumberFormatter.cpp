@@ -5,6 +5,8 @@
 
 
 #include <functional>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <shared_mutex>
@@ -20,6 +22,8 @@
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/AppLifecycle.h"
+#include "platform/GlobalQueue.h"
+#include "platform/MainQueue.h"
 #include "platform/LateLibrary.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
@@ -147,6 +151,12 @@ private:
 
 }  // namespace contacts
 
+namespace {
+// Set once shared() has made the process's normaliser, so a quit that never
+// asked for a number does not make one to write it.
+std::atomic<NumberFormatter*> sharedInstance{nullptr};
+}  // namespace
+
 struct NumberFormatter::State {
     std::filesystem::path cacheFile;
     std::function<bool(std::string_view)> isInternal;
@@ -164,16 +174,48 @@ struct NumberFormatter::State {
     std::function<LibraryBuild()> startLibrary;
     std::once_flag libraryStarted;
     LibraryBuild library;
+    platform::NotificationCenter* center = nullptr;
+    // Set when a caller was answered before the build ended; its end then
+    // tells the observers to ask again.
+    std::atomic<bool> answeredWithoutLibrary{false};
+    // A result not yet in the file: a quit writes it.
+    std::atomic<bool> unwritten{false};
 
     explicit State(const contacts::StringMap& initial) : internationalNummern(initial) {}
 
-    const i18n::phonenumbers::PhoneNumberUtil* libraryForParse() {
-        std::call_once(libraryStarted, [this] { library = startLibrary(); });
-        return library.get();
+    struct Library {
+        bool ready = false;
+        const i18n::phonenumbers::PhoneNumberUtil* util = nullptr;
+    };
+
+    // The build takes about 100 ms: the main thread drawing rows and the
+    // SIP worker answering a call never wait for it. Jobs on the pool (the
+    // contact index among them) do, so what they store is final.
+    Library libraryForParse(const std::shared_ptr<State>& self) {
+        std::call_once(libraryStarted, [&] {
+            library = startLibrary();
+            std::weak_ptr<State> weak = self;
+            platform::GlobalQueue::async([weak, build = library] {
+                build.wait();
+                auto state = weak.lock();
+                if (!state || !state->answeredWithoutLibrary.load()) return;
+                platform::MainQueue::async([weak] {
+                    if (auto alive = weak.lock())
+                        alive->center->post(NumberFormatter::kDidBuildLibrary);
+                });
+            });
+        });
+        if (library.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+            !platform::GlobalQueue::isPoolThread()) {
+            answeredWithoutLibrary.store(true);
+            return {};
+        }
+        return {true, library.get()};
     }
 
     void write() {
         std::lock_guard hold(writing);
+        unwritten.store(false);
         detail::frameworkLog().info("Trying to write Cache");
         // A company's numbers run to hundreds of thousands: they go out in
         // order straight from the map rather than through a copy and a
@@ -196,7 +238,11 @@ std::filesystem::path NumberFormatter::defaultCacheFile() {
 
 NumberFormatter& NumberFormatter::shared() {
     // Never destroyed: numbers are asked from every thread until the end.
-    static auto* instance = new NumberFormatter(Options{});
+    static auto* instance = [] {
+        auto* made = new NumberFormatter(Options{});
+        sharedInstance.store(made);
+        return made;
+    }();
     return *instance;
 }
 
@@ -225,6 +271,7 @@ NumberFormatter::NumberFormatter(Options options) {
 
     // Moving into the background writes at once, whatever the throttle holds.
     auto& center = options.notificationCenter ? *options.notificationCenter : platform::NotificationCenter::defaultCenter();
+    state_->center = &center;
     std::weak_ptr<State> weak = state_;
     state_->backgroundObserver = center.addObserver(platform::AppLifecycle::kDidEnterBackground, [weak](const auto&) {
         if (auto state = weak.lock()) state->write();
@@ -262,9 +309,19 @@ std::optional<std::string> NumberFormatter::codeInternational(std::string_view o
     log.verbose("<-");
     const std::string key(original);
     auto& map = state_->internationalNummern;
-    if (auto cached = map.get(key)) {
+    auto cached = map.get(key);
+    if (cached) {
         if (startsWith(*cached, "+")) return cached;
         if (state_->runtimeChecked.contains(key)) return cached;
+    }
+    // Until the library is built the caller keeps what it has: the cached
+    // text or the number as it is, neither stored, so a later ask parses it.
+    const auto library = state_->libraryForParse(state_);
+    if (!library.ready) {
+        log.info("NumberFormatter: answered before the library was built");
+        return cached ? *cached : key;
+    }
+    if (cached) {
         log.info([&] { return "Cache for original number " + key + " but no + an not checked yet"; });
         state_->runtimeChecked.insert(key);
     }
@@ -272,10 +329,9 @@ std::optional<std::string> NumberFormatter::codeInternational(std::string_view o
 
     // Without the library the number stays as it is, not cached, so a
     // later start can still normalise it.
-    const auto* library = state_->libraryForParse();
-    if (library == nullptr) return key;
+    if (library.util == nullptr) return key;
     using i18n::phonenumbers::PhoneNumberUtil;
-    const PhoneNumberUtil& util = *library;
+    const PhoneNumberUtil& util = *library.util;
     i18n::phonenumbers::PhoneNumber parsed;
     std::string formatted;
     std::string_view failure;
@@ -289,10 +345,12 @@ std::optional<std::string> NumberFormatter::codeInternational(std::string_view o
     if (!failure.empty()) {
         log.error([&] { return "Error in normalizing number " + key + " " + std::string(failure); });
         map.set(key, key);
+        state_->unwritten.store(true);
         log.info([&] { return "NumberFormatter: number in Cache " + std::to_string(map.count()); });
         return key;
     }
     map.set(key, formatted);
+    state_->unwritten.store(true);
     log.info([&] { return "NumberFormatter: number in Cache " + std::to_string(map.count()); });
     std::weak_ptr<State> weak = state_;
     qvrsimpleui::SimpleThrotteler::throttle(state_->writeThrottleKey, kWriteWindowSeconds,
@@ -311,6 +369,14 @@ std::optional<std::string> NumberFormatter::codeInternational(std::string_view o
 const i18n::phonenumbers::PhoneNumberUtil* NumberFormatter::processLibrary() { return processLibraryBuild().get(); }
 
 void NumberFormatter::writeCache() { state_->write(); }
+
+void NumberFormatter::writeCacheIfChanged() {
+    if (state_->unwritten.load()) state_->write();
+}
+
+void NumberFormatter::writeSharedCacheIfChanged() {
+    if (auto* made = sharedInstance.load()) made->writeCacheIfChanged();
+}
 
 const std::filesystem::path& NumberFormatter::pathForHelperCache() const { return state_->cacheFile; }
 

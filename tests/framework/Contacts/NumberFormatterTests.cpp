@@ -20,6 +20,7 @@
 #include "TimerStore.h"
 #include "framework/Contacts/IMHandleConverter.h"
 #include "platform/AppLifecycle.h"
+#include "platform/GlobalQueue.h"
 #include "../../../framework/Contacts/HelperCacheFile.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ProcessStatus.h"
@@ -44,6 +45,13 @@ protected:
         settleThrottle();
     }
     int writes() const { return log->count("Trying to write Cache"); }
+    // Asks as a job of the global pool, the one kind of caller that waits
+    // for the library's build.
+    std::optional<std::string> onPool(const std::string& number) {
+        std::promise<std::optional<std::string>> answer;
+        platform::GlobalQueue::async([&] { answer.set_value(formatter->codeInternational(number)); });
+        return answer.get_future().get();
+    }
     static std::string fileText(const std::filesystem::path& file) {
         std::ifstream in(file);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -200,12 +208,12 @@ TEST_F(NumberFormatterTest, TheLibraryIsBuiltOnceAtTheFirstNumberTheMapCannotAns
             std::lock_guard hold(mutex);
             EXPECT_TRUE(builders.empty()) << "opened for a number the map holds";
         }
-        EXPECT_EQ(formatter->codeInternational("030 1234567"), row.expected);
-        EXPECT_EQ(formatter->codeInternational("030 7654321").has_value(), true);
+        EXPECT_EQ(onPool("030 1234567"), row.expected);
+        EXPECT_EQ(onPool("030 7654321").has_value(), true);
         EXPECT_EQ(formatter->cacheContents().size(), 2 + 2 * row.cached);
         std::lock_guard hold(mutex);
         ASSERT_EQ(builders.size(), 1u) << "opens " << row.opens;
-        EXPECT_NE(builders.front(), std::this_thread::get_id()) << "built on the caller's thread";
+        EXPECT_NE(builders.front(), std::this_thread::get_id()) << "built on the asking thread";
         formatter.reset();
     }
 
@@ -220,6 +228,64 @@ TEST_F(NumberFormatterTest, TheLibraryIsBuiltOnceAtTheFirstNumberTheMapCannotAns
     EXPECT_EQ(formatter->comparisonForm("030 1111111"), "+49 30 1111111");
     formatter.reset();
     EXPECT_EQ(opened, 0);
+}
+
+// The first rows and an incoming call from a new number ask on the main
+// thread and the SIP worker: they are answered while the build still runs,
+// and told when asking again gives the normalised form.
+TEST_F(NumberFormatterTest, OnlyPoolJobsWaitForTheLibrarysBuild) {
+    std::ofstream(cacheFile()) << R"({"letters":"letters"})";
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> built{false};
+    openLibrary = [&]() -> const i18n::phonenumbers::PhoneNumberUtil* {
+        released.wait_for(5s);
+        built = true;
+        return NumberFormatter::processLibrary();
+    };
+    makeFormatter();
+    int told = 0;
+    auto observer = center.addObserver(NumberFormatter::kDidBuildLibrary, [&](const auto&) { ++told; });
+
+    // The main thread, then a thread of its own as the SIP worker is.
+    EXPECT_EQ(formatter->codeInternational("030 1234567"), "030 1234567");
+    EXPECT_EQ(formatter->comparisonForm("letters"), "letters");
+    std::optional<std::string> worker;
+    std::thread([&] { worker = formatter->codeInternational("030 1234567"); }).join();
+    EXPECT_EQ(worker, "030 1234567");
+    EXPECT_FALSE(built.load()) << "a caller waited for the build";
+    EXPECT_TRUE(formatter->cacheContents().count("030 1234567") == 0) << "an interim answer was stored";
+
+    release.set_value();
+    EXPECT_EQ(onPool("030 7654321"), "+49 30 7654321");
+    for (auto until = std::chrono::steady_clock::now() + 5s; told == 0 && std::chrono::steady_clock::now() < until;) {
+        loop->runPending();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(formatter->codeInternational("030 1234567"), "+49 30 1234567");
+    // A cached text not beginning with "+" is parsed again once the
+    // library is there.
+    const int parsedBefore = log->count("Error in normalizing number letters");
+    EXPECT_EQ(formatter->codeInternational("letters"), "letters");
+    EXPECT_EQ(log->count("Error in normalizing number letters"), parsedBefore + 1);
+    observer.cancel();
+}
+
+// A quit comes before the delayed write's window ends: what it would have
+// written is written then.
+TEST_F(NumberFormatterTest, AQuitInsideTheWriteWindowKeepsTheNewResult) {
+    formatter->writeCacheIfChanged();
+    EXPECT_EQ(writes(), 0) << "written with nothing new";
+    EXPECT_EQ(formatter->codeInternational("030 4444444"), "+49 30 4444444");
+    EXPECT_EQ(fileText(cacheFile()).find("030 4444444"), std::string::npos) << "written before the window ended";
+    formatter->writeCacheIfChanged();
+    EXPECT_NE(fileText(cacheFile()).find("030 4444444"), std::string::npos);
+    formatter->writeCacheIfChanged();
+    EXPECT_EQ(writes(), 1);
+    // The window's own write still comes; it finds nothing lost.
+    advance(6s);
+    waitForCacheWrites();
 }
 
 // The process's library in a process of its own, so its data is not yet
@@ -353,7 +419,9 @@ TEST(HelperCacheChild, DISABLED_LibraryData) {
     std::this_thread::sleep_for(500ms);
     const long long cached = inUse() - before;
     EXPECT_LT(cached, 64 * 1024) << "bytes held after numbers from the file";
-    EXPECT_EQ(formatter.codeInternational("030 7654321"), "+49 30 7654321");
+    std::promise<std::optional<std::string>> answer;
+    platform::GlobalQueue::async([&] { answer.set_value(formatter.codeInternational("030 7654321")); });
+    EXPECT_EQ(answer.get_future().get(), "+49 30 7654321");
     const long long parsed = inUse() - before;
     EXPECT_GT(parsed - cached, 512 * 1024) << "the library's data, bytes";
     std::cerr << "held after cached numbers " << cached << " bytes, after a parse " << parsed << "\n";
