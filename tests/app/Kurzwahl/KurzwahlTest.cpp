@@ -424,6 +424,8 @@ TEST_F(Kurzwahlen, AvatarFollowsTheKeysNumberAnewWhenTheInternalLimitChanges) {
     options.cacheFile = folder->path() / "numbers.vl";
     options.isInternal = internal;
     options.usePrettyPrintedNumbers = [] { return false; };
+    // Built first: the main thread, asking here, does not wait for it.
+    framework::NumberFormatter::processLibrary();
     framework::NumberFormatter formatter(std::move(options));
     auto environment = framework::ContactEnvironment::processDefault();
     environment.isInternal = internal;
