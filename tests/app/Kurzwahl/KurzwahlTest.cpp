@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 
 #include <QScrollBar>
@@ -459,6 +460,55 @@ TEST_F(Kurzwahlen, AvatarFollowsTheKeysNumberAnewWhenTheInternalLimitChanges) {
     state("202").send(SIPPhoneState::unavailable);
     pump();
     EXPECT_EQ(source->statePublisher().value().state, AvatarState::onPhone);
+}
+
+// A key drawn while the number library is still being built follows its
+// number as written; once the library is there it follows the normalised
+// form, under which the PBX's states are kept.
+TEST_F(Kurzwahlen, AvatarFollowsTheKeysNormalisedNumberOnceTheLibraryIsBuilt) {
+    using namespace std::chrono_literals;
+    auto folder = testsupport::TempDir::create("kurzwahl-library");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    platform::NotificationCenter center;
+    framework::NumberFormatter::Options options;
+    options.cacheFile = folder->path() / "numbers.vl";
+    options.isInternal = [](std::string_view number) { return number.size() <= 2; };
+    options.usePrettyPrintedNumbers = [] { return false; };
+    options.notificationCenter = &center;
+    options.openLibrary = [released]() -> const i18n::phonenumbers::PhoneNumberUtil* {
+        released.wait_for(5s);
+        return framework::NumberFormatter::processLibrary();
+    };
+    framework::NumberFormatter formatter(std::move(options));
+    auto environment = framework::ContactEnvironment::processDefault();
+    environment.isInternal = [](std::string_view number) { return number.size() <= 2; };
+    environment.formatter = &formatter;
+    environment.participantsWithNumber = {};
+    framework::ContactEnvironment::Scope scope(std::move(environment));
+
+    std::map<std::string, platform::CurrentValueSubject<SIPPhoneState>> states;
+    const auto state = [&](const std::string& handle) {
+        return states.try_emplace(handle, SIPPhoneState::alien).first->second;
+    };
+    state("+49 202").send(SIPPhoneState::available);
+    app::ContactAvatarViewDataSource::Sources s;
+    s.sipState = [&](const std::string& handle) { return state(handle).value(); };
+    s.sipStatePublisher = [&](const std::string& handle) { return state(handle).publisher(); };
+    s.numberLibraryBuilt = [&](std::function<void()> then) {
+        return center.addObserver(framework::NumberFormatter::kDidBuildLibrary,
+                                  [then](const platform::Notification&) { then(); });
+    };
+    auto source = app::ContactAvatarViewDataSource::make(
+        key(1, "Ben", "202"), {app::ContactAvatarViewDataSource::OnlineStateType::phone}, s);
+    pump();
+    EXPECT_EQ(source->statePublisher().value().state, AvatarState::alienUser) << "followed before the build";
+
+    release.set_value();
+    for (auto until = std::chrono::steady_clock::now() + 5s;
+         source->statePublisher().value().state != AvatarState::available && std::chrono::steady_clock::now() < until;)
+        pump();
+    EXPECT_EQ(source->statePublisher().value().state, AvatarState::available);
 }
 
 TEST_F(Kurzwahlen, AvatarPictureFollowsTheSettingsAtCreation) {
