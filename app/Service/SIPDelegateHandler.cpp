@@ -6,6 +6,7 @@
 
 #include "QVLogging/LoggerProvider.h"
 #include "framework/Contacts/ContactMappingService.h"
+#include "framework/Contacts/NumberFormatter.h"
 #include "framework/EventTracker/EventTracker.h"
 #include "framework/L10n/L10n.h"
 #include "pjsipkit/SIPError.h"
@@ -30,6 +31,24 @@ const char* delegateHandlerBool(bool value) { return value ? "true" : "false"; }
 SIPDelegateHandler::SIPDelegateHandler(Environment environment) : env_(std::move(environment)) {
     if (!env_.logger) env_.logger = qvlogging::LoggerProvider::shared();
     if (!env_.now) env_.now = [] { return framework::Date::now(); };
+    auto& center = env_.notificationCenter ? *env_.notificationCenter : platform::NotificationCenter::defaultCenter();
+    librarySubscription_ = center.addObserver(framework::NumberFormatter::kDidBuildLibrary,
+                                              [this](const platform::Notification&) { renameLiveCalls(); });
+}
+
+// A call that came while the number normaliser's library was still being
+// built was looked up by its number as written, which finds no contact
+// stored under the normalised form: its name is asked again.
+void SIPDelegateHandler::renameLiveCalls() {
+    if (!env_.nameCache || !env_.calls) return;
+    std::weak_ptr<SIPDelegateHandler> weak = weak_from_this();
+    env_.calls->listAllCalls([weak](std::vector<CallPtr> calls) {
+        auto self = weak.lock();
+        if (!self) return;
+        for (const auto& call : calls)
+            if (call && !call->callEnded()) (void)self->env_.nameCache->updateName(*call);
+        if (self->env_.filterCalls) self->env_.filterCalls();
+    });
 }
 
 SIPDelegateHandler::StopPublisher SIPDelegateHandler::ringStopSignal(

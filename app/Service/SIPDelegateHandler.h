@@ -36,6 +36,8 @@
 #include "pjsipkit/calls/SIPCallManagerDelegate.h"
 #include "pjsipkit/media/AudioSessionManager.h"
 #include "pjsipkit/push/SIPPushManagerDelegate.h"
+#include "platform/Cancellable.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Publisher.h"
 
 namespace app {
@@ -98,6 +100,9 @@ public:
         std::function<void(const std::string& body, const std::string& title)> notify;
         std::function<framework::Date()> now;
         std::shared_ptr<qvlogging::Logger> logger;
+        // Where the number normaliser tells that its library is built;
+        // none: the default centre.
+        platform::NotificationCenter* notificationCenter = nullptr;
     };
 
     static constexpr std::uint16_t kMissingCredentialsErrorCounterMaxValue = 2;
@@ -168,11 +173,16 @@ private:
     framework::SharedDefaults& settings() const;
     qvlogging::Logger& log() const { return *env_.logger; }
 
+    // Asks the live calls' names again.
+    void renameLiveCalls();
+
     Environment env_;
     std::uint16_t missingCredentialsErrorCounter_ = 0;
     // The last calls reported ended; a call reports its end more than once.
     std::mutex endedMutex_;
     std::deque<std::string> endedCalls_;
+    // Last: it ends before what its observer uses.
+    platform::Cancellable librarySubscription_;
 };
 
 }  // namespace app

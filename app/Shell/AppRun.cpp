@@ -135,9 +135,6 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
     // Persons handed to the assistant and other processes carry the
     // contacts' avatars.
     framework::ContactAvatarImages::installAsPersonPictureProvider();
-    // The first painted rows normalise numbers; the library's data is built
-    // meanwhile on a thread of its own, not then on the main thread.
-    framework::NumberFormatter::warmUpProcessLibrary();
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, runSignalPipe) != 0) return 1;
     QSocketNotifier signalNotifier(runSignalPipe[0], QSocketNotifier::Read);
@@ -189,6 +186,8 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
 
     const int code = application.exec();
     delegate.applicationWillTerminate();
+    // A number normalised in the last seconds is not yet in the cache file.
+    framework::NumberFormatter::writeSharedCacheIfChanged();
     uikit::SceneApplication::shared().closeAll();
     SceneDelegate::callRequests().reset();
 

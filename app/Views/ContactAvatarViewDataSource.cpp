@@ -5,8 +5,10 @@
 #include "app/Models/Anruf/SIPPhoneStateManager.h"
 #include "app/Service/PEPStateManager.h"
 #include "framework/Contacts/ContactMappingService.h"
+#include "framework/Contacts/NumberFormatter.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
 
 namespace app {
 
@@ -41,6 +43,10 @@ ContactAvatarViewDataSource::Sources ContactAvatarViewDataSource::Sources::progr
     };
     s.pepPhoneStatePublisher = [](const std::string& user) {
         return PEPStateManager::shared().phoneStatePublisher(user).publisher();
+    };
+    s.numberLibraryBuilt = [](std::function<void()> then) {
+        return platform::NotificationCenter::defaultCenter().addObserver(
+            framework::NumberFormatter::kDidBuildLibrary, [then = std::move(then)](const platform::Notification&) { then(); });
     };
     return s;
 }
@@ -88,6 +94,13 @@ void ContactAvatarViewDataSource::setUp(const Sources& sources) {
     if (sources.numberRuleChanges)
         numberRuleCancellableToken_ = sources.numberRuleChanges().subscribe(
             onMain([](ContactAvatarViewDataSource& self, std::int64_t) { self.followPhoneState(); }));
+    if (sources.numberLibraryBuilt)
+        numberLibraryCancellableToken_ = sources.numberLibraryBuilt([weak] {
+            if (auto self = weak.lock()) {
+                self->followPhoneState();
+                self->recompute();
+            }
+        });
 
     if (auto user = contact_->imUser()) {
         if (sources.pepStatePublisher)

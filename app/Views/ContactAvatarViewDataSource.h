@@ -49,6 +49,10 @@ public:
         // (the internal-number limit): the SIP state then follows the
         // contact's shortest form anew.
         std::function<platform::Publisher<std::int64_t>()> numberRuleChanges;
+        // Calls back on the main thread once the number normaliser's
+        // library is built: a form asked before then was the number as
+        // written, and the SIP state then follows anew.
+        std::function<platform::Cancellable(std::function<void()>)> numberLibraryBuilt;
         static Sources programSources();
     };
 
@@ -81,6 +85,7 @@ private:
     std::uint64_t followedGeneration_ = 0;
     platform::Cancellable sipStateCancellableToken_;
     platform::Cancellable numberRuleCancellableToken_;
+    platform::Cancellable numberLibraryCancellableToken_;
     platform::Cancellable pepStateCancellableToken_;
     platform::Cancellable pepPhoneStateCancellableToken_;
     std::optional<dazererkit::PEPPhoneState> pepPhoneState_;

@@ -3,12 +3,10 @@
 #include <phonenumbers/phonenumber.pb.h>
 #include <phonenumbers/phonenumberutil.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <functional>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <shared_mutex>
@@ -24,6 +22,8 @@
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/AppLifecycle.h"
+#include "platform/GlobalQueue.h"
+#include "platform/MainQueue.h"
 #include "platform/LateLibrary.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
@@ -65,29 +65,11 @@ const i18n::phonenumbers::PhoneNumberUtil* buildLibrary() {
     return util;
 }
 
-// The build starts as the program starts, while the main thread makes the
-// first window: on two cores they took turns and the window came later. At
-// a lower priority the build takes what the window leaves; a parse that
-// waits for it leaves it the CPU anyway.
-constexpr int kBuildNiceness = 10;
-
-void lowerThisThreadsPriority() {
-    const auto thread = static_cast<id_t>(::gettid());
-    errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, thread);
-    if ((current == -1 && errno != 0) ||
-        ::setpriority(PRIO_PROCESS, thread, std::min(current + kBuildNiceness, 19)) != 0)
-        detail::frameworkLog().error("NumberFormatter: the library is built at normal priority");
-}
-
 // A formatter's own build: its future waits for the thread when the
-// formatter goes, so what `open` uses outlives it.
-LibraryBuild buildAtLowPriority(std::function<const i18n::phonenumbers::PhoneNumberUtil*()> open) {
-    return std::async(std::launch::async, [open = std::move(open)] {
-                lowerThisThreadsPriority();
-                return open();
-            })
-        .share();
+// formatter goes, so what `open` uses outlives it. A build starts when a
+// caller needs it and waits for it, so it runs at that caller's priority.
+LibraryBuild buildOnItsOwnThread(std::function<const i18n::phonenumbers::PhoneNumberUtil*()> open) {
+    return std::async(std::launch::async, [open = std::move(open)] { return open(); }).share();
 }
 
 const LibraryBuild& processLibraryBuild() {
@@ -97,7 +79,6 @@ const LibraryBuild& processLibraryBuild() {
         std::promise<const i18n::phonenumbers::PhoneNumberUtil*> built;
         auto* shared = new LibraryBuild(built.get_future().share());
         std::thread([built = std::move(built)]() mutable {
-            lowerThisThreadsPriority();
             try {
                 built.set_value(buildLibrary());
             } catch (...) {
@@ -170,6 +151,12 @@ private:
 
 }  // namespace contacts
 
+namespace {
+// Set once shared() has made the process's normaliser, so a quit that never
+// asked for a number does not make one to write it.
+std::atomic<NumberFormatter*> sharedInstance{nullptr};
+}  // namespace
+
 struct NumberFormatter::State {
     std::filesystem::path cacheFile;
     std::function<bool(std::string_view)> isInternal;
@@ -181,12 +168,54 @@ struct NumberFormatter::State {
     contacts::CheckedSet runtimeChecked;
     contacts::NormalisationMap internationalNummern;
     platform::Cancellable backgroundObserver;
+    // Started by the first number the map cannot answer: its data is about
+    // a megabyte kept to the end, and a run whose numbers all come from the
+    // cache file never needs it.
+    std::function<LibraryBuild()> startLibrary;
+    std::once_flag libraryStarted;
     LibraryBuild library;
+    platform::NotificationCenter* center = nullptr;
+    // Set when a caller was answered before the build ended; its end then
+    // tells the observers to ask again.
+    std::atomic<bool> answeredWithoutLibrary{false};
+    // A result not yet in the file: a quit writes it.
+    std::atomic<bool> unwritten{false};
 
     explicit State(const contacts::StringMap& initial) : internationalNummern(initial) {}
 
+    struct Library {
+        bool ready = false;
+        const i18n::phonenumbers::PhoneNumberUtil* util = nullptr;
+    };
+
+    // The build takes about 100 ms: the main thread drawing rows and the
+    // SIP worker answering a call never wait for it. Jobs on the pool (the
+    // contact index among them) do, so what they store is final.
+    Library libraryForParse(const std::shared_ptr<State>& self) {
+        std::call_once(libraryStarted, [&] {
+            library = startLibrary();
+            std::weak_ptr<State> weak = self;
+            platform::GlobalQueue::async([weak, build = library] {
+                build.wait();
+                auto state = weak.lock();
+                if (!state || !state->answeredWithoutLibrary.load()) return;
+                platform::MainQueue::async([weak] {
+                    if (auto alive = weak.lock())
+                        alive->center->post(NumberFormatter::kDidBuildLibrary);
+                });
+            });
+        });
+        if (library.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+            !platform::GlobalQueue::isPoolThread()) {
+            answeredWithoutLibrary.store(true);
+            return {};
+        }
+        return {true, library.get()};
+    }
+
     void write() {
         std::lock_guard hold(writing);
+        unwritten.store(false);
         detail::frameworkLog().info("Trying to write Cache");
         // A company's numbers run to hundreds of thousands: they go out in
         // order straight from the map rather than through a copy and a
@@ -209,7 +238,11 @@ std::filesystem::path NumberFormatter::defaultCacheFile() {
 
 NumberFormatter& NumberFormatter::shared() {
     // Never destroyed: numbers are asked from every thread until the end.
-    static auto* instance = new NumberFormatter(Options{});
+    static auto* instance = [] {
+        auto* made = new NumberFormatter(Options{});
+        sharedInstance.store(made);
+        return made;
+    }();
     return *instance;
 }
 
@@ -224,9 +257,13 @@ NumberFormatter::NumberFormatter(Options options) {
     state_->usePrettyPrintedNumbers = options.usePrettyPrintedNumbers
                                           ? std::move(options.usePrettyPrintedNumbers)
                                           : [] { return SharedDefaults::shared().usePrettyPrintedNumbers.wrappedValue(); };
-    // Started before anything can ask for a number, so a first parse never
-    // builds the library on its caller's thread.
-    state_->library = options.openLibrary ? buildAtLowPriority(std::move(options.openLibrary)) : processLibraryBuild();
+    if (options.openLibrary) {
+        state_->startLibrary = [open = std::move(options.openLibrary)]() mutable {
+            return buildOnItsOwnThread(std::move(open));
+        };
+    } else {
+        state_->startLibrary = [] { return processLibraryBuild(); };
+    }
     state_->writeThrottleKey = std::move(options.writeThrottleKey);
     state_->writeQueue = options.writeQueue ? std::move(options.writeQueue)
                                             : platform::DispatchQueue("NumberFormatterCacheWrite");
@@ -234,6 +271,7 @@ NumberFormatter::NumberFormatter(Options options) {
 
     // Moving into the background writes at once, whatever the throttle holds.
     auto& center = options.notificationCenter ? *options.notificationCenter : platform::NotificationCenter::defaultCenter();
+    state_->center = &center;
     std::weak_ptr<State> weak = state_;
     state_->backgroundObserver = center.addObserver(platform::AppLifecycle::kDidEnterBackground, [weak](const auto&) {
         if (auto state = weak.lock()) state->write();
@@ -271,9 +309,19 @@ std::optional<std::string> NumberFormatter::codeInternational(std::string_view o
     log.verbose("<-");
     const std::string key(original);
     auto& map = state_->internationalNummern;
-    if (auto cached = map.get(key)) {
+    auto cached = map.get(key);
+    if (cached) {
         if (startsWith(*cached, "+")) return cached;
         if (state_->runtimeChecked.contains(key)) return cached;
+    }
+    // Until the library is built the caller keeps what it has: the cached
+    // text or the number as it is, neither stored, so a later ask parses it.
+    const auto library = state_->libraryForParse(state_);
+    if (!library.ready) {
+        log.info("NumberFormatter: answered before the library was built");
+        return cached ? *cached : key;
+    }
+    if (cached) {
         log.info([&] { return "Cache for original number " + key + " but no + an not checked yet"; });
         state_->runtimeChecked.insert(key);
     }
@@ -281,10 +329,9 @@ std::optional<std::string> NumberFormatter::codeInternational(std::string_view o
 
     // Without the library the number stays as it is, not cached, so a
     // later start can still normalise it.
-    const auto* library = state_->library.get();
-    if (library == nullptr) return key;
+    if (library.util == nullptr) return key;
     using i18n::phonenumbers::PhoneNumberUtil;
-    const PhoneNumberUtil& util = *library;
+    const PhoneNumberUtil& util = *library.util;
     i18n::phonenumbers::PhoneNumber parsed;
     std::string formatted;
     std::string_view failure;
@@ -298,10 +345,12 @@ std::optional<std::string> NumberFormatter::codeInternational(std::string_view o
     if (!failure.empty()) {
         log.error([&] { return "Error in normalizing number " + key + " " + std::string(failure); });
         map.set(key, key);
+        state_->unwritten.store(true);
         log.info([&] { return "NumberFormatter: number in Cache " + std::to_string(map.count()); });
         return key;
     }
     map.set(key, formatted);
+    state_->unwritten.store(true);
     log.info([&] { return "NumberFormatter: number in Cache " + std::to_string(map.count()); });
     std::weak_ptr<State> weak = state_;
     qvrsimpleui::SimpleThrotteler::throttle(state_->writeThrottleKey, kWriteWindowSeconds,
@@ -317,11 +366,17 @@ std::optional<std::string> NumberFormatter::codeInternational(std::string_view o
     return formatted;
 }
 
-void NumberFormatter::warmUpProcessLibrary() { processLibraryBuild(); }
-
 const i18n::phonenumbers::PhoneNumberUtil* NumberFormatter::processLibrary() { return processLibraryBuild().get(); }
 
 void NumberFormatter::writeCache() { state_->write(); }
+
+void NumberFormatter::writeCacheIfChanged() {
+    if (state_->unwritten.load()) state_->write();
+}
+
+void NumberFormatter::writeSharedCacheIfChanged() {
+    if (auto* made = sharedInstance.load()) made->writeCacheIfChanged();
+}
 
 const std::filesystem::path& NumberFormatter::pathForHelperCache() const { return state_->cacheFile; }
 

@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 
 #include <QScrollBar>
@@ -412,6 +413,42 @@ TEST_F(Kurzwahlen, AvatarStateCombinesPhoneChatPhoneAndPresence) {
     }
 }
 
+// A normaliser of the test's own in the contact environment, and the PBX's
+// phone states by handle as an avatar's sources reach them.
+struct AvatarNumbers {
+    AvatarNumbers(framework::NumberFormatter::Options options, const std::function<bool(std::string_view)>& internal)
+        : formatter(withInternal(std::move(options), internal)), scope(environment(formatter, internal)) {}
+
+    platform::CurrentValueSubject<SIPPhoneState> state(const std::string& handle) {
+        return states.try_emplace(handle, SIPPhoneState::alien).first->second;
+    }
+    app::ContactAvatarViewDataSource::Sources sources() {
+        app::ContactAvatarViewDataSource::Sources s;
+        s.sipState = [this](const std::string& handle) { return state(handle).value(); };
+        s.sipStatePublisher = [this](const std::string& handle) { return state(handle).publisher(); };
+        return s;
+    }
+
+    static framework::NumberFormatter::Options withInternal(framework::NumberFormatter::Options options,
+                                                            const std::function<bool(std::string_view)>& internal) {
+        options.isInternal = internal;
+        options.usePrettyPrintedNumbers = [] { return false; };
+        return options;
+    }
+    static framework::ContactEnvironment environment(framework::NumberFormatter& formatter,
+                                                     const std::function<bool(std::string_view)>& internal) {
+        auto e = framework::ContactEnvironment::processDefault();
+        e.isInternal = internal;
+        e.formatter = &formatter;
+        e.participantsWithNumber = {};
+        return e;
+    }
+
+    framework::NumberFormatter formatter;
+    framework::ContactEnvironment::Scope scope;
+    std::map<std::string, platform::CurrentValueSubject<SIPPhoneState>> states;
+};
+
 // The PBX's internal-number limit may arrive after a key's avatar was made
 // (at the first start the speed dial is drawn under the default limit, when
 // "202" is no internal number yet): the avatar then follows the key's number
@@ -422,29 +459,18 @@ TEST_F(Kurzwahlen, AvatarFollowsTheKeysNumberAnewWhenTheInternalLimitChanges) {
     const auto internal = [&limit](std::string_view number) { return number.size() <= limit.load(); };
     framework::NumberFormatter::Options options;
     options.cacheFile = folder->path() / "numbers.vl";
-    options.isInternal = internal;
-    options.usePrettyPrintedNumbers = [] { return false; };
-    framework::NumberFormatter formatter(std::move(options));
-    auto environment = framework::ContactEnvironment::processDefault();
-    environment.isInternal = internal;
-    environment.formatter = &formatter;
-    environment.participantsWithNumber = {};
-    framework::ContactEnvironment::Scope scope(std::move(environment));
-
-    std::map<std::string, platform::CurrentValueSubject<SIPPhoneState>> states;
-    const auto state = [&](const std::string& handle) {
-        return states.try_emplace(handle, SIPPhoneState::alien).first->second;
-    };
+    // Built first: the main thread, asking here, does not wait for it.
+    framework::NumberFormatter::processLibrary();
+    AvatarNumbers numbers(std::move(options), internal);
+    const auto state = [&](const std::string& handle) { return numbers.state(handle); };
     state("202").send(SIPPhoneState::available);
     platform::CurrentValueSubject<std::int64_t> rule(2);
-    app::ContactAvatarViewDataSource::Sources s;
-    s.sipState = [&](const std::string& handle) { return state(handle).value(); };
-    s.sipStatePublisher = [&](const std::string& handle) { return state(handle).publisher(); };
+    auto s = numbers.sources();
     s.numberRuleChanges = [&] { return rule.publisher(); };
     auto source = app::ContactAvatarViewDataSource::make(
         key(1, "Ben", "202"), {app::ContactAvatarViewDataSource::OnlineStateType::phone}, s);
     pump();
-    ASSERT_TRUE(states.count("+49 202")) << "under the default limit 202 is an external number";
+    ASSERT_TRUE(numbers.states.count("+49 202")) << "under the default limit 202 is an external number";
     EXPECT_EQ(source->statePublisher().value().state, AvatarState::alienUser);
 
     limit = 5;
@@ -457,6 +483,41 @@ TEST_F(Kurzwahlen, AvatarFollowsTheKeysNumberAnewWhenTheInternalLimitChanges) {
     state("202").send(SIPPhoneState::unavailable);
     pump();
     EXPECT_EQ(source->statePublisher().value().state, AvatarState::onPhone);
+}
+
+// A key drawn while the number library is still being built follows its
+// number as written; once the library is there it follows the normalised
+// form, under which the PBX's states are kept.
+TEST_F(Kurzwahlen, AvatarFollowsTheKeysNormalisedNumberOnceTheLibraryIsBuilt) {
+    using namespace std::chrono_literals;
+    auto folder = testsupport::TempDir::create("kurzwahl-library");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    platform::NotificationCenter center;
+    framework::NumberFormatter::Options options;
+    options.cacheFile = folder->path() / "numbers.vl";
+    options.notificationCenter = &center;
+    options.openLibrary = [released]() -> const i18n::phonenumbers::PhoneNumberUtil* {
+        released.wait_for(5s);
+        return framework::NumberFormatter::processLibrary();
+    };
+    AvatarNumbers numbers(std::move(options), [](std::string_view number) { return number.size() <= 2; });
+    numbers.state("+49 202").send(SIPPhoneState::available);
+    auto s = numbers.sources();
+    s.numberLibraryBuilt = [&](std::function<void()> then) {
+        return center.addObserver(framework::NumberFormatter::kDidBuildLibrary,
+                                  [then](const platform::Notification&) { then(); });
+    };
+    auto source = app::ContactAvatarViewDataSource::make(
+        key(1, "Ben", "202"), {app::ContactAvatarViewDataSource::OnlineStateType::phone}, s);
+    pump();
+    EXPECT_EQ(source->statePublisher().value().state, AvatarState::alienUser) << "followed before the build";
+
+    release.set_value();
+    for (auto until = std::chrono::steady_clock::now() + 5s;
+         source->statePublisher().value().state != AvatarState::available && std::chrono::steady_clock::now() < until;)
+        pump();
+    EXPECT_EQ(source->statePublisher().value().state, AvatarState::available);
 }
 
 TEST_F(Kurzwahlen, AvatarPictureFollowsTheSettingsAtCreation) {

@@ -9,6 +9,7 @@
 #include "ErrorStoreForTests.h"
 #include "ServiceTestSupport.h"
 #include "app/Service/SIPDelegateHandler.h"
+#include "framework/Contacts/NumberFormatter.h"
 #include "framework/L10n/L10n.h"
 #include "platform/AppLifecycle.h"
 
@@ -32,7 +33,12 @@ protected:
         env.settings = settings.get();
         env.errors = errors.get();
         env.nameCache = std::make_shared<app::CallProviderNameCache>(
-            [](std::string_view) { return std::shared_ptr<framework::Contact>(); }, logger);
+            [this](std::string_view number) {
+                lookedUp.emplace_back(number);
+                return std::shared_ptr<framework::Contact>();
+            },
+            logger);
+        env.notificationCenter = &center;
         nameCache = env.nameCache;
         env.startRinging = [this](int count, app::SIPDelegateHandler::StopPublisher stop) {
             rings.push_back({count, stop.has_value()});
@@ -69,6 +75,7 @@ protected:
     std::vector<std::pair<std::string, std::string>> notes;
     int filters = 0;
     int reloads = 0;
+    std::vector<std::string> lookedUp;
     framework::Date now = framework::Date::fromTimeIntervalSince1970(1'800'000'000);
 };
 
@@ -87,6 +94,20 @@ TEST_F(SIPDelegateHandlerTest, IncomingCallRingsIsNamedFilteredAndChecksTheCallI
     handler->didUpdate(without);
     EXPECT_EQ(events->count("incomingSIPCallErrorMissingVLCallID"), 1);
     EXPECT_EQ(calls->count("hangup"), 0);
+}
+
+// A call that came while the number library was still being built was
+// looked up by its number as written; once the library is there the live
+// calls are looked up again and the list shows what that found.
+TEST_F(SIPDelegateHandlerTest, TheNumberLibrarysBuildLooksTheLiveCallsUpAgain) {
+    auto call = records.make(1, true, "<sip:0301234567@pbx>");
+    handler->didReceive(call);
+    ASSERT_EQ(lookedUp.size(), 1u);
+    const int filtered = filters;
+    calls->callList = {call};
+    center.post(framework::NumberFormatter::kDidBuildLibrary);
+    EXPECT_EQ(lookedUp, (std::vector<std::string>{lookedUp.front(), lookedUp.front()}));
+    EXPECT_EQ(filters, filtered + 1);
 }
 
 // With automatic answering on, the arrival reserves one piece of work 1.5 s

@@ -23,6 +23,7 @@
 #include "VelistoRestConnector/SettingsControllerRestController.h"
 #include "testsupport/ChildProcess.h"
 #include "framework/Contacts/ContactRecordConversions.h"
+#include "framework/Contacts/NumberFormatter.h"
 #include "platform/FreedMemory.h"
 #include "testsupport/PassThroughRestOwner.h"
 #include "testsupport/TestPaths.h"
@@ -83,6 +84,9 @@ protected:
 
     void SetUp() override {
         RestServerTest::SetUp();
+        // The phone-number library's data is built once a process, at its
+        // first number parsed: built here, before any road, it is no road's.
+        framework::NumberFormatter::processLibrary();
         world.SetUp();
     }
     void TearDown() override { world.TearDown(); }

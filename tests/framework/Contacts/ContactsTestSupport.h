@@ -77,6 +77,9 @@ protected:
     void SetUp() override {
         log = LogCapture::attach();
         folder.emplace(std::move(testsupport::TempDir::create("contacts").value()));
+        // Built once a program: only pool jobs wait for it, and the tests
+        // ask from the main thread.
+        framework::NumberFormatter::processLibrary();
         makeFormatter();
         installEnvironment();
     }

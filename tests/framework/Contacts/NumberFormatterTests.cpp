@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +20,7 @@
 #include "TimerStore.h"
 #include "framework/Contacts/IMHandleConverter.h"
 #include "platform/AppLifecycle.h"
+#include "platform/GlobalQueue.h"
 #include "../../../framework/Contacts/HelperCacheFile.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ProcessStatus.h"
@@ -46,6 +45,13 @@ protected:
         settleThrottle();
     }
     int writes() const { return log->count("Trying to write Cache"); }
+    // Asks as a job of the global pool, the one kind of caller that waits
+    // for the library's build.
+    std::optional<std::string> onPool(const std::string& number) {
+        std::promise<std::optional<std::string>> answer;
+        platform::GlobalQueue::async([&] { answer.set_value(formatter->codeInternational(number)); });
+        return answer.get_future().get();
+    }
     static std::string fileText(const std::filesystem::path& file) {
         std::ifstream in(file);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -176,10 +182,11 @@ TEST_F(NumberFormatterTest, TheDelayedWriteLeavesTheMainThreadForItsQueue) {
     EXPECT_NE(fileText(cacheFile()).find("030 4444444"), std::string::npos);
 }
 
-// Building the library's data takes about 100 ms; the first painted rows
-// ask for numbers on the main thread, so the normaliser starts the build as
-// it is made and a first parse waits for it instead of starting it.
-TEST_F(NumberFormatterTest, TheLibraryIsBuiltOffTheCallersThreadOnceAndAParseWaitsForIt) {
+// The library is opened once, off the caller's thread, by the first number
+// the map cannot answer; a run whose numbers all come from the cache file
+// never opens it (its data is about a megabyte kept to the end).
+TEST_F(NumberFormatterTest, TheLibraryIsBuiltOnceAtTheFirstNumberTheMapCannotAnswer) {
+    std::ofstream(cacheFile()) << R"({"030 1111111":"+49 30 1111111","letters":"letters"})";
     struct Row {
         bool opens;
         const char* expected;
@@ -189,26 +196,110 @@ TEST_F(NumberFormatterTest, TheLibraryIsBuiltOffTheCallersThreadOnceAndAParseWai
     for (const Row& row : {Row{true, "+49 30 1234567", 1}, Row{false, "030 1234567", 0}}) {
         std::mutex mutex;
         std::vector<std::thread::id> builders;
-        std::vector<int> niceness;
         openLibrary = [&, opens = row.opens]() -> const i18n::phonenumbers::PhoneNumberUtil* {
             std::this_thread::sleep_for(50ms);
             std::lock_guard hold(mutex);
             builders.push_back(std::this_thread::get_id());
-            niceness.push_back(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
             return opens ? NumberFormatter::processLibrary() : nullptr;
         };
         makeFormatter();
-        EXPECT_EQ(formatter->codeInternational("030 1234567"), row.expected);
-        EXPECT_EQ(formatter->codeInternational("030 7654321").has_value(), true);
-        EXPECT_EQ(formatter->cacheContents().size(), 2 * row.cached);
+        EXPECT_EQ(formatter->codeInternational("030 1111111"), "+49 30 1111111");
+        {
+            std::lock_guard hold(mutex);
+            EXPECT_TRUE(builders.empty()) << "opened for a number the map holds";
+        }
+        EXPECT_EQ(onPool("030 1234567"), row.expected);
+        EXPECT_EQ(onPool("030 7654321").has_value(), true);
+        EXPECT_EQ(formatter->cacheContents().size(), 2 + 2 * row.cached);
         std::lock_guard hold(mutex);
         ASSERT_EQ(builders.size(), 1u) << "opens " << row.opens;
-        EXPECT_NE(builders.front(), std::this_thread::get_id()) << "built on the caller's thread";
-        // It runs beside the first window: that window has the CPU first.
-        const int callers = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-        EXPECT_EQ(niceness.front(), std::min(callers + 10, 19)) << "built at the caller's priority";
+        EXPECT_NE(builders.front(), std::this_thread::get_id()) << "built on the asking thread";
         formatter.reset();
     }
+
+    // Only numbers the map holds: the formatter's end waits for any build
+    // it started, so none was started.
+    int opened = 0;
+    openLibrary = [&]() -> const i18n::phonenumbers::PhoneNumberUtil* {
+        ++opened;
+        return nullptr;
+    };
+    makeFormatter();
+    EXPECT_EQ(formatter->comparisonForm("030 1111111"), "+49 30 1111111");
+    formatter.reset();
+    EXPECT_EQ(opened, 0);
+}
+
+// The first rows and an incoming call from a new number ask on the main
+// thread and the SIP worker: they are answered while the build still runs,
+// and told when asking again gives the normalised form.
+TEST_F(NumberFormatterTest, OnlyPoolJobsWaitForTheLibrarysBuild) {
+    std::ofstream(cacheFile()) << R"({"letters":"letters"})";
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> built{false};
+    openLibrary = [&]() -> const i18n::phonenumbers::PhoneNumberUtil* {
+        released.wait_for(5s);
+        built = true;
+        return NumberFormatter::processLibrary();
+    };
+    makeFormatter();
+    int told = 0;
+    auto observer = center.addObserver(NumberFormatter::kDidBuildLibrary, [&](const auto&) { ++told; });
+
+    // The main thread, then a thread of its own as the SIP worker is.
+    EXPECT_EQ(formatter->codeInternational("030 1234567"), "030 1234567");
+    EXPECT_EQ(formatter->comparisonForm("letters"), "letters");
+    std::optional<std::string> worker;
+    std::thread([&] { worker = formatter->codeInternational("030 1234567"); }).join();
+    EXPECT_EQ(worker, "030 1234567");
+    EXPECT_FALSE(built.load()) << "a caller waited for the build";
+    EXPECT_TRUE(formatter->cacheContents().count("030 1234567") == 0) << "an interim answer was stored";
+
+    release.set_value();
+    EXPECT_EQ(onPool("030 7654321"), "+49 30 7654321");
+    for (auto until = std::chrono::steady_clock::now() + 5s; told == 0 && std::chrono::steady_clock::now() < until;) {
+        loop->runPending();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(formatter->codeInternational("030 1234567"), "+49 30 1234567");
+    // A cached text not beginning with "+" is parsed again once the
+    // library is there.
+    const int parsedBefore = log->count("Error in normalizing number letters");
+    EXPECT_EQ(formatter->codeInternational("letters"), "letters");
+    EXPECT_EQ(log->count("Error in normalizing number letters"), parsedBefore + 1);
+    observer.cancel();
+}
+
+// A quit comes before the delayed write's window ends: what it would have
+// written is written then.
+TEST_F(NumberFormatterTest, AQuitInsideTheWriteWindowKeepsTheNewResult) {
+    formatter->writeCacheIfChanged();
+    EXPECT_EQ(writes(), 0) << "written with nothing new";
+    EXPECT_EQ(formatter->codeInternational("030 4444444"), "+49 30 4444444");
+    EXPECT_EQ(fileText(cacheFile()).find("030 4444444"), std::string::npos) << "written before the window ended";
+    formatter->writeCacheIfChanged();
+    EXPECT_NE(fileText(cacheFile()).find("030 4444444"), std::string::npos);
+    formatter->writeCacheIfChanged();
+    EXPECT_EQ(writes(), 1);
+    // The window's own write still comes; it finds nothing lost.
+    advance(6s);
+    waitForCacheWrites();
+}
+
+// The process's library in a process of its own, so its data is not yet
+// built: numbers the map holds leave the heap as it was, the first other
+// number builds the data this saves.
+TEST_F(NumberFormatterTest, NumbersFromTheCacheFileHoldNoLibraryData) {
+    std::ofstream(cacheFile()) << R"({"030 1234567":"+49 30 1234567","letters":"letters"})";
+    testsupport::ChildProcess::Options options;
+    options.program = std::filesystem::read_symlink("/proc/self/exe").string();
+    options.args = {"--gtest_also_run_disabled_tests", "--gtest_filter=HelperCacheChild.DISABLED_LibraryData"};
+    options.env[kChildEnv] = cacheFile().string();
+    auto child = testsupport::ChildProcess::run(std::move(options), 30s);
+    ASSERT_TRUE(child.ok());
+    EXPECT_EQ(child.value().exitStatus, 0) << child.value().process->logTail();
 }
 
 TEST_F(NumberFormatterTest, ThreadsAskingTheSameNumbersAgree) {
@@ -309,6 +400,31 @@ TEST(HelperCacheChild, DISABLED_Read) {
     EXPECT_EQ(formatter.codeInternational("030 1234567"), text.substr(bar + 1));
     EXPECT_EQ(log->count("Asked for Number format"), 0);
     qvlogging::LoggerProvider::shared()->remove(log);
+}
+
+// The second process's side of NumbersFromTheCacheFileHoldNoLibraryData.
+TEST(HelperCacheChild, DISABLED_LibraryData) {
+    const char* job = std::getenv(kChildEnv);
+    if (job == nullptr) GTEST_SKIP() << "only run as the second process";
+    NumberFormatter::Options options;
+    options.cacheFile = job;
+    options.isInternal = [](std::string_view) { return false; };
+    options.usePrettyPrintedNumbers = [] { return true; };
+    const auto inUse = [] { return static_cast<long long>(mallinfo2().uordblks); };
+    const long long before = inUse();
+    NumberFormatter formatter(std::move(options));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(formatter.displayForm("030 1234567"), "+49 30 1234567");
+    // A build started early runs on a thread of its own: it is given the
+    // time to show.
+    std::this_thread::sleep_for(500ms);
+    const long long cached = inUse() - before;
+    EXPECT_LT(cached, 64 * 1024) << "bytes held after numbers from the file";
+    std::promise<std::optional<std::string>> answer;
+    platform::GlobalQueue::async([&] { answer.set_value(formatter.codeInternational("030 7654321")); });
+    EXPECT_EQ(answer.get_future().get(), "+49 30 7654321");
+    const long long parsed = inUse() - before;
+    EXPECT_GT(parsed - cached, 512 * 1024) << "the library's data, bytes";
+    std::cerr << "held after cached numbers " << cached << " bytes, after a parse " << parsed << "\n";
 }
 
 TEST_F(NumberFormatterTest, ChatHandleConversions) {

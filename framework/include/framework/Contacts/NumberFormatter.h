@@ -13,6 +13,13 @@
 //
 // All operations may be called from any thread and never fail: a failure
 // leaves the number as it was and is logged.
+//
+// The phone-number library's data (about a megabyte) is built at the first
+// number the map cannot answer, on a thread of its own. Only jobs on the
+// global pool wait for that build; any other caller (the main thread, the
+// SIP worker) is answered at once with the cached text or the number as it
+// is, not stored, and once the build ends kDidBuildLibrary is posted on the
+// main queue so that what was shown can be asked again.
 
 #include <filesystem>
 #include <functional>
@@ -43,7 +50,8 @@ public:
         std::function<bool(std::string_view)> isInternal;
         // The display setting; none: the shared settings' usePrettyPrintedNumbers.
         std::function<bool()> usePrettyPrintedNumbers;
-        // Where "didEnterBackground" is observed; none: the default centre.
+        // Where "didEnterBackground" is observed and kDidBuildLibrary
+        // posted; none: the default centre.
         platform::NotificationCenter* notificationCenter = nullptr;
         // The throttle key of the delayed cache write.
         std::string writeThrottleKey = "NumberFormatterWrite";
@@ -53,10 +61,14 @@ public:
         std::optional<platform::DispatchQueue> writeQueue;
         // Opens the phone-number library and builds its data (null: it
         // cannot be opened). The normaliser runs it once, on a thread of its
-        // own, as it is made; a parse asked before that ends waits for it.
+        // own, when the first number its map cannot answer is asked.
         // None: processLibrary.
         std::function<const i18n::phonenumbers::PhoneNumberUtil*()> openLibrary;
     };
+
+    // Posted on the main queue when the library's build ends after a caller
+    // was answered without it.
+    static constexpr const char* kDidBuildLibrary = "numberFormatterDidBuildLibrary";
 
     // The process's normaliser, made on first use.
     static NumberFormatter& shared();
@@ -81,6 +93,11 @@ public:
 
     // Writes the whole map to the cache file at once (a failure is logged).
     void writeCache();
+    // Writes at once when a result is not yet in the file (a quit inside
+    // the write window).
+    void writeCacheIfChanged();
+    // The same for the process's normaliser, if it was made.
+    static void writeSharedCacheIfChanged();
     const std::filesystem::path& pathForHelperCache() const;
     // A copy of the map (tests, diagnostics).
     std::unordered_map<std::string, std::string> cacheContents() const;
@@ -88,11 +105,6 @@ public:
     // The default cache file.
     static std::filesystem::path defaultCacheFile();
 
-    // Starts building the process's phone-number library on a thread of its
-    // own, once, and returns at once. Building its data takes about 100 ms
-    // of one core; made at the start, a first parse on the main thread
-    // waits at most for the rest of that build.
-    static void warmUpProcessLibrary();
     // The process's phone-number library, its build started if it has not
     // been; waits for the build. Null when the library cannot be opened.
     static const i18n::phonenumbers::PhoneNumberUtil* processLibrary();
