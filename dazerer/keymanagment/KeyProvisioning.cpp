@@ -7,12 +7,28 @@
 #include "dazerer/Logger.h"
 #include "dazerer/Utilities.h"
 #include "dazerer/keymanagment/KeyProvisioningHost.h"
+#include "dazerer/storage/BetweenTransactions.h"
 #include "dazerer/storage/SQLiteStoreConv.h"
 
 namespace duzi {
 
 namespace {
 
+// Keys are made on the caller's thread (prepare) as well as on the command
+// thread, over one store connection: a key written while the command thread's
+// transaction is open would be rolled back with it, and a published key would
+// be missing. The longest transaction is a group of queued jobs; a caller
+// that may be the main thread waits at most this long for it.
+constexpr std::chrono::milliseconds kKeyWriteWait{1000};
+
+bool keyWriteBlocked(const BetweenTransactions& gate)
+{
+    if (!gate.held()) {
+        LOGGER(ERROR, "KeyProvisioning", " The store's transaction did not end in time: no key written");
+        return true;
+    }
+    return false;
+}
 
 void removeOldSignedKeys(PreKeys::PreKeyList& keys, SQLiteStoreConv& store)
 {
@@ -20,6 +36,11 @@ void removeOldSignedKeys(PreKeys::PreKeyList& keys, SQLiteStoreConv& store)
         return a->created > b->created;
     });
     if (keys.size() > KeyProvisioning::SIGNED_PRE_KEYS_KEPT) {
+        // Left for the next read when the store is busy.
+        BetweenTransactions gate(store, kKeyWriteWait);
+        if (keyWriteBlocked(gate)) {
+            return;
+        }
         store.removePreKey(keys.back()->keyId);
         keys.pop_back();
     }
@@ -92,15 +113,27 @@ int32_t KeyProvisioning::createInitialSet(const std::string& deviceId, const DhK
                                           KeyProvisioningHost& app)
 {
     const int64_t now = app.currentTimeSeconds();
-    PreKeys::generateSignedPreKey(identity.getPrivateKey(), app.getStore(), now);
-    PreKeys::generatePreKeys(app.getStore(), INITIAL_PRE_KEYS, now);
+    {
+        BetweenTransactions gate(app.getStore(), kKeyWriteWait);
+        if (keyWriteBlocked(gate)) {
+            return DATABASE_ERROR;
+        }
+        PreKeys::generateSignedPreKey(identity.getPrivateKey(), app.getStore(), now);
+        PreKeys::generatePreKeys(app.getStore(), INITIAL_PRE_KEYS, now);
+    }
     return updatePreKeys(deviceId, identity, app, true);
 }
 
 int32_t KeyProvisioning::addNewPreKeys(int count, const std::string& deviceId, const DhKeyPair& identity,
                                        KeyProvisioningHost& app)
 {
-    PreKeys::generatePreKeys(app.getStore(), count, app.currentTimeSeconds());
+    {
+        BetweenTransactions gate(app.getStore(), kKeyWriteWait);
+        if (keyWriteBlocked(gate)) {
+            return DATABASE_ERROR;
+        }
+        PreKeys::generatePreKeys(app.getStore(), count, app.currentTimeSeconds());
+    }
     return updatePreKeys(deviceId, identity, app, true);
 }
 
@@ -110,7 +143,13 @@ int32_t KeyProvisioning::addSignedPreKey(const std::string& deviceId, const DhKe
     if (!app.hasXmppClient()) {
         return NOT_INITIALIZED;
     }
-    PreKeys::generateSignedPreKey(identity.getPrivateKey(), app.getStore(), app.currentTimeSeconds());
+    {
+        BetweenTransactions gate(app.getStore(), kKeyWriteWait);
+        if (keyWriteBlocked(gate)) {
+            return DATABASE_ERROR;
+        }
+        PreKeys::generateSignedPreKey(identity.getPrivateKey(), app.getStore(), app.currentTimeSeconds());
+    }
     return updatePreKeys(deviceId, identity, app, true);
 }
 

@@ -11,10 +11,12 @@
 #include "dazerer/storage/DbFunctions.h"
 
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace duzi {
 
@@ -207,7 +209,8 @@ struct SQLiteStoreConv::SavepointTexts {
 SQLiteStoreConv::SQLiteStoreConv()
     : statements(std::make_unique<StatementCache>()),
       lastLoaded(std::make_unique<RecordRow>()),
-      savepointTexts(std::make_unique<SavepointTexts>())
+      savepointTexts(std::make_unique<SavepointTexts>()),
+      transactionOwner(std::make_unique<TransactionOwner>())
 {
 }
 
@@ -368,39 +371,92 @@ int32_t SQLiteStoreConv::updateDb(int32_t oldVersion, int32_t newVersion)
     return 1;
 }
 
-int32_t SQLiteStoreConv::runTransactionStatement(const char* sql, bool constantText)
+struct SQLiteStoreConv::TransactionOwner {
+    std::mutex lock;
+    std::condition_variable released;
+    bool taken = false;
+    // Set and cleared only by the thread that holds the gate for its
+    // transaction; read by any thread to learn whether it is that one.
+    std::atomic<std::thread::id> thread{};
+};
+
+bool SQLiteStoreConv::takeTransactionGate(std::chrono::milliseconds wait)
 {
-    // The cache knows a statement by the address of its text: only the
-    // constant texts may go there, never a formatted one in a buffer.
-    SqlStatement stmt(constantText ? statements.get() : nullptr);
-    int32_t code = stmt.prepare(db, sql);
-    if (isSqlFailure(code)) {
-        STORE_ERROR();
-        return code;
+    std::unique_lock<std::mutex> guard(transactionOwner->lock);
+    if (!transactionOwner->released.wait_for(guard, wait, [this] { return !transactionOwner->taken; })) {
+        return false;
     }
-    code = stmt.step();
-    if (code != SQLITE_DONE && isSqlFailure(code)) {
-        STORE_ERROR();
+    transactionOwner->taken = true;
+    return true;
+}
+
+void SQLiteStoreConv::releaseTransactionGate()
+{
+    {
+        std::lock_guard<std::mutex> guard(transactionOwner->lock);
+        transactionOwner->taken = false;
+    }
+    transactionOwner->released.notify_all();
+}
+
+bool SQLiteStoreConv::inOwnTransaction() const { return transactionOwner->thread.load() == std::this_thread::get_id(); }
+
+int32_t SQLiteStoreConv::runTransactionStatement(const char* sql, bool constantText, bool opens)
+{
+    const bool own = inOwnTransaction();
+    if (opens && !own) {
+        // Held by a transaction of another thread or by a write between
+        // transactions; both end without waiting for this thread.
+        {
+            std::unique_lock<std::mutex> guard(transactionOwner->lock);
+            transactionOwner->released.wait(guard, [this] { return !transactionOwner->taken; });
+            transactionOwner->taken = true;
+        }
+        transactionOwner->thread = std::this_thread::get_id();
+    } else if (!own) {
+        // Ending a transaction this thread does not hold: nothing of ours.
+        opens = false;
+    }
+    int32_t code = 0;
+    {
+        // The cache knows a statement by the address of its text: only the
+        // constant texts may go there, never a formatted one in a buffer.
+        SqlStatement stmt(constantText ? statements.get() : nullptr);
+        code = stmt.prepare(db, sql);
+        if (isSqlFailure(code)) {
+            STORE_ERROR();
+        } else {
+            code = stmt.step();
+            if (code != SQLITE_DONE && isSqlFailure(code)) {
+                STORE_ERROR();
+            }
+        }
+    }
+    // A failed begin, a commit, a rollback, the release of the outermost
+    // save point, or SQLite ending the transaction on an error: none is open.
+    if ((own || opens) && (db == nullptr || sqlite3_get_autocommit(db) != 0)) {
+        transactionOwner->thread = std::thread::id();
+        releaseTransactionGate();
     }
     return code;
 }
 
 int32_t SQLiteStoreConv::beginTransaction()
 {
-    return runTransactionStatement(beginTransactionSql, true);
+    return runTransactionStatement(beginTransactionSql, true, true);
 }
 
 int32_t SQLiteStoreConv::commitTransaction()
 {
-    return runTransactionStatement(commitTransactionSql, true);
+    return runTransactionStatement(commitTransactionSql, true, false);
 }
 
 int32_t SQLiteStoreConv::rollbackTransaction()
 {
-    return runTransactionStatement(rollbackTransactionSql, true);
+    return runTransactionStatement(rollbackTransactionSql, true, false);
 }
 
-int32_t SQLiteStoreConv::runSavepointStatement(const char* format, const std::string& name)
+int32_t SQLiteStoreConv::runSavepointStatement(const char* format, const std::string& name, bool opens)
 {
     if (!isSavepointName(name)) {
         std::snprintf(lastError, sizeof(lastError), "SQLite3 error: %s, line: %d, error message: %s\n", __FILE__,
@@ -413,24 +469,25 @@ int32_t SQLiteStoreConv::runSavepointStatement(const char* format, const std::st
     // A message received in a group opens and releases a save point: kept,
     // its statements are not compiled again each time.
     if (const char* kept = savepointTexts->of(statement)) {
-        return runTransactionStatement(kept, true);
+        return runTransactionStatement(kept, true, opens);
     }
-    return runTransactionStatement(statement, false);
+    return runTransactionStatement(statement, false, opens);
 }
 
+// Outside a transaction a save point opens one.
 int32_t SQLiteStoreConv::beginSavepoint(const std::string& name)
 {
-    return runSavepointStatement(beginSavepointSql, name);
+    return runSavepointStatement(beginSavepointSql, name, true);
 }
 
 int32_t SQLiteStoreConv::commitSavepoint(const std::string& name)
 {
-    return runSavepointStatement(commitSavepointSql, name);
+    return runSavepointStatement(commitSavepointSql, name, false);
 }
 
 int32_t SQLiteStoreConv::rollbackSavepoint(const std::string& name)
 {
-    return runSavepointStatement(rollbackSavepointSql, name);
+    return runSavepointStatement(rollbackSavepointSql, name, false);
 }
 
 // ---- conversations ----

@@ -4,9 +4,11 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <future>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +18,7 @@
 #include "dazerer/Constants.h"
 #include "dazerer/KeyMessages.h"
 #include "dazerer/interfaceApp/ReceiveReports.h"
+#include "dazerer/interfaceApp/StoreTransaction.h"
 #include "dazerer/interfaceApp/StructuredMessage.h"
 #include "dazerer/proto/OmemoHeader.pb.h"
 #include "dazerer/storage/SQLiteStoreConv.h"
@@ -1059,6 +1062,116 @@ TEST_F(MessageFlow, AFailedGroupCommitReportsEveryQueuedSendFailedAndSendsNothin
     bob.drain();
     EXPECT_EQ((std::vector<std::string>{"session", "stored"}), deliveredTexts(bob));
     EXPECT_TRUE(bob.reports().empty());
+}
+
+} // namespace messageflowtest
+
+namespace messageflowtest {
+
+namespace {
+
+// Holds a transaction of the ratchet store open on a thread of its own (as
+// the command thread holds one over a group of jobs) until `done` is set or
+// `hold` has passed, then rolls it back.
+class ForeignTransaction {
+public:
+    ForeignTransaction(SQLiteStoreConv& store, std::chrono::milliseconds hold)
+    {
+        std::promise<void> opened;
+        auto isOpen = opened.get_future();
+        thread_ = std::thread([this, &store, hold, &opened] {
+            StoreTransaction transaction(store);
+            transaction.begin();
+            opened.set_value();
+            const auto until = std::chrono::steady_clock::now() + hold;
+            while (!done_ && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            transaction.rollback();
+        });
+        isOpen.wait();
+    }
+    ~ForeignTransaction() { end(); }
+    ForeignTransaction(const ForeignTransaction&) = delete;
+    ForeignTransaction& operator=(const ForeignTransaction&) = delete;
+
+    void end()
+    {
+        done_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+} // namespace
+
+// A signed pre-key that prepare makes while another thread's transaction is
+// open is written after it ends: the rollback leaves it, and a new device
+// that sets up its session with the published key reaches the owner.
+TEST_F(MessageFlow, ASignedPreKeyMadeWhileAnotherThreadsTransactionIsOpenSurvivesItsRollback)
+{
+    const int64_t now = ::time(nullptr);
+    alice.engine().setClock([now] { return now; });
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "first")));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    alice.drain();
+    const int32_t firstKey = hub.bundle("alice@hub", "1001")->signedPreKey->keyId;
+
+    alice.engine().setClock([now] { return now + 1209600 + 120; });
+    {
+        ForeignTransaction open(alice.engine().getStore(), std::chrono::milliseconds(300));
+        int32_t code = 1;
+        auto prepared =
+            alice.engine().prepareMessage(descriptorTo("bob@hub", "second"), "", "", MSG_NORMAL, &code);
+        ASSERT_EQ(SUCCESS, code) << alice.engine().getErrorInfo();
+        open.end();
+        EXPECT_EQ(1, alice.engine().doSendMessages(AppInterfaceImpl::extractTransportIds(*prepared)));
+    }
+    ASSERT_TRUE(bob.waitDelivered(2));
+    const int32_t newKey = hub.bundle("alice@hub", "1001")->signedPreKey->keyId;
+    ASSERT_NE(firstKey, newKey);
+    EXPECT_TRUE(alice.engine().getStore().containsPreKey(newKey)) << "the published key was rolled back";
+
+    HubDevice& carol = hub.addDevice("carol@hub", "3001");
+    ASSERT_NE(0u, send(carol, descriptorTo("alice@hub", "to the new key")));
+    ASSERT_TRUE(alice.waitDelivered(1));
+    alice.drain();
+    EXPECT_EQ((std::vector<std::string>{"to the new key"}), deliveredTexts(alice));
+    for (const auto code : reportCodesAfter(alice, 0)) {
+        EXPECT_EQ(SUCCESS, code) << "a report of a refused message";
+    }
+}
+
+// A transaction that stays open past the wait: prepare writes and publishes
+// no key and fails, and the next prepare after the transaction makes it.
+TEST_F(MessageFlow, PrepareWaitsBoundedForAnotherThreadsTransactionBeforeWritingAKey)
+{
+    const int64_t now = ::time(nullptr);
+    alice.engine().setClock([now] { return now; });
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "first")));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    const int before = hub.bundlePublications("alice@hub", "1001");
+
+    alice.engine().setClock([now] { return now + 1209600 + 120; });
+    {
+        ForeignTransaction open(alice.engine().getStore(), std::chrono::seconds(30));
+        const auto start = std::chrono::steady_clock::now();
+        int32_t code = SUCCESS;
+        alice.engine().prepareMessage(descriptorTo("bob@hub", "waits"), "", "", MSG_NORMAL, &code);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(DATABASE_ERROR, code);
+        EXPECT_GE(waited, std::chrono::milliseconds(1000));
+        EXPECT_LT(waited, std::chrono::seconds(10)) << "prepare waited for the whole transaction";
+        EXPECT_EQ(before, hub.bundlePublications("alice@hub", "1001"));
+    }
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "after")));
+    ASSERT_TRUE(bob.waitDelivered(2));
+    EXPECT_GT(hub.bundlePublications("alice@hub", "1001"), before);
 }
 
 } // namespace messageflowtest

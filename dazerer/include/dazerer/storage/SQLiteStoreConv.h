@@ -22,6 +22,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <chrono>
 #include <set>
 #include <string>
 #include <utility>
@@ -92,6 +93,17 @@ public:
     int32_t beginSavepoint(const std::string& name);
     int32_t commitSavepoint(const std::string& name);
     int32_t rollbackSavepoint(const std::string& name);
+    // A transaction (or a save point opened outside one) is the work of the
+    // thread that began it: a transaction another thread begins waits until
+    // it has ended. A thread whose writes are no part of an open transaction
+    // takes the gate over them (BetweenTransactions), or the owner's
+    // rollback would undo them too. A thread holding the gate begins no
+    // transaction of its own.
+    // Waits at most `wait` for the gate; false when it stayed taken.
+    bool takeTransactionGate(std::chrono::milliseconds wait);
+    void releaseTransactionGate();
+    // Whether the calling thread began the transaction that is open.
+    bool inOwnTransaction() const;
 
     // ---- conversations (an empty device id means "__DUMMY__") ----
 
@@ -259,8 +271,10 @@ private:
     int32_t createVectorClockTables();
     int32_t createWaitForAckTables();
     int32_t loadPreKeysInternal(std::list<std::string>& preKeys, bool signedKeys);
-    int32_t runTransactionStatement(const char* sql, bool constantText);
-    int32_t runSavepointStatement(const char* format, const std::string& name);
+    // A statement that opens a transaction takes the gate first unless the
+    // thread's own transaction is open; the gate is let go once none is.
+    int32_t runTransactionStatement(const char* sql, bool constantText, bool opens);
+    int32_t runSavepointStatement(const char* format, const std::string& name, bool opens);
     // Drops (result ignored) and creates one table; 0 or the failing code.
     int32_t recreateTable(const char* dropSql, const char* createSql);
     // Opens the member operations' transaction: BEGIN, or a save point inside
@@ -283,6 +297,8 @@ private:
     // statement cache (which knows a text by its address) can hold them.
     struct SavepointTexts;
     std::unique_ptr<SavepointTexts> savepointTexts;
+    struct TransactionOwner;
+    std::unique_ptr<TransactionOwner> transactionOwner;
     std::unique_ptr<std::string> keyData;
     bool ready = false;
     // Written by whichever thread ran the last statement: the command
