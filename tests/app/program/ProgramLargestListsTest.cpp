@@ -304,9 +304,10 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         EXPECT_LT(perHit, 1.8 * hitAnswer);
         // A colleague holds its record (two numbers and a chat handle) and,
         // in the index, its numbers' compare forms and its chat address:
-        // 6.9 times its short answer entry. Another copy of the records
-        // would add 3.6 times.
-        EXPECT_LT(perColleague, 8.0 * colleagueAnswer);
+        // 4.1 times its short answer entry (4.2
+        // with its sort string and number block's length kept beside its
+        // texts). Another copy of the records would add 3.6 times.
+        EXPECT_LT(perColleague, 5.0 * colleagueAnswer);
         // The contacts tab reloads the colleagues and the search brings the
         // phone book again (its answer once more); the person list written
         // for the desktop's intents after each delivery (one person per
@@ -322,12 +323,13 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // source and a large export handing back what it freed, 8.3-9.2
         // times; with the colleagues packed and the number normaliser
         // streamed, 6.5-6.8; with a list's records given their room once
-        // and the chat-name maps in an arena of their own, 6.2-6.5. The
-        // bound leaves room for a busy machine's timing of the export
+        // and the chat-name maps in an arena of their own, 6.2-6.5; with
+        // each colleague, number and speed-dial key 32 bytes smaller,
+        // 6.2. The bound leaves room for a busy machine's timing of the export
         // against the search; the cache's, the loaders', the decoder's, the
         // index's and the intents' own tests hold each writer and loader to
         // its share.
-        EXPECT_LT(memory("speed-dial").peak, 8.0 * answers);
+        EXPECT_LT(memory("speed-dial").peak, 7.5 * answers);
         if (!std::getenv(kUntimedVariable)) {
             EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";
         }
