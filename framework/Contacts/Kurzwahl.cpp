@@ -70,6 +70,14 @@ void Kurzwahl::setName(std::string name) {
     calculateSortString();
 }
 
+void Kurzwahl::setSortString(std::string sortString) {
+    sortIsName_ = !name_.empty() && sortString == name_;
+    if (sortIsName_ || sortString.empty())
+        storedSort_.reset();
+    else
+        storedSort_ = std::make_unique<std::string>(std::move(sortString));
+}
+
 void Kurzwahl::markAsRemoved() {
     setName({});
     number.clear();
@@ -176,7 +184,7 @@ std::vector<Kurzwahl::Ptr> reorder(const std::vector<Kurzwahl::Ptr>& keys, std::
 namespace framework {
 
 std::shared_ptr<Contact> Kurzwahl::contact() {
-    if (linkedContact_) return *linkedContact_;
+    if (linked_) return linkedContact_;
     const auto environment = ContactEnvironment::current();
     std::shared_ptr<Contact> found =
         environment->contactOfKurzwahl ? environment->contactOfKurzwahl(*this) : nullptr;
@@ -186,6 +194,7 @@ std::shared_ptr<Contact> Kurzwahl::contact() {
         local->lastLinkedKurzwahl = weak_from_this();
     }
     linkedContact_ = found;
+    linked_ = true;
     return found;
 }
 

@@ -41,10 +41,11 @@ std::optional<std::uint8_t> codeOf(const PhoneNumber& number) {
 
 }  // namespace
 
-PackedNumbers::PackedNumbers(const PackedNumbers& other) : bytes_(other.bytes_) {
+PackedNumbers::PackedNumbers(const PackedNumbers& other) {
     if (other.block_) {
-        block_ = std::make_unique_for_overwrite<char[]>(bytes_);
-        std::memcpy(block_.get(), other.block_.get(), bytes_);
+        const std::size_t bytes = other.bytes();
+        block_ = std::make_unique_for_overwrite<char[]>(bytes);
+        std::memcpy(block_.get(), other.block_.get(), bytes);
     }
 }
 
@@ -68,8 +69,7 @@ std::optional<PackedNumbers> PackedNumbers::pack(const std::vector<PhoneNumber::
     }
     if (numbers.size() > UINT32_MAX || characters > UINT32_MAX) return std::nullopt;
     const std::size_t table = kHeader + kPerNumber * numbers.size();
-    packed.bytes_ = table + characters;
-    packed.block_ = std::make_unique_for_overwrite<char[]>(packed.bytes_);
+    packed.block_ = std::make_unique_for_overwrite<char[]>(table + characters);
     char* block = packed.block_.get();
     writeU32(block, static_cast<std::uint32_t>(numbers.size()));
     std::size_t offset = 0;
@@ -84,6 +84,12 @@ std::optional<PackedNumbers> PackedNumbers::pack(const std::vector<PhoneNumber::
 }
 
 std::size_t PackedNumbers::size() const { return block_ ? readU32(block_.get()) : 0; }
+
+std::size_t PackedNumbers::bytes() const {
+    const std::size_t count = size();
+    if (count == 0) return block_ ? kHeader : 0;
+    return kHeader + kPerNumber * count + readU32(block_.get() + kHeader + kPerNumber * (count - 1) + 1);
+}
 
 PackedNumbers::Entry PackedNumbers::at(std::size_t index) const {
     const char* block = block_.get();

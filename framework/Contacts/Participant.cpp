@@ -2,6 +2,8 @@
 
 #include "JsonFields.h"
 
+#include <utility>
+
 namespace framework {
 
 nlohmann::ordered_json Participant::LocalSerializationModel::toJson() const {
@@ -46,7 +48,8 @@ bool usualIMHandle(const PhoneNumber& handle) {
 }  // namespace
 
 Participant::Participant(std::int64_t participantID, std::vector<PhoneNumber::Ptr> phoneNumbers, std::string sortString)
-    : participantID(participantID), identifierID_(participantID), sortString_(std::move(sortString)) {
+    : participantID(participantID), identifierID_(participantID) {
+    keepSortString(std::move(sortString));
     setNumbers(phoneNumbers);
 }
 
@@ -58,7 +61,7 @@ Participant::Ptr Participant::make(const LocalSerializationModel& model) {
 }
 
 Participant::LocalSerializationModel Participant::localSerializationModel() const {
-    return {firstName(), lastName(), email(), phoneNumbers(), imHandle(), sortString_, participantID};
+    return {firstName(), lastName(), email(), phoneNumbers(), imHandle(), sortString(), participantID};
 }
 
 Participant::Unusual& Participant::unusual() {
@@ -75,7 +78,10 @@ void Participant::setText(Field field, std::optional<std::string_view> value) {
         unusual_->imHandle.reset();
         trimUnusual();
     }
+    // A name written later does not change the sort string.
+    std::string sort = sortString();
     texts_.set(static_cast<std::size_t>(field), value);
+    keepSortString(std::move(sort));
 }
 
 void Participant::setTexts(const Texts& texts) {
@@ -83,7 +89,40 @@ void Participant::setTexts(const Texts& texts) {
         unusual_->imHandle.reset();
         trimUnusual();
     }
+    std::string sort = sortString();
     texts_ = PackedTexts<kFieldCount>(texts);
+    keepSortString(std::move(sort));
+}
+
+std::string Participant::sortString() const {
+    if (sortForm_ == SortForm::stored) return storedSort_ ? *storedSort_ : std::string();
+    const auto first = texts_.view(static_cast<std::size_t>(Field::firstName));
+    const auto last = texts_.view(static_cast<std::size_t>(Field::lastName));
+    const auto& [lead, follow] = sortForm_ == SortForm::familyGiven ? std::pair{last, first} : std::pair{first, last};
+    std::string sort;
+    sort.reserve(lead.size() + follow.size());
+    sort.append(lead).append(follow);
+    return sort;
+}
+
+void Participant::setSortString(std::string sortString) { keepSortString(std::move(sortString)); }
+
+void Participant::keepSortString(std::string sortString) {
+    const auto first = texts_.view(static_cast<std::size_t>(Field::firstName));
+    const auto last = texts_.view(static_cast<std::size_t>(Field::lastName));
+    const auto joins = [&sortString](std::string_view lead, std::string_view follow) {
+        return sortString.size() == lead.size() + follow.size() && sortString.starts_with(lead) &&
+               sortString.ends_with(follow);
+    };
+    storedSort_.reset();
+    if (joins(last, first)) {
+        sortForm_ = SortForm::familyGiven;
+    } else if (joins(first, last)) {
+        sortForm_ = SortForm::givenFamily;
+    } else {
+        sortForm_ = SortForm::stored;
+        if (!sortString.empty()) storedSort_ = std::make_unique<std::string>(std::move(sortString));
+    }
 }
 
 void Participant::setIMHandle(const PhoneNumber::Ptr& handle) {

@@ -62,8 +62,21 @@ std::string labelValue(RawLabel label) {
 
 VelistoHandleLabel VelistoHandleLabel::unknown(std::optional<std::string> text) {
     VelistoHandleLabel label;
-    label.text_ = std::move(text);
+    if (text) label.text_ = std::make_unique<std::string>(std::move(*text));
     return label;
+}
+
+VelistoHandleLabel::VelistoHandleLabel(const VelistoHandleLabel& other)
+    : simple_(other.simple_), text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
+
+VelistoHandleLabel& VelistoHandleLabel::operator=(const VelistoHandleLabel& other) {
+    if (this != &other) *this = VelistoHandleLabel(other);
+    return *this;
+}
+
+bool VelistoHandleLabel::operator==(const VelistoHandleLabel& other) const {
+    if (simple_ != other.simple_ || bool(text_) != bool(other.text_)) return false;
+    return !text_ || *text_ == *other.text_;
 }
 
 VelistoHandleLabel VelistoHandleLabel::simple(RawLabel raw) {

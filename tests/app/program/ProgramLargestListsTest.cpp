@@ -304,9 +304,10 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         EXPECT_LT(perHit, 1.8 * hitAnswer);
         // A colleague holds its record (two numbers and a chat handle) and,
         // in the index, its numbers' compare forms and its chat address:
-        // 6.9 times its short answer entry. Another copy of the records
-        // would add 3.6 times.
-        EXPECT_LT(perColleague, 8.0 * colleagueAnswer);
+        // 4.1 times its short answer entry (4.2
+        // with its sort string and number block's length kept beside its
+        // texts). Another copy of the records would add 3.6 times.
+        EXPECT_LT(perColleague, 5.0 * colleagueAnswer);
         // The contacts tab reloads the colleagues and the search brings the
         // phone book again (its answer once more); the person list written
         // for the desktop's intents after each delivery (one person per
@@ -323,7 +324,8 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // times; with the colleagues packed and the number normaliser
         // streamed, 6.5-6.8; with a list's records given their room once
         // and the chat-name maps in an arena of their own, 6.2-6.5 (6.9 once
-        // on a loaded machine). The peak is now the search's: the phone
+        // on a loaded machine); with each colleague, number and speed-dial
+        // key 32 bytes smaller, 6.2. The peak is now the search's: the phone
         // book's decoded entries beside the hits made of them, on top of
         // the records kept. The bound leaves room for a busy machine's
         // timing of the export against the search; the cache's, the

@@ -178,6 +178,20 @@ TEST_F(ContactProtocolTest, LabelJsonFallbacks) {
     EXPECT_EQ(VelistoHandleLabel::simple(RawLabel::mobile).toJson().dump(), R"({"raw":"mobile"})");
     EXPECT_EQ(VelistoHandleLabel::unknown().toJson().dump(), R"({"unknown":null})");
     EXPECT_NE(VelistoHandleLabel::unknown(""), VelistoHandleLabel::unknown());
+    // A free text is held apart from the label: copies compare by the text
+    // and outlive the label they were copied from.
+    auto copy = VelistoHandleLabel::simple(RawLabel::work);
+    {
+        const auto desk = VelistoHandleLabel::unknown("Desk");
+        copy = desk;
+        EXPECT_EQ(VelistoHandleLabel(desk), desk);
+    }
+    EXPECT_EQ(copy, VelistoHandleLabel::unknown("Desk"));
+    EXPECT_EQ(copy.unknownText(), "Desk");
+    EXPECT_NE(copy, VelistoHandleLabel::unknown("Desk 2"));
+    EXPECT_NE(copy, VelistoHandleLabel::simple(RawLabel::work));
+    copy = VelistoHandleLabel::simple(RawLabel::work);
+    EXPECT_EQ(copy.unknownText(), std::nullopt);
     for (int i = 0; i < kRawLabelCount; ++i) {
         const auto raw = static_cast<RawLabel>(i);
         EXPECT_EQ(rawLabelFromRawValue(rawValue(raw)), raw);

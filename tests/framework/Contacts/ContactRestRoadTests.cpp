@@ -148,6 +148,15 @@ protected:
         double indexShare() const { return indexed - cached; }
     };
 
+    // The PBX answers `answer` at `path` (its document let go first);
+    // the answer's size in bytes.
+    std::size_t serveList(const char* path, nlohmann::json& answer) {
+        const std::string body = answer.dump();
+        answer = nullptr;
+        route("GET", path, 200, body);
+        return body.size();
+    }
+
     // One list's road measured: `fetch` answers the decoded list, `make`
     // turns one entry into a record; the records are cached and indexed.
     template <class Fetch, class Make>
@@ -277,17 +286,16 @@ TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfte
             {{{"defaultNumber", true}, {"number", "+49 30 " + std::to_string(1000000 + i)}, {"type", "BUSINESS"}}});
         answer.push_back(entry);
     }
-    const std::string body = answer.dump();
-    answer = nullptr;
-    route("GET", "/api/v1/phonebook-private", 200, body);
+    const std::size_t answerBytes = serveList("/api/v1/phonebook-private", answer);
     auto manager = managerOfTheServer();
     const RoadBytes bytes = measureRoad(
-        "favourite", kCount, body.size(), [&] { return manager->phoneBookPrivateControllerRestController()->get().get(); },
+        "favourite", kCount, answerBytes, [&] { return manager->phoneBookPrivateControllerRestController()->get().get(); },
         [](const auto& e) { return framework::makeFavorit(e); });
-    // A favourite's eleven texts sit in one block (about 530 bytes a
+    // A favourite's eleven texts sit in one block (about 500 bytes a
     // favourite of one number with its number object); as eleven optional
-    // strings beside a copy of the name parts it took 1 170.
-    EXPECT_LT(bytes.records, 600.0);
+    // strings beside a copy of the name parts it took 1 170, and with a
+    // 40-byte slot for a free-text label in every number object 530.
+    EXPECT_LT(bytes.records, 515.0);
     // The road keeps the contacts and their index, about 2.2 times the
     // answer: a second copy of the list (the decoded answer kept, the
     // cache's text) would add 800 bytes.
@@ -326,18 +334,18 @@ TEST_F(ContactRestRoadTest, TwentyThousandColleaguesHoldAFewTimesTheirAnswerAfte
                             {{"number", "030 12" + extension}, {"type", "EXTERNAL"}},
                             {{"number", "030 1234000"}, {"type", "DISPLAY"}}}}});
     }
-    const std::string body = answer.dump();
-    answer = nullptr;
-    route("GET", "/api/v1/participants", 200, body);
+    const std::size_t answerBytes = serveList("/api/v1/participants", answer);
     auto manager = managerOfTheServer();
     const RoadBytes bytes = measureRoad(
-        "colleague", kCount, body.size(),
+        "colleague", kCount, answerBytes,
         [&] { return manager->participantControllerRestController()->get(std::nullopt).get(); },
         [](const auto& e) { return framework::makeParticipant(e); });
     // A colleague keeps its four texts in one block and its three numbers
-    // in another (about 300 bytes); as optional strings beside a number
-    // object per number and one for the chat address it took 990.
-    EXPECT_LT(bytes.records, 350.0);
+    // in another, and reads its sort string from its name parts (about 270
+    // bytes); as optional strings beside a number object per number and
+    // one for the chat address it took 990, with a copy of the sort string
+    // and the number block's length kept beside it 304.
+    EXPECT_LT(bytes.records, 290.0);
     // The road keeps the records and their index, about 2.1 times the
     // answer: it held 1 395 bytes a colleague (5.3 times).
     EXPECT_LT(bytes.indexed, 620.0);
@@ -348,6 +356,36 @@ TEST_F(ContactRestRoadTest, TwentyThousandColleaguesHoldAFewTimesTheirAnswerAfte
     // What the decoding freed is mostly reused; the process stays within
     // twice the heap it uses.
     EXPECT_LT(bytes.resident, 2.0 * bytes.indexed) << contactstest::heapArenas();
+}
+
+// The speed dial's road at 20 000 internal keys, each named, as the PBX
+// provisions them.
+TEST_F(ContactRestRoadTest, TwentyThousandSpeedDialKeysHoldAFewTimesTheirAnswerAfterTheRoad) {
+    constexpr int kCount = 20000;
+    auto answer = nlohmann::json::array();
+    for (int i = 0; i < kCount; ++i) {
+        const std::string extension = std::to_string(5000 + i);
+        answer.push_back({{"buttonId", i + 1},
+                          {"caption", "Key " + std::to_string(i + 1)},
+                          {"diallingNow", false},
+                          {"estimatedEmail", ""},
+                          {"estimatedFullNumber", extension},
+                          {"imAddress", ""},
+                          {"internal", true},
+                          {"origin", "TelephoneSip"},
+                          {"phoneNumber", extension},
+                          {"readOnly", false}});
+    }
+    const std::size_t answerBytes = serveList("/api/v1/settings/provisioned/quick-diallings", answer);
+    auto manager = managerOfTheServer();
+    const RoadBytes bytes = measureRoad(
+        "speed-dial key", kCount, answerBytes,
+        [&] { return manager->settingsControllerRestController()->getProvisionedQuickDiallings().get(); },
+        [](const auto& e) { return framework::makeKurzwahl(e); });
+    // A key is one object of short texts and its list slot (about 305
+    // bytes); with a copy of its name as its sort string, a slot for its
+    // linked contact larger than a pointer and its flags apart it took 336.
+    EXPECT_LT(bytes.records, 315.0);
 }
 
 }  // namespace

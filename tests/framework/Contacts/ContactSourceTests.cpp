@@ -101,6 +101,16 @@ TEST_F(ContactSourceTest, SpeedDialKeyIdentityAndNumbers) {
     EXPECT_EQ(named->displayName(), "Reception");
     EXPECT_EQ(named->sortString(), "Reception");
     EXPECT_EQ(named->company(), std::nullopt);
+    // A sort string written apart from the name stays until the next name.
+    for (const char* sort : {"Desk", "", "Reception"}) {
+        named->setSortString(sort);
+        EXPECT_EQ(named->sortString(), sort);
+    }
+    named->setSortString("Desk");
+    named->setName("Lobby");
+    EXPECT_EQ(named->sortString(), "Lobby");
+    named->setName("");
+    EXPECT_EQ(named->sortString(), L10n::unknown());
 }
 
 TEST_F(ContactSourceTest, SpeedDialButtonIds) {
@@ -345,6 +355,39 @@ TEST_F(ContactSourceTest, FavouriteRecords) {
     EXPECT_EQ(label(ServerNumberType::intern), VelistoHandleLabel::simple(RawLabel::intern));
     EXPECT_FALSE(serverNumberTypeFromRawValue(25));
     for (std::size_t i = 0; i < 25; ++i) EXPECT_EQ(label(allServerNumberTypes()[i]), VelistoHandleLabel::allCases()[i]);
+}
+
+// A participant reads a sort string made of its name parts from the names
+// themselves: whatever the order, a later name write, a sort string of
+// other text or a read back from the list cache, the sort string is the
+// one last given.
+TEST_F(ContactSourceTest, ParticipantSortStringStaysAsGiven) {
+    struct Row {
+        const char* sort;
+        std::optional<std::string_view> first, last;
+    };
+    for (const Row& row : {Row{"LeeAnn", "Ann", "Lee"}, Row{"AnnLee", "Ann", "Lee"}, Row{"Ann Lee", "Ann", "Lee"},
+                           Row{"Lee", std::nullopt, "Lee"}, Row{"", std::nullopt, std::nullopt},
+                           Row{"Reception", std::nullopt, std::nullopt}, Row{"AnnAnn", "Ann", "Ann"}}) {
+        SCOPED_TRACE(row.sort);
+        auto p = Participant::make(1, {}, row.sort);
+        p->setTexts({row.first, row.last, std::nullopt, std::nullopt});
+        EXPECT_EQ(p->sortString(), row.sort);
+        p->setText(Participant::Field::firstName, "Bo");
+        p->setText(Participant::Field::lastName, std::nullopt);
+        EXPECT_EQ(p->sortString(), row.sort) << "a name written later keeps the sort string";
+        const Json json = p->localSerializationModel().toJson();
+        EXPECT_EQ(json.at("sortString"), row.sort);
+        auto read = Participant::make(Participant::LocalSerializationModel::fromJson(json).value());
+        EXPECT_EQ(read->sortString(), row.sort);
+        EXPECT_EQ(read->localSerializationModel().toJson(), json);
+    }
+    auto p = Participant::make(2, {}, "");
+    p->setTexts({"Ann", "Lee", std::nullopt, std::nullopt});
+    for (const char* sort : {"AnnLee", "LeeAnn", "Zed", ""}) {
+        p->setSortString(sort);
+        EXPECT_EQ(p->sortString(), sort);
+    }
 }
 
 TEST_F(ContactSourceTest, ParticipantIdentityAndRecords) {

@@ -55,10 +55,9 @@ public:
     void setName(std::string name);
     std::optional<std::string> estimatedFullNumber;
     std::string number;
-    bool isIntern = false;
-    bool dialNow = false;
     std::optional<std::string> estimatedEmail;
     std::optional<std::string> imAddress;
+    // isIntern and dialNow: at the end, beside the private flags.
 
     // Empties name and number; the key keeps its place and button id.
     void markAsRemoved();
@@ -73,8 +72,8 @@ public:
     // index's rebuild on a pool thread and a screen reading the key at once
     // only read it.
     PhoneNumber::Ptr storedIMHandle() override;
-    std::string sortString() const override { return sortString_; }
-    void setSortString(std::string sortString) override { sortString_ = std::move(sortString); }
+    std::string sortString() const override { return storedSort_ ? *storedSort_ : sortIsName_ ? name_ : std::string(); }
+    void setSortString(std::string sortString) override;
     std::optional<std::string> company() const override { return std::nullopt; }
 
     bool operator==(const Kurzwahl& other) const { return uniqueIdentifier() == other.uniqueIdentifier(); }
@@ -85,12 +84,25 @@ public:
     // remembers the key as its lastLinkedKurzwahl. Not guarded against two
     // first reads at once.
     std::shared_ptr<Contact> contact();
-    void setContact(std::shared_ptr<Contact> contact) { linkedContact_ = std::move(contact); }
+    void setContact(std::shared_ptr<Contact> contact) {
+        linkedContact_ = std::move(contact);
+        linked_ = true;
+    }
 
 private:
-    std::optional<std::shared_ptr<Contact>> linkedContact_;
+    std::shared_ptr<Contact> linkedContact_;
     std::string name_;
-    std::string sortString_;
+    // A key's sort string is nearly always its name: then only that is
+    // noted; another sort string is kept as given.
+    std::unique_ptr<std::string> storedSort_;
+    bool sortIsName_ = false;
+    // Whether contact() has looked (linkedContact_ may hold none found).
+    bool linked_ = false;
+
+public:
+    // Declared last, so that the four flags share one word of the key.
+    bool isIntern = false;
+    bool dialNow = false;
 };
 
 // A free button id for a new key: the smallest id from 1 up that no key

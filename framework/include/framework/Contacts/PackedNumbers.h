@@ -37,11 +37,13 @@ private:
         std::uint8_t code;
     };
     Entry at(std::size_t index) const;
+    // The block's length, read from its table (not kept beside it: a large
+    // list keeps one of these per record).
+    std::size_t bytes() const;
 
     // count (4 bytes), then per number its code (1 byte) and the end of its
     // text (4 bytes), then the texts' characters.
     std::unique_ptr<char[]> block_;
-    std::size_t bytes_ = 0;
 };
 
 }  // namespace framework

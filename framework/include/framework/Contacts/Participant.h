@@ -76,8 +76,8 @@ public:
     std::optional<ContactImage> image() const override { return std::nullopt; }
     std::vector<PhoneNumber::Ptr> phoneNumbers() const override;
     PhoneNumber::Ptr storedIMHandle() override { return imHandle(); }
-    std::string sortString() const override { return sortString_; }
-    void setSortString(std::string sortString) override { sortString_ = std::move(sortString); }
+    std::string sortString() const override;
+    void setSortString(std::string sortString) override;
     std::optional<std::string> company() const override { return std::nullopt; }
 
 private:
@@ -98,7 +98,13 @@ private:
     // Drops the part when neither is left.
     void trimUnusual();
     std::unique_ptr<Unusual> unusual_;
-    std::string sortString_;
+    // The sort string is nearly always the two name parts run together, in
+    // one order or the other: then it is read from the texts and only which
+    // order is kept; any other sort string is kept as given.
+    enum class SortForm : std::uint8_t { stored, familyGiven, givenFamily };
+    void keepSortString(std::string sortString);
+    std::unique_ptr<std::string> storedSort_;
+    SortForm sortForm_ = SortForm::stored;
 };
 
 }  // namespace framework

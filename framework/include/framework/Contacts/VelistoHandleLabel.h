@@ -5,6 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,14 +37,21 @@ public:
     bool isSimple() const { return simple_.has_value(); }
     bool isSimple(RawLabel label) const { return simple_ == label; }
     std::optional<RawLabel> simpleLabel() const { return simple_; }
-    const std::optional<std::string>& unknownText() const { return text_; }
+    std::optional<std::string> unknownText() const {
+        return text_ ? std::optional<std::string>(*text_) : std::nullopt;
+    }
 
     // The fixed label's localized text; a free text itself (also when
     // empty); the localized "unknown" without text.
     std::string labelValue() const;
 
     // Same kind and the same fixed label or free text (absent equals absent).
-    bool operator==(const VelistoHandleLabel& other) const = default;
+    bool operator==(const VelistoHandleLabel& other) const;
+
+    VelistoHandleLabel(const VelistoHandleLabel& other);
+    VelistoHandleLabel& operator=(const VelistoHandleLabel& other);
+    VelistoHandleLabel(VelistoHandleLabel&&) noexcept = default;
+    VelistoHandleLabel& operator=(VelistoHandleLabel&&) noexcept = default;
 
     // The labels a user may choose: unknown without text, then work .. intern.
     static const std::vector<VelistoHandleLabel>& allCases();
@@ -58,7 +66,9 @@ public:
 private:
     VelistoHandleLabel() = default;
     std::optional<RawLabel> simple_;
-    std::optional<std::string> text_;
+    // Behind a pointer: every number carries a label, and free texts are
+    // rare, so the usual label costs 8 bytes for it instead of 40.
+    std::unique_ptr<std::string> text_;
 };
 
 }  // namespace framework
