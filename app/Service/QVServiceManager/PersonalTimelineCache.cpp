@@ -81,6 +81,11 @@ bool PersonalTimelineCache::hasDifference(const std::vector<QVVoiceMail::Ptr>& f
     return false;
 }
 
+std::size_t PersonalTimelineCache::timelinesHeldOverLogout() const {
+    std::lock_guard lock(mutex_);
+    return heldOverLogout_.size();
+}
+
 void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
                                    const std::vector<QVVoiceMail::Ptr>& voicemails,
                                    const Conversations& conversations, bool isLoggedIn, const std::string& account) {
@@ -122,6 +127,17 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
                     reused.push_back(timeline);
         }
         timelineList_.send(assignEntriesToTimelines(calls, voicemails, kept, true, reused));
+        // What the list holds again is the list's to carry over the next
+        // logout: kept here as well, every logout would add it once more.
+        if (!heldOverLogout_.empty()) {
+            std::set<const PersonalTimeline*> relisted;
+            if (const auto& published = timelineList_.value())
+                for (const auto& timeline : *published) relisted.insert(timeline.get());
+            std::erase_if(heldOverLogout_, [&](const auto& held) {
+                const auto timeline = held.lock();
+                return !timeline || relisted.contains(timeline.get());
+            });
+        }
         calls_ = calls;
         conversations_ = conversations;
         voicemails_ = voicemails;

@@ -58,6 +58,8 @@ public:
     // first update after a logout always rebuilds.
     void update(const std::vector<CallItem::Ptr>& calls, const std::vector<QVVoiceMail::Ptr>& voicemails,
                 const Conversations& conversations, bool isLoggedIn, const std::string& account = {});
+    // The timelines remembered over a logout that no list holds again yet.
+    std::size_t timelinesHeldOverLogout() const;
     // The contact index may know the entries' contacts better now (a phone
     // book arrived, the internal-number limit changed): the next update
     // files every entry again, even with unchanged lists.

@@ -303,6 +303,24 @@ TEST_F(TimelineCacheTest, ATimelineHeldOverALogoutTakesTheSameAccountsEntriesAga
     EXPECT_NE(list[0].get(), held.get()) << "another account's login got the held timeline";
 }
 
+// A timeline listed again after the login is carried by the list: each
+// logout of a long run must not remember it once more.
+TEST_F(TimelineCacheTest, ManyLogoutsOfOneAccountRememberEachTimelineOnce) {
+    const auto anna = makeCall("1", "Anna", "0301111");
+    const auto bert = makeCall("2", "Bert", "0302222");
+    cache->update({anna, bert}, {}, {}, true, "pbx\nann");
+    const auto held = cache->timelineList().value().at(0);
+    for (int round = 0; round < 20; ++round) {
+        cache->update({anna, bert}, {}, {}, false);
+        cache->update({anna, bert}, {}, {}, true, "pbx\nann");
+    }
+    EXPECT_EQ(cache->timelinesHeldOverLogout(), 0u) << "the relisted timelines are remembered again at each logout";
+    EXPECT_EQ(cache->timelineList().value().at(0).get(), held.get());
+    cache->update({anna, bert}, {}, {}, false);
+    cache->update({}, {}, {}, true, "pbx\nann");  // before the history arrived
+    EXPECT_EQ(cache->timelinesHeldOverLogout(), 1u) << "only the timeline held here outlives the emptied list";
+}
+
 TEST_F(TimelineCacheTest, EntriesOfOneContactShareATimelineAndUnchangedListsOnlyRepublish) {
     const auto call = makeCall("1", "Anna", "0301111");
     const auto other = makeCall("2", "Bert", "0302222");
