@@ -207,7 +207,9 @@ struct NumberFormatter::State {
         });
         if (library.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
             !platform::GlobalQueue::isPoolThread()) {
-            answeredWithoutLibrary.store(true);
+            // One line a build: a screenful of rows asks before it ends.
+            if (!answeredWithoutLibrary.exchange(true))
+                detail::frameworkLog().info("NumberFormatter: answered before the library was built");
             return {};
         }
         return {true, library.get()};
@@ -317,10 +319,7 @@ std::optional<std::string> NumberFormatter::codeInternational(std::string_view o
     // Until the library is built the caller keeps what it has: the cached
     // text or the number as it is, neither stored, so a later ask parses it.
     const auto library = state_->libraryForParse(state_);
-    if (!library.ready) {
-        log.info("NumberFormatter: answered before the library was built");
-        return cached ? *cached : key;
-    }
+    if (!library.ready) return cached ? *cached : key;
     if (cached) {
         log.info([&] { return "Cache for original number " + key + " but no + an not checked yet"; });
         state_->runtimeChecked.insert(key);

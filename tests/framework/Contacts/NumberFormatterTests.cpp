@@ -253,6 +253,7 @@ TEST_F(NumberFormatterTest, OnlyPoolJobsWaitForTheLibrarysBuild) {
     std::optional<std::string> worker;
     std::thread([&] { worker = formatter->codeInternational("030 1234567"); }).join();
     EXPECT_EQ(worker, "030 1234567");
+    EXPECT_EQ(log->count("answered before the library was built"), 1) << "one line for the whole build";
     EXPECT_FALSE(built.load()) << "a caller waited for the build";
     EXPECT_TRUE(formatter->cacheContents().count("030 1234567") == 0) << "an interim answer was stored";
 
