@@ -122,6 +122,7 @@ struct Figures {
     double residentMiB = 0;
     double privateDirtyMiB = 0;
     double engineDirtyMiB = 0;     // of it, the SIP and media engine's libraries' pages (the program only)
+    double anonymousDirtyMiB = 0;  // of it, pages backed by no file: the heap's arenas, stacks, Qt's backing store
     double registeredSeconds = 0;  // start to the line registered; 0: it has none
     double loggedInSeconds = 0;    // start to every account of it logged in
     double windowSeconds = 0;      // start to its first window mapped; 0: not measured
@@ -375,6 +376,29 @@ double engineLibrariesDirtyMiB(int pid) {
     return static_cast<double>(kib) / 1024.0;
 }
 
+// The private dirty pages of mappings backed by no file: the heap's arenas
+// (both processes draw the window's backing store there on the offscreen
+// platform), the threads' stacks and anonymous maps. What is left of the
+// private dirty pages is the libraries' written data and relocations.
+double anonymousDirtyMiB(int pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/smaps");
+    bool anonymous = false;
+    long kib = 0;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.rfind("Private_Dirty:", 0) == 0) {
+            if (anonymous) kib += std::atol(line.c_str() + 14);
+            continue;
+        }
+        if (line.empty() || !std::isxdigit(static_cast<unsigned char>(line[0])) || line.find('-') == std::string::npos ||
+            line.find(':') < line.find(' '))
+            continue;
+        // "[heap]", "[stack]" and nameless maps; "[vdso]" and the like hold
+        // no dirty pages.
+        anonymous = line.find(" /") == std::string::npos;
+    }
+    return static_cast<double>(kib) / 1024.0;
+}
+
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // One start of `candidate` in a fresh home below `root`, measured; none
@@ -502,6 +526,7 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
     }
     Figures figures = measure((*child)->pid(), window);
     if (candidate.kind == Kind::program) figures.engineDirtyMiB = engineLibrariesDirtyMiB((*child)->pid());
+    figures.anonymousDirtyMiB = anonymousDirtyMiB((*child)->pid());
     figures.registeredSeconds = times.registeredSeconds;
     figures.loggedInSeconds = times.loggedInSeconds;
     figures.windowSeconds = times.windowSeconds;
@@ -604,9 +629,10 @@ int run(int argc, char** argv) {
                         "private dirty",
                         round + 1, candidates[i].label.c_str(), figures->cpuPercent, figures->wakeUpsPerSecond,
                         figures->residentMiB, figures->privateDirtyMiB);
+            std::printf(" (anonymous %.1f", figures->anonymousDirtyMiB);
             if (candidates[i].kind == Kind::program)
-                std::printf(" (the engine's libraries %.1f)", figures->engineDirtyMiB);
-            std::printf("\n");
+                std::printf(", the engine's libraries %.1f", figures->engineDirtyMiB);
+            std::printf(")\n");
             std::fflush(stdout);
         }
     }
@@ -654,6 +680,15 @@ int run(int argc, char** argv) {
                         "[%.1f-%.1f]; without them %.1f [%.1f-%.1f] MiB (%.2f x)\n",
                         candidates[i].label.c_str(), all.median, all.median / windowDirty, windowDirty, engine.median,
                         engine.low, engine.high, rest.median, rest.low, rest.high, rest.median / windowDirty);
+            // The anonymous pages beside the window's: the heap and stacks
+            // the program itself fills, apart from what libraries map.
+            const Spread anonymous = spreadOf(candidates[i].rounds, &Figures::anonymousDirtyMiB);
+            const double windowAnonymous = spreadOf(window, &Figures::anonymousDirtyMiB).median;
+            std::printf("  %-40s anonymous (heap, stacks) %.1f [%.1f-%.1f] MiB beside the window's %.1f (%.2f x); "
+                        "mapped files %.1f MiB beside the window's %.1f\n",
+                        candidates[i].label.c_str(), anonymous.median, anonymous.low, anonymous.high, windowAnonymous,
+                        windowAnonymous > 0 ? anonymous.median / windowAnonymous : 0.0, all.median - anonymous.median,
+                        windowDirty - windowAnonymous);
         }
     }
     if (xvfb) {
