@@ -754,7 +754,8 @@ void queueHeldAtOnce(EngineHub& hub, HubDevice& bob, const std::vector<std::stri
 // Messages queued behind each other are stored in one commit before the
 // first is delivered; a duplicate among them and one whose storing fails
 // are refused alone, the others arrive once and in order, and the failed
-// one arrives once at the retry.
+// one arrives once at the retry. The messages before the failed one still
+// share their commit; the failed one and those behind it commit apart.
 TEST_F(MessageFlow, QueuedMessagesShareOneCommitAndARefusedOneLeavesTheOthersDelivered)
 {
     ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "session")));
@@ -780,8 +781,9 @@ TEST_F(MessageFlow, QueuedMessagesShareOneCommitAndARefusedOneLeavesTheOthersDel
         texts.push_back(json::parse(delivered[i].descriptor)["content"]);
     }
     EXPECT_EQ((std::vector<std::string>{"queued 0", "queued 1", "queued 2", "queued 4"}), texts);
-    // One commit stored all four before the first was handed over.
-    EXPECT_EQ((std::vector<size_t>{4, 3, 2, 1}), pendingAtDelivery);
+    // One commit stored the three before the failed one before the first was
+    // handed over.
+    EXPECT_EQ((std::vector<size_t>{3, 2, 1, 1}), pendingAtDelivery);
     std::vector<int32_t> codes;
     for (const auto& report : bob.reports()) {
         codes.push_back(report.code);
@@ -797,6 +799,59 @@ TEST_F(MessageFlow, QueuedMessagesShareOneCommitAndARefusedOneLeavesTheOthersDel
     bob.engine().retryReceivedMessages();
     bob.drain();
     EXPECT_EQ(6u, bob.delivered().size());
+    EXPECT_EQ(0u, rawRows(bob.engine()));
+    EXPECT_EQ(0u, tempRows(bob.engine()));
+}
+
+// A message of a group whose key data fails its check, after the group has
+// written for the messages before it, is reported once; the messages around
+// it, the genuine copy among them, arrive once and in order.
+TEST_F(MessageFlow, AQueuedMessageThatFailsToDecryptIsReportedOnceAndTheOthersArriveInOrder)
+{
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "session")));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    bob.drain();
+    hub.setHold(true);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "queued " + std::to_string(i))));
+    }
+    ASSERT_TRUE(alice.waitReports(5));
+    auto held = hub.held();
+    ASSERT_EQ(4u, held.size());
+    json flipped = json::parse(held[2].descriptor);
+    {
+        OmemoHeader header;
+        const std::string bytes = unb64(flipped["o_keys"][0]["o_k_d"]);
+        ASSERT_EQ(SUCCESS, parseOmemoHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &header));
+        std::string key = header.symmetrickey();
+        key[3] ^= 0x01;
+        header.set_symmetrickey(key);
+        std::string out;
+        ASSERT_EQ(SUCCESS, serializeOmemoHeader(header, &out));
+        flipped["o_keys"][0]["o_k_d"] = b64(out);
+    }
+    // Queued in the order held[0], held[1], the flipped copy, held[2], held[3].
+    std::vector<std::string> order{held[0].descriptor, held[1].descriptor, flipped.dump(), held[2].descriptor,
+                                   held[3].descriptor};
+    hub.clearHeld();
+    for (const auto& descriptor : order) {
+        int64_t sequence = 0;
+        EXPECT_EQ(101, bob.engine().getRawStore().insertReceivedRawData(descriptor, "", "", &sequence));
+    }
+    std::vector<size_t> pendingAtDelivery;
+    bob.setOnDelivery([&] { pendingAtDelivery.push_back(tempRows(bob.engine())); });
+    bob.engine().retryReceivedMessages();
+    ASSERT_TRUE(bob.waitDelivered(5));
+    bob.drain();
+
+    std::vector<std::string> texts;
+    for (size_t i = 1; i < bob.delivered().size(); ++i) {
+        texts.push_back(json::parse(bob.delivered()[i].descriptor)["content"]);
+    }
+    EXPECT_EQ((std::vector<std::string>{"queued 0", "queued 1", "queued 2", "queued 3"}), texts);
+    EXPECT_EQ(2u, pendingAtDelivery.front()) << "the two before the failed one share their commit";
+    ASSERT_EQ(1u, bob.reports().size());
+    EXPECT_EQ(MAC_CHECK_FAILED, bob.reports()[0].code);
     EXPECT_EQ(0u, rawRows(bob.engine()));
     EXPECT_EQ(0u, tempRows(bob.engine()));
 }

@@ -229,9 +229,15 @@ private:
     // retry.
     struct ReceivedMessage;
     using StagedMessages = std::vector<std::unique_ptr<ReceivedMessage>>;
-    // Decrypts and stores one message without committing; true when it was
-    // added to staged.
-    bool stageReceived(const CmdQueueInfo_& job, StagedMessages& staged);
+    // Decrypts and stores one message without committing. Staged: added to
+    // staged; Done: dropped, refused and reported, or left for its retry;
+    // Rerun: a message of a group failed after its first write, and the
+    // group's transaction must be rolled back (nothing of it was reported).
+    enum class Staging { Staged, Done, Rerun };
+    Staging stageReceived(const CmdQueueInfo_& job, StagedMessages& staged);
+    // Rolls staged back, stages its messages again and commits them, then
+    // runs failed alone.
+    void stageAgainAndRunAlone(StagedMessages& staged, const CmdQueueInfo_& failed);
     // Commits the staged messages' one transaction, then delivers them in
     // order; a failed commit leaves them all for their retry.
     void finishReceived(StagedMessages& staged);
@@ -244,12 +250,16 @@ private:
     std::optional<ReceivedDescriptor> parseReceivedRaw(const CmdQueueInfo_& job);
     bool readReceivedFields(ReceivedMessage& message);
     bool checkReceivedSender(ReceivedMessage& message);
+    // Opens the message's transaction (alone) and stores its hash, the
+    // duplicate check.
+    bool beginReceived(ReceivedMessage& message);
     bool decodeReceivedKeys(ReceivedMessage& message);
     bool decryptReceived(ReceivedMessage& message, std::string& text, std::string& subject, std::string& supplement);
     int32_t decryptReceivedPlain(ReceivedMessage& message, std::string& plain, int64_t& createdMs);
     CmdQueueInfo_ receivedDelivery(const ReceivedMessage& message, std::string& text, const std::string& subject,
                                    const std::string& supplement);
-    bool storeReceived(ReceivedMessage& message, CmdQueueInfo_& deliver);
+    bool storeReceived(ReceivedMessage& message, std::string& text, const std::string& subject,
+                       const std::string& supplement);
     void checkPreKeysAfterReceive(ReceivedMessage& message);
     void notifySignedPreKeySession(ReceivedMessage& message);
     void refuseReceived(ReceivedMessage& message, const std::string& text, const std::string& device, int32_t code);
