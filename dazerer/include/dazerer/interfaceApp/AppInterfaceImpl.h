@@ -200,6 +200,8 @@ private:
     int32_t openLockFile();
 
     // Job bodies of the command thread.
+    // Sessions a send job has already read, by partner and device id.
+    using LoadedConversations = std::map<std::pair<std::string, std::string>, std::unique_ptr<DuziConversation>>;
     // A send job of a group of queued sends: its states stored in the
     // group's transaction, its message kept for after the commit.
     struct StagedSend {
@@ -208,6 +210,10 @@ private:
         std::string errorInfo;
         std::unique_ptr<OmemoMsgData_> message;
         uint32_t messageType = 0;
+        // The sessions the group's jobs so far stored in its transaction, as
+        // stored: a later job to the same device takes one instead of
+        // reading and parsing its record again.
+        LoadedConversations* sessions = nullptr;
     };
     // What sendMessageToUser returns for a job of a group that must run on
     // its own (a new session waits for a server); no error code has this
@@ -298,8 +304,6 @@ private:
     // Parks the job under a transport id that is free and not the plain
     // message's; returns the id.
     uint64_t queuePreparedMessage(std::unique_ptr<CmdQueueInfo_> job, uint64_t countAndType);
-    // Sessions a send job has already read, by partner and device id.
-    using LoadedConversations = std::map<std::pair<std::string, std::string>, std::unique_ptr<DuziConversation>>;
     // loaded (may be null) holds sessions the caller read for this job; they
     // are used instead of reading them again. transaction (may be null) is
     // the caller's open store transaction, in which the new states are
@@ -307,6 +311,10 @@ private:
     // way they are committed before the message goes out.
     int32_t sendMessageExisting(const CmdQueueInfo_& job, LoadedConversations* loaded = nullptr,
                                 StoreTransaction* transaction = nullptr, StagedSend* staged = nullptr);
+    // The group's session of partner's device, taken out of it; null
+    // outside a group or before the group stored one.
+    static std::unique_ptr<DuziConversation> takeGroupSession(StagedSend* staged, const std::string& partner,
+                                                              const std::string& deviceId);
     int32_t buildOmemoKeyData(const std::string& key, DuziConversation& conv, EncryptedKey& encryptedKey,
                               uint32_t messageType);
     // Base64 through the reusable work buffer.
