@@ -125,8 +125,12 @@ struct AppInterfaceImpl::ReceivedMessage {
     int64_t now = 0;
     std::string payload, iv;
     OmemoHeader header;
+    // Null once handed on to a later message of the group.
     std::unique_ptr<DuziConversation> conv;
     std::unique_ptr<DuziConversation> secondary;
+    // The signed pre-key that set up the session, when this message did.
+    int64_t signedPreKeyCreated = 0;
+    int32_t signedPreKeyId = 0;
     int32_t countBefore = 0;
     bool preKeySpent = false;
 };
@@ -211,12 +215,32 @@ AppInterfaceImpl::Staging AppInterfaceImpl::stageReceived(const CmdQueueInfo_& j
     if (!checkReceivedSender(message) || !decodeReceivedKeys(message) || !beginReceived(message)) {
         return message.rerun ? Staging::Rerun : Staging::Done;
     }
+    if (message.nested) {
+        message.conv = takeStagedSession(staged, message.sender, message.deviceId);
+    }
     std::string text, subject, supplement;
     if (!decryptReceived(message, text, subject, supplement) || !storeReceived(message, text, subject, supplement)) {
         return message.rerun ? Staging::Rerun : Staging::Done;
     }
     staged.push_back(std::move(owned));
     return Staging::Staged;
+}
+
+std::unique_ptr<DuziConversation> AppInterfaceImpl::takeStagedSession(StagedMessages& staged, const std::string& sender,
+                                                                     const std::string& deviceId)
+{
+    // Only the latest message from the device holds its state as stored; a
+    // message that used a secondary session stored more than its own.
+    for (auto it = staged.rbegin(); it != staged.rend(); ++it) {
+        ReceivedMessage& earlier = **it;
+        if (earlier.sender == sender && earlier.deviceId == deviceId) {
+            if (earlier.secondary || !earlier.conv || earlier.conv->getErrorCode() != SUCCESS) {
+                return nullptr;
+            }
+            return std::move(earlier.conv);
+        }
+    }
+    return nullptr;
 }
 
 void AppInterfaceImpl::finishReceived(StagedMessages& staged)
@@ -511,7 +535,9 @@ int32_t AppInterfaceImpl::decryptReceivedPlain(ReceivedMessage& message, std::st
     uuid_time(uu, &created);
     createdMs = static_cast<int64_t>(created.tv_sec) * 1000 + created.tv_usec / 1000;
     if (message.now - static_cast<int64_t>(created.tv_sec) >= kMaxMessageAge) return OLD_MESSAGE;
-    message.conv = DuziConversation::loadConversation(ownUser_, message.sender, message.deviceId, *store_);
+    if (!message.conv) {
+        message.conv = DuziConversation::loadConversation(ownUser_, message.sender, message.deviceId, *store_);
+    }
     DuziConversation& conv = *message.conv;
     if (conv.getErrorCode() != SUCCESS) return conv.getErrorCode();
     RatchetEncrypted input;
@@ -620,6 +646,11 @@ bool AppInterfaceImpl::storeReceived(ReceivedMessage& message, std::string& text
     }
     message.purged = purged;
     deliver.sequence = tempSequence;
+    // The mark is no part of the stored state: a later message that takes
+    // this session must not report it again.
+    message.signedPreKeyCreated = message.conv->signedPreKeyCreated();
+    message.signedPreKeyId = message.conv->getSignedPreKeyId();
+    message.conv->signedPreKeyCreated(0);
     return true;
 }
 
@@ -645,16 +676,15 @@ void AppInterfaceImpl::checkPreKeysAfterReceive(ReceivedMessage& message)
 
 void AppInterfaceImpl::notifySignedPreKeySession(ReceivedMessage& message)
 {
-    DuziConversation& conv = *message.conv;
-    if (conv.signedPreKeyCreated() == 0) return;
+    if (message.signedPreKeyCreated == 0) return;
     nlohmann::json health;
     Utilities::createHealthStatus(HEALTH_CODE_SIGNED_KEY_INFO, 0, "Using signed-pre key only to set up session (Bob).",
-                                  std::to_string(conv.getSignedPreKeyId()),
-                                  Utilities::getIsoTimeUtc(static_cast<long>(conv.signedPreKeyCreated())), health);
+                                  std::to_string(message.signedPreKeyId),
+                                  Utilities::getIsoTimeUtc(static_cast<long>(message.signedPreKeyCreated)), health);
     if (notifyCallback_) {
         notifyCallback_(0, message.sender + "/" + message.deviceId, health.dump());
     }
-    conv.signedPreKeyCreated(0);
+    message.signedPreKeyCreated = 0;
 }
 
 void AppInterfaceImpl::deferRawDelete(int64_t sequence)

@@ -247,6 +247,10 @@ private:
     // Commits the staged messages' one transaction, then delivers them in
     // order; a failed commit leaves them all for their retry.
     void finishReceived(StagedMessages& staged);
+    // The session of sender's device as the group's last message from it
+    // stored it, taken from that message; null when none is staged.
+    static std::unique_ptr<DuziConversation> takeStagedSession(StagedMessages& staged, const std::string& sender,
+                                                               const std::string& deviceId);
     // The next job of the group that current (the job now running) begins:
     // the job of its command queued right behind it, taken out of the queue
     // into taken (where it lives until the group ends); null when there is
