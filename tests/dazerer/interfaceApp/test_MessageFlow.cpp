@@ -849,6 +849,27 @@ TEST_F(MessageFlow, AQueuedMessageThatFailsToDecryptIsReportedOnceAndTheOthersAr
     EXPECT_EQ(0u, tempRows(bob.engine()));
 }
 
+// The first message of a queued group sets up the session from the signed
+// pre-key; the later ones take that session from it, and the set-up is
+// reported once.
+TEST_F(MessageFlow, AQueuedGroupThatSetsUpASessionReportsItsSignedKeyOnce)
+{
+    hub.setHold(true);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "new " + std::to_string(i))));
+    }
+    ASSERT_TRUE(alice.waitReports(3));
+    queueHeldAtOnce(hub, bob);
+    ASSERT_TRUE(bob.waitDelivered(3));
+    bob.drain();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ("new " + std::to_string(i), json::parse(bob.delivered()[i].descriptor)["content"]);
+    }
+    ASSERT_EQ(1u, bob.notices().size());
+    EXPECT_NE(std::string::npos, bob.notices().front().find("-819"));
+    EXPECT_TRUE(bob.reports().empty());
+}
+
 // Stored in one commit and then not taken (the state a crash right after
 // the commit leaves), each message is offered again from its pending row
 // and arrives once; the raw rows' retry meets the stored hashes.
