@@ -97,7 +97,7 @@ struct AppInterfaceImpl::ReceivedMessage {
     ReceivedMessage(const CmdQueueInfo_& receivedJob, ReceivedDescriptor parsed, SQLiteStoreConv& store, bool inGroup)
         : job(receivedJob),
           descriptor(std::move(parsed)),
-          transaction(store, inGroup ? "received_message" : nullptr),
+          transaction(store),
           nested(inGroup) {}
 
     const CmdQueueInfo_& job;
@@ -114,8 +114,10 @@ struct AppInterfaceImpl::ReceivedMessage {
     // leaves nothing behind (a staged key spent by a message whose state was
     // not stored stays for its retry).
     StoreTransaction transaction;
-    // A save point inside the transaction of the message staged first.
+    // Works in the transaction of the message staged first and never opens
+    // its own; a failure after its first write asks for the group's rerun.
     bool nested = false;
+    bool rerun = false;
     // What the application gets once the transaction is committed.
     CmdQueueInfo_ deliver;
     bool purged = false;
@@ -123,19 +125,30 @@ struct AppInterfaceImpl::ReceivedMessage {
     int64_t now = 0;
     std::string payload, iv;
     OmemoHeader header;
+    // Null once handed on to a later message of the group.
     std::unique_ptr<DuziConversation> conv;
     std::unique_ptr<DuziConversation> secondary;
+    // The signed pre-key that set up the session, when this message did.
+    int64_t signedPreKeyCreated = 0;
+    int32_t signedPreKeyId = 0;
     int32_t countBefore = 0;
     bool preKeySpent = false;
 };
 
 // Received messages queued one behind the other share one transaction and
-// one commit: each is decrypted and stored under a save point of its own
-// (a message refused on the way rolls back its own work only), and none is
-// delivered before the commit that stores them all. A failed commit leaves
-// every raw row for the retry, as it does for a message alone. The commit
-// writes the pages the messages share (the hash table's and the pending
-// table's last pages, their counters, a partner's record) once.
+// one commit, and none is delivered before the commit that stores them all.
+// A failed commit leaves every raw row for the retry, as it does for a
+// message alone. The commit writes the pages the messages share (the hash
+// table's and the pending table's last pages, their counters, a partner's
+// record) once.
+//
+// The messages take no save points: in an encrypted store a save point
+// copies, encrypted, every page a message touches. A message refused before
+// it writes (a bad descriptor, a duplicate, a key entry for another device)
+// changes nothing of the group. One that fails after its first write (its
+// decryption, or a store) rolls the group back instead; nothing of it was
+// delivered or reported, so the messages staged before it are staged again,
+// and the failed one then runs alone, in the order they came.
 void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
 {
     StagedMessages staged;
@@ -143,7 +156,11 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     std::vector<std::unique_ptr<CmdQueueInfo_>> taken;
     const CmdQueueInfo_* current = &job;
     for (;;) {
-        stageReceived(*current, staged);
+        if (stageReceived(*current, staged) == Staging::Rerun) {
+            // The jobs queued behind it run as jobs of their own.
+            stageAgainAndRunAlone(staged, *current);
+            return;
+        }
         current = staged.empty() ? nullptr : nextOfGroup(job, staged.size(), taken);
         if (current == nullptr) {
             break;
@@ -152,28 +169,78 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     finishReceived(staged);
 }
 
-bool AppInterfaceImpl::stageReceived(const CmdQueueInfo_& job, StagedMessages& staged)
+void AppInterfaceImpl::stageAgainAndRunAlone(StagedMessages& staged, const CmdQueueInfo_& failed)
+{
+    std::vector<const CmdQueueInfo_*> before;
+    before.reserve(staged.size());
+    for (const auto& message : staged) {
+        before.push_back(&message->job);
+    }
+    staged.front()->transaction.rollback();
+    staged.clear();
+    LOGGER(WARNING, kReceiveTag, " A received message of a group failed: the ", before.size(),
+           " staged before it are staged again");
+    // A rerun that fails again ends in a shorter prefix, so this ends.
+    StagedMessages again;
+    for (const CmdQueueInfo_* job : before) {
+        if (stageReceived(*job, again) == Staging::Rerun) {
+            stageAgainAndRunAlone(again, *job);
+        }
+    }
+    finishReceived(again);
+    // Alone it opens its own transaction and meets its failure, if it
+    // fails again, as a message alone does.
+    StagedMessages alone;
+    stageReceived(failed, alone);
+    finishReceived(alone);
+}
+
+AppInterfaceImpl::Staging AppInterfaceImpl::stageReceived(const CmdQueueInfo_& job, StagedMessages& staged)
 {
     LOGGER(DEBUGGING, kReceiveTag, " -->");
     auto parsed = parseReceivedRaw(job);
-    if (!parsed) return false;
+    if (!parsed) return Staging::Done;
     auto owned = std::make_unique<ReceivedMessage>(job, std::move(*parsed), *store_, !staged.empty());
     ReceivedMessage& message = *owned;
-    if (!readReceivedFields(message)) return false;
+    if (!readReceivedFields(message)) return Staging::Done;
     if (!message.secure) {
         // A plain message is delivered and its hash stored outside any
         // transaction: the messages staged before it go first.
         finishReceived(staged);
         processPlainMessage(job, message.descriptor, message.msgId, message.sender, message.content);
-        return false;
+        return Staging::Done;
     }
-    if (!checkReceivedSender(message) || !decodeReceivedKeys(message)) return false;
+    // The key entry is decoded before the first write: a message refused
+    // for it leaves a group's transaction as it was.
+    if (!checkReceivedSender(message) || !decodeReceivedKeys(message) || !beginReceived(message)) {
+        return message.rerun ? Staging::Rerun : Staging::Done;
+    }
+    if (message.nested) {
+        message.conv = takeStagedSession(staged, message.sender, message.deviceId);
+    }
     std::string text, subject, supplement;
-    if (!decryptReceived(message, text, subject, supplement)) return false;
-    message.deliver = receivedDelivery(message, text, subject, supplement);
-    if (!storeReceived(message, message.deliver)) return false;
+    if (!decryptReceived(message, text, subject, supplement) || !storeReceived(message, text, subject, supplement)) {
+        return message.rerun ? Staging::Rerun : Staging::Done;
+    }
     staged.push_back(std::move(owned));
-    return true;
+    return Staging::Staged;
+}
+
+std::unique_ptr<DuziConversation> AppInterfaceImpl::takeStagedSession(StagedMessages& staged, const std::string& sender,
+                                                                     const std::string& deviceId)
+{
+    // Only the latest message from the device holds its state as stored; a
+    // message that used a secondary session stored more than its own.
+    for (auto it = staged.rbegin(); it != staged.rend(); ++it) {
+        ReceivedMessage& earlier = **it;
+        if (earlier.sender == sender && earlier.deviceId == deviceId) {
+            if (earlier.secondary || !earlier.conv || earlier.conv->getErrorCode() != SUCCESS) {
+                return nullptr;
+            }
+            return std::move(earlier.conv);
+        }
+    }
+    return nullptr;
 }
 
 void AppInterfaceImpl::finishReceived(StagedMessages& staged)
@@ -296,7 +363,12 @@ bool AppInterfaceImpl::checkReceivedSender(ReceivedMessage& message)
         forgetReceivedRaw(message.job.sequence);
         return false;
     }
-    if (StoreTransaction::failed(message.transaction.begin())) {
+    return true;
+}
+
+bool AppInterfaceImpl::beginReceived(ReceivedMessage& message)
+{
+    if (!message.nested && StoreTransaction::failed(message.transaction.begin())) {
         // The raw row stays: the next retry processes the message again.
         reportReceiveError(message.sender, message.deviceId, message.msgId, "Error while storing state data",
                            DATABASE_ERROR, message.kind);
@@ -310,6 +382,10 @@ bool AppInterfaceImpl::checkReceivedSender(ReceivedMessage& message)
     // rest.
     const int32_t hashCode = store_->insertMsgHash(message.hash);
     if (hashCode != kSqliteConstraint && StoreTransaction::failed(hashCode)) {
+        if (message.nested) {
+            message.rerun = true;
+            return false;
+        }
         // The raw row stays: the next retry processes the message again.
         message.transaction.rollback();
         reportReceiveError(message.sender, message.deviceId, message.msgId, "Error while storing state data",
@@ -318,6 +394,7 @@ bool AppInterfaceImpl::checkReceivedSender(ReceivedMessage& message)
         return false;
     }
     if (hashCode == kSqliteConstraint) {
+        // The refused insert changed nothing: a group's transaction goes on.
         message.transaction.rollback();
         LOGGER(WARNING, kReceiveTag, " Secure message: Duplicates detected so far: ", ++secureDuplicates);
         forgetReceivedRaw(message.job.sequence);
@@ -427,6 +504,10 @@ bool AppInterfaceImpl::decryptReceived(ReceivedMessage& message, std::string& te
     }
     Utilities::wipeString(plain);
     if (failure == SUCCESS) return true;
+    if (message.nested) {
+        message.rerun = true;
+        return false;
+    }
     message.transaction.rollback();
     // A store that could not be read now may be readable at the retry: the
     // raw row stays for it.
@@ -454,7 +535,9 @@ int32_t AppInterfaceImpl::decryptReceivedPlain(ReceivedMessage& message, std::st
     uuid_time(uu, &created);
     createdMs = static_cast<int64_t>(created.tv_sec) * 1000 + created.tv_usec / 1000;
     if (message.now - static_cast<int64_t>(created.tv_sec) >= kMaxMessageAge) return OLD_MESSAGE;
-    message.conv = DuziConversation::loadConversation(ownUser_, message.sender, message.deviceId, *store_);
+    if (!message.conv) {
+        message.conv = DuziConversation::loadConversation(ownUser_, message.sender, message.deviceId, *store_);
+    }
     DuziConversation& conv = *message.conv;
     if (conv.getErrorCode() != SUCCESS) return conv.getErrorCode();
     RatchetEncrypted input;
@@ -515,8 +598,11 @@ CmdQueueInfo_ AppInterfaceImpl::receivedDelivery(const ReceivedMessage& message,
     return deliver;
 }
 
-bool AppInterfaceImpl::storeReceived(ReceivedMessage& message, CmdQueueInfo_& deliver)
+bool AppInterfaceImpl::storeReceived(ReceivedMessage& message, std::string& text, const std::string& subject,
+                                     const std::string& supplement)
 {
+    message.deliver = receivedDelivery(message, text, subject, supplement);
+    CmdQueueInfo_& deliver = message.deliver;
     const int64_t now = message.now;
     int64_t tempSequence = 0;
     bool purged = false;
@@ -546,10 +632,9 @@ bool AppInterfaceImpl::storeReceived(ReceivedMessage& message, CmdQueueInfo_& de
     if (!StoreTransaction::failed(code)) {
         code = store_->insertTempMsg(deliver.text5, deliver.text4, deliver.intValue, &tempSequence);
     }
-    // A save point is released into the first message's transaction; that
-    // one stays open for finishReceived's commit.
-    if (!StoreTransaction::failed(code) && message.nested) {
-        code = message.transaction.commit();
+    if (StoreTransaction::failed(code) && message.nested) {
+        message.rerun = true;
+        return false;
     }
     if (StoreTransaction::failed(code)) {
         // The raw row stays: the next retry decrypts the message again.
@@ -561,6 +646,11 @@ bool AppInterfaceImpl::storeReceived(ReceivedMessage& message, CmdQueueInfo_& de
     }
     message.purged = purged;
     deliver.sequence = tempSequence;
+    // The mark is no part of the stored state: a later message that takes
+    // this session must not report it again.
+    message.signedPreKeyCreated = message.conv->signedPreKeyCreated();
+    message.signedPreKeyId = message.conv->getSignedPreKeyId();
+    message.conv->signedPreKeyCreated(0);
     return true;
 }
 
@@ -586,16 +676,15 @@ void AppInterfaceImpl::checkPreKeysAfterReceive(ReceivedMessage& message)
 
 void AppInterfaceImpl::notifySignedPreKeySession(ReceivedMessage& message)
 {
-    DuziConversation& conv = *message.conv;
-    if (conv.signedPreKeyCreated() == 0) return;
+    if (message.signedPreKeyCreated == 0) return;
     nlohmann::json health;
     Utilities::createHealthStatus(HEALTH_CODE_SIGNED_KEY_INFO, 0, "Using signed-pre key only to set up session (Bob).",
-                                  std::to_string(conv.getSignedPreKeyId()),
-                                  Utilities::getIsoTimeUtc(static_cast<long>(conv.signedPreKeyCreated())), health);
+                                  std::to_string(message.signedPreKeyId),
+                                  Utilities::getIsoTimeUtc(static_cast<long>(message.signedPreKeyCreated)), health);
     if (notifyCallback_) {
         notifyCallback_(0, message.sender + "/" + message.deviceId, health.dump());
     }
-    conv.signedPreKeyCreated(0);
+    message.signedPreKeyCreated = 0;
 }
 
 void AppInterfaceImpl::deferRawDelete(int64_t sequence)

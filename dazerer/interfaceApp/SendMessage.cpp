@@ -84,10 +84,12 @@ void AppInterfaceImpl::processSendJobs(const CmdQueueInfo_& job)
     std::vector<StagedSend> staged;
     // Jobs taken from behind this one; they end with it.
     std::vector<std::unique_ptr<CmdQueueInfo_>> taken;
+    LoadedConversations sessions;
     const CmdQueueInfo_* current = &job;
     for (;;) {
         StagedSend entry;
         entry.job = current;
+        entry.sessions = &sessions;
         entry.code = sendMessageToUser(*current, &entry);
         if (entry.code == kSendAlone) {
             finishSends(group, staged);
@@ -96,6 +98,8 @@ void AppInterfaceImpl::processSendJobs(const CmdQueueInfo_& job)
         }
         if (entry.code != SUCCESS) {
             group.rollback();
+            // Their states are rolled back with it.
+            sessions.clear();
             LOGGER(WARNING, __func__, " A send job of a group failed: its ", staged.size() + 1,
                    " jobs run again one by one");
             for (const auto& done : staged) {
@@ -170,7 +174,10 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job, StagedSend
     }
     if (devices != nullptr) {
         for (const auto& deviceId : *devices) {
-            auto conv = DuziConversation::loadConversation(ownUser_, job.text1, deviceId, *store_);
+            auto conv = takeGroupSession(staged, job.text1, deviceId);
+            if (!conv) {
+                conv = DuziConversation::loadConversation(ownUser_, job.text1, deviceId, *store_);
+            }
             if (conv->isValid() && !conv->getRK().empty()) {
                 ++sessions;
                 loaded[{job.text1, deviceId}] = std::move(conv);
@@ -313,6 +320,9 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
                 }
             }
             if (!conv) {
+                conv = takeGroupSession(staged, partner, id);
+            }
+            if (!conv) {
                 conv = DuziConversation::loadConversation(ownUser_, partner, id, *store_);
             }
             if (!conv->isValid()) {
@@ -324,6 +334,9 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
                     return;
                 }
                 message->keys->push_back(std::move(encryptedKey));
+                if (staged != nullptr && staged->sessions != nullptr) {
+                    (*staged->sessions)[{partner, id}] = std::move(conv);
+                }
             }
         }
     };
@@ -354,6 +367,21 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
         setErrorInfo("Send message to XMPP server failed.");
     }
     return code;
+}
+
+std::unique_ptr<DuziConversation> AppInterfaceImpl::takeGroupSession(StagedSend* staged, const std::string& partner,
+                                                                    const std::string& deviceId)
+{
+    if (staged == nullptr || staged->sessions == nullptr) {
+        return nullptr;
+    }
+    const auto found = staged->sessions->find({partner, deviceId});
+    if (found == staged->sessions->end()) {
+        return nullptr;
+    }
+    auto conv = std::move(found->second);
+    staged->sessions->erase(found);
+    return conv;
 }
 
 int32_t AppInterfaceImpl::buildOmemoKeyData(const std::string& key, DuziConversation& conv,

@@ -466,8 +466,8 @@ int32_t SQLiteStoreConv::runSavepointStatement(const char* format, const std::st
     }
     char statement[190];
     std::snprintf(statement, sizeof(statement), format, name.c_str());
-    // A message received in a group opens and releases a save point: kept,
-    // its statements are not compiled again each time.
+    // A save point opened again and again (the staged keys of each message
+    // that skipped some): kept, its statements are not compiled each time.
     if (const char* kept = savepointTexts->of(statement)) {
         return runTransactionStatement(kept, true, opens);
     }

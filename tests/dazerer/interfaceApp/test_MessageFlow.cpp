@@ -68,6 +68,22 @@ std::string unb64(const std::string& text)
     return out;
 }
 
+// The descriptor with a flipped byte in the encrypted key of its key data.
+json withFlippedKey(const std::string& descriptor)
+{
+    json flipped = json::parse(descriptor);
+    OmemoHeader header;
+    const std::string bytes = unb64(flipped["o_keys"][0]["o_k_d"]);
+    EXPECT_EQ(SUCCESS, parseOmemoHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &header));
+    std::string key = header.symmetrickey();
+    key[3] ^= 0x01;
+    header.set_symmetrickey(key);
+    std::string out;
+    EXPECT_EQ(SUCCESS, serializeOmemoHeader(header, &out));
+    flipped["o_keys"][0]["o_k_d"] = b64(out);
+    return flipped;
+}
+
 // A send job of the own account's sync messages to the sibling devices
 // listed, queued as prepare queues it once released.
 void queueSyncJob(HubDevice& device, uint64_t transportId, std::list<std::string> siblings)
@@ -102,6 +118,20 @@ protected:
     EngineHub hub;
     HubDevice& alice = hub.addDevice("alice@hub", "1001");
     HubDevice& bob = hub.addDevice("bob@hub", "2001");
+
+    // Sets up alice's session with bob, then has alice send texts, which the
+    // hub holds.
+    void sessionThenHeld(const std::vector<std::string>& texts)
+    {
+        ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "session")));
+        ASSERT_TRUE(bob.waitDelivered(1));
+        bob.drain();
+        hub.setHold(true);
+        for (const auto& text : texts) {
+            ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", text)));
+        }
+        ASSERT_TRUE(alice.waitReports(texts.size() + 1));
+    }
 };
 
 } // namespace
@@ -307,19 +337,7 @@ TEST_F(MessageFlow, TamperedKeyDataAndPayloadAreRefusedAndTheGenuineCopyStillDec
     EXPECT_EQ(0, bob.engine().receiveMessage(held[0].descriptor));
     ASSERT_TRUE(bob.waitDelivered(1));
 
-    // A flipped byte in the encrypted key of the key data.
-    json flipped = json::parse(held[1].descriptor);
-    {
-        OmemoHeader header;
-        const std::string bytes = unb64(flipped["o_keys"][0]["o_k_d"]);
-        ASSERT_EQ(SUCCESS, parseOmemoHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &header));
-        std::string key = header.symmetrickey();
-        key[3] ^= 0x01;
-        header.set_symmetrickey(key);
-        std::string out;
-        ASSERT_EQ(SUCCESS, serializeOmemoHeader(header, &out));
-        flipped["o_keys"][0]["o_k_d"] = b64(out);
-    }
+    const json flipped = withFlippedKey(held[1].descriptor);
     // A payload whose last block is cut off no longer decrypts.
     json cut = json::parse(held[1].descriptor);
     {
@@ -754,17 +772,11 @@ void queueHeldAtOnce(EngineHub& hub, HubDevice& bob, const std::vector<std::stri
 // Messages queued behind each other are stored in one commit before the
 // first is delivered; a duplicate among them and one whose storing fails
 // are refused alone, the others arrive once and in order, and the failed
-// one arrives once at the retry.
+// one arrives once at the retry. The messages before the failed one still
+// share their commit; the failed one and those behind it commit apart.
 TEST_F(MessageFlow, QueuedMessagesShareOneCommitAndARefusedOneLeavesTheOthersDelivered)
 {
-    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "session")));
-    ASSERT_TRUE(bob.waitDelivered(1));
-    bob.drain();
-    hub.setHold(true);
-    for (int i = 0; i < 5; ++i) {
-        ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", i == 3 ? "fails once" : "queued " + std::to_string(i))));
-    }
-    ASSERT_TRUE(alice.waitReports(6));
+    ASSERT_NO_FATAL_FAILURE(sessionThenHeld({"queued 0", "queued 1", "queued 2", "fails once", "queued 4"}));
     const std::string duplicate = hub.held()[1].descriptor;
     const std::string file = hub.folder() + "/conv-bob@hub-2001.db";
     ASSERT_TRUE(runOnStore(file, "CREATE TRIGGER failOne BEFORE INSERT ON TempMsg WHEN NEW.messageData LIKE "
@@ -780,8 +792,9 @@ TEST_F(MessageFlow, QueuedMessagesShareOneCommitAndARefusedOneLeavesTheOthersDel
         texts.push_back(json::parse(delivered[i].descriptor)["content"]);
     }
     EXPECT_EQ((std::vector<std::string>{"queued 0", "queued 1", "queued 2", "queued 4"}), texts);
-    // One commit stored all four before the first was handed over.
-    EXPECT_EQ((std::vector<size_t>{4, 3, 2, 1}), pendingAtDelivery);
+    // One commit stored the three before the failed one before the first was
+    // handed over.
+    EXPECT_EQ((std::vector<size_t>{3, 2, 1, 1}), pendingAtDelivery);
     std::vector<int32_t> codes;
     for (const auto& report : bob.reports()) {
         codes.push_back(report.code);
@@ -799,6 +812,62 @@ TEST_F(MessageFlow, QueuedMessagesShareOneCommitAndARefusedOneLeavesTheOthersDel
     EXPECT_EQ(6u, bob.delivered().size());
     EXPECT_EQ(0u, rawRows(bob.engine()));
     EXPECT_EQ(0u, tempRows(bob.engine()));
+}
+
+// A message of a group whose key data fails its check, after the group has
+// written for the messages before it, is reported once; the messages around
+// it, the genuine copy among them, arrive once and in order.
+TEST_F(MessageFlow, AQueuedMessageThatFailsToDecryptIsReportedOnceAndTheOthersArriveInOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(sessionThenHeld({"queued 0", "queued 1", "queued 2", "queued 3"}));
+    auto held = hub.held();
+    ASSERT_EQ(4u, held.size());
+    const json flipped = withFlippedKey(held[2].descriptor);
+    // Queued in the order held[0], held[1], the flipped copy, held[2], held[3].
+    std::vector<std::string> order{held[0].descriptor, held[1].descriptor, flipped.dump(), held[2].descriptor,
+                                   held[3].descriptor};
+    hub.clearHeld();
+    for (const auto& descriptor : order) {
+        int64_t sequence = 0;
+        EXPECT_EQ(101, bob.engine().getRawStore().insertReceivedRawData(descriptor, "", "", &sequence));
+    }
+    std::vector<size_t> pendingAtDelivery;
+    bob.setOnDelivery([&] { pendingAtDelivery.push_back(tempRows(bob.engine())); });
+    bob.engine().retryReceivedMessages();
+    ASSERT_TRUE(bob.waitDelivered(5));
+    bob.drain();
+
+    std::vector<std::string> texts;
+    for (size_t i = 1; i < bob.delivered().size(); ++i) {
+        texts.push_back(json::parse(bob.delivered()[i].descriptor)["content"]);
+    }
+    EXPECT_EQ((std::vector<std::string>{"queued 0", "queued 1", "queued 2", "queued 3"}), texts);
+    EXPECT_EQ(2u, pendingAtDelivery.front()) << "the two before the failed one share their commit";
+    ASSERT_EQ(1u, bob.reports().size());
+    EXPECT_EQ(MAC_CHECK_FAILED, bob.reports()[0].code);
+    EXPECT_EQ(0u, rawRows(bob.engine()));
+    EXPECT_EQ(0u, tempRows(bob.engine()));
+}
+
+// The first message of a queued group sets up the session from the signed
+// pre-key; the later ones take that session from it, and the set-up is
+// reported once.
+TEST_F(MessageFlow, AQueuedGroupThatSetsUpASessionReportsItsSignedKeyOnce)
+{
+    hub.setHold(true);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "new " + std::to_string(i))));
+    }
+    ASSERT_TRUE(alice.waitReports(3));
+    queueHeldAtOnce(hub, bob);
+    ASSERT_TRUE(bob.waitDelivered(3));
+    bob.drain();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ("new " + std::to_string(i), json::parse(bob.delivered()[i].descriptor)["content"]);
+    }
+    ASSERT_EQ(1u, bob.notices().size());
+    EXPECT_NE(std::string::npos, bob.notices().front().find("-819"));
+    EXPECT_TRUE(bob.reports().empty());
 }
 
 // Stored in one commit and then not taken (the state a crash right after

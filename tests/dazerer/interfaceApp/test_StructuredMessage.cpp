@@ -33,6 +33,34 @@ TEST(StructuredMessageTest, SupplementOnlyWithItsParts)
     }
 }
 
+// The status report reads as the general writer would write it, escapes and
+// texts that are not valid UTF-8 included.
+TEST(StructuredMessageTest, SendStatusMatchesTheGeneralWriter)
+{
+    struct Case {
+        std::string address;
+        std::string msgId;
+        int32_t code;
+        int32_t type;
+    };
+    const Case cases[] = {
+        {"bob@hub", "0f8e-11", 0, 1},
+        {"", "", -33, 0},
+        {"quote\" back\\ tab\t nl\n \x01 del\x7f", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac", INT32_MIN, 15},
+        {"cut \xc3", "bad \xff\xfe", 19, 2},
+    };
+    for (const auto& c : cases) {
+        CmdQueueInfo_ job;
+        job.text1 = c.address;
+        job.text3 = c.msgId;
+        const nlohmann::json general = {
+            {"address", c.address}, {"msg_id", c.msgId}, {"msg_type", c.type}, {"status_code", c.code}};
+        EXPECT_EQ(general.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                  createSendStatusJson(job, c.code, c.type))
+            << c.address;
+    }
+}
+
 TEST(StructuredMessageTest, PingAttributesRoundTripEscaped)
 {
     EXPECT_EQ(std::string(PING_COMMAND).size(), 27u);

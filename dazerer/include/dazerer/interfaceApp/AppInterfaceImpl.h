@@ -200,6 +200,8 @@ private:
     int32_t openLockFile();
 
     // Job bodies of the command thread.
+    // Sessions a send job has already read, by partner and device id.
+    using LoadedConversations = std::map<std::pair<std::string, std::string>, std::unique_ptr<DuziConversation>>;
     // A send job of a group of queued sends: its states stored in the
     // group's transaction, its message kept for after the commit.
     struct StagedSend {
@@ -208,6 +210,10 @@ private:
         std::string errorInfo;
         std::unique_ptr<OmemoMsgData_> message;
         uint32_t messageType = 0;
+        // The sessions the group's jobs so far stored in its transaction, as
+        // stored: a later job to the same device takes one instead of
+        // reading and parsing its record again.
+        LoadedConversations* sessions = nullptr;
     };
     // What sendMessageToUser returns for a job of a group that must run on
     // its own (a new session waits for a server); no error code has this
@@ -229,12 +235,22 @@ private:
     // retry.
     struct ReceivedMessage;
     using StagedMessages = std::vector<std::unique_ptr<ReceivedMessage>>;
-    // Decrypts and stores one message without committing; true when it was
-    // added to staged.
-    bool stageReceived(const CmdQueueInfo_& job, StagedMessages& staged);
+    // Decrypts and stores one message without committing. Staged: added to
+    // staged; Done: dropped, refused and reported, or left for its retry;
+    // Rerun: a message of a group failed after its first write, and the
+    // group's transaction must be rolled back (nothing of it was reported).
+    enum class Staging { Staged, Done, Rerun };
+    Staging stageReceived(const CmdQueueInfo_& job, StagedMessages& staged);
+    // Rolls staged back, stages its messages again and commits them, then
+    // runs failed alone.
+    void stageAgainAndRunAlone(StagedMessages& staged, const CmdQueueInfo_& failed);
     // Commits the staged messages' one transaction, then delivers them in
     // order; a failed commit leaves them all for their retry.
     void finishReceived(StagedMessages& staged);
+    // The session of sender's device as the group's last message from it
+    // stored it, taken from that message; null when none is staged.
+    static std::unique_ptr<DuziConversation> takeStagedSession(StagedMessages& staged, const std::string& sender,
+                                                               const std::string& deviceId);
     // The next job of the group that current (the job now running) begins:
     // the job of its command queued right behind it, taken out of the queue
     // into taken (where it lives until the group ends); null when there is
@@ -244,12 +260,16 @@ private:
     std::optional<ReceivedDescriptor> parseReceivedRaw(const CmdQueueInfo_& job);
     bool readReceivedFields(ReceivedMessage& message);
     bool checkReceivedSender(ReceivedMessage& message);
+    // Opens the message's transaction (alone) and stores its hash, the
+    // duplicate check.
+    bool beginReceived(ReceivedMessage& message);
     bool decodeReceivedKeys(ReceivedMessage& message);
     bool decryptReceived(ReceivedMessage& message, std::string& text, std::string& subject, std::string& supplement);
     int32_t decryptReceivedPlain(ReceivedMessage& message, std::string& plain, int64_t& createdMs);
     CmdQueueInfo_ receivedDelivery(const ReceivedMessage& message, std::string& text, const std::string& subject,
                                    const std::string& supplement);
-    bool storeReceived(ReceivedMessage& message, CmdQueueInfo_& deliver);
+    bool storeReceived(ReceivedMessage& message, std::string& text, const std::string& subject,
+                       const std::string& supplement);
     void checkPreKeysAfterReceive(ReceivedMessage& message);
     void notifySignedPreKeySession(ReceivedMessage& message);
     void refuseReceived(ReceivedMessage& message, const std::string& text, const std::string& device, int32_t code);
@@ -288,8 +308,6 @@ private:
     // Parks the job under a transport id that is free and not the plain
     // message's; returns the id.
     uint64_t queuePreparedMessage(std::unique_ptr<CmdQueueInfo_> job, uint64_t countAndType);
-    // Sessions a send job has already read, by partner and device id.
-    using LoadedConversations = std::map<std::pair<std::string, std::string>, std::unique_ptr<DuziConversation>>;
     // loaded (may be null) holds sessions the caller read for this job; they
     // are used instead of reading them again. transaction (may be null) is
     // the caller's open store transaction, in which the new states are
@@ -297,6 +315,10 @@ private:
     // way they are committed before the message goes out.
     int32_t sendMessageExisting(const CmdQueueInfo_& job, LoadedConversations* loaded = nullptr,
                                 StoreTransaction* transaction = nullptr, StagedSend* staged = nullptr);
+    // The group's session of partner's device, taken out of it; null
+    // outside a group or before the group stored one.
+    static std::unique_ptr<DuziConversation> takeGroupSession(StagedSend* staged, const std::string& partner,
+                                                              const std::string& deviceId);
     int32_t buildOmemoKeyData(const std::string& key, DuziConversation& conv, EncryptedKey& encryptedKey,
                               uint32_t messageType);
     // Base64 through the reusable work buffer.
