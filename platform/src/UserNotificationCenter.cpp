@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/DesktopBusLibraries.h"
+#include "platform/GlobalQueue.h"
 #include "platform/RuntimeLog.h"
 
 namespace platform {
@@ -144,6 +145,35 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
 
     GDBusConnection* connect(std::string& failure) {
         if (connection && !g_dbus_connection_is_closed(connection)) return connection;
+        GDBusConnection* bus = openBus(failure);
+        return bus ? adopt(bus) : nullptr;
+    }
+
+    // Opens a connection of the centre's bus; touches none of the centre's
+    // state, so it needs no lock.
+    GDBusConnection* openBus(std::string& failure) const {
+        if (!openGio()) {
+            failure = "gio could not be opened";
+            return nullptr;
+        }
+        GErrorHolder error;
+        GDBusConnection* bus = nullptr;
+        if (options.busAddress) {
+            bus = g_dbus_connection_new_for_address_sync(
+                options.busAddress->c_str(),
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, &error.error);
+        } else {
+            bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error.error);
+        }
+        if (!bus) failure = error.message();
+        return bus;
+    }
+
+    // Takes `bus` (opened by openBus) as the centre's connection in place of
+    // a closed one (mutex held).
+    GDBusConnection* adopt(GDBusConnection* bus) {
         if (connection) {
             for (guint id : subscriptions) g_dbus_connection_signal_unsubscribe(connection, id);
             subscriptions.clear();
@@ -151,29 +181,35 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
             connection = nullptr;
             capabilities.reset();
         }
-        if (!openGio()) {
-            failure = "gio could not be opened";
-            return nullptr;
-        }
-        GErrorHolder error;
-        if (options.busAddress) {
-            connection = g_dbus_connection_new_for_address_sync(
-                options.busAddress->c_str(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &error.error);
-        } else {
-            connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error.error);
-        }
-        if (!connection) {
-            failure = error.message();
-            return nullptr;
-        }
+        connection = bus;
         subscribe();
         // Asked without waiting: the caller may be the main thread before the
         // first window, and the sync paths check again when they need it.
         askServerOwner();
         return connection;
+    }
+
+    // Opens the bus off the caller's thread, holding the lock only to take
+    // the connection: the callers after it at start are the main thread.
+    // False (logged) when the bus cannot be opened.
+    static bool connectInBackground(const std::weak_ptr<Impl>& weak) {
+        auto impl = weak.lock();
+        if (!impl) return false;
+        {
+            std::lock_guard lock(impl->mutex);
+            if (impl->connection && !g_dbus_connection_is_closed(impl->connection)) return true;
+        }
+        std::string failure;
+        GDBusConnection* bus = impl->openBus(failure);
+        if (!bus) {
+            RuntimeLog::warning("Notification server not reached: " + failure);
+            return false;
+        }
+        std::lock_guard lock(impl->mutex);
+        // Another caller may have connected meanwhile.
+        if (impl->connection && !g_dbus_connection_is_closed(impl->connection)) g_object_unref(bus);
+        else impl->adopt(bus);
+        return true;
     }
 
     // Runs `method` of `destination` on the centre's thread without blocking
@@ -522,24 +558,35 @@ NotificationPermission UserNotificationCenter::permission() {
 }
 
 void UserNotificationCenter::requestPermission(std::function<void(NotificationPermission)> completion) {
-    std::optional<NotificationPermission> known;
-    {
-        std::lock_guard lock(impl_->mutex);
-        std::string failure;
-        if (impl_->permission) known = impl_->permission;
-        else if (!impl_->connect(failure)) known = NotificationPermission::unavailable;
-        else
-            impl_->callAsync(kService, kPath, kService, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-                             [completion](Impl& self, GVariant* reply, GError* error) {
-                                 NotificationPermission answer;
-                                 {
-                                     std::lock_guard lock(self.mutex);
-                                     answer = self.answerOfCapabilities(reply, error);
-                                 }
-                                 if (completion) completion(answer);
-                             });
-    }
-    if (known && completion) completion(*known);
+    // Loading gio and opening the bus take about a millisecond, and at start
+    // the caller is the main thread before the first window; even a known
+    // answer is read on the pool, where waiting for the lock costs no frame.
+    std::weak_ptr<Impl> weak = impl_;
+    GlobalQueue::async([weak, completion = std::move(completion)] {
+        auto impl = weak.lock();
+        if (!impl) return;
+        std::optional<NotificationPermission> settled;
+        {
+            std::lock_guard lock(impl->mutex);
+            settled = impl->permission;
+        }
+        if (!settled && !Impl::connectInBackground(weak)) settled = NotificationPermission::unavailable;
+        if (!settled) {
+            std::lock_guard lock(impl->mutex);
+            if (impl->permission) settled = impl->permission;
+            else
+                impl->callAsync(kService, kPath, kService, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+                                [completion](Impl& self, GVariant* reply, GError* error) {
+                                    NotificationPermission answer;
+                                    {
+                                        std::lock_guard lock(self.mutex);
+                                        answer = self.answerOfCapabilities(reply, error);
+                                    }
+                                    if (completion) completion(answer);
+                                });
+        }
+        if (settled && completion) completion(*settled);
+    });
 }
 
 std::string UserNotificationCenter::escapedForMarkup(const std::string& text) {
@@ -593,13 +640,17 @@ void UserNotificationCenter::setDelegate(std::weak_ptr<UserNotificationCenterDel
     {
         std::lock_guard lock(impl_->mutex);
         impl_->delegate = std::move(delegate);
-        // Responses need the signal subscription even before the first post.
-        std::string failure;
-        (void)impl_->connect(failure);
         answer = impl_->delegate.lock();
         if (answer) waiting.swap(impl_->waiting);
     }
     for (const auto& response : waiting) answer->didReceive(response, [] {});
+    // Responses need the signal subscription even before the first post. It
+    // is made on a pool thread: at start the caller is the main thread
+    // before the first window, and gio's load and the bus's handshake are
+    // not that window's. A response that arrives meanwhile still reaches
+    // the delegate set here, through the signal thread.
+    std::weak_ptr<Impl> weak = impl_;
+    GlobalQueue::async([weak] { Impl::connectInBackground(weak); });
 }
 
 void UserNotificationCenter::setPresentsInForeground(std::function<bool()> active) {

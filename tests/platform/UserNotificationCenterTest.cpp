@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -370,6 +375,46 @@ TEST(UserNotificationCenterTest, ASlowServerHoldsNoCallerAndItsAnswerAndClickSti
     ASSERT_EQ(responses.size(), 1u);
     EXPECT_EQ(responses[0].notification.requestIdentifier, "missed-1");
     EXPECT_EQ(center.permission(), platform::NotificationPermission::granted) << "the answer is kept";
+}
+
+}  // namespace
+
+namespace {
+
+// A bus that takes the connection but never answers its handshake: the
+// program's start sets the delegate and asks for permission on the main
+// thread before its first window, and neither may wait for the bus there.
+// Once the bus goes, the question is still answered, as unavailable.
+TEST(UserNotificationCenterTest, ABusThatDoesNotAnswerHoldsNeitherTheDelegateNorThePermissionCaller) {
+    using namespace std::chrono_literals;
+    auto folder = testsupport::TempDir::create("silent-bus");
+    ASSERT_TRUE(folder);
+    const auto path = (folder->path() / "bus").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+
+    UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = "unix:path=" + path});
+    auto delegate = std::make_shared<RecordingDelegate>();
+    std::promise<platform::NotificationPermission> answer;
+    auto answered = answer.get_future();
+    auto calls = std::async(std::launch::async, [&] {
+        center.setDelegate(delegate);
+        center.requestPermission([&answer](platform::NotificationPermission permission) { answer.set_value(permission); });
+    });
+    const bool returned = calls.wait_for(5s) == std::future_status::ready;
+    // The waiting connections are refused with the listener: the handshake
+    // ends either way.
+    ::close(listener);
+    EXPECT_TRUE(returned) << "the caller waited for the bus's handshake";
+    calls.wait();
+    ASSERT_EQ(answered.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(answered.get(), platform::NotificationPermission::unavailable);
 }
 
 }  // namespace

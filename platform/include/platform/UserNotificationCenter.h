@@ -126,10 +126,11 @@ public:
 
     // Asks the server (once it has answered, the answer is kept).
     NotificationPermission permission();
-    // Asks without waiting (the bus may first have to start the server):
-    // `completion` runs on the centre's thread with the answer, or at once
-    // when it is known already or there is no bus. Signals are received
-    // from this call on.
+    // Asks without waiting (the bus may first have to start the server, and
+    // the bus is opened on a pool thread): `completion` runs on the centre's
+    // thread with the server's answer, or on the pool thread when the answer
+    // is known already or there is no bus. Signals are received once that
+    // thread has opened the bus.
     void requestPermission(std::function<void(NotificationPermission)> completion);
 
     // Shows `content` under `requestIdentifier` (after the delegate's
@@ -139,6 +140,8 @@ public:
     // Replaces the registered categories.
     void setNotificationCategories(std::vector<UserNotificationCategory> categories);
     std::vector<UserNotificationCategory> notificationCategories() const;
+    // Hands the held responses over at once; the bus is opened (for the
+    // signals) on a pool thread, so the caller never waits for it.
     void setDelegate(std::weak_ptr<UserNotificationCenterDelegate> delegate);
     // Whether the program is active now; none: never.
     void setPresentsInForeground(std::function<bool()> active);
