@@ -104,6 +104,18 @@ void writeDelivered(const std::filesystem::path& file, const std::string& server
     std::filesystem::rename(temporary, file, error);
 }
 
+// Whether the session bus is reached only by launching one through the X
+// display: no address in the environment and no bus socket in the runtime
+// folder (the order gio follows).
+bool sessionBusNeedsLaunch() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return false;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return true;
+    std::error_code error;
+    return !std::filesystem::is_socket(std::filesystem::path(runtime) / "bus", error);
+}
+
 }  // namespace
 
 struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificationCenter::Impl> {
@@ -210,6 +222,16 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         if (impl->connection && !g_dbus_connection_is_closed(impl->connection)) g_object_unref(bus);
         else impl->adopt(bus);
         return true;
+    }
+
+    // Runs `work`, which opens the bus, where opening it holds no caller: on
+    // a pool thread. A session bus that has to be launched through the X
+    // display is opened on the caller's thread instead, as the rest of the
+    // start's bus users (Qt's own, when the main loop starts) open it there:
+    // two launches at once hold the second one for about three seconds.
+    void runWhereTheBusOpens(std::function<void()> work) const {
+        if (!options.busAddress && sessionBusNeedsLaunch()) work();
+        else GlobalQueue::async(std::move(work));
     }
 
     // Runs `method` of `destination` on the centre's thread without blocking
@@ -560,9 +582,10 @@ NotificationPermission UserNotificationCenter::permission() {
 void UserNotificationCenter::requestPermission(std::function<void(NotificationPermission)> completion) {
     // Loading gio and opening the bus take about a millisecond, and at start
     // the caller is the main thread before the first window; even a known
-    // answer is read on the pool, where waiting for the lock costs no frame.
+    // answer is read where the bus opens, where waiting for the lock costs no
+    // frame.
     std::weak_ptr<Impl> weak = impl_;
-    GlobalQueue::async([weak, completion = std::move(completion)] {
+    impl_->runWhereTheBusOpens([weak, completion = std::move(completion)] {
         auto impl = weak.lock();
         if (!impl) return;
         std::optional<NotificationPermission> settled;
@@ -645,12 +668,12 @@ void UserNotificationCenter::setDelegate(std::weak_ptr<UserNotificationCenterDel
     }
     for (const auto& response : waiting) answer->didReceive(response, [] {});
     // Responses need the signal subscription even before the first post. It
-    // is made on a pool thread: at start the caller is the main thread
+    // is made where the bus opens: at start the caller is the main thread
     // before the first window, and gio's load and the bus's handshake are
     // not that window's. A response that arrives meanwhile still reaches
     // the delegate set here, through the signal thread.
     std::weak_ptr<Impl> weak = impl_;
-    GlobalQueue::async([weak] { Impl::connectInBackground(weak); });
+    impl_->runWhereTheBusOpens([weak] { Impl::connectInBackground(weak); });
 }
 
 void UserNotificationCenter::setPresentsInForeground(std::function<bool()> active) {

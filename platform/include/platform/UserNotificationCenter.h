@@ -130,7 +130,9 @@ public:
     // the bus is opened on a pool thread): `completion` runs on the centre's
     // thread with the server's answer, or on the pool thread when the answer
     // is known already or there is no bus. Signals are received once that
-    // thread has opened the bus.
+    // thread has opened the bus. A session bus that has to be launched
+    // through the X display is opened on the caller's thread instead (as
+    // Qt opens its own there), and a known answer then comes at once.
     void requestPermission(std::function<void(NotificationPermission)> completion);
 
     // Shows `content` under `requestIdentifier` (after the delegate's
@@ -141,7 +143,7 @@ public:
     void setNotificationCategories(std::vector<UserNotificationCategory> categories);
     std::vector<UserNotificationCategory> notificationCategories() const;
     // Hands the held responses over at once; the bus is opened (for the
-    // signals) on a pool thread, so the caller never waits for it.
+    // signals) where requestPermission opens it.
     void setDelegate(std::weak_ptr<UserNotificationCenterDelegate> delegate);
     // Whether the program is active now; none: never.
     void setPresentsInForeground(std::function<bool()> active);
