@@ -32,6 +32,9 @@ constexpr size_t kRemembered = 512;
 constexpr size_t kWaitingResponses = 16;
 // The kept list is a few hundred short records; anything bigger is not ours.
 constexpr std::uintmax_t kLargestDeliveredFile = 1 << 20;
+// After a bus let its handshake run out of time, no caller waits for it
+// again for this long; its notifications are dropped (each logged) meanwhile.
+constexpr std::chrono::seconds kSilentBusRetry{60};
 
 // The kept list: the server that showed the notifications (its unique bus
 // name; a server started since reuses identifiers) and the identifiers,
@@ -139,6 +142,11 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
     GMainLoop* loop = nullptr;
     std::thread signalThread;
     std::vector<guint> subscriptions;
+    // When the bus last left a handshake unanswered for the whole timeout.
+    std::optional<Clock::time_point> silentSince;
+    // Held by the pool's openings, one at a time, so that a silent bus is
+    // waited for and logged once; never taken with `mutex` held.
+    std::mutex opening;
 
     ~Impl() {
         if (loop) {
@@ -157,17 +165,35 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
 
     GDBusConnection* connect(std::string& failure) {
         if (connection && !g_dbus_connection_is_closed(connection)) return connection;
-        GDBusConnection* bus = openBus(failure);
+        if (stillSilent(failure)) return nullptr;
+        bool unanswered = false;
+        GDBusConnection* bus = openBus(failure, unanswered);
+        if (unanswered) silentSince = GlobalQueue::clock()->now();
         return bus ? adopt(bus) : nullptr;
     }
 
-    // Opens a connection of the centre's bus; touches none of the centre's
+    // Whether the bus left a handshake unanswered lately (mutex held).
+    bool stillSilent(std::string& failure) const {
+        if (!silentSince || GlobalQueue::clock()->now() - *silentSince >= kSilentBusRetry) return false;
+        failure = "the session bus does not answer";
+        return true;
+    }
+
+    // Opens a connection of the centre's bus, waiting at most the timeout
+    // for its handshake (`unanswered` then); touches none of the centre's
     // state, so it needs no lock.
-    GDBusConnection* openBus(std::string& failure) const {
+    GDBusConnection* openBus(std::string& failure, bool& unanswered) const {
         if (!openGio()) {
             failure = "gio could not be opened";
             return nullptr;
         }
+        // A bus that takes the connection and never answers would hold
+        // the caller for good: the handshake is cancelled at the timeout.
+        GCancellable* cancellable = g_cancellable_new();
+        GlobalQueue::asyncAfter(options.timeout, [bound = G_CANCELLABLE(g_object_ref(cancellable))] {
+            g_cancellable_cancel(bound);
+            g_object_unref(bound);
+        });
         GErrorHolder error;
         GDBusConnection* bus = nullptr;
         if (options.busAddress) {
@@ -175,11 +201,17 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
                 options.busAddress->c_str(),
                 static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &error.error);
+                nullptr, cancellable, &error.error);
         } else {
-            bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error.error);
+            bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &error.error);
         }
-        if (!bus) failure = error.message();
+        if (!bus) {
+            unanswered = g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            failure = unanswered ? "the session bus did not answer within " +
+                                       std::to_string(options.timeout.count()) + " ms"
+                                 : error.message();
+        }
+        g_object_unref(cancellable);
         return bus;
     }
 
@@ -207,13 +239,20 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
     static bool connectInBackground(const std::weak_ptr<Impl>& weak) {
         auto impl = weak.lock();
         if (!impl) return false;
+        std::lock_guard one(impl->opening);
+        std::string failure;
         {
             std::lock_guard lock(impl->mutex);
             if (impl->connection && !g_dbus_connection_is_closed(impl->connection)) return true;
+            if (impl->stillSilent(failure)) return false;  // logged when it fell silent
         }
-        std::string failure;
-        GDBusConnection* bus = impl->openBus(failure);
+        bool unanswered = false;
+        GDBusConnection* bus = impl->openBus(failure, unanswered);
         if (!bus) {
+            if (unanswered) {
+                std::lock_guard lock(impl->mutex);
+                impl->silentSince = GlobalQueue::clock()->now();
+            }
             RuntimeLog::warning("Notification server not reached: " + failure);
             return false;
         }

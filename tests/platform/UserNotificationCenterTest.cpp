@@ -384,13 +384,15 @@ namespace {
 // A bus that takes the connection but never answers its handshake: the
 // program's start sets the delegate and asks for permission on the main
 // thread before its first window, and neither may wait for the bus there.
-// Once the bus goes, the question is still answered, as unavailable.
-TEST(UserNotificationCenterTest, ABusThatDoesNotAnswerHoldsNeitherTheDelegateNorThePermissionCaller) {
+// The handshake ends at the timeout: the question is answered as
+// unavailable, the silence is logged once, and a notification posted next
+// is dropped with its own line instead of waiting for the bus again.
+TEST(UserNotificationCenterTest, ABusThatDoesNotAnswerHoldsNoCallerAndIsWaitedForOnce) {
     using namespace std::chrono_literals;
     auto folder = testsupport::TempDir::create("silent-bus");
     ASSERT_TRUE(folder);
     const auto path = (folder->path() / "bus").string();
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     ASSERT_GE(listener, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -399,7 +401,15 @@ TEST(UserNotificationCenterTest, ABusThatDoesNotAnswerHoldsNeitherTheDelegateNor
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(listener, 8), 0);
 
-    UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = "unix:path=" + path});
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    platform::RuntimeLog::setHandler([](platform::LogLevel, std::string_view) {});  // takes what was kept
+    platform::RuntimeLog::setHandler([&](platform::LogLevel, std::string_view text) {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(text);
+    });
+    UserNotificationCenter center(
+        UserNotificationCenter::Options{.busAddress = "unix:path=" + path, .timeout = 300ms});
     auto delegate = std::make_shared<RecordingDelegate>();
     std::promise<platform::NotificationPermission> answer;
     auto answered = answer.get_future();
@@ -408,13 +418,26 @@ TEST(UserNotificationCenterTest, ABusThatDoesNotAnswerHoldsNeitherTheDelegateNor
         center.requestPermission([&answer](platform::NotificationPermission permission) { answer.set_value(permission); });
     });
     const bool returned = calls.wait_for(5s) == std::future_status::ready;
-    // The waiting connections are refused with the listener: the handshake
-    // ends either way.
-    ::close(listener);
+    const bool settled = answered.wait_for(10s) == std::future_status::ready;
+    // Whatever still waits ends with the listener.
+    if (!settled) ::shutdown(listener, SHUT_RDWR);
     EXPECT_TRUE(returned) << "the caller waited for the bus's handshake";
+    ASSERT_TRUE(settled) << "the question waited for the bus for good";
     calls.wait();
-    ASSERT_EQ(answered.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(answered.get(), platform::NotificationPermission::unavailable);
+
+    const auto posted = std::async(std::launch::async, [&] { center.add("S-1", {"t", "secret body", "c"}); });
+    EXPECT_EQ(posted.wait_for(5s), std::future_status::ready);
+    platform::RuntimeLog::setHandler({});
+    int connections = 0;
+    for (int accepted; (accepted = ::accept(listener, nullptr, nullptr)) >= 0; ++connections) ::close(accepted);
+    ::close(listener);
+    EXPECT_EQ(connections, 1) << "the silent bus was waited for again";
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("did not answer"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("S-1"), std::string::npos) << lines[1];
+    for (const auto& line : lines) EXPECT_EQ(line.find("secret"), std::string::npos);
 }
 
 }  // namespace
