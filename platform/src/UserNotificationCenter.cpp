@@ -144,8 +144,8 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
     std::vector<guint> subscriptions;
     // When the bus last left a handshake unanswered for the whole timeout.
     std::optional<Clock::time_point> silentSince;
-    // Held by the pool's openings, one at a time, so that a silent bus is
-    // waited for and logged once; never taken with `mutex` held.
+    // Held by connectInBackground, one opening at a time, so that a silent
+    // bus is waited for and logged once; never taken with `mutex` held.
     std::mutex opening;
 
     ~Impl() {

@@ -78,21 +78,37 @@ TEST(UserNotificationCenterTest, BodyIsEscapedWhenTheServerRendersMarkup) {
     EXPECT_EQ(seen[0].summary, "<b>Title</b>");
 }
 
+// The runtime log's lines from its making until `lines()`.
+class CapturedLog {
+public:
+    CapturedLog() {
+        platform::RuntimeLog::setHandler([](platform::LogLevel, std::string_view) {});  // takes what was kept
+        platform::RuntimeLog::setHandler([this](platform::LogLevel, std::string_view text) {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(text);
+        });
+    }
+    ~CapturedLog() { platform::RuntimeLog::setHandler({}); }
+    std::vector<std::string> lines() {
+        platform::RuntimeLog::setHandler({});
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
 TEST(UserNotificationCenterTest, NoServerCostsOneLogLine) {
     auto session = testsupport::DbusSession::start();
     ASSERT_TRUE(session) << session.error();
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    platform::RuntimeLog::setHandler([](platform::LogLevel, std::string_view) {});  // takes what was kept
-    platform::RuntimeLog::setHandler([&](platform::LogLevel, std::string_view text) {
-        std::lock_guard lock(mutex);
-        lines.emplace_back(text);
-    });
+    CapturedLog log;
     UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = (*session)->address()});
     center.add("C-1", {"t", "secret body", "c"});
     UserNotificationCenter noBus(UserNotificationCenter::Options{.busAddress = "unix:path=/nonexistent/bus"});
     noBus.add("C-2", {"t", "secret body", "c"});
-    platform::RuntimeLog::setHandler({});
+    const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("C-1"), std::string::npos);
     EXPECT_NE(lines[1].find("C-2"), std::string::npos);
@@ -401,13 +417,7 @@ TEST(UserNotificationCenterTest, ABusThatDoesNotAnswerHoldsNoCallerAndIsWaitedFo
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(listener, 8), 0);
 
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    platform::RuntimeLog::setHandler([](platform::LogLevel, std::string_view) {});  // takes what was kept
-    platform::RuntimeLog::setHandler([&](platform::LogLevel, std::string_view text) {
-        std::lock_guard lock(mutex);
-        lines.emplace_back(text);
-    });
+    CapturedLog log;
     UserNotificationCenter center(
         UserNotificationCenter::Options{.busAddress = "unix:path=" + path, .timeout = 300ms});
     auto delegate = std::make_shared<RecordingDelegate>();
@@ -428,12 +438,11 @@ TEST(UserNotificationCenterTest, ABusThatDoesNotAnswerHoldsNoCallerAndIsWaitedFo
 
     const auto posted = std::async(std::launch::async, [&] { center.add("S-1", {"t", "secret body", "c"}); });
     EXPECT_EQ(posted.wait_for(5s), std::future_status::ready);
-    platform::RuntimeLog::setHandler({});
+    const auto lines = log.lines();
     int connections = 0;
     for (int accepted; (accepted = ::accept(listener, nullptr, nullptr)) >= 0; ++connections) ::close(accepted);
     ::close(listener);
     EXPECT_EQ(connections, 1) << "the silent bus was waited for again";
-    std::lock_guard lock(mutex);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("did not answer"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("S-1"), std::string::npos) << lines[1];
