@@ -3,12 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -21,6 +16,7 @@
 #include "platform/UserNotificationCenter.h"
 #include "testsupport/DbusSession.h"
 #include "testsupport/NotificationServer.h"
+#include "testsupport/SilentUnixListener.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -407,19 +403,11 @@ TEST(UserNotificationCenterTest, ABusThatDoesNotAnswerHoldsNoCallerAndIsWaitedFo
     using namespace std::chrono_literals;
     auto folder = testsupport::TempDir::create("silent-bus");
     ASSERT_TRUE(folder);
-    const auto path = (folder->path() / "bus").string();
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 8), 0);
-
+    auto bus = testsupport::SilentUnixListener::open(folder->path() / "bus");
+    ASSERT_TRUE(bus);
     CapturedLog log;
     UserNotificationCenter center(
-        UserNotificationCenter::Options{.busAddress = "unix:path=" + path, .timeout = 300ms});
+        UserNotificationCenter::Options{.busAddress = bus->busAddress(), .timeout = 300ms});
     auto delegate = std::make_shared<RecordingDelegate>();
     std::promise<platform::NotificationPermission> answer;
     auto answered = answer.get_future();
@@ -430,7 +418,7 @@ TEST(UserNotificationCenterTest, ABusThatDoesNotAnswerHoldsNoCallerAndIsWaitedFo
     const bool returned = calls.wait_for(5s) == std::future_status::ready;
     const bool settled = answered.wait_for(10s) == std::future_status::ready;
     // Whatever still waits ends with the listener.
-    if (!settled) ::shutdown(listener, SHUT_RDWR);
+    if (!settled) bus->hangUp();
     EXPECT_TRUE(returned) << "the caller waited for the bus's handshake";
     ASSERT_TRUE(settled) << "the question waited for the bus for good";
     calls.wait();
@@ -439,10 +427,7 @@ TEST(UserNotificationCenterTest, ABusThatDoesNotAnswerHoldsNoCallerAndIsWaitedFo
     const auto posted = std::async(std::launch::async, [&] { center.add("S-1", {"t", "secret body", "c"}); });
     EXPECT_EQ(posted.wait_for(5s), std::future_status::ready);
     const auto lines = log.lines();
-    int connections = 0;
-    for (int accepted; (accepted = ::accept(listener, nullptr, nullptr)) >= 0; ++connections) ::close(accepted);
-    ::close(listener);
-    EXPECT_EQ(connections, 1) << "the silent bus was waited for again";
+    EXPECT_EQ(bus->connections(), 1) << "the silent bus was waited for again";
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("did not answer"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("S-1"), std::string::npos) << lines[1];
