@@ -106,6 +106,8 @@ public:
         std::optional<std::string> busAddress;
         std::string applicationName = "Calvoria";
         std::string desktopEntry = "calvoria";
+        // The longest wait for the bus's handshake and for each answer of the
+        // server; a bus that lets its handshake run out is left alone a while.
         std::chrono::milliseconds timeout{3000};
         // Where the delivered list is kept across runs; none: in memory.
         std::optional<std::filesystem::path> deliveredFile{};
