@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/DesktopBusLibraries.h"
+#include "platform/GlobalQueue.h"
 #include "platform/RuntimeLog.h"
 
 namespace platform {
@@ -31,6 +32,9 @@ constexpr size_t kRemembered = 512;
 constexpr size_t kWaitingResponses = 16;
 // The kept list is a few hundred short records; anything bigger is not ours.
 constexpr std::uintmax_t kLargestDeliveredFile = 1 << 20;
+// After a bus let its handshake run out of time, no caller waits for it
+// again for this long; its notifications are dropped (each logged) meanwhile.
+constexpr std::chrono::seconds kSilentBusRetry{60};
 
 // The kept list: the server that showed the notifications (its unique bus
 // name; a server started since reuses identifiers) and the identifiers,
@@ -103,6 +107,18 @@ void writeDelivered(const std::filesystem::path& file, const std::string& server
     std::filesystem::rename(temporary, file, error);
 }
 
+// Whether the session bus is reached only by launching one through the X
+// display: no address in the environment and no bus socket in the runtime
+// folder (the order gio follows).
+bool sessionBusNeedsLaunch() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return false;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return true;
+    std::error_code error;
+    return !std::filesystem::is_socket(std::filesystem::path(runtime) / "bus", error);
+}
+
 }  // namespace
 
 struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificationCenter::Impl> {
@@ -126,6 +142,11 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
     GMainLoop* loop = nullptr;
     std::thread signalThread;
     std::vector<guint> subscriptions;
+    // When the bus last left a handshake unanswered for the whole timeout.
+    std::optional<Clock::time_point> silentSince;
+    // Held by connectInBackground, one opening at a time, so that a silent
+    // bus is waited for and logged once; never taken with `mutex` held.
+    std::mutex opening;
 
     ~Impl() {
         if (loop) {
@@ -144,6 +165,59 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
 
     GDBusConnection* connect(std::string& failure) {
         if (connection && !g_dbus_connection_is_closed(connection)) return connection;
+        if (stillSilent(failure)) return nullptr;
+        bool unanswered = false;
+        GDBusConnection* bus = openBus(failure, unanswered);
+        if (unanswered) silentSince = GlobalQueue::clock()->now();
+        return bus ? adopt(bus) : nullptr;
+    }
+
+    // Whether the bus left a handshake unanswered lately (mutex held).
+    bool stillSilent(std::string& failure) const {
+        if (!silentSince || GlobalQueue::clock()->now() - *silentSince >= kSilentBusRetry) return false;
+        failure = "the session bus does not answer";
+        return true;
+    }
+
+    // Opens a connection of the centre's bus, waiting at most the timeout
+    // for its handshake (`unanswered` then); touches none of the centre's
+    // state, so it needs no lock.
+    GDBusConnection* openBus(std::string& failure, bool& unanswered) const {
+        if (!openGio()) {
+            failure = "gio could not be opened";
+            return nullptr;
+        }
+        // A bus that takes the connection and never answers would hold
+        // the caller for good: the handshake is cancelled at the timeout.
+        GCancellable* cancellable = g_cancellable_new();
+        GlobalQueue::asyncAfter(options.timeout, [bound = G_CANCELLABLE(g_object_ref(cancellable))] {
+            g_cancellable_cancel(bound);
+            g_object_unref(bound);
+        });
+        GErrorHolder error;
+        GDBusConnection* bus = nullptr;
+        if (options.busAddress) {
+            bus = g_dbus_connection_new_for_address_sync(
+                options.busAddress->c_str(),
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, cancellable, &error.error);
+        } else {
+            bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &error.error);
+        }
+        if (!bus) {
+            unanswered = g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            failure = unanswered ? "the session bus did not answer within " +
+                                       std::to_string(options.timeout.count()) + " ms"
+                                 : error.message();
+        }
+        g_object_unref(cancellable);
+        return bus;
+    }
+
+    // Takes `bus` (opened by openBus) as the centre's connection in place of
+    // a closed one (mutex held).
+    GDBusConnection* adopt(GDBusConnection* bus) {
         if (connection) {
             for (guint id : subscriptions) g_dbus_connection_signal_unsubscribe(connection, id);
             subscriptions.clear();
@@ -151,29 +225,52 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
             connection = nullptr;
             capabilities.reset();
         }
-        if (!openGio()) {
-            failure = "gio could not be opened";
-            return nullptr;
-        }
-        GErrorHolder error;
-        if (options.busAddress) {
-            connection = g_dbus_connection_new_for_address_sync(
-                options.busAddress->c_str(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &error.error);
-        } else {
-            connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error.error);
-        }
-        if (!connection) {
-            failure = error.message();
-            return nullptr;
-        }
+        connection = bus;
         subscribe();
         // Asked without waiting: the caller may be the main thread before the
         // first window, and the sync paths check again when they need it.
         askServerOwner();
         return connection;
+    }
+
+    // Opens the bus off the caller's thread, holding the lock only to take
+    // the connection: the callers after it at start are the main thread.
+    // False (logged) when the bus cannot be opened.
+    static bool connectInBackground(const std::weak_ptr<Impl>& weak) {
+        auto impl = weak.lock();
+        if (!impl) return false;
+        std::lock_guard one(impl->opening);
+        std::string failure;
+        {
+            std::lock_guard lock(impl->mutex);
+            if (impl->connection && !g_dbus_connection_is_closed(impl->connection)) return true;
+            if (impl->stillSilent(failure)) return false;  // logged when it fell silent
+        }
+        bool unanswered = false;
+        GDBusConnection* bus = impl->openBus(failure, unanswered);
+        if (!bus) {
+            if (unanswered) {
+                std::lock_guard lock(impl->mutex);
+                impl->silentSince = GlobalQueue::clock()->now();
+            }
+            RuntimeLog::warning("Notification server not reached: " + failure);
+            return false;
+        }
+        std::lock_guard lock(impl->mutex);
+        // Another caller may have connected meanwhile.
+        if (impl->connection && !g_dbus_connection_is_closed(impl->connection)) g_object_unref(bus);
+        else impl->adopt(bus);
+        return true;
+    }
+
+    // Runs `work`, which opens the bus, where opening it holds no caller: on
+    // a pool thread. A session bus that has to be launched through the X
+    // display is opened on the caller's thread instead, as the rest of the
+    // start's bus users (Qt's own, when the main loop starts) open it there:
+    // two launches at once hold the second one for about three seconds.
+    void runWhereTheBusOpens(std::function<void()> work) const {
+        if (!options.busAddress && sessionBusNeedsLaunch()) work();
+        else GlobalQueue::async(std::move(work));
     }
 
     // Runs `method` of `destination` on the centre's thread without blocking
@@ -522,24 +619,36 @@ NotificationPermission UserNotificationCenter::permission() {
 }
 
 void UserNotificationCenter::requestPermission(std::function<void(NotificationPermission)> completion) {
-    std::optional<NotificationPermission> known;
-    {
-        std::lock_guard lock(impl_->mutex);
-        std::string failure;
-        if (impl_->permission) known = impl_->permission;
-        else if (!impl_->connect(failure)) known = NotificationPermission::unavailable;
-        else
-            impl_->callAsync(kService, kPath, kService, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-                             [completion](Impl& self, GVariant* reply, GError* error) {
-                                 NotificationPermission answer;
-                                 {
-                                     std::lock_guard lock(self.mutex);
-                                     answer = self.answerOfCapabilities(reply, error);
-                                 }
-                                 if (completion) completion(answer);
-                             });
-    }
-    if (known && completion) completion(*known);
+    // Loading gio and opening the bus take about a millisecond, and at start
+    // the caller is the main thread before the first window; even a known
+    // answer is read where the bus opens, where waiting for the lock costs no
+    // frame.
+    std::weak_ptr<Impl> weak = impl_;
+    impl_->runWhereTheBusOpens([weak, completion = std::move(completion)] {
+        auto impl = weak.lock();
+        if (!impl) return;
+        std::optional<NotificationPermission> settled;
+        {
+            std::lock_guard lock(impl->mutex);
+            settled = impl->permission;
+        }
+        if (!settled && !Impl::connectInBackground(weak)) settled = NotificationPermission::unavailable;
+        if (!settled) {
+            std::lock_guard lock(impl->mutex);
+            if (impl->permission) settled = impl->permission;
+            else
+                impl->callAsync(kService, kPath, kService, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+                                [completion](Impl& self, GVariant* reply, GError* error) {
+                                    NotificationPermission answer;
+                                    {
+                                        std::lock_guard lock(self.mutex);
+                                        answer = self.answerOfCapabilities(reply, error);
+                                    }
+                                    if (completion) completion(answer);
+                                });
+        }
+        if (settled && completion) completion(*settled);
+    });
 }
 
 std::string UserNotificationCenter::escapedForMarkup(const std::string& text) {
@@ -593,13 +702,17 @@ void UserNotificationCenter::setDelegate(std::weak_ptr<UserNotificationCenterDel
     {
         std::lock_guard lock(impl_->mutex);
         impl_->delegate = std::move(delegate);
-        // Responses need the signal subscription even before the first post.
-        std::string failure;
-        (void)impl_->connect(failure);
         answer = impl_->delegate.lock();
         if (answer) waiting.swap(impl_->waiting);
     }
     for (const auto& response : waiting) answer->didReceive(response, [] {});
+    // Responses need the signal subscription even before the first post. It
+    // is made where the bus opens: at start the caller is the main thread
+    // before the first window, and gio's load and the bus's handshake are
+    // not that window's. A response that arrives meanwhile still reaches
+    // the delegate set here, through the signal thread.
+    std::weak_ptr<Impl> weak = impl_;
+    impl_->runWhereTheBusOpens([weak] { Impl::connectInBackground(weak); });
 }
 
 void UserNotificationCenter::setPresentsInForeground(std::function<bool()> active) {

@@ -16,6 +16,7 @@
 #include "platform/UserNotificationCenter.h"
 #include "testsupport/DbusSession.h"
 #include "testsupport/NotificationServer.h"
+#include "testsupport/SilentUnixListener.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -73,21 +74,37 @@ TEST(UserNotificationCenterTest, BodyIsEscapedWhenTheServerRendersMarkup) {
     EXPECT_EQ(seen[0].summary, "<b>Title</b>");
 }
 
+// The runtime log's lines from its making until `lines()`.
+class CapturedLog {
+public:
+    CapturedLog() {
+        platform::RuntimeLog::setHandler([](platform::LogLevel, std::string_view) {});  // takes what was kept
+        platform::RuntimeLog::setHandler([this](platform::LogLevel, std::string_view text) {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(text);
+        });
+    }
+    ~CapturedLog() { platform::RuntimeLog::setHandler({}); }
+    std::vector<std::string> lines() {
+        platform::RuntimeLog::setHandler({});
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
 TEST(UserNotificationCenterTest, NoServerCostsOneLogLine) {
     auto session = testsupport::DbusSession::start();
     ASSERT_TRUE(session) << session.error();
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    platform::RuntimeLog::setHandler([](platform::LogLevel, std::string_view) {});  // takes what was kept
-    platform::RuntimeLog::setHandler([&](platform::LogLevel, std::string_view text) {
-        std::lock_guard lock(mutex);
-        lines.emplace_back(text);
-    });
+    CapturedLog log;
     UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = (*session)->address()});
     center.add("C-1", {"t", "secret body", "c"});
     UserNotificationCenter noBus(UserNotificationCenter::Options{.busAddress = "unix:path=/nonexistent/bus"});
     noBus.add("C-2", {"t", "secret body", "c"});
-    platform::RuntimeLog::setHandler({});
+    const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("C-1"), std::string::npos);
     EXPECT_NE(lines[1].find("C-2"), std::string::npos);
@@ -370,6 +387,51 @@ TEST(UserNotificationCenterTest, ASlowServerHoldsNoCallerAndItsAnswerAndClickSti
     ASSERT_EQ(responses.size(), 1u);
     EXPECT_EQ(responses[0].notification.requestIdentifier, "missed-1");
     EXPECT_EQ(center.permission(), platform::NotificationPermission::granted) << "the answer is kept";
+}
+
+}  // namespace
+
+namespace {
+
+// A bus that takes the connection but never answers its handshake: the
+// program's start sets the delegate and asks for permission on the main
+// thread before its first window, and neither may wait for the bus there.
+// The handshake ends at the timeout: the question is answered as
+// unavailable, the silence is logged once, and a notification posted next
+// is dropped with its own line instead of waiting for the bus again.
+TEST(UserNotificationCenterTest, ABusThatDoesNotAnswerHoldsNoCallerAndIsWaitedForOnce) {
+    using namespace std::chrono_literals;
+    auto folder = testsupport::TempDir::create("silent-bus");
+    ASSERT_TRUE(folder);
+    auto bus = testsupport::SilentUnixListener::open(folder->path() / "bus");
+    ASSERT_TRUE(bus);
+    CapturedLog log;
+    UserNotificationCenter center(
+        UserNotificationCenter::Options{.busAddress = bus->busAddress(), .timeout = 300ms});
+    auto delegate = std::make_shared<RecordingDelegate>();
+    std::promise<platform::NotificationPermission> answer;
+    auto answered = answer.get_future();
+    auto calls = std::async(std::launch::async, [&] {
+        center.setDelegate(delegate);
+        center.requestPermission([&answer](platform::NotificationPermission permission) { answer.set_value(permission); });
+    });
+    const bool returned = calls.wait_for(5s) == std::future_status::ready;
+    const bool settled = answered.wait_for(10s) == std::future_status::ready;
+    // Whatever still waits ends with the listener.
+    if (!settled) bus->hangUp();
+    EXPECT_TRUE(returned) << "the caller waited for the bus's handshake";
+    ASSERT_TRUE(settled) << "the question waited for the bus for good";
+    calls.wait();
+    EXPECT_EQ(answered.get(), platform::NotificationPermission::unavailable);
+
+    const auto posted = std::async(std::launch::async, [&] { center.add("S-1", {"t", "secret body", "c"}); });
+    EXPECT_EQ(posted.wait_for(5s), std::future_status::ready);
+    const auto lines = log.lines();
+    EXPECT_EQ(bus->connections(), 1) << "the silent bus was waited for again";
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("did not answer"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("S-1"), std::string::npos) << lines[1];
+    for (const auto& line : lines) EXPECT_EQ(line.find("secret"), std::string::npos);
 }
 
 }  // namespace

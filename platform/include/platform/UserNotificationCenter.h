@@ -106,6 +106,8 @@ public:
         std::optional<std::string> busAddress;
         std::string applicationName = "Calvoria";
         std::string desktopEntry = "calvoria";
+        // The longest wait for the bus's handshake and for each answer of the
+        // server; a bus that lets its handshake run out is left alone a while.
         std::chrono::milliseconds timeout{3000};
         // Where the delivered list is kept across runs; none: in memory.
         std::optional<std::filesystem::path> deliveredFile{};
@@ -126,10 +128,13 @@ public:
 
     // Asks the server (once it has answered, the answer is kept).
     NotificationPermission permission();
-    // Asks without waiting (the bus may first have to start the server):
-    // `completion` runs on the centre's thread with the answer, or at once
-    // when it is known already or there is no bus. Signals are received
-    // from this call on.
+    // Asks without waiting (the bus may first have to start the server, and
+    // the bus is opened on a pool thread): `completion` runs on the centre's
+    // thread with the server's answer, or on the pool thread when the answer
+    // is known already or there is no bus. Signals are received once that
+    // thread has opened the bus. A session bus that has to be launched
+    // through the X display is opened on the caller's thread instead (as
+    // Qt opens its own there), and a known answer then comes at once.
     void requestPermission(std::function<void(NotificationPermission)> completion);
 
     // Shows `content` under `requestIdentifier` (after the delegate's
@@ -139,6 +144,8 @@ public:
     // Replaces the registered categories.
     void setNotificationCategories(std::vector<UserNotificationCategory> categories);
     std::vector<UserNotificationCategory> notificationCategories() const;
+    // Hands the held responses over at once; the bus is opened (for the
+    // signals) where requestPermission opens it.
     void setDelegate(std::weak_ptr<UserNotificationCenterDelegate> delegate);
     // Whether the program is active now; none: never.
     void setPresentsInForeground(std::function<bool()> active);

@@ -36,6 +36,7 @@
 #include "testsupport/KamailioServer.h"
 #include "testsupport/ProsodyServer.h"
 #include "testsupport/ShapedCall.h"
+#include "testsupport/SilentUnixListener.h"
 #include "testsupport/Sipp.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/SupportFiles.h"
@@ -302,6 +303,26 @@ TEST_F(ProgramRun, ASeededHomeRegistersSoonAndDeregistersAtOnceOnSIGTERM) {
     EXPECT_LT(startAndRegister(pid, (*xvfb)->display()), 2s);
     showLogTailOnFailure();
     terminateDeregistered(pid);
+}
+
+// A session bus that takes the connection and never answers holds neither
+// the start nor its registration (the notification centre opens it at
+// start), and the program still ends at once.
+TEST_F(ProgramRun, ASessionBusThatNeverAnswersHoldsNeitherTheStartNorTheRegistration) {
+    constexpr const char* kUser = "anna7q";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Quiet-Pw7"));
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, "Quiet-Pw7"));
+    auto bus = testsupport::SilentUnixListener::open(home->path() / "silent-bus");
+    ASSERT_TRUE(bus);
+    // Only the program's run sees the silent bus, not the seeding.
+    beforeRun = [address = bus->busAddress()] { ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); };
+    const auto started = std::chrono::steady_clock::now();
+    const auto pid = startRegistered(kUser, "Quiet-Pw7");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500))
+        << "the start waited for the session bus";
+    EXPECT_GE(bus->connections(), 1) << "the program never tried the bus";
+    showLogTailOnFailure();
+    terminateWithZero(pid);
 }
 
 // Caller names too long for the SIP engine (one INVITE of them used to
