@@ -60,6 +60,11 @@ void BaseLogConfiguration::setFileDateReader(FileDateReader reader) {
     fileDateReader_ = reader ? std::move(reader) : FileDateReader(fileCreationDate);
 }
 
+void BaseLogConfiguration::setOldLogCleanUpScheduler(CleanUpScheduler scheduler) {
+    std::lock_guard lock(mutex_);
+    cleanUpScheduler_ = std::move(scheduler);
+}
+
 void BaseLogConfiguration::setApplicationStateReader(std::function<ApplicationState()> reader) {
     std::lock_guard lock(mutex_);
     if (reader) applicationStateReader_ = std::move(reader);
@@ -243,7 +248,15 @@ std::shared_ptr<Logger> BaseLogConfiguration::configureAndReturnLogger(
     log->error(dir.string(), here);
     log->error("AppStart", here);
 
-    clearOldLogFiles();
+    CleanUpScheduler schedule;
+    {
+        std::lock_guard lock(mutex_);
+        schedule = cleanUpScheduler_;
+    }
+    if (schedule)
+        schedule([this] { clearOldLogFiles(); });
+    else
+        clearOldLogFiles();
     return log;
 }
 

@@ -37,18 +37,33 @@ void LifecycleBridge::attach(std::optional<Qt::ApplicationState> atStart) {
         connect(application, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) { applyQtState(state); });
     }
-    auto bus = QDBusConnection::systemBus();
-    if (bus.isConnected()) {
-        bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                    QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-                    SLOT(prepareForSleep(bool)));
-    }
+    if (everActive_) watchSleepSoon();
 }
 
 void LifecycleBridge::markEverActive() {
     if (everActive_) return;
     everActive_ = true;
     if (auto* application = QCoreApplication::instance()) application->removeEventFilter(this);
+    watchSleepSoon();
+}
+
+// Connecting to the system bus waits on the main thread for the bus's
+// handshake, milliseconds that held the first window back: the watch
+// starts once the start's activation has come (so after the first window's
+// first frame), on a later turn of the main queue.
+void LifecycleBridge::watchSleepSoon() {
+    platform::MainQueue::async(whileWidgetLives(this, [](LifecycleBridge& bridge) { bridge.watchSleep(); }));
+}
+
+void LifecycleBridge::watchSleep() {
+    if (watchingSleep_) return;
+    watchingSleep_ = true;
+    auto bus = QDBusConnection::systemBus();
+    if (bus.isConnected()) {
+        bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                    QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                    SLOT(prepareForSleep(bool)));
+    }
 }
 
 void LifecycleBridge::activateStart() {

@@ -42,8 +42,9 @@ public:
     static platform::AppState stateFor(Qt::ApplicationState state);
     // The start: takes Qt's state at the start (the application's unless
     // given) onto the bus, arms the start's activation on the main queue,
-    // then follows the application's state changes and the system bus's
-    // sleep signal (when there is a system bus). Once per bridge.
+    // then follows the application's state changes and, from the start's
+    // activation on, the system bus's sleep signal (when there is a system
+    // bus; a suspend before it is not seen). Once per bridge.
     void attach(std::optional<Qt::ApplicationState> atStart = std::nullopt);
 
     void applyQtState(Qt::ApplicationState state);
@@ -58,12 +59,15 @@ public slots:
 private:
     void markEverActive();
     void activateStart();
+    void watchSleepSoon();
+    void watchSleep();
 
     platform::AppLifecycle& lifecycle_;
     platform::NotificationCenter& center_;
     Qt::ApplicationState qtState_ = Qt::ApplicationActive;
     bool asleep_ = false;
     bool everActive_ = false;
+    bool watchingSleep_ = false;
 };
 
 }  // namespace app

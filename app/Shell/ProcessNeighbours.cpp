@@ -14,6 +14,7 @@
 
 #include "BackgroundManager/BackgroundManager.h"
 #include "QVLogging/ChatLibLogBridge.h"
+#include "QVLogging/LogConfiguration.h"
 #include "QVLogging/Logger.h"
 #include "framework/EventTracker/EventTracker.h"
 #include "pjsipkit/push/SIPPushManager.h"
@@ -203,6 +204,13 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     screens.openNotificationSettings = [] { openAppSettings(SystemPreferenceTarget::notification); };
     auto notifications = installProcessNotificationManager(chat, std::move(screens));
     if (!environment.userNotificationManager) environment.userNotificationManager = notifications;
+    // The scan of the log folder for old files waits for the first window
+    // and then runs on a pool thread: at the start it took the main thread's
+    // time that the first frame needed.
+    qvlogging::LogConfiguration::shared().setOldLogCleanUpScheduler(
+        [afterFirstWindow = environment.afterFirstWindow](std::function<void()> cleanUp) {
+            afterFirstWindow([cleanUp = std::move(cleanUp)] { platform::GlobalQueue::async(cleanUp); });
+        });
     QVServiceManager::installEnvironment(std::move(environment));
     QVServiceManager::sharedInstance();
     ServiceLogging::configureLogger();

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,6 +89,13 @@ public:
     // Removes entries of the log directory created 28 or more days ago.
     // Entries whose date cannot be read stay.
     void clearOldLogFiles();
+    // Where the clean-up that follows each configuration runs: the scheduler
+    // is given the clean-up and runs it now or later, on any thread (a
+    // program at its start holds it until its window is up, since the scan
+    // competes with the first frame). None runs it within the configuration.
+    // The configuration must outlive the clean-up handed over.
+    using CleanUpScheduler = std::function<void(std::function<void()>)>;
+    void setOldLogCleanUpScheduler(CleanUpScheduler scheduler);
 
     // The identifier lowercased, or "default".
     std::string generateBundleID() const;
@@ -116,6 +124,7 @@ private:
     Clock clock_;
     FileDateReader fileDateReader_;
     std::function<ApplicationState()> applicationStateReader_;
+    CleanUpScheduler cleanUpScheduler_;
 
     mutable std::mutex mutex_;
     DestinationPtr mainDestination_;

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QVLogging/Destination.h>
+#include <QVLogging/LogConfiguration.h>
 #include <QVLogging/LoggerProvider.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -96,10 +99,21 @@ TEST(ProcessLaunch, AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
         "unsupportedServerVersion", [&unsupported](const auto&) { ++unsupported; });
     auto neighbours =
         std::make_shared<app::ProcessNeighbours>(std::vector<std::string>{"Calvoria"}, std::move(environment));
+    // A log file of a run two months ago.
+    auto& logConfiguration = qvlogging::LogConfiguration::shared();
+    const auto oldLog = logConfiguration.logDirectory() / "two-months-old.log";
+    std::filesystem::create_directories(oldLog.parent_path());
+    std::ofstream(oldLog) << "old\n";
+    logConfiguration.setFileDateReader([oldLog](const std::filesystem::path& file) -> std::optional<qvlogging::TimePoint> {
+        if (file == oldLog) return std::chrono::system_clock::now() - std::chrono::hours(24 * 60);
+        return qvlogging::fileCreationDate(file);
+    });
     platform::NotificationCenter center;
     {
         app::AppDelegate delegate(neighbours, center);
         ASSERT_TRUE(delegate.didFinishLaunching());
+        // The scan for old logs competes with the first frame: it waits.
+        EXPECT_TRUE(std::filesystem::exists(oldLog)) << "the old logs were cleared before the first window";
         // No window comes up here: the SIP set-up and the version read, held
         // for the first window, start when the gate's longest wait ends.
         loop->advance(app::FirstWindowGate::kLongestWait);
@@ -116,6 +130,8 @@ TEST(ProcessLaunch, AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
             return done();
         };
         ASSERT_TRUE(eventually([] { return sip::SIPAccountManager::shared()->accountTimeout() == 2.4; }));
+        EXPECT_TRUE(eventually([&oldLog] { return !std::filesystem::exists(oldLog); }))
+            << "the old logs were not cleared after the first window";
         EXPECT_TRUE(eventually([&lines] { return lines->has("Did Configure Opus: true"); }));
         // The engine's media error reaches the SIP event receiver.
         sip::SIPLogfileManager::shared().onMediaError170488Detected()();
@@ -157,6 +173,7 @@ TEST(ProcessLaunch, AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
         EXPECT_TRUE(lines->has("did close Dazerer DB"));
     }
     loop->runPending();
+    logConfiguration.setFileDateReader(nullptr);
     qvlogging::LoggerProvider::shared()->remove(lines);
 }
 

@@ -45,3 +45,10 @@ calvoria_add_test(app_first_window_gate_test LABELS app
     SOURCES Shell/FirstWindowGateTest.cpp
     LIBS app_shell testsupport
     TIMEOUT 30)
+
+# The system bus's sleep signal, watched once the first window is up (a
+# private bus as the system bus): a process of its own.
+calvoria_add_test(app_lifecycle_sleep_watch_test LABELS app integration
+    SOURCES Shell/LifecycleSleepWatchTest.cpp
+    LIBS app_shell testsupport Qt6::Test Qt6::DBus
+    TIMEOUT 30)
