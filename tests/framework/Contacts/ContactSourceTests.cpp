@@ -77,7 +77,7 @@ TEST_F(ContactSourceTest, SpeedDialKeyIdentityAndNumbers) {
     for (const Row& row : rows) {
         auto r = key(1, "x", "201");
         r->isIntern = row.intern;
-        r->estimatedFullNumber = row.full;
+        r->setEstimatedFullNumber(row.full);
         EXPECT_EQ(labelled(r->phoneNumbers()), row.numbers);
         EXPECT_EQ(r->phoneNumbers().front()->type, ContactHandleType::phoneNumber);
     }
@@ -85,13 +85,13 @@ TEST_F(ContactSourceTest, SpeedDialKeyIdentityAndNumbers) {
 
     // The chat handle follows the key's chat address as it stands.
     auto chat = key(1, "x", "201");
-    chat->imAddress = "no-at-sign";
+    chat->setIMAddress("no-at-sign");
     EXPECT_FALSE(chat->storedIMHandle());
-    chat->imAddress = "ann@chat.test";
+    chat->setIMAddress("ann@chat.test");
     ASSERT_TRUE(chat->storedIMHandle());
     EXPECT_EQ(chat->storedIMHandle()->type, ContactHandleType::imAdress);
     EXPECT_EQ(chat->storedIMHandle()->handle, "ann@chat.test");
-    chat->imAddress = std::nullopt;
+    chat->setIMAddress(std::nullopt);
     EXPECT_FALSE(chat->storedIMHandle());
 
     // A key's name is its nickname, its display name and its sort string.
@@ -176,7 +176,7 @@ TEST_F(ContactSourceTest, SpeedDialReorder) {
 TEST_F(ContactSourceTest, SpeedDialRecords) {
     auto k = key(4, "Desk", "201");
     k->isIntern = true;
-    k->estimatedFullNumber = "030 1234201";
+    k->setEstimatedFullNumber("030 1234201");
     const Json json = k->localSerializationModel().toJson();
     EXPECT_EQ(json.dump(),
               R"({"buttonID":4,"name":"Desk","estimatedFullNumber":"030 1234201","number":"201","isIntern":true,"dialNow":false})");
