@@ -185,6 +185,27 @@ TEST_F(ContactSourceTest, SpeedDialRecords) {
     auto back = Kurzwahl::make(model.value());
     EXPECT_EQ(back->localSerializationModel(), k->localSerializationModel());
     EXPECT_EQ(back->sortString(), "Desk");
+
+    // The three optional texts share one block: each keeps its place and
+    // tells empty from absent, and writing one leaves the others.
+    using Text = std::optional<std::string>;
+    const Text texts[] = {std::nullopt, "", "+49 30 1234201", std::string(70000, 'x')};
+    for (const Text& full : texts) {
+        for (const Text& email : texts) {
+            for (const Text& chat : {Text(std::nullopt), Text(""), Text("ann@chat.test")}) {
+                Kurzwahl::LocalSerializationModel given{7, "Ann", full, "201", true, false, email, chat};
+                auto made = Kurzwahl::make(given);
+                EXPECT_EQ(made->localSerializationModel(), given);
+                made->setEstimatedEmail("desk@example.test");
+                given.estimatedEmail = "desk@example.test";
+                EXPECT_EQ(made->localSerializationModel(), given);
+                made->setEstimatedFullNumber(std::nullopt);
+                given.estimatedFullNumber = std::nullopt;
+                EXPECT_EQ(Kurzwahl::make(made->localSerializationModel())->localSerializationModel(), given);
+            }
+        }
+    }
+
     for (const char* missing : {"buttonID", "name", "number", "isIntern", "dialNow"}) {
         Json bad = json;
         bad.erase(missing);
