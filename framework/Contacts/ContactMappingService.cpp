@@ -445,8 +445,8 @@ ContactMappingService::ContactPtr ContactMappingService::contactWithIdentifier(
 ContactMappingService::Contacts ContactMappingService::contacts(const Kurzwahl& kurzwahl,
                                                                const std::vector<ContactTypes>& ignoreTypes) {
     Contacts found = contacts(kurzwahl.number, ignoreTypes);
-    if (kurzwahl.estimatedFullNumber) {
-        for (auto& more : contacts(*kurzwahl.estimatedFullNumber, ignoreTypes)) found.push_back(std::move(more));
+    if (const auto full = kurzwahl.estimatedFullNumber()) {
+        for (auto& more : contacts(*full, ignoreTypes)) found.push_back(std::move(more));
     }
     return found;
 }

@@ -51,18 +51,21 @@ Kurzwahl::Kurzwahl() { calculateSortString(); }
 Kurzwahl::Ptr Kurzwahl::make(const LocalSerializationModel& model) {
     auto key = make();
     key->buttonID = model.buttonID;
-    key->estimatedFullNumber = model.estimatedFullNumber;
+    // One block for the three texts, not one made per text.
+    const auto view = [](const std::optional<std::string>& text) -> std::optional<std::string_view> {
+        if (!text) return std::nullopt;
+        return std::string_view(*text);
+    };
+    key->texts_ = PackedTexts<3>({view(model.estimatedFullNumber), view(model.estimatedEmail), view(model.imAddress)});
     key->number = model.number;
     key->isIntern = model.isIntern;
     key->dialNow = model.dialNow;
-    key->estimatedEmail = model.estimatedEmail;
-    key->imAddress = model.imAddress;
     key->setName(model.name);
     return key;
 }
 
 Kurzwahl::LocalSerializationModel Kurzwahl::localSerializationModel() const {
-    return {buttonID, name_, estimatedFullNumber, number, isIntern, dialNow, estimatedEmail, imAddress};
+    return {buttonID, name_, estimatedFullNumber(), number, isIntern, dialNow, estimatedEmail(), imAddress()};
 }
 
 void Kurzwahl::setName(std::string name) {
@@ -94,15 +97,17 @@ PersonNameComponents Kurzwahl::nameComponents() const {
 std::vector<PhoneNumber::Ptr> Kurzwahl::phoneNumbers() const {
     if (!isIntern) return {PhoneNumber::phone(number, VelistoHandleLabel::simple(RawLabel::main))};
     std::vector<PhoneNumber::Ptr> numbers{PhoneNumber::phone(number, VelistoHandleLabel::simple(RawLabel::intern))};
-    if (estimatedFullNumber && !estimatedFullNumber->empty() && *estimatedFullNumber != number) {
-        numbers.push_back(PhoneNumber::phone(*estimatedFullNumber, VelistoHandleLabel::simple(RawLabel::external)));
+    const auto external = texts_.view(kEstimatedFullNumber);
+    if (!external.empty() && external != number) {
+        numbers.push_back(PhoneNumber::phone(std::string(external), VelistoHandleLabel::simple(RawLabel::external)));
     }
     return numbers;
 }
 
 PhoneNumber::Ptr Kurzwahl::storedIMHandle() {
-    if (!imAddress || imAddress->find('@') == std::string::npos) return nullptr;
-    return PhoneNumber::imAdress(*imAddress, VelistoHandleLabel::unknown());
+    const auto address = texts_.view(kIMAddress);
+    if (address.find('@') == std::string_view::npos) return nullptr;
+    return PhoneNumber::imAdress(std::string(address), VelistoHandleLabel::unknown());
 }
 
 std::int64_t generateNewButtonId(const std::vector<Kurzwahl::Ptr>& keys) {

@@ -20,7 +20,7 @@ velisto::ProvisionedQuickDiallingRequestDTO quickDiallingRequest(const framework
     entry.buttonId = key.buttonID;
     entry.caption = key.name();
     entry.diallingNow = key.dialNow;
-    entry.imAddress = key.imAddress.value_or("");
+    entry.imAddress = key.imAddress().value_or("");
     entry.phoneNumber = key.number;
     return entry;
 }

@@ -69,14 +69,14 @@ Kurzwahl::Ptr key(std::int64_t button, const std::string& name, const std::strin
     k->buttonID = button;
     k->setName(name);
     k->number = number;
-    k->imAddress = std::move(im);
+    k->setIMAddress(im);
     return k;
 }
 
 std::string quickDialJson(const Kurzwahl& k) {
     return nlohmann::json{{"internal", true},      {"buttonId", k.buttonID},   {"caption", k.name()},
                           {"diallingNow", k.dialNow}, {"estimatedEmail", ""}, {"estimatedFullNumber", ""},
-                          {"imAddress", k.imAddress.value_or("")}, {"origin", "TelephoneSip"},
+                          {"imAddress", k.imAddress().value_or("")}, {"origin", "TelephoneSip"},
                           {"phoneNumber", k.number}, {"readOnly", false}}
         .dump();
 }
@@ -547,7 +547,7 @@ TEST_F(Kurzwahlen, AvatarPictureFollowsTheSettingsAtCreation) {
 TEST_F(Kurzwahlen, GridDialsPicksUpFillsTheKeypadAndShowsClippedHostileCaptions) {
     phone["202"] = SIPPhoneState::ringing;
     auto ringing = key(2, "Ben", "202");
-    ringing->estimatedFullNumber = "+4930202";
+    ringing->setEstimatedFullNumber("+4930202");
     auto direct = key(1, "Ann", "201");
     direct->dialNow = true;
     auto hostile = key(3, std::string(10000, 'W') + "\u202Eevil", "");

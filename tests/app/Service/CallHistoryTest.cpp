@@ -741,7 +741,7 @@ TEST_F(CallHistory, TimelineLookupForKeysConversationsAndFavourites) {
         auto k = framework::Kurzwahl::make();
         k->setName("Key " + number);
         k->number = std::move(number);
-        k->imAddress = std::move(chatUser);
+        k->setIMAddress(chatUser);
         k->setContact(nullptr);
         return k;
     };

@@ -300,7 +300,7 @@ TEST_F(ContactLists, SpeedDialSaveSendsCompleteKeysAndKeepsTheServerAnswer) {
         k->buttonID = button;
         k->setName(std::move(name));
         k->number = std::move(number);
-        k->imAddress = std::move(im);
+        k->setIMAddress(im);
         return k;
     };
     ASSERT_TRUE(route("POST", kQuickDiallings, 200,

@@ -63,7 +63,7 @@ TEST_F(ContactIndexConcurrencyTest, ChatAddressesReadByAScreenWhileTheIndexRebui
         favourites.push_back(contactstest::favorit("fav-" + std::to_string(i), "F", {"030 2" + std::to_string(i)},
                                                    "f" + std::to_string(i) + "@chat.example.test"));
         auto key = contactstest::kurzwahl(i + 1, "040 3" + std::to_string(i));
-        key->imAddress = "k" + std::to_string(i) + "@chat.example.test";
+        key->setIMAddress("k" + std::to_string(i) + "@chat.example.test");
         keys.push_back(std::move(key));
     }
     index->append(favourites);

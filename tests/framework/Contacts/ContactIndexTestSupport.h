@@ -96,7 +96,7 @@ inline framework::Kurzwahl::Ptr kurzwahl(std::int64_t button, std::string number
     auto k = framework::Kurzwahl::make();
     k->buttonID = button;
     k->number = std::move(number);
-    k->estimatedFullNumber = std::move(full);
+    k->setEstimatedFullNumber(full);
     k->setName("Key " + std::to_string(button));
     return k;
 }

@@ -35,7 +35,7 @@ TEST_F(ContactRecordConversionTest, QuickDiallingRecordsBecomeKeys) {
     EXPECT_EQ(reception.sortString(), "Reception");
     EXPECT_TRUE(reception.isIntern);
     EXPECT_TRUE(reception.dialNow);
-    EXPECT_EQ(reception.estimatedEmail, "reception@example.test");
+    EXPECT_EQ(reception.estimatedEmail(), "reception@example.test");
     ASSERT_EQ(reception.phoneNumbers().size(), 2u);
     EXPECT_EQ(reception.phoneNumbers()[1]->handle, "030 1234201");
     EXPECT_EQ(keys[0]->storedIMHandle()->handle, "ctx201@chat.example.test");

@@ -77,7 +77,7 @@ TEST_F(ContactSourceTest, SpeedDialKeyIdentityAndNumbers) {
     for (const Row& row : rows) {
         auto r = key(1, "x", "201");
         r->isIntern = row.intern;
-        r->estimatedFullNumber = row.full;
+        r->setEstimatedFullNumber(row.full);
         EXPECT_EQ(labelled(r->phoneNumbers()), row.numbers);
         EXPECT_EQ(r->phoneNumbers().front()->type, ContactHandleType::phoneNumber);
     }
@@ -85,13 +85,13 @@ TEST_F(ContactSourceTest, SpeedDialKeyIdentityAndNumbers) {
 
     // The chat handle follows the key's chat address as it stands.
     auto chat = key(1, "x", "201");
-    chat->imAddress = "no-at-sign";
+    chat->setIMAddress("no-at-sign");
     EXPECT_FALSE(chat->storedIMHandle());
-    chat->imAddress = "ann@chat.test";
+    chat->setIMAddress("ann@chat.test");
     ASSERT_TRUE(chat->storedIMHandle());
     EXPECT_EQ(chat->storedIMHandle()->type, ContactHandleType::imAdress);
     EXPECT_EQ(chat->storedIMHandle()->handle, "ann@chat.test");
-    chat->imAddress = std::nullopt;
+    chat->setIMAddress(std::nullopt);
     EXPECT_FALSE(chat->storedIMHandle());
 
     // A key's name is its nickname, its display name and its sort string.
@@ -176,7 +176,7 @@ TEST_F(ContactSourceTest, SpeedDialReorder) {
 TEST_F(ContactSourceTest, SpeedDialRecords) {
     auto k = key(4, "Desk", "201");
     k->isIntern = true;
-    k->estimatedFullNumber = "030 1234201";
+    k->setEstimatedFullNumber("030 1234201");
     const Json json = k->localSerializationModel().toJson();
     EXPECT_EQ(json.dump(),
               R"({"buttonID":4,"name":"Desk","estimatedFullNumber":"030 1234201","number":"201","isIntern":true,"dialNow":false})");
@@ -185,6 +185,27 @@ TEST_F(ContactSourceTest, SpeedDialRecords) {
     auto back = Kurzwahl::make(model.value());
     EXPECT_EQ(back->localSerializationModel(), k->localSerializationModel());
     EXPECT_EQ(back->sortString(), "Desk");
+
+    // The three optional texts share one block: each keeps its place and
+    // tells empty from absent, and writing one leaves the others.
+    using Text = std::optional<std::string>;
+    const Text texts[] = {std::nullopt, "", "+49 30 1234201", std::string(70000, 'x')};
+    for (const Text& full : texts) {
+        for (const Text& email : texts) {
+            for (const Text& chat : {Text(std::nullopt), Text(""), Text("ann@chat.test")}) {
+                Kurzwahl::LocalSerializationModel given{7, "Ann", full, "201", true, false, email, chat};
+                auto made = Kurzwahl::make(given);
+                EXPECT_EQ(made->localSerializationModel(), given);
+                made->setEstimatedEmail("desk@example.test");
+                given.estimatedEmail = "desk@example.test";
+                EXPECT_EQ(made->localSerializationModel(), given);
+                made->setEstimatedFullNumber(std::nullopt);
+                given.estimatedFullNumber = std::nullopt;
+                EXPECT_EQ(Kurzwahl::make(made->localSerializationModel())->localSerializationModel(), given);
+            }
+        }
+    }
+
     for (const char* missing : {"buttonID", "name", "number", "isIntern", "dialNow"}) {
         Json bad = json;
         bad.erase(missing);

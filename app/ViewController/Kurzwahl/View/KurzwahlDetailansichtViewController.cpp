@@ -87,8 +87,8 @@ void KurzwahlDetailansichtViewController::buildTable() {
                 [](framework::Kurzwahl& k, const std::string& t) { k.setName(t); }),
         textRow(L10n::phonenumber(), L10n::requiredField(), key ? key->number : std::string(), ReturnKeyType::done,
                 [](framework::Kurzwahl& k, const std::string& t) { k.number = t; }),
-        textRow(L10n::imAddress(), L10n::optionalField(), key ? key->imAddress.value_or(std::string()) : std::string(),
-                ReturnKeyType::done, [](framework::Kurzwahl& k, const std::string& t) { k.imAddress = t; }),
+        textRow(L10n::imAddress(), L10n::optionalField(), key ? key->imAddress().value_or(std::string()) : std::string(),
+                ReturnKeyType::done, [](framework::Kurzwahl& k, const std::string& t) { k.setIMAddress(t); }),
         switchRow(L10n::intern(), key && key->isIntern, [](framework::Kurzwahl& k, bool on) { k.isIntern = on; }),
         switchRow(L10n::dialNow(), key && key->dialNow, [](framework::Kurzwahl& k, bool on) { k.dialNow = on; }),
     };

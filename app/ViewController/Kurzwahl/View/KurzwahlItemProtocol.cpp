@@ -57,8 +57,9 @@ SIPPhoneState KurzwahlKeyItem::phoneState() const {
 
 std::optional<std::string> KurzwahlKeyItem::estimatedFullNumber() const {
     // The server sends an empty text where it knows no full number.
-    if (key_->estimatedFullNumber && key_->estimatedFullNumber->empty()) return std::nullopt;
-    return key_->estimatedFullNumber;
+    auto full = key_->estimatedFullNumber();
+    if (full && full->empty()) return std::nullopt;
+    return full;
 }
 
 uikit::UserActivity KurzwahlKeyItem::openDetailUserActivity() const { return app::openDetailUserActivity(*key_); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/Contacts/Contact.h"
+#include "framework/Contacts/PackedTexts.h"
 #include "framework/Contacts/QVCacheable.h"
 
 namespace framework {
@@ -53,10 +54,15 @@ public:
     std::string name() const { return name_; }
     // Also recomputes the sort string.
     void setName(std::string name);
-    std::optional<std::string> estimatedFullNumber;
     std::string number;
-    std::optional<std::string> estimatedEmail;
-    std::optional<std::string> imAddress;
+    // The three optional texts share one block (a list holds tens of
+    // thousands of keys); each write rebuilds it.
+    std::optional<std::string> estimatedFullNumber() const { return texts_.get(kEstimatedFullNumber); }
+    void setEstimatedFullNumber(std::optional<std::string_view> value) { texts_.set(kEstimatedFullNumber, value); }
+    std::optional<std::string> estimatedEmail() const { return texts_.get(kEstimatedEmail); }
+    void setEstimatedEmail(std::optional<std::string_view> value) { texts_.set(kEstimatedEmail, value); }
+    std::optional<std::string> imAddress() const { return texts_.get(kIMAddress); }
+    void setIMAddress(std::optional<std::string_view> value) { texts_.set(kIMAddress, value); }
     // isIntern and dialNow: at the end, beside the private flags.
 
     // Empties name and number; the key keeps its place and button id.
@@ -90,6 +96,11 @@ public:
     }
 
 private:
+    static constexpr std::size_t kEstimatedFullNumber = 0;
+    static constexpr std::size_t kEstimatedEmail = 1;
+    static constexpr std::size_t kIMAddress = 2;
+
+    PackedTexts<3> texts_;
     std::shared_ptr<Contact> linkedContact_;
     std::string name_;
     // A key's sort string is nearly always its name: then only that is
