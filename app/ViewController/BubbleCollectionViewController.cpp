@@ -370,14 +370,14 @@ QSizeF BubbleCollectionViewController::sizeForItem(uikit::CollectionView& list, 
     if (auto known = knownHeight(row)) return {w, *known};
     const auto& shared = bubbleItems_[static_cast<std::size_t>(row)];
     const auto& item = *shared;
-    const double available = width();
+    const double available = rowMeasureWidth();
     const double bubble = BubbleCellWrapperView::size(item, bubbleContentType(item.detailContent()), available).height();
     const double height = std::max(minimumRowHeight(), bubble);
     ++bubblesMeasured_;
     // Bounded: far more than a conversation shows; dropped whole when full.
     constexpr std::size_t kMeasuredHeights = 100000;
     if (measuredHeights_.size() >= kMeasuredHeights) forgetMeasuredHeights();
-    auto& entry = measuredHeights_[item.uniqueIdentifier()];
+    auto& entry = measuredHeights_[identifierDigest(item)];
     entry.width = available;
     entry.height = height;
     entry.shown = shownFingerprint(item);
@@ -412,7 +412,7 @@ std::optional<double> BubbleCollectionViewController::knownHeightOfItem(int row)
     // The item measured or matched before shows alike by itself; found
     // without making its identifier (a list of thousands asks for each row).
     auto same = measuredByItem_.find(bubbleItems_[static_cast<std::size_t>(row)].get());
-    if (same == measuredByItem_.end() || same->second->width != width()) return std::nullopt;
+    if (same == measuredByItem_.end() || same->second->width != rowMeasureWidth()) return std::nullopt;
     return same->second->height;
 }
 
@@ -423,15 +423,19 @@ std::optional<double> BubbleCollectionViewController::knownHeight(int row) {
         // The very item measured before, unless it shows another title or
         // text by now (the history's contact named anew after the list was
         // laid out): its row is then measured again.
-        if (same->second->width != width() || same->second->shown != shownFingerprint(*shared)) return std::nullopt;
+        if (same->second->width != rowMeasureWidth() || same->second->shown != shownFingerprint(*shared)) return std::nullopt;
         return same->second->height;
     }
-    auto known = measuredHeights_.find(shared->uniqueIdentifier());
-    if (known == measuredHeights_.end() || known->second.width != width() || !showsAlike(*known->second.item, *shared) ||
+    auto known = measuredHeights_.find(identifierDigest(*shared));
+    if (known == measuredHeights_.end() || known->second.width != rowMeasureWidth() || !showsAlike(*known->second.item, *shared) ||
         known->second.shown != shownFingerprint(*shared))
         return std::nullopt;
     rememberItem(known->second, shared);  // the older item may go
     return known->second.height;
+}
+
+std::uint64_t BubbleCollectionViewController::identifierDigest(const framework::BubbleItem& item) {
+    return std::hash<std::string>{}(item.uniqueIdentifier());
 }
 
 std::size_t BubbleCollectionViewController::shownFingerprint(const framework::BubbleItem& item) {

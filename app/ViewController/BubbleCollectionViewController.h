@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -132,7 +133,7 @@ public:
     int bubblesMeasured() const { return bubblesMeasured_; }
     // The height of a row with the smallest bubble (room for the avatar).
     static double minimumRowHeight();
-    // The height the row's bubble was measured at the list's current width,
+    // The height the row's bubble was measured at the current measure width,
     // while it still shows alike; none when it was not measured so.
     std::optional<double> knownHeight(int row);
     // The same for the very item of the row only (found by the item, never
@@ -167,6 +168,10 @@ protected:
     // The header's height: 0 (none) in the base; a list that loads older
     // entries shows its loading indicator with a height of its own.
     virtual double loadingHeaderHeight() { return 0; }
+    // The width a row's bubble is measured at: the list's whole width in the
+    // base (a conversation kept at its newest message would move off it when
+    // the scroll bar appears and every row were measured anew).
+    virtual double rowMeasureWidth() const { return width(); }
     // setBubbleItems without the reload, for a caller that reloads the
     // list itself before anything reads it again.
     void replaceBubbleItems(ItemList items);
@@ -185,6 +190,7 @@ private:
     // message bubble (it reads its text from its message, and a long
     // conversation is not read through on every layout).
     static std::size_t shownFingerprint(const framework::BubbleItem& item);
+    static std::uint64_t identifierDigest(const framework::BubbleItem& item);
     void placeFilterView(bool shown);
     void placeList(bool belowFilter);
     void placeRightBarButton(QToolButton* button);
@@ -196,8 +202,11 @@ private:
     FilterSettingsView* filterView_;
     uikit::CollectionView* collectionView_;
     std::map<int, double> cellHeightDict_;
-    // By the item's unique identifier.
-    std::unordered_map<std::string, MeasuredHeight> measuredHeights_;
+    // By a digest of the item's unique identifier (see identifierDigest):
+    // a list of thousands otherwise kept a copy of every identifier here. Two
+    // identifiers of one digest share an entry; an entry is only taken for an
+    // item that shows alike, so they are measured again, never misplaced.
+    std::unordered_map<std::uint64_t, MeasuredHeight> measuredHeights_;
     // The same entries by the item each holds (the entries keep the items
     // alive, so an address stands for one item while it is listed here).
     std::unordered_map<const framework::BubbleItem*, MeasuredHeight*> measuredByItem_;

@@ -69,7 +69,7 @@ PersonalTimelineListViewModel::Ptr PersonalTimelineListViewModel::make(platform:
 
 std::optional<PersonalTimelineListViewModel::Delivery> PersonalTimelineListViewModel::withViews(const TimelineList& list) {
     if (!list) return std::nullopt;
-    Delivery delivery{*list, {}};
+    Delivery delivery;
     delivery.views.reserve(list->size());
     for (const auto& timeline : *list)
         if (auto view = FilterablePersonalTimeline::cached(timeline)) delivery.views.push_back(std::move(view));
@@ -77,7 +77,6 @@ std::optional<PersonalTimelineListViewModel::Delivery> PersonalTimelineListViewM
 }
 
 void PersonalTimelineListViewModel::receive(const Delivery& delivery) {
-    rawList_ = delivery.timelines;
     // The dates noted for timelines still listed are kept (for a timeline
     // listed twice, once); the others go.
     std::unordered_map<const FilterablePersonalTimeline*, double> previous;

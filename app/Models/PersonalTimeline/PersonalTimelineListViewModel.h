@@ -76,9 +76,9 @@ public:
 
 private:
     explicit PersonalTimelineListViewModel(std::shared_ptr<qvlogging::Logger> logger);
-    // A published list with the view of each of its timelines.
+    // The view of each timeline of a published list (each view holds its
+    // timeline, so the list itself is not carried along).
     struct Delivery {
-        std::vector<PersonalTimeline::Ptr> timelines;
         Elements views;
     };
     static std::optional<Delivery> withViews(const TimelineList& list);
@@ -104,8 +104,9 @@ private:
     };
 
     std::shared_ptr<qvlogging::Logger> log_;
-    std::vector<PersonalTimeline::Ptr> rawList_;
-    Elements rawViews_;  // the filterable timeline of each of rawList_
+    // The filterable timeline of each listed timeline; each holds its
+    // timeline, so the delivered list itself is not kept beside them.
+    Elements rawViews_;
     platform::Cancellable observationToken_;
     framework::Date dateOfMostRecentEvent_ = framework::Date::distantPast();
     platform::CurrentValueSubject<PersonalTimelineFilter> currentFilter_{PersonalTimelineFilter{}};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -582,6 +584,21 @@ TEST_F(TimelineList, AViewsPublishersAskedForLateStartFromTheCurrentFilterAndDat
     // A second request changes nothing of what the first subscriber sees.
     auto again = view->lastDatePublisher().subscribe([](const framework::Date&) {});
     EXPECT_EQ(dates.size(), 2u);
+}
+
+TEST_F(TimelineList, AListOfThousandsHoldsFewBytesARowBesideItsViews) {
+    constexpr int kRows = 4000;
+    std::vector<app::PersonalTimeline::Ptr> list;
+    for (int index = 0; index < kRows; ++index)
+        list.push_back(timelineWith("user" + std::to_string(index) + "@pbx", {timelineCall(std::to_string(index), dayAt(index))}));
+    timelines.send(list);
+    auto first = make();  // makes the views, which every list of these timelines shares
+    ASSERT_EQ(first->uiElements().size(), static_cast<std::size_t>(kRows));
+    const auto before = mallinfo2().uordblks;
+    auto second = make();
+    const double perRow = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before)) / kRows;
+    ASSERT_EQ(second->uiElements().size(), static_cast<std::size_t>(kRows));
+    EXPECT_LT(perRow, 80) << "bytes the list holds a row";
 }
 
 TEST_F(TimelineList, NothingAbsentAndEmptyDeliveries) {

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
+
+#include <malloc.h>
 
 #include <thread>
 
@@ -15,6 +18,8 @@
 #include "TimelineListFixtures.h"
 #include "app/Models/PersonalTimeline/TimelineBubbleActions.h"
 #include "app/ViewController/PersonalTimelineList/View/PersonalTimelineListCollectionViewController.h"
+#include "app/Views/BubbleCollectionViewCell/BubbleCellWrapperView.h"
+#include "app/Views/BubbleCollectionViewCell/BubbleDetailContentView.h"
 #include "app/Views/TimelineBubbleActionMakers.h"
 #include "platform/AppLifecycle.h"
 #include "framework/L10n/L10n.h"
@@ -351,6 +356,70 @@ TEST_F(HistoryList, ContactBubbleActionsNumberAndCopy) {
     auto again = apptest::timelineWith("ann", {});
     EXPECT_EQ(app::FilterablePersonalTimeline::cached(ann), view);
     EXPECT_EQ(app::FilterablePersonalTimeline::cached(again)->personalTimeline(), again);
+}
+
+// A bubble's height at a width, as its row would be measured.
+double bubbleHeightAt(const framework::BubbleItem& item, double width) {
+    return std::max(Screen::minimumRowHeight(),
+                    app::BubbleCellWrapperView::size(item, app::bubbleContentType(item.detailContent()), width).height());
+}
+
+TEST_F(HistoryList, ARowIsMeasuredAtTheWidthItsCellIsLaidOutAt) {
+    // Enough contacts for the scroll bar, which narrows the cells; the
+    // newest one named so that its title wraps once more in the narrower
+    // cell than at the list's whole width.
+    std::vector<app::PersonalTimeline::Ptr> list;
+    for (int index = 0; index < 30; ++index)
+        list.push_back(apptest::timelineWith("filler" + std::to_string(index), {timelineCall(std::to_string(index), dayAt(index))}));
+    open(list);
+    auto* rows = screen->collectionView();
+    ASSERT_TRUE(rows->verticalScrollBar()->isVisible());
+    const int whole = screen->width();
+    const int narrower = rows->viewport()->width();
+    ASSERT_LT(narrower, whole);
+    // A last word growing a letter at a time comes to end a line within
+    // the scroll bar's width for some length.
+    std::string name;
+    app::PersonalTimeline::Ptr probe;
+    for (int length = 1; length < 40 && !probe; ++length) {
+        name = "Name Ox Wide " + std::string(static_cast<std::size_t>(length), 'i');
+        auto candidate = apptest::timelineWith(name, {timelineCall("p" + std::to_string(length), dayAt(500))});
+        const app::FilterablePersonalTimeline view(candidate);
+        if (bubbleHeightAt(view, narrower) > bubbleHeightAt(view, whole)) probe = candidate;
+    }
+    ASSERT_TRUE(probe) << "no title wraps only in the narrower cell";
+    list.push_back(probe);
+    timelines.send(list);
+    drain();
+    rows->layoutIfNeeded();
+    const auto cells = rows->visibleCells();
+    ASSERT_TRUE(cells.count(0));
+    ASSERT_EQ(screen->bubbleItems().front()->title(), name);
+    const int cellWidth = cells.at(0)->width();
+    EXPECT_EQ(cellWidth, narrower);
+    EXPECT_EQ(rows->rectForItem(0).height(), bubbleHeightAt(*screen->bubbleItems().front(), cellWidth))
+        << "the row stands at a height its cell's width does not give: its last line is cut off";
+}
+
+TEST_F(HistoryList, MeasuredRowsKeepNoCopyOfTheirIdentifiers) {
+    // Identifiers as long as the contact index's; every row measured, as a
+    // scroll through the whole list does.
+    constexpr int kRows = 3000;
+    std::vector<app::PersonalTimeline::Ptr> list;
+    for (int index = 0; index < kRows; ++index)
+        list.push_back(apptest::timelineWith("4f1c2a9e-0b7d-4c55-9e3a-" + std::to_string(100000000 + index),
+                                             {timelineCall(std::to_string(index), dayAt(index))}));
+    const auto measureAll = [this] {
+        for (int row = 0; row < kRows; ++row) screen->sizeForItem(*screen->collectionView(), row);
+    };
+    open(list);
+    measureAll();  // the texts' measures are shared by every list: made here once
+    screen.reset();
+    open(list);
+    const auto before = mallinfo2().uordblks;
+    measureAll();
+    const double perRow = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before)) / kRows;
+    EXPECT_LT(perRow, 150) << "bytes a measured row holds";
 }
 
 TEST(HistoryListNotification, ConversationUserIdIsTheBareSender) {
