@@ -58,8 +58,9 @@ public:
     // first update after a logout always rebuilds.
     void update(const std::vector<CallItem::Ptr>& calls, const std::vector<QVVoiceMail::Ptr>& voicemails,
                 const Conversations& conversations, bool isLoggedIn, const std::string& account = {});
-    // The timelines remembered over a logout that no list holds again yet.
-    std::size_t timelinesHeldOverLogout() const;
+    // The timelines remembered, over a logout or after leaving the list,
+    // that no list holds again yet.
+    std::size_t timelinesHeldUnlisted() const;
     // The contact index may know the entries' contacts better now (a phone
     // book arrived, the internal-number limit changed): the next update
     // files every entry again, even with unchanged lists.
@@ -96,9 +97,10 @@ private:
     std::vector<QVVoiceMail::Ptr> voicemails_;
     bool refile_ = false;
     // The account of the last update while logged in, and the timelines
-    // listed when it logged out, for as long as someone else holds them.
+    // no longer listed (at its logout, or since their entries went) for as
+    // long as someone else holds them.
     std::string account_;
-    std::vector<std::weak_ptr<PersonalTimeline>> heldOverLogout_;
+    std::vector<std::weak_ptr<PersonalTimeline>> heldUnlisted_;
 };
 
 }  // namespace app
