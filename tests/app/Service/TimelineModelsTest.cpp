@@ -556,6 +556,31 @@ TEST(PlaceholderNameParts, CallAndVoicemailPlaceholdersCarryTheNameParts) {
 // few they show. A view makes what is watched (its date, filter, badge and
 // bubble publishers) on the first request, with the current value, and
 // keeps it up to date from then on.
+// A year of calls with thousands of partners: each timeline's own cost,
+// beyond the calls filed into it, stays a few hundred bytes, and its badge
+// still follows a new missed call.
+TEST_F(TimelineCacheTest, ThousandsOfPartnersTimelinesCostLittleEach) {
+    constexpr int kPartners = 3000;
+    const auto calls = partnerCalls(kPartners);
+    loop->runPending();
+    const long long before = heapInUse();
+    cache->update(calls, {}, {}, true);
+    loop->runPending();
+    const auto list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kPartners));
+    const long long perTimeline = (heapInUse() - before) / kPartners;
+    std::cerr << "bytes per timeline " << perTimeline << "\n";
+    // About 2 150 (2 650 while each timeline subscribed to its own entries).
+    EXPECT_LE(perTimeline, 2400) << "bytes per timeline";
+
+    list[9]->add(makeCall("new", "Partner", "40009", CallItem::Status::missed, 0, 0));
+    settleThrottles();
+    loop->advance(std::chrono::seconds(1));
+    settleThrottles();
+    loop->runPending();
+    EXPECT_EQ(list[9]->badgeCount().calls, 2);
+}
+
 TEST_F(TimelineCacheTest, ThousandsOfHistoryViewsHoldNoPublisherNobodyWatches) {
     constexpr int kPartners = 3000;
     cache->update(partnerCalls(kPartners), {}, {}, true);
