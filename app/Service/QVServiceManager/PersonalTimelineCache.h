@@ -55,7 +55,9 @@ public:
     // still holds are remembered: while the next login is of the same
     // `account`, they take their contacts' entries again instead of new
     // timelines, so a screen left open over a logout follows them. The
-    // first update after a logout always rebuilds.
+    // first update after a logout always rebuilds. A timeline a screen holds
+    // that leaves the list (its entries all gone) is remembered the same
+    // way, and takes its contact's next entry.
     void update(const std::vector<CallItem::Ptr>& calls, const std::vector<QVVoiceMail::Ptr>& voicemails,
                 const Conversations& conversations, bool isLoggedIn, const std::string& account = {});
     // The timelines remembered, over a logout or after leaving the list,
