@@ -68,7 +68,6 @@ PersonalTimeline::PersonalTimeline(std::shared_ptr<framework::Contact> contact,
       services_(services ? std::move(services) : PersonalTimelineServices::current()),
       anchor_(std::make_shared<Anchor>(this)) {
     beginUpdates();
-    setupObservations();
     // The service layer's generation closes the first batch itself; this
     // end then finds no batch.
     platform::MainQueue::asyncAfter(secondsOf(kFirstBatchSeconds), [anchor = anchor_] {
@@ -153,6 +152,7 @@ void PersonalTimeline::publishLatest() {
             entries = latest_;
         }
         events_.send(entries);
+        entriesPublished(entries);
     }
 }
 
@@ -249,17 +249,13 @@ framework::Date PersonalTimeline::latestMessageDate() {
 
 // --- observations ----------------------------------------------------------------
 
-void PersonalTimeline::setupObservations() {
-    auto token = dropFirst(events_.publisher()).subscribe([anchor = anchor_](const Entries& entries) {
-        auto self = anchor->lock();
-        if (!self) return;
-        self->log().info(
-            [&] { return self->logPrefix() + " update TimelineEvents " + std::to_string(entries.messages.size()); });
-        self->updateBadgeCount(true);
-        self->observeMessageStates(entries.messages);
-    });
-    std::lock_guard lock(mutex_);
-    token_ = std::move(token);
+// Called by the publishing thread after each send instead of through a
+// subscription of the timeline's own: with thousands of partners, a
+// subscription each weighed more than the entries it watched.
+void PersonalTimeline::entriesPublished(const Entries& entries) {
+    log().info([&] { return logPrefix() + " update TimelineEvents " + std::to_string(entries.messages.size()); });
+    updateBadgeCount(true);
+    observeMessageStates(entries.messages);
 }
 
 void PersonalTimeline::observeMessageStates(const std::vector<MessagePtr>& messages) {

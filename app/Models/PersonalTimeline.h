@@ -166,7 +166,8 @@ private:
     void setMessages(std::vector<MessagePtr> messages);
     // The published voicemails (and those of an open batch) replaced.
     void replacePublishedVoicemails(std::vector<QVVoiceMail::Ptr> voicemails);
-    void setupObservations();
+    // What follows each published entries: the badge and the messages' read states.
+    void entriesPublished(const Entries& entries);
     void setupMessageObservation(const TimelineConversationRef& conversation);
     void observeMessageStates(const std::vector<MessagePtr>& messages);
     // "⁉️" and the conversation's user ("?" without one).
@@ -187,7 +188,6 @@ private:
     bool publishing_ = false;
     std::optional<Entries> temp_timelineEvents_;
     TimelineConversationRef storedConversation_;
-    platform::Cancellable token_;
     platform::Cancellable messageReloadToken_;
     // The read-state subscription of each listed message that was unread
     // when it joined the list, by the message (the weak reference tells a

@@ -65,31 +65,32 @@ void ProgramCallControl::setShared(std::shared_ptr<ProgramCallControl> control) 
 // The numbers whose phone states the user sees: the internal speed-dial
 // numbers and the handles of the timeline contacts (a missing list counts
 // as empty). None without a service object.
-std::optional<platform::Publisher<std::set<std::string>>> ProgramCallControl::numberSource(
+std::optional<platform::Publisher<SIPPhoneStateManager::NumberSets>> ProgramCallControl::numberSource(
     const std::weak_ptr<QVServiceManager>& service) {
     auto owner = service.lock();
     if (!owner) return std::nullopt;
     auto speedDial = owner->kurzwahlManager().lastCachedKurzwahlPublisher().map(
         [](const std::optional<KurzwahlManager::Keys>& keys) {
-            std::set<std::string> numbers;
+            auto numbers = std::make_shared<std::set<std::string>>();
             if (keys)
                 for (const auto& key : *keys)
-                    if (key && key->isIntern) numbers.insert(key->number);
-            return numbers;
+                    if (key && key->isIntern) numbers->insert(key->number);
+            return SIPPhoneStateManager::NumberSet(std::move(numbers));
         });
     auto timelines = owner->timelines().timelineCache().timelineListPublisher().map(
         [](const std::optional<PersonalTimelineCache::TimelineList>& list) {
-            std::set<std::string> handles;
+            auto handles = std::make_shared<std::set<std::string>>();
             if (list)
                 for (const auto& timeline : *list)
-                    if (timeline && timeline->contact()) handles.merge(timeline->contact()->allCompareHandles());
-            return handles;
+                    if (timeline && timeline->contact()) handles->merge(timeline->contact()->allCompareHandles());
+            return SIPPhoneStateManager::NumberSet(std::move(handles));
         });
-    return speedDial.combineLatest(timelines).map([](const std::pair<std::set<std::string>, std::set<std::string>>& both) {
-        auto numbers = both.first;
-        numbers.insert(both.second.begin(), both.second.end());
-        return numbers;
-    });
+    // The two sets are handed on as they are: the latest of each is kept
+    // here for the other's next change, and the manager reads these.
+    return speedDial.combineLatest(timelines).map(
+        [](const std::pair<SIPPhoneStateManager::NumberSet, SIPPhoneStateManager::NumberSet>& both) {
+            return SIPPhoneStateManager::NumberSets{both.first, both.second};
+        });
 }
 
 std::shared_ptr<ProgramCallControl> ProgramCallControl::make(Options options) {

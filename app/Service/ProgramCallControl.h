@@ -81,7 +81,7 @@ public:
 private:
     class ChatRelay;
     ProgramCallControl() = default;
-    static std::optional<platform::Publisher<std::set<std::string>>> numberSource(
+    static std::optional<platform::Publisher<SIPPhoneStateManager::NumberSets>> numberSource(
         const std::weak_ptr<QVServiceManager>& service);
     static std::shared_ptr<OutgingCallUIHelper> makeDialRequests(const Options& options,
                                                                  std::shared_ptr<CallManagerLink> calls,

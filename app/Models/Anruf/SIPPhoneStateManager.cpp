@@ -1,5 +1,6 @@
 #include "app/Models/Anruf/SIPPhoneStateManager.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "QVLogging/LoggerProvider.h"
@@ -20,6 +21,18 @@ platform::Clock::duration phoneStateDelay(double seconds) {
 bool wantedPhoneStateNumber(const std::string& number, const std::function<bool(const std::string&)>& isInternal) {
     if (number.empty() || number.front() == '0' || number.front() == '+') return false;
     return number.front() == '*' || (isInternal && isInternal(number));
+}
+
+// The same sets, the same object or equal.
+bool sameNumbers(const SIPPhoneStateManager::NumberSets& a, const SIPPhoneStateManager::NumberSets& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x == y || (x && y && *x == *y);
+    });
+}
+
+std::optional<SIPPhoneStateManager::NumberSets> asNumberSets(std::optional<std::set<std::string>> numbers) {
+    if (!numbers) return std::nullopt;
+    return SIPPhoneStateManager::NumberSets{std::make_shared<const std::set<std::string>>(std::move(*numbers))};
 }
 
 }  // namespace
@@ -43,20 +56,18 @@ framework::SharedDefaults& SIPPhoneStateManager::settings() const {
 void SIPPhoneStateManager::start() {
     if (!env_.numberSource) return;
     std::weak_ptr<SIPPhoneStateManager> weak = weak_from_this();
-    // The last set sent is kept to drop an equal one; the reload keeps the
-    // same set, not a copy.
-    auto last = std::make_shared<Numbers>();
+    // The last sets sent are kept to drop equal ones; the reload reads the
+    // same sets, not copies.
+    auto last = std::make_shared<std::optional<NumberSets>>();
     auto lastMutex = std::make_shared<std::mutex>();
-    token_ = env_.numberSource->sink([weak, last, lastMutex](const std::set<std::string>& numbers) {
-        Numbers shared;
+    token_ = env_.numberSource->sink([weak, last, lastMutex](const NumberSets& numbers) {
         {
             std::lock_guard lock(*lastMutex);
-            if (*last && **last == numbers) return;
-            shared = std::make_shared<const std::set<std::string>>(numbers);
-            *last = shared;
+            if (*last && sameNumbers(**last, numbers)) return;
+            *last = numbers;
         }
-        platform::MainQueue::async([weak, shared = std::move(shared)] {
-            if (auto self = weak.lock()) self->initiateReloadOf(0.1, shared);
+        platform::MainQueue::async([weak, numbers] {
+            if (auto self = weak.lock()) self->initiateReloadOf(0.1, numbers);
         });
     });
 }
@@ -78,14 +89,14 @@ SIPPhoneState SIPPhoneStateManager::value(const std::string& number) { return su
 
 std::set<std::string> SIPPhoneStateManager::subscribedNumbers() const {
     std::lock_guard lock(mutex_);
-    return numbers_;
+    return {numbers_.begin(), numbers_.end()};
 }
 
 void SIPPhoneStateManager::initiateReload(double interval, std::optional<std::set<std::string>> numbers) {
-    initiateReloadOf(interval, numbers ? std::make_shared<const std::set<std::string>>(std::move(*numbers)) : nullptr);
+    initiateReloadOf(interval, asNumberSets(std::move(numbers)));
 }
 
-void SIPPhoneStateManager::initiateReloadOf(double interval, Numbers numbers) {
+void SIPPhoneStateManager::initiateReloadOf(double interval, std::optional<NumberSets> numbers) {
     log().info(kReloadMark);
     std::uint64_t generation = 0;
     {
@@ -106,14 +117,14 @@ void SIPPhoneStateManager::initiateReloadOf(double interval, Numbers numbers) {
 }
 
 void SIPPhoneStateManager::reload(std::optional<std::set<std::string>> numbers) {
-    reloadOf(numbers ? std::make_shared<const std::set<std::string>>(std::move(*numbers)) : nullptr);
+    reloadOf(asNumberSets(std::move(numbers)));
 }
 
-void SIPPhoneStateManager::reloadOf(Numbers numbers) {
-    Numbers candidates;
+void SIPPhoneStateManager::reloadOf(std::optional<NumberSets> numbers) {
+    NumberSets candidates;
     {
         std::lock_guard lock(mutex_);
-        candidates = numbers ? std::move(numbers) : lastNumbers_;
+        candidates = numbers ? std::move(*numbers) : lastNumbers_;
     }
     if (!env_.isSIPActive()) return;
     {
@@ -129,35 +140,40 @@ void SIPPhoneStateManager::reloadOf(Numbers numbers) {
             self->log().info("Account has no registration will Wait for Account Registration");
             return;
         }
-        self->subscribeWanted(*candidates);
+        self->subscribeWanted(candidates);
     });
 }
 
-void SIPPhoneStateManager::subscribeWanted(const std::set<std::string>& candidates) {
+void SIPPhoneStateManager::subscribeWanted(const NumberSets& candidates) {
     using Target = PhoneStateSubscriptionLink::Target;
     log().info("Account has registration Will Subscribe");
     env_.subscriptions->becomeDelegate(weak_from_this());
-    std::set<std::string> removal;
+    std::vector<std::string> before;
     {
         std::lock_guard lock(mutex_);
-        removal = numbers_;
+        before = numbers_;
     }
-    std::set<std::string> wanted;
-    for (const auto& number : candidates)
-        if (wantedPhoneStateNumber(number, env_.isInternal)) wanted.insert(number);
+    // Sorted and without repeats, in a vector: the union of the sets costs
+    // a string a number, not a set node.
+    std::vector<std::string> wanted;
+    for (const auto& part : candidates)
+        if (part)
+            for (const auto& number : *part)
+                if (wantedPhoneStateNumber(number, env_.isInternal)) wanted.push_back(number);
     if (auto own = env_.ownNumber ? env_.ownNumber() : std::nullopt) {
         {
             std::lock_guard lock(mutex_);
             ownNumber_ = own;
         }
-        wanted.insert(*own);
+        wanted.push_back(*own);
     }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     for (const auto& number : wanted) {
         auto state = subject(number);
         if (state.value() == PhoneState::alien) state.send(PhoneState::offline);
     }
     std::weak_ptr<SIPPhoneStateManager> weak = weak_from_this();
-    std::set<std::string> subscribed;
     for (const auto& number : wanted) {
         if (env_.subscriptions->targetState(number) != Target::connectedInForeground) {
             env_.subscriptions->update(number, Target::connectedInForeground, [weak, number](sip::Result<void> result) {
@@ -170,10 +186,9 @@ void SIPPhoneStateManager::subscribeWanted(const std::set<std::string>& candidat
                     self->log().error(self->tagForBuddyAnalyze_ + "Error in Adding Buddy " + result.error().description());
             });
         }
-        subscribed.insert(number);
-        removal.erase(number);
     }
-    for (const auto& number : removal) {
+    for (const auto& number : before) {
+        if (std::binary_search(wanted.begin(), wanted.end(), number)) continue;
         if (env_.subscriptions->targetState(number) == Target::disconnected) continue;
         env_.subscriptions->update(number, Target::disconnected, [logger = env_.logger](sip::Result<void>) {
             logger->info("Did Remove Subscription");
@@ -182,7 +197,7 @@ void SIPPhoneStateManager::subscribeWanted(const std::set<std::string>& candidat
     log().warning("Will Reinable all Subscriptions");
     {
         std::lock_guard lock(mutex_);
-        numbers_ = subscribed;
+        numbers_ = std::move(wanted);
     }
     platform::MainQueue::async([weak] {
         if (auto self = weak.lock()) self->initiateReload(kRepeatInterval, std::nullopt);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "QVLogging/Logger.h"
 #include "app/Models/Anruf/SIPPhoneState.h"
@@ -51,14 +52,20 @@ class SIPPhoneStateManager : public sip::SIPSubscriptionManagerDelegate,
 public:
     using PhoneState = SIPPhoneState;
     static constexpr double kRepeatInterval = 300.0;
+    // One set of numbers shared by whoever holds it: a company's speed dial
+    // lists tens of thousands, and each copy kept or queued weighs megabytes.
+    using NumberSet = std::shared_ptr<const std::set<std::string>>;
+    // The candidates as the sets their senders keep (the speed dial's, the
+    // timelines'), read where they are instead of merged into one more copy.
+    using NumberSets = std::vector<NumberSet>;
 
     struct Environment {
         std::shared_ptr<PhoneStateSubscriptionLink> subscriptions;
         std::shared_ptr<SIPPhoneStateMirrorer> mirrorer;
         framework::SharedDefaults* settings = nullptr;  // none: SharedDefaults::shared()
         // The candidate numbers of the speed-dial keys and timeline contacts
-        // (their union); each new set asks for a reload.
-        std::optional<platform::Publisher<std::set<std::string>>> numberSource;
+        // (the union of the sets sent); each new value asks for a reload.
+        std::optional<platform::Publisher<NumberSets>> numberSource;
         std::function<bool()> isSIPActive;
         // The user's internal number from the authentication info.
         std::function<std::optional<std::string>()> ownNumber;
@@ -98,16 +105,12 @@ public:
     void didChange(sip::SIPSubscriptionManagerBuddyState state, const std::string& number);
 
 private:
-    // One set of numbers shared by whoever holds it: a company's speed dial
-    // lists tens of thousands, and each copy kept or queued weighs megabytes.
-    using Numbers = std::shared_ptr<const std::set<std::string>>;
-
     explicit SIPPhoneStateManager(Environment environment);
     void start();
-    // Null numbers: the last ones again.
-    void initiateReloadOf(double interval, Numbers numbers);
-    void reloadOf(Numbers numbers);
-    void subscribeWanted(const std::set<std::string>& candidates);
+    // None: the last ones again.
+    void initiateReloadOf(double interval, std::optional<NumberSets> numbers);
+    void reloadOf(std::optional<NumberSets> numbers);
+    void subscribeWanted(const NumberSets& candidates);
     platform::CurrentValueSubject<PhoneState> subject(const std::string& number);
     framework::SharedDefaults& settings() const;
     qvlogging::Logger& log() const { return *env_.logger; }
@@ -116,11 +119,12 @@ private:
     const std::string tagForBuddyAnalyze_;
     mutable std::mutex mutex_;
     std::optional<std::string> ownNumber_;
-    std::set<std::string> numbers_;
+    // Sorted: a vector holds the subscribed numbers in about half a set's room.
+    std::vector<std::string> numbers_;
     platform::SynchronizedDictionary<std::string, platform::CurrentValueSubject<PhoneState>> sipStateCache_;
     platform::Cancellable token_;
     std::uint64_t reloadTimer_ = 0;  // generation of the pending reload
-    Numbers lastNumbers_ = std::make_shared<const std::set<std::string>>();
+    NumberSets lastNumbers_;
     platform::CurrentValueSubject<PhoneState> ownPhoneState_{PhoneState::offline};
 };
 

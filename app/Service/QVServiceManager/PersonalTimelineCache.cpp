@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "QVLogging/Logger.h"
 #include "QVLogging/LoggerProvider.h"
@@ -81,9 +82,9 @@ bool PersonalTimelineCache::hasDifference(const std::vector<QVVoiceMail::Ptr>& f
     return false;
 }
 
-std::size_t PersonalTimelineCache::timelinesHeldOverLogout() const {
+std::size_t PersonalTimelineCache::timelinesHeldUnlisted() const {
     std::lock_guard lock(mutex_);
-    return heldOverLogout_.size();
+    return heldUnlisted_.size();
 }
 
 void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
@@ -94,17 +95,17 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
         // The lists kept are the old login's: whatever the next login
         // brings must be filed again, into the list emptied here.
         if (const auto& listed = timelineList_.value(); listed && !listed->empty()) {
-            for (const auto& timeline : *listed) heldOverLogout_.push_back(timeline);
+            for (const auto& timeline : *listed) heldUnlisted_.push_back(timeline);
             refile_ = true;
         }
         timelineList_.send(TimelineList{});
         return;
     }
     if (account != account_) {
-        heldOverLogout_.clear();
+        heldUnlisted_.clear();
         account_ = account;
     }
-    std::erase_if(heldOverLogout_, [](const auto& held) { return held.expired(); });
+    std::erase_if(heldUnlisted_, [](const auto& held) { return held.expired(); });
     const bool callDifference = hasDifference(calls, calls_);
     log().info(std::string("vral: callDifference: ") + (callDifference ? "true" : "false"));
     const bool changed =
@@ -119,25 +120,34 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
             if (conversation && conversationMessageCount(*conversation).value_or(0) > 0) kept.push_back(conversation);
         }
         auto reused = timelineList_.value().value_or(TimelineList{});
-        if (!heldOverLogout_.empty()) {
+        if (!heldUnlisted_.empty()) {
             std::set<std::string> listed;
             for (const auto& timeline : reused) listed.insert(timeline->identifier());
-            for (const auto& held : heldOverLogout_)
+            for (const auto& held : heldUnlisted_)
                 if (auto timeline = held.lock(); timeline && listed.insert(timeline->identifier()).second)
                     reused.push_back(timeline);
         }
         timelineList_.send(assignEntriesToTimelines(calls, voicemails, kept, true, reused));
         // What the list holds again is the list's to carry over the next
         // logout: kept here as well, every logout would add it once more.
-        if (!heldOverLogout_.empty()) {
-            std::set<const PersonalTimeline*> relisted;
-            if (const auto& published = timelineList_.value())
-                for (const auto& timeline : *published) relisted.insert(timeline.get());
-            std::erase_if(heldOverLogout_, [&](const auto& held) {
-                const auto timeline = held.lock();
-                return !timeline || relisted.contains(timeline.get());
-            });
-        }
+        // One that left the list (its entries were all deleted) is
+        // remembered the same way: a screen may still show it, and its
+        // partner's next entry must reach that screen, not a new timeline.
+        std::unordered_set<const PersonalTimeline*> relisted;
+        if (const auto& published = timelineList_.value())
+            for (const auto& timeline : *published) relisted.insert(timeline.get());
+        std::unordered_set<const PersonalTimeline*> remembered;
+        std::erase_if(heldUnlisted_, [&](const auto& held) {
+            const auto timeline = held.lock();
+            if (!timeline || relisted.contains(timeline.get())) return true;
+            remembered.insert(timeline.get());
+            return false;
+        });
+        // Only `reused` holding it: nobody shows it, and a weak reference
+        // would keep its storage until the next update.
+        for (const auto& timeline : reused)
+            if (timeline.use_count() > 1 && !relisted.contains(timeline.get()) && remembered.insert(timeline.get()).second)
+                heldUnlisted_.push_back(timeline);
         calls_ = calls;
         conversations_ = conversations;
         voicemails_ = voicemails;

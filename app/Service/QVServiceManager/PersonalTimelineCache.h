@@ -55,11 +55,14 @@ public:
     // still holds are remembered: while the next login is of the same
     // `account`, they take their contacts' entries again instead of new
     // timelines, so a screen left open over a logout follows them. The
-    // first update after a logout always rebuilds.
+    // first update after a logout always rebuilds. A timeline a screen holds
+    // that leaves the list (its entries all gone) is remembered the same
+    // way, and takes its contact's next entry.
     void update(const std::vector<CallItem::Ptr>& calls, const std::vector<QVVoiceMail::Ptr>& voicemails,
                 const Conversations& conversations, bool isLoggedIn, const std::string& account = {});
-    // The timelines remembered over a logout that no list holds again yet.
-    std::size_t timelinesHeldOverLogout() const;
+    // The timelines remembered, over a logout or after leaving the list,
+    // that no list holds again yet.
+    std::size_t timelinesHeldUnlisted() const;
     // The contact index may know the entries' contacts better now (a phone
     // book arrived, the internal-number limit changed): the next update
     // files every entry again, even with unchanged lists.
@@ -96,9 +99,10 @@ private:
     std::vector<QVVoiceMail::Ptr> voicemails_;
     bool refile_ = false;
     // The account of the last update while logged in, and the timelines
-    // listed when it logged out, for as long as someone else holds them.
+    // no longer listed (at its logout, or since their entries went) for as
+    // long as someone else holds them.
     std::string account_;
-    std::vector<std::weak_ptr<PersonalTimeline>> heldOverLogout_;
+    std::vector<std::weak_ptr<PersonalTimeline>> heldUnlisted_;
 };
 
 }  // namespace app

@@ -84,7 +84,12 @@ protected:
     }
 
     std::shared_ptr<RecordingSubscriptions> subscriptions = std::make_shared<RecordingSubscriptions>();
-    platform::PassthroughSubject<std::set<std::string>> source;
+    // One set, as a sender hands it on.
+    void send(std::set<std::string> numbers) {
+        source.send({std::make_shared<const std::set<std::string>>(std::move(numbers))});
+    }
+
+    platform::PassthroughSubject<app::SIPPhoneStateManager::NumberSets> source;
     std::shared_ptr<app::SIPPhoneStateManager> manager;
     std::vector<std::string> lightCommands;
     int historyLoads = 0;
@@ -92,7 +97,7 @@ protected:
 };
 
 TEST_F(SIPPhoneStateManagerTest, WantedNumbersAreFilteredAndTheOwnNumberAlwaysSubscribed) {
-    source.send({"201", "", "0301234", "+4930", "*77123456", "123456"});
+    send({"201", "", "0301234", "+4930", "*77123456", "123456"});
     loop->advance(100ms);
     EXPECT_EQ(subscribedNow(), (std::set<std::string>{"201", "*77123456", "12345678901"}));
     EXPECT_EQ(manager->value("201"), SIPPhoneState::offline);       // subscribed, no report yet
@@ -100,47 +105,53 @@ TEST_F(SIPPhoneStateManagerTest, WantedNumbersAreFilteredAndTheOwnNumberAlwaysSu
     EXPECT_EQ(manager->value("0301234"), SIPPhoneState::alien);
 
     // An equal set asks for nothing; a smaller one moves the dropped number to disconnected.
-    source.send({"201", "", "0301234", "+4930", "*77123456", "123456"});
+    send({"201", "", "0301234", "+4930", "*77123456", "123456"});
     const auto before = subscriptions->updates.size();
     loop->advance(100ms);
     EXPECT_EQ(subscriptions->updates.size(), before);
-    source.send({"*77123456"});
+    send({"*77123456"});
     loop->advance(100ms);
     EXPECT_EQ(subscriptions->targets["201"], Target::disconnected);
     EXPECT_EQ(manager->subscribedNumbers(), (std::set<std::string>{"*77123456", "12345678901"}));
 }
 
-// A company's speed dial sends tens of thousands of numbers: the manager
-// keeps one set of them between reloads, not one to drop an equal set and
-// another to reload from.
-TEST_F(SIPPhoneStateManagerTest, ALargeSetOfNumbersIsKeptOnce) {
+// A company's speed dial sends tens of thousands of numbers, in the sets
+// their senders keep: the manager reads those sets between reloads instead
+// of keeping a copy, and its subscribed numbers cost a string each, not a
+// set node.
+TEST_F(SIPPhoneStateManagerTest, LargeSetsOfNumbersAreReadWhereTheSenderKeepsThem) {
     auto heapInUse = [] {
         const auto info = mallinfo2();
         return static_cast<long long>(info.uordblks + info.hblkhd);
     };
+    auto numbers = [](const std::string& prefix, int count) {
+        auto made = std::make_shared<std::set<std::string>>();
+        for (int i = 0; i < count; ++i) made->insert(prefix + std::to_string(1000000 + i));
+        return made;
+    };
+    // Outside numbers, none of them wanted, beside two wanted ones.
     const long long empty = heapInUse();
-    long long oneSet = 0;
-    {
-        std::set<std::string> numbers;
-        for (int i = 0; i < 50000; ++i) numbers.insert("0301" + std::to_string(1000000 + i));
-        numbers.insert("201");
-        oneSet = heapInUse() - empty;
-        source.send(numbers);
-    }
+    auto outside = numbers("0301", 50000);
+    outside->insert("201");
+    const app::SIPPhoneStateManager::NumberSet speedDial = outside;
+    const long long oneSet = heapInUse() - empty;
+    const app::SIPPhoneStateManager::NumberSet handles =
+        std::make_shared<const std::set<std::string>>(std::set<std::string>{"*77123456"});
+    source.send({speedDial, handles});
     loop->advance(100ms);
-    ASSERT_EQ(subscribedNow(), (std::set<std::string>{"201", "12345678901"}));
-    const double kept = double(heapInUse() - empty) / double(oneSet);
-    std::cerr << "the manager keeps " << kept << " sets of the numbers\n";
-    EXPECT_LT(kept, 1.4);
-    // The kept set is still the one a repeat reloads from.
+    ASSERT_EQ(subscribedNow(), (std::set<std::string>{"201", "*77123456", "12345678901"}));
+    const double kept = double(heapInUse() - empty - oneSet) / double(oneSet);
+    std::cerr << "the manager keeps " << kept << " sets of the numbers beside the sender's\n";
+    EXPECT_LT(kept, 0.3) << "a copy of the sets sent is kept";
+    // The kept sets are still the ones a repeat reloads from.
     subscriptions->targets.clear();
     manager->initiateReload(0.1, std::nullopt);
     loop->advance(100ms);
-    EXPECT_EQ(subscribedNow(), (std::set<std::string>{"201", "12345678901"}));
+    EXPECT_EQ(subscribedNow(), (std::set<std::string>{"201", "*77123456", "12345678901"}));
 }
 
 TEST_F(SIPPhoneStateManagerTest, ReloadRepeatsEvery300SecondsButNotFromTheBackgroundOrUnregistered) {
-    source.send({"201"});
+    send({"201"});
     loop->advance(100ms);
     subscriptions->targets.clear();
     loop->advance(299s);
@@ -163,7 +174,7 @@ TEST_F(SIPPhoneStateManagerTest, ReloadRepeatsEvery300SecondsButNotFromTheBackgr
 }
 
 TEST_F(SIPPhoneStateManagerTest, OwnNumberDrivesTheOwnStateTheMirrorerAndTheHistoryReloads) {
-    source.send({"201"});
+    send({"201"});
     loop->advance(100ms);
     std::vector<SIPPhoneState> own;
     auto token = manager->ownPhoneStatePublisher().sink([&](SIPPhoneState s) { own.push_back(s); });

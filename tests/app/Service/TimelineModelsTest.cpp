@@ -314,11 +314,42 @@ TEST_F(TimelineCacheTest, ManyLogoutsOfOneAccountRememberEachTimelineOnce) {
         cache->update({anna, bert}, {}, {}, false);
         cache->update({anna, bert}, {}, {}, true, "pbx\nann");
     }
-    EXPECT_EQ(cache->timelinesHeldOverLogout(), 0u) << "the relisted timelines are remembered again at each logout";
+    EXPECT_EQ(cache->timelinesHeldUnlisted(), 0u) << "the relisted timelines are remembered again at each logout";
     EXPECT_EQ(cache->timelineList().value().at(0).get(), held.get());
     cache->update({anna, bert}, {}, {}, false);
     cache->update({}, {}, {}, true, "pbx\nann");  // before the history arrived
-    EXPECT_EQ(cache->timelinesHeldOverLogout(), 1u) << "only the timeline held here outlives the emptied list";
+    EXPECT_EQ(cache->timelinesHeldUnlisted(), 1u) << "only the timeline held here outlives the emptied list";
+}
+
+// A screen holding a timeline whose entries all went (the partner left the
+// history) must see the partner's next entry: the timeline is remembered
+// while held, and one nobody holds is not.
+TEST_F(TimelineCacheTest, ATimelineHeldAfterLeavingTheListTakesItsPartnersNextEntry) {
+    const auto anna = makeCall("1", "Anna", "0301111");
+    const auto bert = makeCall("2", "Bert", "0302222");
+    const auto carl = makeCall("4", "Carl", "0303333");
+    cache->update({anna, bert, carl}, {}, {}, true, "pbx\nann");
+    auto held = cache->timelineList().value().at(0);
+    ASSERT_EQ(held->identifier(), "Anna");
+
+    cache->update({bert}, {}, {}, true, "pbx\nann");
+    ASSERT_EQ(cache->timelineList()->size(), 1u);
+    EXPECT_TRUE(held->timelineEvents().calls.empty()) << "the held screen still shows the deleted call";
+    EXPECT_EQ(cache->timelinesHeldUnlisted(), 1u) << "only the held timeline is remembered, not Carl's that nobody holds";
+
+    const auto later = makeCall("3", "Anna", "0301111", CallItem::Status::missed, 0, 60);
+    cache->update({later, bert}, {}, {}, true, "pbx\nann");
+    ASSERT_EQ(cache->timelineList()->size(), 2u);
+    EXPECT_EQ(cache->timelineList()->at(0).get(), held.get()) << "Anna's new call went to a timeline no screen shows";
+    ASSERT_EQ(held->timelineEvents().calls.size(), 1u);
+    EXPECT_EQ(held->timelineEvents().calls[0].get(), later.get());
+    EXPECT_EQ(cache->timelinesHeldUnlisted(), 0u);
+
+    // Left again and let go by the screen: nothing stays remembered.
+    cache->update({bert}, {}, {}, true, "pbx\nann");
+    held.reset();
+    cache->update({bert, carl}, {}, {}, true, "pbx\nann");
+    EXPECT_EQ(cache->timelinesHeldUnlisted(), 0u);
 }
 
 TEST_F(TimelineCacheTest, EntriesOfOneContactShareATimelineAndUnchangedListsOnlyRepublish) {
@@ -525,6 +556,31 @@ TEST(PlaceholderNameParts, CallAndVoicemailPlaceholdersCarryTheNameParts) {
 // few they show. A view makes what is watched (its date, filter, badge and
 // bubble publishers) on the first request, with the current value, and
 // keeps it up to date from then on.
+// A year of calls with thousands of partners: each timeline's own cost,
+// beyond the calls filed into it, stays a few hundred bytes, and its badge
+// still follows a new missed call.
+TEST_F(TimelineCacheTest, ThousandsOfPartnersTimelinesCostLittleEach) {
+    constexpr int kPartners = 3000;
+    const auto calls = partnerCalls(kPartners);
+    loop->runPending();
+    const long long before = heapInUse();
+    cache->update(calls, {}, {}, true);
+    loop->runPending();
+    const auto list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kPartners));
+    const long long perTimeline = (heapInUse() - before) / kPartners;
+    std::cerr << "bytes per timeline " << perTimeline << "\n";
+    // About 2 150 (2 650 while each timeline subscribed to its own entries).
+    EXPECT_LE(perTimeline, 2400) << "bytes per timeline";
+
+    list[9]->add(makeCall("new", "Partner", "40009", CallItem::Status::missed, 0, 0));
+    settleThrottles();
+    loop->advance(std::chrono::seconds(1));
+    settleThrottles();
+    loop->runPending();
+    EXPECT_EQ(list[9]->badgeCount().calls, 2);
+}
+
 TEST_F(TimelineCacheTest, ThousandsOfHistoryViewsHoldNoPublisherNobodyWatches) {
     constexpr int kPartners = 3000;
     cache->update(partnerCalls(kPartners), {}, {}, true);
