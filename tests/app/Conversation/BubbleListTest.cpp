@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -24,6 +25,7 @@
 #include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
 #include "app/Views/BubbleCollectionViewCell/BubbleTextMeasure.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
+#include "app/Views/DataDetectionLabel.h"
 #include "framework/Views/BubbleCollectionViewCellAppearance.h"
 #include "framework/Avatar/AvatarConstants.h"
 #include "framework/L10n/L10n.h"
@@ -169,6 +171,13 @@ TEST_F(BubbleList, TextMeasurementsFollowTheTextTheFontAndTheWidth) {
             << row.text.toStdString() << " " << row.width;
         EXPECT_EQ(app::measuredBubbleText(row.text, row.font, row.width), direct(row.text, row.font, std::max(0.0, row.width)));
     }
+    // Measured without keeping: the same sizes, and nothing more kept.
+    const QString unkept = QStringLiteral("Measured once, for a label, and not kept");
+    const std::size_t kept = app::keptBubbleTextMeasures();
+    for (const double width : {1000.0, 60.0, -5.0})
+        EXPECT_EQ(app::measuredBubbleText(unkept, font, width, app::KeepTextMeasure::no),
+                  direct(unkept, font, std::max(0.0, width))) << width;
+    EXPECT_EQ(app::keptBubbleTextMeasures(), kept);
     EXPECT_GT(app::measuredBubbleText(text, font, 60).height(), app::measuredBubbleText(text, font, 1000).height());
     EXPECT_GT(app::measuredBubbleText(text, larger, 1000).height(), app::measuredBubbleText(text, font, 1000).height());
     const QString longText(2000, QLatin1Char('x'));
@@ -233,6 +242,31 @@ TEST_F(BubbleList, EachShownTextIsMeasuredAndKeptOnce) {
     for (int row = 0; row < kRows; ++row) ASSERT_NE(view.cellForItem(row), nullptr) << row;
     // The row's and the cell's measure of each text and of the date they share.
     EXPECT_LE(app::keptBubbleTextMeasures() - before, std::size_t{2 * (kRows + 1)});
+}
+
+// A message label measures its text as the row does, short, long and very
+// long texts alike, at any width; a short one it measures is not kept.
+TEST_F(BubbleList, AMessageLabelIsAsHighAsItsTextMeasuresAndKeepsNoShortMeasure) {
+    app::DataDetectionLabel label;
+    const QFont font = label.font();
+    const QString shortText = QStringLiteral("See you at ten, at the front desk");
+    const QString midText = QString(700, QLatin1Char('w')) + QStringLiteral(" end");
+    QString longText;
+    for (int i = 0; i < 500; ++i) longText += QStringLiteral("word%1 ").arg(i);
+    const struct {
+        const QString* text;
+        int width;
+    } rows[] = {{&shortText, 300}, {&shortText, 40}, {&shortText, 0}, {&midText, 300}, {&longText, 300}, {&longText, 120}};
+    for (const auto& row : rows) {
+        label.setText(*row.text);
+        const std::size_t before = app::keptBubbleTextMeasures();
+        const int height = label.heightForWidth(row.width);
+        if (row.text->size() <= 512) {
+            EXPECT_EQ(app::keptBubbleTextMeasures(), before) << row.width;
+        }
+        const QSizeF direct = QFontMetricsF(font).boundingRect(QRectF(0, 0, row.width, 1e7), app::kBubbleTextFlags, *row.text).size();
+        EXPECT_EQ(height, static_cast<int>(std::ceil(direct.height()))) << row.text->size() << " at " << row.width;
+    }
 }
 
 TEST_F(BubbleList, RowsAreListWideAtLeastThreePaddingsAndAnAvatarHighAndCachedHeightsWin) {
