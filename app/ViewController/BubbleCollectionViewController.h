@@ -132,7 +132,10 @@ public:
     int bubblesMeasured() const { return bubblesMeasured_; }
     // The height of a row with the smallest bubble (room for the avatar).
     static double minimumRowHeight();
-    // The height the row's bubble was measured at the list's current width,
+    // The width rows are measured at: their cells', the viewport's (less a
+    // scroll bar about to show).
+    double measuringWidth() const;
+    // The height the row's bubble was measured at the current measuring width,
     // while it still shows alike; none when it was not measured so.
     std::optional<double> knownHeight(int row);
     // The same for the very item of the row only (found by the item, never

@@ -244,6 +244,72 @@ TEST_F(BubbleList, EachShownTextIsMeasuredAndKeptOnce) {
     EXPECT_LE(app::keptBubbleTextMeasures() - before, std::size_t{2 * (kRows + 1)});
 }
 
+// With a scroll bar shown the cells are narrower than the list: a row is
+// measured at its cell's width, so a text that fits one line at the list's
+// width but wraps at the cell's gets the second line's room, not cut off.
+TEST_F(BubbleList, ARowIsMeasuredAtTheWidthItsCellLaysTheTextOutAt) {
+    std::vector<std::shared_ptr<framework::BubbleItem>> items;
+    for (int i = 0; i < 30; ++i) items.push_back(bubble("filler-" + std::to_string(i), i + 1));
+    auto& view = *list->collectionView();
+    // The words that fill the list's width less the bar: one line there,
+    // two at the cell's width.
+    auto probe = bubble("probe", 100);
+    const double barWidth = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
+    ASSERT_GT(barWidth, 4);
+    const auto heightAt = [&](double width) {
+        return app::BubbleCellWrapperView::size(*probe, app::bubbleContentType(probe->content), width).height();
+    };
+    std::string text = "word";
+    for (int i = 0; i < 200; ++i) {
+        probe->content = apptest::textContent(text + " w" + std::to_string(i));
+        if (heightAt(list->width() - barWidth) > heightAt(list->width())) break;
+        text += " w" + std::to_string(i);
+    }
+    ASSERT_GT(heightAt(list->width() - barWidth), heightAt(list->width())) << "no text wraps at the bar's width";
+    items.push_back(probe);
+    list->setBubbleItems(items);
+    drain();
+    list->scrollToBottom(false);
+    drain();
+    ASSERT_TRUE(view.verticalScrollBar()->isVisible());
+    ASSERT_LT(view.viewport()->width(), list->width());
+    const int row = static_cast<int>(items.size()) - 1;
+    auto* cell = qobject_cast<app::BubbleCollectionViewCell*>(view.cellForItem(row));
+    ASSERT_NE(cell, nullptr);
+    const QWidget* content = cell->wrapper()->bubbleContentView();
+    EXPECT_LE(content->geometry().bottom(), cell->wrapper()->height()) << "the text is cut off at the row's foot";
+    EXPECT_DOUBLE_EQ(view.rectForItem(row).height(), std::max(List::minimumRowHeight(), heightAt(cell->width())));
+}
+
+// A long list's rows are sized at the width of the scroll bar they bring,
+// before it shows: every text is measured and kept at one width, the row's
+// and its cell's, once the whole list was scrolled through (kept at the
+// list's width and again at the cell's, a list of thousands kept each
+// text twice).
+TEST_F(BubbleList, ALongListKeepsEachTextMeasuredAtOneWidth) {
+    constexpr int kRows = 40;
+    std::vector<std::shared_ptr<framework::BubbleItem>> items;
+    for (int i = 0; i < kRows; ++i) {
+        auto item = bubble("one-width-" + std::to_string(i), 7);
+        item->content = apptest::textContent("Note " + std::to_string(i) + " measured at one width only");
+        items.push_back(item);
+    }
+    const std::size_t before = app::keptBubbleTextMeasures();
+    list->setBubbleItems(items);
+    drain();
+    auto& view = *list->collectionView();
+    ASSERT_TRUE(view.verticalScrollBar()->isVisible());
+    // Once each, the first screenful again once it overflowed.
+    EXPECT_LE(list->bubblesMeasured(), kRows + 10) << "sized again when the bar showed";
+    for (int row = 0; row < kRows; row += 2) {
+        view.scrollToItem(row, uikit::CollectionView::ScrollPosition::top, false);
+        ASSERT_NE(view.cellForItem(row), nullptr) << row;
+    }
+    // Each text once and the shared date, with a few for the first
+    // screenful, sized and placed before the rows overflowed.
+    EXPECT_LE(app::keptBubbleTextMeasures() - before, std::size_t{kRows + 20});
+}
+
 // A message label measures its text as the row does, short, long and very
 // long texts alike, at any width; a short one it measures is not kept.
 TEST_F(BubbleList, AMessageLabelIsAsHighAsItsTextMeasuresAndKeepsNoShortMeasure) {
