@@ -94,6 +94,21 @@ protected:
         return list->shownMenu();
     }
 
+    // `rows` bubbles of distinct texts and one date shown; the text measures
+    // kept before them.
+    std::size_t showNotes(const std::string& prefix, int rows, int date) {
+        std::vector<std::shared_ptr<framework::BubbleItem>> items;
+        for (int i = 0; i < rows; ++i) {
+            auto item = bubble(prefix + std::to_string(i), date);
+            item->content = apptest::textContent("Note " + std::to_string(i) + " of " + prefix + " for the front desk");
+            items.push_back(item);
+        }
+        const std::size_t before = app::keptBubbleTextMeasures();
+        list->setBubbleItems(items);
+        drain();
+        return before;
+    }
+
     static inline std::shared_ptr<apptest::LogCapture> log;
     std::unique_ptr<CountingList> list;
 };
@@ -228,15 +243,7 @@ TEST_F(BubbleList, KeptTextMeasuresHoldNoFontOfTheirOwn) {
 // not (a list of thousands kept every text once more for its labels).
 TEST_F(BubbleList, EachShownTextIsMeasuredAndKeptOnce) {
     constexpr int kRows = 3;
-    std::vector<std::shared_ptr<framework::BubbleItem>> items;
-    for (int i = 0; i < kRows; ++i) {
-        auto item = bubble("kept-once-" + std::to_string(i), 5);
-        item->content = apptest::textContent("Note " + std::to_string(i) + " for the front desk, kept once");
-        items.push_back(item);
-    }
-    const std::size_t before = app::keptBubbleTextMeasures();
-    list->setBubbleItems(items);
-    drain();
+    const std::size_t before = showNotes("kept-once-", kRows, 5);
     auto& view = *list->collectionView();
     ASSERT_FALSE(view.verticalScrollBar()->isVisible()) << "the fixture must not scroll";
     for (int row = 0; row < kRows; ++row) ASSERT_NE(view.cellForItem(row), nullptr) << row;
@@ -288,15 +295,7 @@ TEST_F(BubbleList, ARowIsMeasuredAtTheWidthItsCellLaysTheTextOutAt) {
 // text twice).
 TEST_F(BubbleList, ALongListKeepsEachTextMeasuredAtOneWidth) {
     constexpr int kRows = 40;
-    std::vector<std::shared_ptr<framework::BubbleItem>> items;
-    for (int i = 0; i < kRows; ++i) {
-        auto item = bubble("one-width-" + std::to_string(i), 7);
-        item->content = apptest::textContent("Note " + std::to_string(i) + " measured at one width only");
-        items.push_back(item);
-    }
-    const std::size_t before = app::keptBubbleTextMeasures();
-    list->setBubbleItems(items);
-    drain();
+    const std::size_t before = showNotes("one-width-", kRows, 7);
     auto& view = *list->collectionView();
     ASSERT_TRUE(view.verticalScrollBar()->isVisible());
     // Once each, the first screenful again once it overflowed.
