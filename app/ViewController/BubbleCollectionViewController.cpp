@@ -370,7 +370,10 @@ QSizeF BubbleCollectionViewController::sizeForItem(uikit::CollectionView& list, 
     if (auto known = knownHeight(row)) return {w, *known};
     const auto& shared = bubbleItems_[static_cast<std::size_t>(row)];
     const auto& item = *shared;
-    const double available = rowMeasureWidth();
+    // The cell lays its parts out at the viewport's width (the list's less a
+    // shown scroll bar): measured wider, a text could wrap once more in the
+    // cell than in its row and be cut off.
+    const double available = list.layoutWidth();
     const double bubble = BubbleCellWrapperView::size(item, bubbleContentType(item.detailContent()), available).height();
     const double height = std::max(minimumRowHeight(), bubble);
     ++bubblesMeasured_;
@@ -400,6 +403,8 @@ void BubbleCollectionViewController::rememberItem(MeasuredHeight& entry, std::sh
     measuredByItem_[entry.item.get()] = &entry;
 }
 
+double BubbleCollectionViewController::measuringWidth() const { return collectionView_->layoutWidth(); }
+
 double BubbleCollectionViewController::minimumRowHeight() {
     // The avatar's height is its base edge whatever the style: asked for
     // every row of a long list, the style's width is not read from the
@@ -412,7 +417,7 @@ std::optional<double> BubbleCollectionViewController::knownHeightOfItem(int row)
     // The item measured or matched before shows alike by itself; found
     // without making its identifier (a list of thousands asks for each row).
     auto same = measuredByItem_.find(bubbleItems_[static_cast<std::size_t>(row)].get());
-    if (same == measuredByItem_.end() || same->second->width != rowMeasureWidth()) return std::nullopt;
+    if (same == measuredByItem_.end() || same->second->width != measuringWidth()) return std::nullopt;
     return same->second->height;
 }
 
@@ -423,11 +428,12 @@ std::optional<double> BubbleCollectionViewController::knownHeight(int row) {
         // The very item measured before, unless it shows another title or
         // text by now (the history's contact named anew after the list was
         // laid out): its row is then measured again.
-        if (same->second->width != rowMeasureWidth() || same->second->shown != shownFingerprint(*shared)) return std::nullopt;
+        if (same->second->width != measuringWidth() || same->second->shown != shownFingerprint(*shared)) return std::nullopt;
         return same->second->height;
     }
     auto known = measuredHeights_.find(identifierDigest(*shared));
-    if (known == measuredHeights_.end() || known->second.width != rowMeasureWidth() || !showsAlike(*known->second.item, *shared) ||
+    if (known == measuredHeights_.end() || known->second.width != measuringWidth() ||
+        !showsAlike(*known->second.item, *shared) ||
         known->second.shown != shownFingerprint(*shared))
         return std::nullopt;
     rememberItem(known->second, shared);  // the older item may go

@@ -133,7 +133,10 @@ public:
     int bubblesMeasured() const { return bubblesMeasured_; }
     // The height of a row with the smallest bubble (room for the avatar).
     static double minimumRowHeight();
-    // The height the row's bubble was measured at the current measure width,
+    // The width rows are measured at: their cells', the viewport's (less a
+    // scroll bar about to show).
+    double measuringWidth() const;
+    // The height the row's bubble was measured at the current measuring width,
     // while it still shows alike; none when it was not measured so.
     std::optional<double> knownHeight(int row);
     // The same for the very item of the row only (found by the item, never
@@ -168,10 +171,6 @@ protected:
     // The header's height: 0 (none) in the base; a list that loads older
     // entries shows its loading indicator with a height of its own.
     virtual double loadingHeaderHeight() { return 0; }
-    // The width a row's bubble is measured at: the list's whole width in the
-    // base (a conversation kept at its newest message would move off it when
-    // the scroll bar appears and every row were measured anew).
-    virtual double rowMeasureWidth() const { return width(); }
     // setBubbleItems without the reload, for a caller that reloads the
     // list itself before anything reads it again.
     void replaceBubbleItems(ItemList items);

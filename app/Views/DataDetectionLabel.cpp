@@ -100,10 +100,7 @@ int DataDetectionLabel::heightForWidth(int width) const {
     // The label is as wide as its text, not as the row its text was measured
     // in: a short text measured here is not kept, or every shown text would
     // be kept twice. A long one goes through the few kept long measures.
-    constexpr qsizetype kShortText = 512;
-    const QSizeF size = text_.size() <= kShortText
-                            ? QFontMetricsF(font()).boundingRect(QRectF(0, 0, std::max(0, width), 1e7), kBubbleTextFlags, text_).size()
-                            : measuredMessageText(text_, font(), width);
+    const QSizeF size = measuredMessageText(text_, font(), width, KeepTextMeasure::no);
     const int height = static_cast<int>(std::ceil(size.height()));
     // A few widths: the size hint's before the first layout, then the laid-out ones.
     if (measuredHeights_.size() >= 4) measuredHeights_.erase(measuredHeights_.begin());

@@ -5,6 +5,7 @@
 #include <QEasingCurve>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +90,7 @@ void CollectionView::insertItems(int row, int count) {
     if (count <= 0) return;
     // Not laid out yet (or laid out for another width): the next layout
     // asks for every row anyway.
-    if (dirty_ || !source_ || laidOutWidth_ != viewport()->width()) {
+    if (dirty_ || !source_ || laidOutWidth_ != viewport()->width() - comingScrollBarWidth()) {
         dirty_ = true;
         scheduleLayout();
         return;
@@ -116,7 +117,7 @@ void CollectionView::insertItems(int row, int count) {
 
 void CollectionView::reloadItems(const std::vector<int>& rows) {
     if (rows.empty()) return;
-    if (dirty_ || !source_ || laidOutWidth_ != viewport()->width()) {
+    if (dirty_ || !source_ || laidOutWidth_ != viewport()->width() - comingScrollBarWidth()) {
         dirty_ = true;
         scheduleLayout();
         return;
@@ -195,17 +196,69 @@ void CollectionView::setLineSpacing(double spacing) {
 
 void CollectionView::layoutIfNeeded() {
     if (placing_) return;
-    if (dirty_ || laidOutWidth_ != viewport()->width()) computeLayout();
+    if (dirty_) {
+        computeLayout();
+    } else if (laidOutWidth_ != viewport()->width() - comingScrollBarWidth()) {
+        relayoutForWidth();
+    }
     placeCells();
+}
+
+int CollectionView::comingScrollBarWidth() const {
+    auto* bar = verticalScrollBar();
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || bar->isVisibleTo(this) ||
+        style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar))
+        return 0;
+    // The area shows the bar in a later turn once its range is set: the
+    // viewport is then narrower by the bar's width.
+    return bar->maximum() > bar->minimum() ? bar->sizeHint().width() : 0;
+}
+
+void CollectionView::relayoutForWidth() {
+    // The rows take other heights at the new width (a scroll bar shown or
+    // hidden after the list was placed): a list scrolled to its end stays
+    // at its end, any other keeps its first shown row where it stood.
+    auto* bar = verticalScrollBar();
+    const bool atEnd = !rows_.empty() && bar->maximum() > 0 && bar->value() >= bar->maximum();
+    const double offset = contentOffset();
+    const int first = rowsAt(offset).first;
+    const bool anchored = first < numberOfItems();
+    const double firstTop = anchored ? rows_[static_cast<std::size_t>(first)].y - offset : 0;
+    computeLayout();
+    if (atEnd && numberOfItems() > 0) {
+        measureAround(numberOfItems() - 1, ScrollPosition::bottom);
+        bar->setValue(bar->maximum());
+    } else if (anchored && first < numberOfItems()) {
+        measureAround(first, ScrollPosition::top);
+        bar->setValue(static_cast<int>(std::lround(rows_[static_cast<std::size_t>(first)].y - firstTop)));
+    }
 }
 
 void CollectionView::computeLayout() {
     dirty_ = false;
-    laidOutWidth_ = viewport()->width();
     const int count = source_ ? std::max(0, source_->numberOfItems(*this)) : 0;
     headerHeight_ = source_ ? std::max(0.0, source_->headerHeight(*this)) : 0;
     rows_.assign(static_cast<std::size_t>(count), Row{});
-    for (int row = 0; row < count; ++row) rows_[static_cast<std::size_t>(row)] = sizedRow(row);
+    // Rows that overflow the screen bring the scroll bar, which narrows the
+    // viewport: once they overflow, the rows are sized at that width, the
+    // first screenful again, or a long list would be sized twice (when the
+    // bar shows) and its texts kept at both widths.
+    auto* bar = verticalScrollBar();
+    // A hidden list is laid out again at the size it is shown at.
+    const bool barMayCome = isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !bar->isVisibleTo(this) &&
+                            !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar);
+    layoutWidth_ = viewport()->width();
+    double height = insetTop_ + headerHeight_ + insetBottom_;
+    for (int row = 0; row < count; ++row) {
+        auto& sized = rows_[static_cast<std::size_t>(row)];
+        sized = sizedRow(row);
+        height += sized.height + (row > 0 ? lineSpacing_ : 0);
+        if (barMayCome && height > viewport()->height() && layoutWidth_ == viewport()->width()) {
+            layoutWidth_ = std::max(0, viewport()->width() - bar->sizeHint().width());
+            for (int again = 0; again <= row; ++again) rows_[static_cast<std::size_t>(again)] = sizedRow(again);
+        }
+    }
+    laidOutWidth_ = layoutWidth_;
     updatePositions(0);
     // Shown cells may now stand for other rows or sizes: they are placed anew.
     auto shown = std::move(visible_);

@@ -59,7 +59,7 @@ MeasuredTexts& measuredTexts() {
 
 std::size_t keptBubbleTextMeasures() { return static_cast<std::size_t>(measuredTexts().sizes.size()); }
 
-QSizeF measuredBubbleText(const QString& text, const QFont& font, double width) {
+QSizeF measuredBubbleText(const QString& text, const QFont& font, double width, KeepTextMeasure keep) {
     if (text.isEmpty()) return {0, 0};
     // A list lays out every row when it is shown or filtered, and its rows
     // repeat names, dates and detail lines: a wrapped layout is far dearer
@@ -71,7 +71,7 @@ QSizeF measuredBubbleText(const QString& text, const QFont& font, double width) 
     const auto measure = [&] {
         return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e7), kBubbleTextFlags, text).size();
     };
-    if (text.size() > kLongestKeptText) return measure();
+    if (keep == KeepTextMeasure::no || text.size() > kLongestKeptText) return measure();
     // Most texts are ASCII: their bytes are looked up from the stack, so a
     // lookup that finds its measure allocates nothing.
     char ascii[kLongestKeptText];

@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -24,6 +25,7 @@
 #include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
 #include "app/Views/BubbleCollectionViewCell/BubbleTextMeasure.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
+#include "app/Views/DataDetectionLabel.h"
 #include "framework/Views/BubbleCollectionViewCellAppearance.h"
 #include "framework/Avatar/AvatarConstants.h"
 #include "framework/L10n/L10n.h"
@@ -90,6 +92,21 @@ protected:
                                 QPoint(100, 100));
         QApplication::sendEvent(list->collectionView()->viewport(), &event);
         return list->shownMenu();
+    }
+
+    // `rows` bubbles of distinct texts and one date shown; the text measures
+    // kept before them.
+    std::size_t showNotes(const std::string& prefix, int rows, int date) {
+        std::vector<std::shared_ptr<framework::BubbleItem>> items;
+        for (int i = 0; i < rows; ++i) {
+            auto item = bubble(prefix + std::to_string(i), date);
+            item->content = apptest::textContent("Note " + std::to_string(i) + " of " + prefix + " for the front desk");
+            items.push_back(item);
+        }
+        const std::size_t before = app::keptBubbleTextMeasures();
+        list->setBubbleItems(items);
+        drain();
+        return before;
     }
 
     static inline std::shared_ptr<apptest::LogCapture> log;
@@ -169,6 +186,13 @@ TEST_F(BubbleList, TextMeasurementsFollowTheTextTheFontAndTheWidth) {
             << row.text.toStdString() << " " << row.width;
         EXPECT_EQ(app::measuredBubbleText(row.text, row.font, row.width), direct(row.text, row.font, std::max(0.0, row.width)));
     }
+    // Measured without keeping: the same sizes, and nothing more kept.
+    const QString unkept = QStringLiteral("Measured once, for a label, and not kept");
+    const std::size_t kept = app::keptBubbleTextMeasures();
+    for (const double width : {1000.0, 60.0, -5.0})
+        EXPECT_EQ(app::measuredBubbleText(unkept, font, width, app::KeepTextMeasure::no),
+                  direct(unkept, font, std::max(0.0, width))) << width;
+    EXPECT_EQ(app::keptBubbleTextMeasures(), kept);
     EXPECT_GT(app::measuredBubbleText(text, font, 60).height(), app::measuredBubbleText(text, font, 1000).height());
     EXPECT_GT(app::measuredBubbleText(text, larger, 1000).height(), app::measuredBubbleText(text, font, 1000).height());
     const QString longText(2000, QLatin1Char('x'));
@@ -219,20 +243,95 @@ TEST_F(BubbleList, KeptTextMeasuresHoldNoFontOfTheirOwn) {
 // not (a list of thousands kept every text once more for its labels).
 TEST_F(BubbleList, EachShownTextIsMeasuredAndKeptOnce) {
     constexpr int kRows = 3;
-    std::vector<std::shared_ptr<framework::BubbleItem>> items;
-    for (int i = 0; i < kRows; ++i) {
-        auto item = bubble("kept-once-" + std::to_string(i), 5);
-        item->content = apptest::textContent("Note " + std::to_string(i) + " for the front desk, kept once");
-        items.push_back(item);
-    }
-    const std::size_t before = app::keptBubbleTextMeasures();
-    list->setBubbleItems(items);
-    drain();
+    const std::size_t before = showNotes("kept-once-", kRows, 5);
     auto& view = *list->collectionView();
     ASSERT_FALSE(view.verticalScrollBar()->isVisible()) << "the fixture must not scroll";
     for (int row = 0; row < kRows; ++row) ASSERT_NE(view.cellForItem(row), nullptr) << row;
     // The row's and the cell's measure of each text and of the date they share.
     EXPECT_LE(app::keptBubbleTextMeasures() - before, std::size_t{2 * (kRows + 1)});
+}
+
+// With a scroll bar shown the cells are narrower than the list: a row is
+// measured at its cell's width, so a text that fits one line at the list's
+// width but wraps at the cell's gets the second line's room, not cut off.
+TEST_F(BubbleList, ARowIsMeasuredAtTheWidthItsCellLaysTheTextOutAt) {
+    std::vector<std::shared_ptr<framework::BubbleItem>> items;
+    for (int i = 0; i < 30; ++i) items.push_back(bubble("filler-" + std::to_string(i), i + 1));
+    auto& view = *list->collectionView();
+    // The words that fill the list's width less the bar: one line there,
+    // two at the cell's width.
+    auto probe = bubble("probe", 100);
+    const double barWidth = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
+    ASSERT_GT(barWidth, 4);
+    const auto heightAt = [&](double width) {
+        return app::BubbleCellWrapperView::size(*probe, app::bubbleContentType(probe->content), width).height();
+    };
+    std::string text = "word";
+    for (int i = 0; i < 200; ++i) {
+        probe->content = apptest::textContent(text + " w" + std::to_string(i));
+        if (heightAt(list->width() - barWidth) > heightAt(list->width())) break;
+        text += " w" + std::to_string(i);
+    }
+    ASSERT_GT(heightAt(list->width() - barWidth), heightAt(list->width())) << "no text wraps at the bar's width";
+    items.push_back(probe);
+    list->setBubbleItems(items);
+    drain();
+    list->scrollToBottom(false);
+    drain();
+    ASSERT_TRUE(view.verticalScrollBar()->isVisible());
+    ASSERT_LT(view.viewport()->width(), list->width());
+    const int row = static_cast<int>(items.size()) - 1;
+    auto* cell = qobject_cast<app::BubbleCollectionViewCell*>(view.cellForItem(row));
+    ASSERT_NE(cell, nullptr);
+    const QWidget* content = cell->wrapper()->bubbleContentView();
+    EXPECT_LE(content->geometry().bottom(), cell->wrapper()->height()) << "the text is cut off at the row's foot";
+    EXPECT_DOUBLE_EQ(view.rectForItem(row).height(), std::max(List::minimumRowHeight(), heightAt(cell->width())));
+}
+
+// A long list's rows are sized at the width of the scroll bar they bring,
+// before it shows: every text is measured and kept at one width, the row's
+// and its cell's, once the whole list was scrolled through (kept at the
+// list's width and again at the cell's, a list of thousands kept each
+// text twice).
+TEST_F(BubbleList, ALongListKeepsEachTextMeasuredAtOneWidth) {
+    constexpr int kRows = 40;
+    const std::size_t before = showNotes("one-width-", kRows, 7);
+    auto& view = *list->collectionView();
+    ASSERT_TRUE(view.verticalScrollBar()->isVisible());
+    // Once each, the first screenful again once it overflowed.
+    EXPECT_LE(list->bubblesMeasured(), kRows + 10) << "sized again when the bar showed";
+    for (int row = 0; row < kRows; row += 2) {
+        view.scrollToItem(row, uikit::CollectionView::ScrollPosition::top, false);
+        ASSERT_NE(view.cellForItem(row), nullptr) << row;
+    }
+    // Each text once and the shared date, with a few for the first
+    // screenful, sized and placed before the rows overflowed.
+    EXPECT_LE(app::keptBubbleTextMeasures() - before, std::size_t{kRows + 20});
+}
+
+// A message label measures its text as the row does, short, long and very
+// long texts alike, at any width; a short one it measures is not kept.
+TEST_F(BubbleList, AMessageLabelIsAsHighAsItsTextMeasuresAndKeepsNoShortMeasure) {
+    app::DataDetectionLabel label;
+    const QFont font = label.font();
+    const QString shortText = QStringLiteral("See you at ten, at the front desk");
+    const QString midText = QString(700, QLatin1Char('w')) + QStringLiteral(" end");
+    QString longText;
+    for (int i = 0; i < 500; ++i) longText += QStringLiteral("word%1 ").arg(i);
+    const struct {
+        const QString* text;
+        int width;
+    } rows[] = {{&shortText, 300}, {&shortText, 40}, {&shortText, 0}, {&midText, 300}, {&longText, 300}, {&longText, 120}};
+    for (const auto& row : rows) {
+        label.setText(*row.text);
+        const std::size_t before = app::keptBubbleTextMeasures();
+        const int height = label.heightForWidth(row.width);
+        if (row.text->size() <= 512) {
+            EXPECT_EQ(app::keptBubbleTextMeasures(), before) << row.width;
+        }
+        const QSizeF direct = QFontMetricsF(font).boundingRect(QRectF(0, 0, row.width, 1e7), app::kBubbleTextFlags, *row.text).size();
+        EXPECT_EQ(height, static_cast<int>(std::ceil(direct.height()))) << row.text->size() << " at " << row.width;
+    }
 }
 
 TEST_F(BubbleList, RowsAreListWideAtLeastThreePaddingsAndAnAvatarHighAndCachedHeightsWin) {

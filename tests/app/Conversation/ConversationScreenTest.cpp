@@ -1208,10 +1208,12 @@ TEST_F(ConversationFixture, HostileMessageTextsShowWithoutChangingOtherBubblesAn
     }
     EXPECT_EQ(plainHeight(s), alone);
 
-    // Measured once at a width: neither a republished list nor a new
-    // height measures again; a new width measures each bubble once more.
+    // Measured once at a width: the list's before its scroll bar showed,
+    // then its cells'; neither a republished list nor a new height measures
+    // again; a new width measures each bubble once more.
+    const int bubbles = static_cast<int>(hostile.size()) + 1;
     const int measured = s.bubblesMeasured();
-    EXPECT_LE(measured, static_cast<int>(hostile.size()) + 1);
+    EXPECT_LE(measured, 2 * bubbles);
     s.updateDatasource(false);
     s.resize(480, 600);
     drain();
@@ -1220,7 +1222,7 @@ TEST_F(ConversationFixture, HostileMessageTextsShowWithoutChangingOtherBubblesAn
     s.resize(440, 600);
     drain();
     s.collectionView()->layoutIfNeeded();
-    EXPECT_EQ(s.bubblesMeasured(), 2 * measured);
+    EXPECT_EQ(s.bubblesMeasured(), measured + bubbles);
 }
 
 }  // namespace

@@ -115,7 +115,9 @@ public:
     // cells made again; every other row keeps its size and cell.
     void reloadItems(const std::vector<int>& rows);
     void invalidateLayout();
-    // Lays out now when the layout is dirty or the width changed.
+    // Lays out now when the layout is dirty or the width changed; at a new
+    // width alone a list at its end stays there, and otherwise its first
+    // shown row keeps its place.
     void layoutIfNeeded();
 
     // Space above the header and below the last row, and between rows.
@@ -125,6 +127,10 @@ public:
     void setLineSpacing(double spacing);
     double lineSpacing() const { return lineSpacing_; }
 
+    // The width the rows were sized at: the viewport's, or less by the
+    // scroll bar that the rows bring and that is not shown yet. A data
+    // source sizes its rows at this width.
+    double layoutWidth() const { return layoutWidth_; }
     int numberOfItems() const { return static_cast<int>(rows_.size()); }
     // The row's rectangle in content coordinates (after layoutIfNeeded();
     // at its estimated height while a row not yet shown has one).
@@ -157,6 +163,11 @@ private:
     };
     void scheduleLayout();
     void computeLayout();
+    // computeLayout for a new width alone, keeping the shown rows in view.
+    void relayoutForWidth();
+    // The width the viewport loses to a scroll bar about to be shown; 0
+    // when none is coming.
+    int comingScrollBarWidth() const;
     Row sizedRow(int row);
     void updateScrollRange();
     // Asks the size of the rows [from, to) still at their estimate; true
@@ -186,6 +197,7 @@ private:
     double insetBottom_ = 0;
     double lineSpacing_ = 0;
     int laidOutWidth_ = -1;
+    int layoutWidth_ = 0;
     bool dirty_ = true;
     bool layoutPosted_ = false;
     bool placing_ = false;

@@ -100,8 +100,6 @@ void PersonalTimelineListCollectionViewController::resizeEvent(QResizeEvent* eve
 
 PersonalTimelineListCollectionViewController::~PersonalTimelineListCollectionViewController() = default;
 
-double PersonalTimelineListCollectionViewController::rowMeasureWidth() const { return collectionView()->viewport()->width(); }
-
 void PersonalTimelineListCollectionViewController::viewDidLoad() {
     BubbleCollectionViewController::viewDidLoad();
     // The refresh ends on the main queue; the list is set one turn later.

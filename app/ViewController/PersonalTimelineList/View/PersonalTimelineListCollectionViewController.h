@@ -99,9 +99,6 @@ protected:
     void viewWillAppear() override;
     void setupFilterView() override;
     void resizeEvent(QResizeEvent* event) override;
-    // The cells' width, the scroll bar taken off: measured at the whole width,
-    // a title that wraps once more in the cell got a row a line too low.
-    double rowMeasureWidth() const override;
     // The view model hands over its list newest first and sorts it again
     // whenever a date moves: sorting here once more read every contact's
     // date under its lock on each filter change.

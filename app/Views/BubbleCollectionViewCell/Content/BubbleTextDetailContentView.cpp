@@ -18,10 +18,10 @@ namespace app {
 // while they are filled and laid out, each a full line break of its text:
 // the last few long texts keep their sizes per font and width. Short
 // texts are cheap.
-QSizeF measuredMessageText(const QString& text, const QFont& font, double width) {
+QSizeF measuredMessageText(const QString& text, const QFont& font, double width, KeepTextMeasure keep) {
     constexpr qsizetype kLongText = 4096;
     constexpr std::size_t kKept = 8;
-    if (text.size() < kLongText) return measuredBubbleText(text, font, width);
+    if (text.size() < kLongText) return measuredBubbleText(text, font, width, keep);
     struct Measured {
         QString text;
         QFont font;
