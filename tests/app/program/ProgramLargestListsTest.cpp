@@ -327,11 +327,15 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // on a loaded machine); with each colleague, number and speed-dial
         // key 32 bytes smaller, 6.2; with a key's three optional texts in one
         // block (4.6 MB less heap at each step), 6.0-6.4. The peak is now the
-        // search's: the phone book's decoded entries beside the hits made of
-        // them, on top of the records kept. The bound leaves room for a busy
-        // machine's timing of the export against the search; the cache's,
-        // the loaders', the decoder's, the index's and the intents' own
-        // tests hold each writer and loader to its share.
+        // search's, at the end of the phone book's decode: its answer text
+        // (16 MiB) and its decoded entries (22 MiB) whole at once, on top of
+        // the records kept; the text goes before the hits are made and each
+        // entry as its hit is made, so the hits (20 MiB) never sit beside
+        // the entries, and handing each entry on as it is decoded would put
+        // the hits beside the text instead, 2 MiB less. The bound leaves
+        // room for a busy machine's timing of the export against the
+        // search; the cache's, the loaders', the decoder's, the index's and
+        // the intents' own tests hold each writer and loader to its share.
         EXPECT_LT(memory("speed-dial").peak, 7.2 * answers);
         if (!std::getenv(kUntimedVariable)) {
             EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";
