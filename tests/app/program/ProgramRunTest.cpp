@@ -79,6 +79,15 @@ protected:
         return run ? run->exitCode : -1;
     }
 
+    // A session bus that takes the connection and never answers, for the
+    // program's run only (the seeding before it has none).
+    std::shared_ptr<testsupport::SilentUnixListener> silentSessionBus() {
+        std::shared_ptr<testsupport::SilentUnixListener> bus =
+            testsupport::SilentUnixListener::open(home->path() / "silent-bus");
+        if (bus) beforeRun = [address = bus->busAddress()] { ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); };
+        return bus;
+    }
+
     int calls = 0;
 };
 
@@ -312,10 +321,8 @@ TEST_F(ProgramRun, ASessionBusThatNeverAnswersHoldsNeitherTheStartNorTheRegistra
     constexpr const char* kUser = "anna7q";
     ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Quiet-Pw7"));
     ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, "Quiet-Pw7"));
-    auto bus = testsupport::SilentUnixListener::open(home->path() / "silent-bus");
+    const auto bus = silentSessionBus();
     ASSERT_TRUE(bus);
-    // Only the program's run sees the silent bus, not the seeding.
-    beforeRun = [address = bus->busAddress()] { ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); };
     const auto started = std::chrono::steady_clock::now();
     const auto pid = startRegistered(kUser, "Quiet-Pw7");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500))
@@ -346,9 +353,8 @@ TEST_F(ProgramRun, ASilentSessionBusLeavesAKeyringLoginUnreadableNotLost) {
     };
     const auto itemsBefore = itemFiles();
     ASSERT_FALSE(itemsBefore.empty());
-    auto bus = testsupport::SilentUnixListener::open(home->path() / "silent-bus");
+    const auto bus = silentSessionBus();
     ASSERT_TRUE(bus);
-    beforeRun = [address = bus->busAddress()] { ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); };
 
     const auto pid = start(true);
     EXPECT_TRUE(eventuallyLogged("the Secret Service does not answer")) << "the start waits for the keyring";
