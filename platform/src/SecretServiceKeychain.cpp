@@ -1,9 +1,11 @@
 #include "platform/SecretServiceKeychain.h"
 #include "GErrorHolder.h"
 #include "platform/DesktopBusLibraries.h"
+#include "platform/GlobalQueue.h"
 
 #include <libsecret/secret.h>
 
+#include <string>
 #include <utility>
 
 namespace platform {
@@ -87,12 +89,26 @@ SecretServiceKeychain::SecretServiceKeychain(std::string schemaName, std::unique
 
 SecretServiceKeychain::~SecretServiceKeychain() = default;
 
-Result<std::unique_ptr<SecretServiceKeychain>> SecretServiceKeychain::connect(std::string schemaName) {
+Result<std::unique_ptr<SecretServiceKeychain>> SecretServiceKeychain::connect(std::string schemaName,
+                                                                          std::chrono::milliseconds timeout) {
     if (schemaName.empty()) return Error{0, "no schema name"};
     if (!openSecretService()) return Error{0, "the Secret Service library could not be opened"};
     auto impl = std::make_unique<Impl>();
+    // A session bus that takes the connection and never answers would hold
+    // the opener (the start's keychain read) for good: the bus's handshake
+    // and the session's opening are cancelled together at the bound.
+    GCancellable* cancellable = g_cancellable_new();
+    GlobalQueue::asyncAfter(timeout, [bound = G_CANCELLABLE(g_object_ref(cancellable))] {
+        g_cancellable_cancel(bound);
+        g_object_unref(bound);
+    });
     GErrorHolder error;
-    impl->service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error.error);
+    impl->service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error.error);
+    const bool unanswered = impl->service == nullptr && g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_object_unref(cancellable);
+    if (unanswered) {
+        return Error{0, "the session bus did not answer within " + std::to_string(timeout.count()) + " ms"};
+    }
     if (impl->service == nullptr) return Error{0, error.message()};
     impl->schema = secret_schema_new(schemaName.c_str(), SECRET_SCHEMA_NONE, "account", SECRET_SCHEMA_ATTRIBUTE_STRING,
                                      "group", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);

@@ -4,12 +4,14 @@
 // as a helper): libsecret keeps its connection for the life of a process.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "platform/KeychainStore.h"
 #include "SecretServiceSession.h"
+#include "testsupport/SilentUnixListener.h"
 
 namespace {
 
@@ -42,13 +44,14 @@ TEST(ChoiceHelper, DISABLED_Start) {
 }
 
 // Runs a start in a new process; its output line.
-std::string startInChild(const fs::path& container, const std::string& busAddress) {
+std::string startInChild(const fs::path& container, const std::string& busAddress,
+                         std::chrono::seconds limit = std::chrono::seconds(60)) {
     testsupport::ChildProcess::Options child;
     child.program = fs::read_symlink("/proc/self/exe").string();
     child.args = {"--gtest_also_run_disabled_tests", "--gtest_filter=ChoiceHelper.DISABLED_Start"};
     child.env[kContainerEnv] = container.string();
     child.env["DBUS_SESSION_BUS_ADDRESS"] = busAddress;
-    auto finished = testsupport::ChildProcess::run(child, std::chrono::seconds(60));
+    auto finished = testsupport::ChildProcess::run(child, limit);
     if (!finished.ok()) return "<not started>";
     const std::string out = finished.value().process->stdoutText();
     const auto at = out.find("kind=");
@@ -82,6 +85,14 @@ TEST_F(KeychainChoice, ARememberedSecretServiceThatDoesNotAnswerMakesEverythingU
     keychaintest::SecretServiceSession::stop();
     EXPECT_EQ(startInChild(container, bus), "kind=secret-service read=unavailable write=unavailable");
     EXPECT_EQ(startInChild(container, deadBus), "kind=secret-service read=unavailable write=unavailable");
+    // A bus that takes the connection and never answers: the same, soon.
+    auto silent = testsupport::SilentUnixListener::open(dir.path() / "silent-bus");
+    ASSERT_TRUE(silent);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(startInChild(container, silent->busAddress(), std::chrono::seconds(20)),
+              "kind=secret-service read=unavailable write=unavailable");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+    EXPECT_GE(silent->connections(), 1);
     EXPECT_FALSE(fs::exists(container / "Keychain"));  // the file store was never used
     EXPECT_EQ(readAll(container / "keychain-store"), "secret-service\n");
 

@@ -135,7 +135,10 @@ public:
 TEST(SecretService, RoundTripVisibleToSecretToolAndResetSparesOtherSchemas) {
     std::unique_ptr<platform::SecretServiceKeychain> store;
     for (int attempt = 0; attempt < 50 && !store; ++attempt) {
-        auto connected = platform::SecretServiceKeychain::connect("org.calvoria.test.QZKeychain");
+        // A short bound, passed before the store is used: its cancellation
+        // must not reach the open store.
+        auto connected = platform::SecretServiceKeychain::connect("org.calvoria.test.QZKeychain",
+                                                                  std::chrono::milliseconds(300));
         if (connected.ok()) {
             store = std::move(connected).value();
         } else {
@@ -143,6 +146,7 @@ TEST(SecretService, RoundTripVisibleToSecretToolAndResetSparesOtherSchemas) {
         }
     }
     ASSERT_TRUE(store) << "no Secret Service on the private bus";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     EXPECT_EQ(store->read("QZKeychainAccountName", "g1").status, KeychainStatus::notFound);
     auto firstWrite = store->write("QZKeychainAccountName", "g1", R"({"item":"first"})");

@@ -4,6 +4,7 @@
 // items of that schema are ever read or deleted. A locked keyring answers
 // unavailable: nothing here unlocks it or prompts.
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,8 +17,11 @@ namespace platform {
 class SecretServiceKeychain final : public KeychainStore {
 public:
     // Connects to the Secret Service of the session bus; an error when none
-    // answers.
-    static Result<std::unique_ptr<SecretServiceKeychain>> connect(std::string schemaName);
+    // answers within `timeout` (the bus's handshake included).
+    static Result<std::unique_ptr<SecretServiceKeychain>> connect(std::string schemaName,
+                                                                  std::chrono::milliseconds timeout = kOpenTimeout);
+    // Long enough for a keyring daemon that the bus starts on demand.
+    static constexpr std::chrono::milliseconds kOpenTimeout{3000};
     ~SecretServiceKeychain() override;
 
     std::string_view kind() const override { return "secret-service"; }

@@ -79,6 +79,15 @@ protected:
         return run ? run->exitCode : -1;
     }
 
+    // A session bus that takes the connection and never answers, for the
+    // program's run only (the seeding before it has none).
+    std::shared_ptr<testsupport::SilentUnixListener> silentSessionBus() {
+        std::shared_ptr<testsupport::SilentUnixListener> bus =
+            testsupport::SilentUnixListener::open(home->path() / "silent-bus");
+        if (bus) beforeRun = [address = bus->busAddress()] { ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); };
+        return bus;
+    }
+
     int calls = 0;
 };
 
@@ -312,10 +321,8 @@ TEST_F(ProgramRun, ASessionBusThatNeverAnswersHoldsNeitherTheStartNorTheRegistra
     constexpr const char* kUser = "anna7q";
     ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Quiet-Pw7"));
     ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, "Quiet-Pw7"));
-    auto bus = testsupport::SilentUnixListener::open(home->path() / "silent-bus");
+    const auto bus = silentSessionBus();
     ASSERT_TRUE(bus);
-    // Only the program's run sees the silent bus, not the seeding.
-    beforeRun = [address = bus->busAddress()] { ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); };
     const auto started = std::chrono::steady_clock::now();
     const auto pid = startRegistered(kUser, "Quiet-Pw7");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500))
@@ -323,6 +330,39 @@ TEST_F(ProgramRun, ASessionBusThatNeverAnswersHoldsNeitherTheStartNorTheRegistra
     EXPECT_GE(bus->connections(), 1) << "the program never tried the bus";
     showLogTailOnFailure();
     terminateWithZero(pid);
+}
+
+// A login the desktop's keyring holds, behind a session bus that takes the
+// connection and never answers: the start goes on with the login unreadable
+// (not missing), nothing stored is replaced or moved, and SIGTERM still
+// ends the program.
+TEST_F(ProgramRun, ASilentSessionBusLeavesAKeyringLoginUnreadableNotLost) {
+    constexpr const char* kUser = "anna7k";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Quiet-Pw8"));
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, "Quiet-Pw8"));
+    const auto container = home->path() / "data/group.org.calvoria.desktop";
+    ASSERT_EQ(read(container / "keychain-store"), "file\n");
+    // The seeding kept the items in files; this home says the keyring has them.
+    std::ofstream(container / "keychain-store", std::ios::trunc) << "secret-service\n";
+    // Every keychain item file and its bytes.
+    const auto itemFiles = [&] {
+        std::map<std::string, std::string> items;
+        for (const auto& item : std::filesystem::directory_iterator(container / "Keychain"))
+            items[item.path().filename().string()] = read(item.path());
+        return items;
+    };
+    const auto itemsBefore = itemFiles();
+    ASSERT_FALSE(itemsBefore.empty());
+    const auto bus = silentSessionBus();
+    ASSERT_TRUE(bus);
+
+    const auto pid = start(true);
+    EXPECT_TRUE(eventuallyLogged("the Secret Service does not answer")) << "the start waits for the keyring";
+    EXPECT_TRUE(waitStarted(pid));
+    showLogTailOnFailure();
+    terminateWithZero(pid);
+    EXPECT_EQ(read(container / "keychain-store"), "secret-service\n");
+    EXPECT_EQ(itemFiles(), itemsBefore);
 }
 
 // Caller names too long for the SIP engine (one INVITE of them used to
