@@ -127,7 +127,10 @@ WalkThroughManager::Page WalkThroughManager::makeRootPage() {
 WalkThroughManager::Page WalkThroughManager::makeWelcomePage() {
     auto page = std::make_shared<FeedbackPageItem>(qs(L10n::walkthroughWelcomeTitleAppname(walkThroughDisplayName())));
     walkthrough::applyCommonSettings(*page, &framework::Asset::vlAppicon44h);
-    page->descriptionText = qs(L10n::walkthroughWelcomeMessage());
+    // A keyring that does not answer hides a stored login: the user is told
+    // so, rather than shown the card of a new user as if it were gone.
+    page->descriptionText = walkthrough::keychain().storedItemsUnreadable() ? qs(L10n::storedLoginUnreadable())
+                                                                            : qs(L10n::walkthroughWelcomeMessage());
     page->actionButtonTitle = qs(L10n::loginButton());
     page->actionHandler = [](uikit::CardPageItem& item) {
         walkthrough::withPresenter(item, [](uikit::CardPagePresenter& presenter) { presenter.push(makeUsernamePage()); });

@@ -35,6 +35,8 @@ qvlogging::Logger& QZKeychain::log() {
     return *qvlogging::LoggerProvider::shared();
 }
 
+bool QZKeychain::storedItemsUnreadable() const { return state_->storeUnanswered.load(); }
+
 bool QZKeychain::hasKeychain() {
     std::call_once(state_->keychainOnce, [this] {
         const std::string appgroup = Davirazizu::config().appgroup();
@@ -116,10 +118,16 @@ KeychainLookupStatus QZKeychain::readStored(Key key, std::string& data) {
     auto result = state_->store->read(std::string(kKeyPrefix) + std::string(rawValue(key)), state_->accessGroup);
     switch (result.status) {
         case platform::KeychainStatus::success:
+            state_->storeUnanswered.store(false);
             data = std::move(result.data);
             return KeychainLookupStatus::found;
-        case platform::KeychainStatus::notFound: return KeychainLookupStatus::notFound;
+        case platform::KeychainStatus::notFound:
+            state_->storeUnanswered.store(false);
+            return KeychainLookupStatus::notFound;
         case platform::KeychainStatus::unavailable:
+            state_->storeUnanswered.store(true);
+            log().error("Could not read item " + std::string(rawValue(key)) + " " + result.message);
+            return KeychainLookupStatus::unavailable;
         case platform::KeychainStatus::failed:
             log().error("Could not read item " + std::string(rawValue(key)) + " " + result.message);
             return KeychainLookupStatus::unavailable;

@@ -3,6 +3,7 @@
 
 #include <framework/Keychain/QZKeychain.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <random>
@@ -22,6 +23,7 @@ struct QZKeychain::State {
     std::shared_ptr<platform::KeychainStore> store;  // set with accessGroup
     std::string accessGroup;
     bool keychainPresent = false;
+    std::atomic<bool> storeUnanswered{false};
 
     std::mutex randomMutex;
     std::mt19937 generator{std::random_device{}()};

@@ -261,6 +261,23 @@ TEST_F(WalkThroughPages, LoggedOutShowsTheWelcomeCard) {
     install();
     ASSERT_TRUE(show());
     EXPECT_EQ(cardTitle(), q(L10n::walkthroughWelcomeTitleAppname("Calvoria")));
+    ASSERT_TRUE(card());
+    EXPECT_EQ(card()->descriptionText, q(L10n::walkthroughWelcomeMessage()));
+    tapAction();
+    EXPECT_EQ(cardTitle(), q(L10n::pleaseInsertUsername()));
+}
+
+// A keyring that does not answer (locked, or its session bus silent) hides
+// a stored login: the welcome card says so instead of greeting a new user,
+// and the card still leads to a new login.
+TEST_F(WalkThroughPages, AKeyringThatDoesNotAnswerIsNamedOnTheWelcomeCard) {
+    start(false);
+    install();
+    store->setFailure(platform::KeychainStatus::unavailable);
+    ASSERT_TRUE(show());
+    EXPECT_EQ(cardTitle(), q(L10n::walkthroughWelcomeTitleAppname("Calvoria")));
+    ASSERT_TRUE(card());
+    EXPECT_EQ(card()->descriptionText, q(L10n::storedLoginUnreadable()));
     tapAction();
     EXPECT_EQ(cardTitle(), q(L10n::pleaseInsertUsername()));
 }

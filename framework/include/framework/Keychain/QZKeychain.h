@@ -197,6 +197,9 @@ public:
     void drainCacheQueue();
     // True when the keychain can be used (an access group was found).
     bool hasKeychain();
+    // True while the item store did not answer the latest read (a locked or
+    // silent keyring): a login not found then may still be stored there.
+    bool storedItemsUnreadable() const;
 
 private:
     struct State;
