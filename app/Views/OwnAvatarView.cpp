@@ -64,7 +64,10 @@ private:
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        tinted.save(&buffer, "PNG");
+        // Stored without deflate: the bytes live only in memory until the
+        // avatar view decodes them, and compressing them was most of the
+        // placeholder's cost on the main thread at the start.
+        tinted.save(&buffer, "PNG", 100);
         auto data = std::make_shared<framework::ImageData>();
         data->bytes.assign(bytes.begin(), bytes.end());
         return data;

@@ -1,11 +1,15 @@
-// The UI kit's theme conversion, environment context and image view.
+// The UI kit's theme conversion, environment context, image view and tab
+// bar items.
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPalette>
+#include <QToolButton>
 
 #include <chrono>
 
+#include "uikit/Bars.h"
 #include "uikit/EnvironmentContext.h"
 #include "uikit/ImageView.h"
 #include "uikit/OffscreenApp.h"
@@ -78,6 +82,43 @@ TEST_F(UikitViewsTest, TemplateImagesTakeTheTintAndFramesStepOnTheClock) {
     view.stopAnimating();
     queue.advance(2s);
     EXPECT_EQ(view.currentFrame(), 0u) << "stopped frames lapse";
+}
+
+// An item's badge label exists only once the item has had a badge (each
+// label polishes a style sheet of its own), and then follows its value.
+TEST_F(UikitViewsTest, TabItemsMakeTheirBadgeLabelAtTheFirstBadge) {
+    uikit::TabBarController tabs;
+    uikit::ViewController plain;
+    uikit::ViewController counted;
+    counted.tabBarItem().badgeValue = QStringLiteral("3");
+    tabs.setViewControllers({&plain, &counted});
+    tabs.resize(400, 300);
+    tabs.show();
+    auto badgeOf = [&](const uikit::ViewController& controller) {
+        return tabs.itemButton(&controller)->findChild<QLabel*>(QStringLiteral("badge"));
+    };
+    EXPECT_EQ(badgeOf(plain), nullptr) << "an item without a badge makes no label";
+    ASSERT_NE(badgeOf(counted), nullptr);
+    EXPECT_EQ(badgeOf(counted)->text(), "3");
+    EXPECT_TRUE(badgeOf(counted)->isVisible());
+
+    struct Step {
+        std::optional<QString> value;
+        bool visible;
+    };
+    for (const Step& step : {Step{QStringLiteral("12"), true}, Step{std::nullopt, false}}) {
+        plain.tabBarItem().badgeValue = step.value;
+        plain.tabBarItemDidChange();
+        ASSERT_NE(badgeOf(plain), nullptr);
+        EXPECT_EQ(badgeOf(plain)->isVisible(), step.visible);
+        EXPECT_EQ(badgeOf(plain)->text(), step.value.value_or(QString()));
+    }
+    // The list set again rebuilds the items: a badge comes back with its
+    // value, a cleared one does not.
+    tabs.setViewControllers({&counted, &plain});
+    ASSERT_NE(badgeOf(counted), nullptr);
+    EXPECT_EQ(badgeOf(counted)->text(), "3");
+    EXPECT_EQ(badgeOf(plain), nullptr);
 }
 
 }  // namespace

@@ -323,10 +323,6 @@ void TabBarController::rebuildItems() {
         button->setCheckable(true);
         button->setAutoRaise(true);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        auto* badge = new QLabel(button);
-        badge->setObjectName(QStringLiteral("badge"));
-        badge->setTextFormat(Qt::PlainText);
-        badge->setStyleSheet(QStringLiteral("background: red; color: white; border-radius: 8px; padding: 0 4px;"));
         connect(button, &QToolButton::clicked, this, [this, controller] { tapped(controller); });
         if (inMore)
             more_->layout()->addWidget(button);
@@ -358,7 +354,17 @@ void TabBarController::refreshItem(ViewController* controller) {
     const TabBarItem& item = controller->tabBarItem();
     button->setText(item.title);
     button->setIcon(item.image);
-    auto* badge = button->findChild<QLabel*>(QStringLiteral("badge"));
+    // The badge label is made at the item's first badge: most items never
+    // show one, and each label's own style sheet, parsed and polished for
+    // every button, held the first window back.
+    auto* badge = button->findChild<QLabel*>(QStringLiteral("badge"), Qt::FindDirectChildrenOnly);
+    if (!badge && !item.badgeValue) return;
+    if (!badge) {
+        badge = new QLabel(button);
+        badge->setObjectName(QStringLiteral("badge"));
+        badge->setTextFormat(Qt::PlainText);
+        badge->setStyleSheet(QStringLiteral("background: red; color: white; border-radius: 8px; padding: 0 4px;"));
+    }
     badge->setText(item.badgeValue.value_or(QString()));
     badge->setVisible(item.badgeValue.has_value());
     badge->adjustSize();
