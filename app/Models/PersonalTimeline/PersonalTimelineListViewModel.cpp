@@ -82,15 +82,13 @@ void PersonalTimelineListViewModel::receive(const Delivery& delivery) {
     std::unordered_map<const FilterablePersonalTimeline*, double> previous;
     previous.reserve(rawViews_.size());
     for (std::size_t index = 0; index < rawViews_.size(); ++index)
-        previous.emplace(rawViews_[index].get(), dateObservations_[index].noted->load());
+        previous.emplace(rawViews_[index].get(), notedBlock_[index].load());
     rawViews_ = delivery.views;
     // The noted dates side by side in list order: a rebuild writes each in
     // turn, and thousands of them scattered over the heap made it wait on
     // memory for every one.
     const auto count = rawViews_.size();
     std::shared_ptr<std::atomic<double>[]> block(new std::atomic<double>[count]);
-    dateObservations_.clear();
-    dateObservations_.reserve(count);
     NotedDates::Table table;
     table.reserve(count);
     for (std::size_t index = 0; index < count; ++index) {
@@ -103,10 +101,10 @@ void PersonalTimelineListViewModel::receive(const Delivery& delivery) {
             noted = view->lastDate().timeIntervalSinceReferenceDate;
         }
         block[index].store(noted);
-        dateObservations_.push_back(Observation{std::shared_ptr<std::atomic<double>>(block, &block[index])});
         table.emplace_back(view, &block[index]);
     }
     std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    notedBlock_ = block;
     {
         std::lock_guard lock(notedDates_->mutex);
         notedDates_->table.swap(table);
@@ -153,7 +151,7 @@ void PersonalTimelineListViewModel::updateTimelines() {
     const auto prefetch = [&](std::size_t index, Stage stage) {
         if (index >= count) return;
         rawViews_[index]->prefetchForFilter(stage);
-        if (stage == Stage::lists) __builtin_prefetch(dateObservations_[index].noted.get(), 1);
+        if (stage == Stage::lists) __builtin_prefetch(&notedBlock_[index], 1);
     };
     // The views' date changes go out as one list (to other lists over the
     // same views) before this thread stops counting as rebuilding.
@@ -165,7 +163,7 @@ void PersonalTimelineListViewModel::updateTimelines() {
         prefetch(index + kEntriesAhead, Stage::entries);
         const auto filtered = rawViews_[index]->applyFilter(filter);
         // Only this value is handed over, so release and acquire order it enough.
-        dateObservations_[index].noted->store(filtered.lastDate.timeIntervalSinceReferenceDate, std::memory_order_release);
+        notedBlock_[index].store(filtered.lastDate.timeIntervalSinceReferenceDate, std::memory_order_release);
         rows.push_back({filtered.lastDate, &rawViews_[index], filtered.hasMostRecentEvent});
     }
     batch.reset();

@@ -84,12 +84,6 @@ private:
     static std::optional<Delivery> withViews(const TimelineList& list);
     void receive(const Delivery& delivery);
     void resort();
-    // A listed timeline's date as noted at the last rebuild: a new date of
-    // the timeline that differs from it asks for a re-sort. Kept from list
-    // to list while the timeline stays listed.
-    struct Observation {
-        std::shared_ptr<std::atomic<double>> noted;
-    };
     // The noted dates by timeline, for the one subscription to every
     // timeline's date changes (any thread): a list of thousands subscribes
     // once, not once per timeline. Sorted by the timeline's address; the
@@ -110,7 +104,12 @@ private:
     platform::Cancellable observationToken_;
     framework::Date dateOfMostRecentEvent_ = framework::Date::distantPast();
     platform::CurrentValueSubject<PersonalTimelineFilter> currentFilter_{PersonalTimelineFilter{}};
-    std::vector<Observation> dateObservations_;  // one per rawViews_ entry
+    // Each listed timeline's date as noted at the last rebuild, in the order
+    // of rawViews_ (the block the observations read): a new date of the
+    // timeline that differs from it asks for a re-sort. Kept from list to
+    // list while the timeline stays listed. One block for the list, not a
+    // handle per row.
+    std::shared_ptr<std::atomic<double>[]> notedBlock_;
     std::shared_ptr<NotedDates> notedDates_ = std::make_shared<NotedDates>();
     // One list shared by the model, its subject and the subscribers, never
     // changed once published: a rebuild of thousands of timelines makes a
