@@ -262,8 +262,13 @@ void BubbleCollectionViewController::sortBubbleItems() {
     std::stable_sort(keyed.begin(), keyed.end(), before);
     ItemList sorted;
     sorted.reserve(bubbleItems_.size());
-    for (const auto& [date, index] : keyed) sorted.push_back(std::move(bubbleItems_[index]));
+    std::vector<MeasuredHeight*> carried(bubbleItems_.size(), nullptr);
+    for (const auto& [date, index] : keyed) {
+        carried[sorted.size()] = measuredAt(index);
+        sorted.push_back(std::move(bubbleItems_[index]));
+    }
     bubbleItems_ = std::move(sorted);
+    rowMeasured_ = std::move(carried);
 }
 
 void BubbleCollectionViewController::setBubbleItems(ItemList items, std::function<void(bool)> completion) {
@@ -304,8 +309,18 @@ void BubbleCollectionViewController::replaceBubbleItemsAt(const std::vector<int>
 
 void BubbleCollectionViewController::replaceBubbleItems(ItemList items) {
     cellHeightDict_.clear();
+    // The heights of items listed before and again (a re-sorted or
+    // re-filtered history) stay found without their identifiers.
+    std::unordered_map<const framework::BubbleItem*, MeasuredHeight*> carried;
+    carried.reserve(bubbleItems_.size());
+    for (std::size_t row = 0; row < bubbleItems_.size(); ++row)
+        if (auto* entry = measuredAt(row)) carried.emplace(entry->item.get(), entry);
     bubbleItems_ = std::move(items);
     bubbleItems_.erase(std::remove(bubbleItems_.begin(), bubbleItems_.end(), nullptr), bubbleItems_.end());
+    rowMeasured_.assign(bubbleItems_.size(), nullptr);
+    if (!carried.empty())
+        for (std::size_t row = 0; row < bubbleItems_.size(); ++row)
+            if (auto found = carried.find(bubbleItems_[row].get()); found != carried.end()) rowMeasured_[row] = found->second;
     sortBubbleItems();
 }
 
@@ -384,23 +399,28 @@ QSizeF BubbleCollectionViewController::sizeForItem(uikit::CollectionView& list, 
     entry.width = available;
     entry.height = height;
     entry.shown = shownFingerprint(item);
-    rememberItem(entry, shared);
+    rememberItem(entry, shared, static_cast<std::size_t>(row));
     return {w, height};
 }
 
 void BubbleCollectionViewController::forgetMeasuredHeights() {
-    measuredByItem_.clear();
+    rowMeasured_.clear();
     measuredHeights_.clear();
 }
 
-void BubbleCollectionViewController::rememberItem(MeasuredHeight& entry, std::shared_ptr<framework::BubbleItem> item) {
-    // The entry stands for the older item no more (the item may hold
-    // another entry by now: it keeps that one).
-    if (entry.item)
-        if (auto held = measuredByItem_.find(entry.item.get()); held != measuredByItem_.end() && held->second == &entry)
-            measuredByItem_.erase(held);
+void BubbleCollectionViewController::rememberItem(MeasuredHeight& entry, std::shared_ptr<framework::BubbleItem> item,
+                                                  std::size_t row) {
+    // Rows whose slot names this entry for the older item miss it from now
+    // on (the slot checks the item), and measure or match again.
     entry.item = std::move(item);
-    measuredByItem_[entry.item.get()] = &entry;
+    if (rowMeasured_.size() < bubbleItems_.size()) rowMeasured_.resize(bubbleItems_.size(), nullptr);
+    if (row < rowMeasured_.size()) rowMeasured_[row] = &entry;
+}
+
+BubbleCollectionViewController::MeasuredHeight* BubbleCollectionViewController::measuredAt(std::size_t row) const {
+    if (row >= rowMeasured_.size() || row >= bubbleItems_.size()) return nullptr;
+    auto* entry = rowMeasured_[row];
+    return entry && entry->item == bubbleItems_[row] ? entry : nullptr;
 }
 
 double BubbleCollectionViewController::measuringWidth() const { return collectionView_->layoutWidth(); }
@@ -416,27 +436,27 @@ std::optional<double> BubbleCollectionViewController::knownHeightOfItem(int row)
     if (row < 0 || row >= static_cast<int>(bubbleItems_.size())) return std::nullopt;
     // The item measured or matched before shows alike by itself; found
     // without making its identifier (a list of thousands asks for each row).
-    auto same = measuredByItem_.find(bubbleItems_[static_cast<std::size_t>(row)].get());
-    if (same == measuredByItem_.end() || same->second->width != measuringWidth()) return std::nullopt;
-    return same->second->height;
+    const auto* same = measuredAt(static_cast<std::size_t>(row));
+    if (!same || same->width != measuringWidth()) return std::nullopt;
+    return same->height;
 }
 
 std::optional<double> BubbleCollectionViewController::knownHeight(int row) {
     if (row < 0 || row >= static_cast<int>(bubbleItems_.size())) return std::nullopt;
     const auto& shared = bubbleItems_[static_cast<std::size_t>(row)];
-    if (auto same = measuredByItem_.find(shared.get()); same != measuredByItem_.end()) {
+    if (const auto* same = measuredAt(static_cast<std::size_t>(row))) {
         // The very item measured before, unless it shows another title or
         // text by now (the history's contact named anew after the list was
         // laid out): its row is then measured again.
-        if (same->second->width != measuringWidth() || same->second->shown != shownFingerprint(*shared)) return std::nullopt;
-        return same->second->height;
+        if (same->width != measuringWidth() || same->shown != shownFingerprint(*shared)) return std::nullopt;
+        return same->height;
     }
     auto known = measuredHeights_.find(identifierDigest(*shared));
     if (known == measuredHeights_.end() || known->second.width != measuringWidth() ||
         !showsAlike(*known->second.item, *shared) ||
         known->second.shown != shownFingerprint(*shared))
         return std::nullopt;
-    rememberItem(known->second, shared);  // the older item may go
+    rememberItem(known->second, shared, static_cast<std::size_t>(row));  // the older item may go
     return known->second.height;
 }
 

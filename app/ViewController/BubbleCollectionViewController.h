@@ -194,8 +194,11 @@ private:
     void placeList(bool belowFilter);
     void placeRightBarButton(QToolButton* button);
     void forgetMeasuredHeights();
-    // `entry` now stands for `item`, and is found by it.
-    void rememberItem(MeasuredHeight& entry, std::shared_ptr<framework::BubbleItem> item);
+    // `entry` now stands for `item`, the item of `row`, and is found by the row.
+    void rememberItem(MeasuredHeight& entry, std::shared_ptr<framework::BubbleItem> item, std::size_t row);
+    // The entry the row's very item was measured or matched with; none when
+    // the row holds another item by now.
+    MeasuredHeight* measuredAt(std::size_t row) const;
 
     SortOrder sortOrder_;
     FilterSettingsView* filterView_;
@@ -206,9 +209,12 @@ private:
     // identifiers of one digest share an entry; an entry is only taken for an
     // item that shows alike, so they are measured again, never misplaced.
     std::unordered_map<std::uint64_t, MeasuredHeight> measuredHeights_;
-    // The same entries by the item each holds (the entries keep the items
-    // alive, so an address stands for one item while it is listed here).
-    std::unordered_map<const framework::BubbleItem*, MeasuredHeight*> measuredByItem_;
+    // The entry of each row's item, by row (a map by the items' addresses
+    // held a node a row). A slot counts only while its entry holds the
+    // row's very item, so a path that moves rows without carrying the slots
+    // along only misses them, never finds another row's height; the
+    // replacing and sorting paths carry them.
+    std::vector<MeasuredHeight*> rowMeasured_;
     int bubblesMeasured_ = 0;
     ItemList bubbleItems_;
     bool toggleFilter_ = false;

@@ -1,6 +1,7 @@
 #include "app/Models/PersonalTimeline/PersonalTimelineListViewModel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "QVLogging/LoggerProvider.h"
@@ -77,24 +78,22 @@ std::optional<PersonalTimelineListViewModel::Delivery> PersonalTimelineListViewM
 }
 
 void PersonalTimelineListViewModel::receive(const Delivery& delivery) {
+    auto& listed = *notedDates_;
     // The dates noted for timelines still listed are kept (for a timeline
     // listed twice, once); the others go.
     std::unordered_map<const FilterablePersonalTimeline*, double> previous;
-    previous.reserve(rawViews_.size());
-    for (std::size_t index = 0; index < rawViews_.size(); ++index)
-        previous.emplace(rawViews_[index].get(), dateObservations_[index].noted->load());
-    rawViews_ = delivery.views;
+    previous.reserve(listed.views.size());
+    for (std::size_t index = 0; index < listed.views.size(); ++index)
+        previous.emplace(listed.views[index].get(), listed.block[index].load());
+    Elements views = delivery.views;
     // The noted dates side by side in list order: a rebuild writes each in
     // turn, and thousands of them scattered over the heap made it wait on
     // memory for every one.
-    const auto count = rawViews_.size();
+    const auto count = views.size();
     std::shared_ptr<std::atomic<double>[]> block(new std::atomic<double>[count]);
-    dateObservations_.clear();
-    dateObservations_.reserve(count);
-    NotedDates::Table table;
-    table.reserve(count);
+    std::vector<std::uint32_t> byAddress(count);
     for (std::size_t index = 0; index < count; ++index) {
-        const auto* view = rawViews_[index].get();
+        const auto* view = views[index].get();
         double noted = 0;
         if (auto held = previous.find(view); held != previous.end()) {
             noted = held->second;
@@ -103,15 +102,18 @@ void PersonalTimelineListViewModel::receive(const Delivery& delivery) {
             noted = view->lastDate().timeIntervalSinceReferenceDate;
         }
         block[index].store(noted);
-        dateObservations_.push_back(Observation{std::shared_ptr<std::atomic<double>>(block, &block[index])});
-        table.emplace_back(view, &block[index]);
+        byAddress[index] = static_cast<std::uint32_t>(index);
     }
-    std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(byAddress.begin(), byAddress.end(),
+              [&views](std::uint32_t a, std::uint32_t b) { return views[a].get() < views[b].get(); });
     {
-        std::lock_guard lock(notedDates_->mutex);
-        notedDates_->table.swap(table);
-        notedDates_->block.swap(block);
+        std::lock_guard lock(listed.mutex);
+        listed.views.swap(views);
+        listed.block.swap(block);
+        listed.byAddress.swap(byAddress);
     }
+    // The views no longer listed go now, before the unheld ones are let go.
+    Elements().swap(views);
     updateTimelines();
     // The views of timelines no longer listed (a contact filed under a new
     // identifier), now that the shown elements let go of them too, would
@@ -121,9 +123,10 @@ void PersonalTimelineListViewModel::receive(const Delivery& delivery) {
 
 bool PersonalTimelineListViewModel::NotedDates::differs(const FilterablePersonalTimeline* view, const framework::Date& date) {
     std::lock_guard lock(mutex);
-    auto found = std::lower_bound(table.begin(), table.end(), view, [](const auto& entry, auto* key) { return entry.first < key; });
-    return found != table.end() && found->first == view &&
-           found->second->load() != date.timeIntervalSinceReferenceDate;
+    auto found = std::lower_bound(byAddress.begin(), byAddress.end(), view,
+                                  [this](std::uint32_t index, auto* key) { return views[index].get() < key; });
+    return found != byAddress.end() && views[*found].get() == view &&
+           block[*found].load() != date.timeIntervalSinceReferenceDate;
 }
 
 void PersonalTimelineListViewModel::setCurrentFilter(PersonalTimelineFilter filter) {
@@ -143,17 +146,19 @@ void PersonalTimelineListViewModel::updateTimelines() {
         const FilterablePersonalTimeline::Ptr* view;
         bool listed;
     };
+    const Elements& views = notedDates_->views;
+    std::atomic<double>* noted = notedDates_->block.get();
     std::vector<Row> rows;
-    rows.reserve(rawViews_.size());
+    rows.reserve(views.size());
     // The views and what they point to lie apart in memory: fetching them
     // in stages a few timelines ahead keeps the processor from waiting for
     // each in turn.
     using Stage = FilterablePersonalTimeline::PrefetchStage;
-    const std::size_t count = rawViews_.size();
+    const std::size_t count = views.size();
     const auto prefetch = [&](std::size_t index, Stage stage) {
         if (index >= count) return;
-        rawViews_[index]->prefetchForFilter(stage);
-        if (stage == Stage::lists) __builtin_prefetch(dateObservations_[index].noted.get(), 1);
+        views[index]->prefetchForFilter(stage);
+        if (stage == Stage::lists) __builtin_prefetch(&noted[index], 1);
     };
     // The views' date changes go out as one list (to other lists over the
     // same views) before this thread stops counting as rebuilding.
@@ -163,10 +168,10 @@ void PersonalTimelineListViewModel::updateTimelines() {
         prefetch(index + kStateAhead, Stage::state);
         prefetch(index + kListsAhead, Stage::lists);
         prefetch(index + kEntriesAhead, Stage::entries);
-        const auto filtered = rawViews_[index]->applyFilter(filter);
+        const auto filtered = views[index]->applyFilter(filter);
         // Only this value is handed over, so release and acquire order it enough.
-        dateObservations_[index].noted->store(filtered.lastDate.timeIntervalSinceReferenceDate, std::memory_order_release);
-        rows.push_back({filtered.lastDate, &rawViews_[index], filtered.hasMostRecentEvent});
+        noted[index].store(filtered.lastDate.timeIntervalSinceReferenceDate, std::memory_order_release);
+        rows.push_back({filtered.lastDate, &views[index], filtered.hasMostRecentEvent});
     }
     batch.reset();
     signals_->rebuildingThread.store(std::thread::id());

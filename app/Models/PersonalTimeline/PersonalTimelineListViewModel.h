@@ -20,6 +20,7 @@
 // - by identifier: ascending text.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,33 +85,32 @@ private:
     static std::optional<Delivery> withViews(const TimelineList& list);
     void receive(const Delivery& delivery);
     void resort();
-    // A listed timeline's date as noted at the last rebuild: a new date of
-    // the timeline that differs from it asks for a re-sort. Kept from list
-    // to list while the timeline stays listed.
-    struct Observation {
-        std::shared_ptr<std::atomic<double>> noted;
-    };
-    // The noted dates by timeline, for the one subscription to every
-    // timeline's date changes (any thread): a list of thousands subscribes
-    // once, not once per timeline. Sorted by the timeline's address; the
-    // dates lie in `block`.
+    // The listed views and their noted dates, for the one subscription to
+    // every timeline's date changes (any thread): a list of thousands
+    // subscribes once, not once per timeline. Written on the main thread
+    // under `mutex` only, so the main thread reads it without.
     struct NotedDates {
-        using Table = std::vector<std::pair<const FilterablePersonalTimeline*, const std::atomic<double>*>>;
         std::mutex mutex;
-        Table table;
+        // The filterable timeline of each listed timeline, in delivery
+        // order; each holds its timeline, so the delivered list itself is
+        // not kept beside them.
+        Elements views;
+        // Each listed timeline's date as noted at the last rebuild, indexed
+        // like `views`: a new date of the timeline that differs from it asks
+        // for a re-sort. Kept from list to list while the timeline stays
+        // listed.
         std::shared_ptr<std::atomic<double>[]> block;
+        // Indexes into `views`, sorted by the view's address, to find a
+        // view's date: an index a row rather than a copy of the pointers.
+        std::vector<std::uint32_t> byAddress;
         // Whether `view` is listed and `date` is not the one noted for it.
         bool differs(const FilterablePersonalTimeline* view, const framework::Date& date);
     };
 
     std::shared_ptr<qvlogging::Logger> log_;
-    // The filterable timeline of each listed timeline; each holds its
-    // timeline, so the delivered list itself is not kept beside them.
-    Elements rawViews_;
     platform::Cancellable observationToken_;
     framework::Date dateOfMostRecentEvent_ = framework::Date::distantPast();
     platform::CurrentValueSubject<PersonalTimelineFilter> currentFilter_{PersonalTimelineFilter{}};
-    std::vector<Observation> dateObservations_;  // one per rawViews_ entry
     std::shared_ptr<NotedDates> notedDates_ = std::make_shared<NotedDates>();
     // One list shared by the model, its subject and the subscribers, never
     // changed once published: a rebuild of thousands of timelines makes a

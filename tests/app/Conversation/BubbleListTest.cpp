@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -427,6 +428,79 @@ TEST_F(BubbleList, ARowWhoseShownPartsChangeIsMeasuredAgainAndTheRowsBelowFollow
         ASSERT_NE(view.cellForItem(1), nullptr);
         EXPECT_GE(view.cellForItem(1)->y(), cell->geometry().bottom()) << "the next row covers none of it";
     }
+}
+
+TEST_F(BubbleList, MeasuredHeightsFollowTheirItemsThroughEveryUpdatePathAndNeverPassToAnotherItem) {
+    using Item = apptest::TestBubbleItem;
+    // Three rows of different heights, each measured once.
+    const auto make = [](const std::string& id, int minutes, const std::string& text) {
+        auto item = bubble(id, minutes);
+        item->heading = "Contact " + id;
+        item->content = apptest::textContent(text);
+        return item;
+    };
+    auto a = make("a", 1, "one line");
+    auto b = make("b", 2, "Voicemail\nfrom the front desk\nabout the delivery");
+    auto c = make("c", 3, "two\nlines");
+    const auto heightOf = [&](const Item& item) {
+        return std::max(List::minimumRowHeight(),
+                        app::BubbleCellWrapperView::size(item, app::bubbleContentType(item.content), list->width()).height());
+    };
+    const struct {
+        const char* name;
+        std::function<void()> update;
+        std::vector<std::string> order;  // the rows' items afterwards
+    } cases[] = {
+        {"set again in another order", [&] { list->setBubbleItems({c, a, b}); }, {"a", "b", "c"}},
+        {"dates moved, set again (the sort moves the rows)",
+         [&] {
+             std::swap(a->when, c->when);
+             list->setBubbleItems({a, b, c});
+         },
+         {"c", "b", "a"}},
+        {"re-sorted in place",
+         [&] {
+             std::swap(a->when, c->when);
+             list->sortBubbleItems();
+         },
+         {"c", "b", "a"}},
+        {"appended after", [&] { list->appendBubbleItems({make("d", 9, "new")}); }, {"a", "b", "c", "d"}},
+        {"appended before (the list is set anew)", [&] { list->appendBubbleItems({make("e", 0, "old")}); },
+         {"e", "a", "b", "c"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        a->when = bubble("", 1)->when;
+        b->when = bubble("", 2)->when;
+        c->when = bubble("", 3)->when;
+        list->setBubbleItems({a, b, c});
+        std::map<std::string, double> heights;
+        for (int index = 0; index < 3; ++index)
+            heights[order()[static_cast<std::size_t>(index)]] = list->sizeForItem(*list->collectionView(), index).height();
+        ASSERT_NE(heights["a"], heights["b"]) << "the fixture's rows must differ in height";
+        const int measured = list->bubblesMeasured();
+        row.update();
+        ASSERT_EQ(order(), row.order);
+        for (std::size_t index = 0; index < row.order.size(); ++index) {
+            const auto& item = list->bubbleItems()[index];
+            if (item != a && item != b && item != c) continue;
+            const auto known = list->knownHeightOfItem(static_cast<int>(index));
+            ASSERT_TRUE(known) << item->uniqueIdentifier() << " found without its identifier";
+            EXPECT_DOUBLE_EQ(*known, heights[item->uniqueIdentifier()]) << item->uniqueIdentifier();
+        }
+        for (std::size_t index = 0; index < row.order.size(); ++index) list->sizeForItem(*list->collectionView(), static_cast<int>(index));
+        EXPECT_EQ(list->bubblesMeasured(), measured + static_cast<int>(row.order.size()) - 3) << "only the new rows measured";
+    }
+    // A row given another item (a new copy of another id) never answers with
+    // the height its slot held for the earlier one.
+    list->setBubbleItems({a, b, c});
+    for (int index = 0; index < 3; ++index) list->sizeForItem(*list->collectionView(), index);
+    auto other = make("z", 2, "one line");
+    ASSERT_NE(heightOf(*other), heightOf(*b));
+    list->replaceBubbleItemsAt({1}, {a, other, c});
+    ASSERT_EQ(order(), (std::vector<std::string>{"a", "z", "c"}));
+    EXPECT_DOUBLE_EQ(list->knownHeightOfItem(1).value_or(heightOf(*other)), heightOf(*other));
+    EXPECT_DOUBLE_EQ(list->sizeForItem(*list->collectionView(), 1).height(), heightOf(*other));
 }
 
 TEST_F(BubbleList, OnlyALaterLayoutPassAtANewSizeLogsAndClearsTheHeights) {

@@ -598,7 +598,7 @@ TEST_F(TimelineList, AListOfThousandsHoldsFewBytesARowBesideItsViews) {
     auto second = make();
     const double perRow = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before)) / kRows;
     ASSERT_EQ(second->uiElements().size(), static_cast<std::size_t>(kRows));
-    EXPECT_LT(perRow, 80) << "bytes the list holds a row";
+    EXPECT_LT(perRow, 52) << "bytes the list holds a row";
 }
 
 TEST_F(TimelineList, NothingAbsentAndEmptyDeliveries) {

@@ -419,7 +419,7 @@ TEST_F(HistoryList, MeasuredRowsKeepNoCopyOfTheirIdentifiers) {
     const auto before = mallinfo2().uordblks;
     measureAll();
     const double perRow = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before)) / kRows;
-    EXPECT_LT(perRow, 150) << "bytes a measured row holds";
+    EXPECT_LT(perRow, 96) << "bytes a measured row holds";
 }
 
 TEST(HistoryListNotification, ConversationUserIdIsTheBareSender) {
