@@ -229,7 +229,12 @@ TEST_F(NotificationManager, AnInlineReplyIsSentAlsoWhenTheRepositoryOpensLater) 
     server->emit("NotificationReplied", seen[0].id, "Yes!");
     EXPECT_TRUE(waitFor([&] { return capture->count("Try to Send Message of 4 bytes") == 1; }));
     EXPECT_EQ(capture->count("Yes!"), 0) << "a reply's text is never logged";
-    loop->advance(std::chrono::milliseconds(600));
+    // The thread that took the reply arms the half-second delay after its
+    // log line: the loop's clock moves on until the reply has gone out.
+    EXPECT_TRUE(waitFor([&] {
+        loop->advance(std::chrono::milliseconds(100));
+        return !sent.empty();
+    }));
     EXPECT_EQ(sent, (std::vector<std::string>{"bob@x Yes!"}));
 
     // Closed repository: the reply waits for the opening, then 0.5 s.
