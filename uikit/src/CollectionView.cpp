@@ -247,16 +247,27 @@ void CollectionView::computeLayout() {
     // A hidden list is laid out again at the size it is shown at.
     const bool barMayCome = isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !bar->isVisibleTo(this) &&
                             !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar);
-    layoutWidth_ = viewport()->width();
+    const int narrowWidth = std::max(0, viewport()->width() - bar->sizeHint().width());
+    // A list that overflowed at its last layout, before its bar showed, is
+    // sized at the narrower width from the start: set again before the bar
+    // shows, it would otherwise size its first screenful twice each time.
+    const bool startNarrow = barMayCome && narrowWidth < viewport()->width() && laidOutWidth_ == narrowWidth;
+    layoutWidth_ = startNarrow ? narrowWidth : viewport()->width();
     double height = insetTop_ + headerHeight_ + insetBottom_;
     for (int row = 0; row < count; ++row) {
         auto& sized = rows_[static_cast<std::size_t>(row)];
         sized = sizedRow(row);
         height += sized.height + (row > 0 ? lineSpacing_ : 0);
         if (barMayCome && height > viewport()->height() && layoutWidth_ == viewport()->width()) {
-            layoutWidth_ = std::max(0, viewport()->width() - bar->sizeHint().width());
+            layoutWidth_ = narrowWidth;
             for (int again = 0; again <= row; ++again) rows_[static_cast<std::size_t>(again)] = sizedRow(again);
         }
+    }
+    if (startNarrow && height <= viewport()->height()) {
+        // The new rows no longer overflow: no bar comes, they take the
+        // whole width (a short list, sized once more).
+        layoutWidth_ = viewport()->width();
+        for (int row = 0; row < count; ++row) rows_[static_cast<std::size_t>(row)] = sizedRow(row);
     }
     laidOutWidth_ = layoutWidth_;
     updatePositions(0);
