@@ -1,5 +1,6 @@
 #include "platform/KeychainStore.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -92,7 +93,10 @@ std::shared_ptr<KeychainStore> openKeychainStore(const KeychainStoreOptions& opt
         }
         return std::shared_ptr<KeychainStore>(std::move(secretService).value());
     }
-    if (remembered == kSecretServiceChoice) {
+    // A bus that did not answer within the bound may be a keyring still
+    // starting: choosing the file store now would keep the secrets there
+    // for good, so nothing is remembered and this start goes without.
+    if (remembered == kSecretServiceChoice || secretService.error().code == ETIMEDOUT) {
         const std::string why = "the Secret Service does not answer: " + secretService.error().message;
         RuntimeLog::error("Keychain items cannot be read now (" + why + ")");
         return std::make_shared<UnreachableSecretService>(why);

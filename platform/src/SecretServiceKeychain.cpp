@@ -5,6 +5,7 @@
 
 #include <libsecret/secret.h>
 
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -107,7 +108,7 @@ Result<std::unique_ptr<SecretServiceKeychain>> SecretServiceKeychain::connect(st
     const bool unanswered = impl->service == nullptr && g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
     g_object_unref(cancellable);
     if (unanswered) {
-        return Error{0, "the session bus did not answer within " + std::to_string(timeout.count()) + " ms"};
+        return Error{ETIMEDOUT, "the session bus did not answer within " + std::to_string(timeout.count()) + " ms"};
     }
     if (impl->service == nullptr) return Error{0, error.message()};
     impl->schema = secret_schema_new(schemaName.c_str(), SECRET_SCHEMA_NONE, "account", SECRET_SCHEMA_ATTRIBUTE_STRING,

@@ -74,6 +74,24 @@ TEST_F(KeychainChoice, WithoutAnySecretServiceTheFileStoreIsChosenAndKept) {
               "kind=file read=success write=success");
 }
 
+// A first start whose bus takes the connection and never answers may meet a
+// keyring still starting: it goes without a store and remembers nothing, so a
+// later start still finds the keyring rather than files for good.
+TEST_F(KeychainChoice, AFirstStartOnABusThatDoesNotAnswerRemembersNoChoice) {
+    fs::create_directories(container);
+    auto silent = testsupport::SilentUnixListener::open(dir.path() / "silent-bus");
+    ASSERT_TRUE(silent);
+    EXPECT_EQ(startInChild(container, silent->busAddress(), std::chrono::seconds(20)),
+              "kind=secret-service read=unavailable write=unavailable");
+    EXPECT_FALSE(fs::exists(container / "keychain-store"));
+    EXPECT_FALSE(fs::exists(container / "Keychain"));
+    EXPECT_EQ(startInChild(container, keychaintest::SecretServiceSession::bus->address()),
+              "kind=secret-service read=not found write=success");
+    EXPECT_EQ(readAll(container / "keychain-store"), "secret-service\n");
+    // The keyring is shared with the next test, which begins without the item.
+    keychaintest::secretTool({"clear", "xdg:schema", kSchema, "account", "QZKeychainIMDataBaseKey", "group", "g"});
+}
+
 // Runs last: it stops the keyring and the bus, and starts them again.
 TEST_F(KeychainChoice, ARememberedSecretServiceThatDoesNotAnswerMakesEverythingUnavailable) {
     fs::create_directories(container);
