@@ -195,6 +195,22 @@ TEST_F(CollectionViewTest, InsertedRowsAloneAreSizedAndTheShownRowsBeforeThemKee
     EXPECT_NE(list.cellForItem(1), nullptr);
 }
 
+// A list not on screen (a conversation in another tab) is laid out at its
+// whole width, and a row added to it is sized alone: a scroll bar it would
+// bring once shown is not taken for a width change on every insert.
+TEST_F(CollectionViewTest, AHiddenListSizesAnInsertedRowAloneThoughItsRowsOverflow) {
+    rows.heights.assign(1000, 50);
+    list.reloadData();
+    list.layoutIfNeeded();
+    ASSERT_EQ(list.layoutWidth(), list.viewport()->width());
+    const int questions = rows.sizeQuestions;
+    rows.heights.push_back(80);
+    list.insertItems(1000, 1);
+    list.layoutIfNeeded();
+    EXPECT_EQ(rows.sizeQuestions, questions + 1);
+    EXPECT_DOUBLE_EQ(list.contentHeight(), 1000 * 50 + 80);
+}
+
 // Rows of 100 estimated at 50: only rows on screen are measured, and rows
 // measured later move neither the rows shown nor a scroll target.
 TEST_F(CollectionViewTest, WithEstimatesOnlyRowsOnScreenAreMeasuredAndShownRowsKeepTheirPlace) {

@@ -204,13 +204,18 @@ void CollectionView::layoutIfNeeded() {
     placeCells();
 }
 
-int CollectionView::comingScrollBarWidth() const {
+bool CollectionView::scrollBarMayCome() const {
+    // A hidden list is laid out again at the size it is shown at.
     auto* bar = verticalScrollBar();
-    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || bar->isVisibleTo(this) ||
-        style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar))
-        return 0;
+    return isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !bar->isVisibleTo(this) &&
+           !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar);
+}
+
+int CollectionView::comingScrollBarWidth() const {
+    if (!scrollBarMayCome()) return 0;
     // The area shows the bar in a later turn once its range is set: the
     // viewport is then narrower by the bar's width.
+    auto* bar = verticalScrollBar();
     return bar->maximum() > bar->minimum() ? bar->sizeHint().width() : 0;
 }
 
@@ -244,9 +249,7 @@ void CollectionView::computeLayout() {
     // first screenful again, or a long list would be sized twice (when the
     // bar shows) and its texts kept at both widths.
     auto* bar = verticalScrollBar();
-    // A hidden list is laid out again at the size it is shown at.
-    const bool barMayCome = isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !bar->isVisibleTo(this) &&
-                            !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar);
+    const bool barMayCome = scrollBarMayCome();
     const int narrowWidth = std::max(0, viewport()->width() - bar->sizeHint().width());
     // A list that overflowed at its last layout, before its bar showed, is
     // sized at the narrower width from the start: set again before the bar

@@ -165,6 +165,9 @@ private:
     void computeLayout();
     // computeLayout for a new width alone, keeping the shown rows in view.
     void relayoutForWidth();
+    // Whether rows that overflow would bring a scroll bar not shown yet
+    // (a shown list whose bar comes as needed and takes room).
+    bool scrollBarMayCome() const;
     // The width the viewport loses to a scroll bar about to be shown; 0
     // when none is coming.
     int comingScrollBarWidth() const;
