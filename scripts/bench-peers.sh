@@ -64,8 +64,13 @@ else
     isolated() { "$@"; }
 fi
 
-# The path of a benchmark program in the build folder.
-program() { find "$dir" -type f -executable -name "$1" -not -path '*/CMakeFiles/*' | head -n 1; }
+# The path of a benchmark program as the build folder's own target: a search by
+# name could take a stale copy left in another folder of the build tree.
+program() {
+    local rel
+    rel=$(awk -v t="$1" '$1 == "build" && $3 == "phony" && $2 == t ":" { print $4; exit }' "$dir/build.ninja" 2>/dev/null)
+    if [ -n "$rel" ] && [ -x "$dir/$rel" ]; then echo "$dir/$rel"; fi
+}
 
 # Google Benchmark programs: three repetitions, read at their medians.
 if [ "$quick" = 1 ]; then gbench=(--benchmark_min_time=0.01); else
