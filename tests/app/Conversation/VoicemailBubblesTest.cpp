@@ -35,7 +35,6 @@ protected:
         auto env = environment();
         env.restOptions.transport.caFile = apptest::pbx().server->caFile();
         env.cacheManager = cacheManager;
-        env.contactIndex = index.get();
         app::QVServiceManager::installEnvironment(env);
         ASSERT_TRUE(app::QVServiceManager::sharedInstance()->restControllerManager());
     }
