@@ -14,8 +14,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -51,7 +53,8 @@ public:
     // duration text of call bubbles.
     std::string summaryText() const override;
     // The recording from the PBX through the service manager's REST client;
-    // noUserData at once without one.
+    // noUserData at once without one. Callers asking while a load is under
+    // way share it.
     void loadAudioData(AudioCompletion completion) override;
     // The theme's status red while unread, else its primary text colour.
     framework::Color titleColor() const override;
@@ -106,6 +109,8 @@ public:
 private:
     std::atomic<bool> unread_{true};
     double duration_ = 0;
+    std::mutex audioMutex_;
+    std::vector<AudioCompletion> audioWaiters_;  // of the load under way
     EntryContactStore contactStore_;
 };
 

@@ -368,8 +368,13 @@ void BubbleCollectionViewController::resizeEvent(QResizeEvent* event) {
     const QSize size = this->size();
     if (oldSize_ && *oldSize_ != size) {
         listLog().info("size change to (" + std::to_string(size.width()) + ", " + std::to_string(size.height()) + ")");
-        cellHeightDict_.clear();
-        collectionView_->invalidateLayout();
+        // The list laid itself out again when it took its new width, its
+        // first shown row kept in place; only heights given in the table,
+        // which it may have used for that, call for another pass.
+        if (!cellHeightDict_.empty()) {
+            cellHeightDict_.clear();
+            collectionView_->invalidateLayout();
+        }
     }
     oldSize_ = size;
 }

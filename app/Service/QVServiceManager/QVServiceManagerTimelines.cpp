@@ -142,15 +142,40 @@ void QVServiceManager::voiceMailAudio(const QVVoiceMail::Ptr& voicemail, std::fu
 }
 
 // The voicemail's own audio and read mark go through the one service manager.
+// A load asked for while one is under way joins it: a bubble fills its player
+// each time it is shown, and a list scrolled away and back before the answer
+// came would otherwise fetch the recording from the PBX once a showing.
 void QVVoiceMail::loadAudioData(AudioCompletion completion) {
+    // An item not held by a shared_ptr loads for its one caller. The load
+    // holds the item until its answer: the callers waiting on it are
+    // answered even when the list let the item go meanwhile.
+    auto self = weak_from_this().lock();
+    if (self) {
+        std::lock_guard lock(audioMutex_);
+        audioWaiters_.push_back(std::move(completion));
+        if (audioWaiters_.size() > 1) return;
+    }
+    auto deliver = [self, alone = self ? AudioCompletion() : std::move(completion)](
+                       std::optional<AudioData> data, std::optional<framework::QVServiceManagerError> error) mutable {
+        if (!self) return alone(std::move(data), std::move(error));
+        std::vector<AudioCompletion> waiting;
+        {
+            std::lock_guard lock(self->audioMutex_);
+            waiting.swap(self->audioWaiters_);
+        }
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            if (i + 1 == waiting.size()) waiting[i](std::move(data), std::move(error));
+            else waiting[i](data, error);
+        }
+    };
     auto service = QVServiceManager::sharedInstance();
     auto manager = service ? service->restControllerManager() : nullptr;
-    if (!manager) return completion(std::nullopt, framework::QVServiceManagerError::noUserData());
+    if (!manager) return deliver(std::nullopt, framework::QVServiceManagerError::noUserData());
     manager->voiceMailControllerRestController()->getVoiceMessagesData(
-        id, [completion = std::move(completion)](velisto::RestResult<std::string> answer) {
-            if (!answer) return completion(std::nullopt, framework::QVServiceManagerError::from(answer.error()));
+        id, [deliver = std::move(deliver)](velisto::RestResult<std::string> answer) mutable {
+            if (!answer) return deliver(std::nullopt, framework::QVServiceManagerError::from(answer.error()));
             const std::string& bytes = answer.value();
-            completion(AudioData(bytes.begin(), bytes.end()), std::nullopt);
+            deliver(AudioData(bytes.begin(), bytes.end()), std::nullopt);
         });
 }
 

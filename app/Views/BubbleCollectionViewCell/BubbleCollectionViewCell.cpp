@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include <optional>
+
 #include "QVLogging/LoggerProvider.h"
 #include "app/Views/WidgetLifetime.h"
 #include "framework/Avatar/AvatarConstants.h"
@@ -78,16 +80,25 @@ void BubbleCollectionViewCell::update(std::shared_ptr<framework::BubbleItem> bub
         return;
     }
     auto badgeCount = bubbleItem_->badgeCount();
-    const int64_t current = badgeCount.value();
-    applyBadgeCount(current);
-    cellLog().verbose("Bubble badge count " + std::to_string(current));
+    // The subject hands its current value over at once, on this thread and
+    // before any later one: shown here, not posted, or every row scrolled
+    // into view would queue a task that lays its cell out again.
+    auto current = std::make_shared<std::optional<int64_t>>();
     auto showCount = whileWidgetLives(this, [](BubbleCollectionViewCell& cell, int64_t value) { cell.applyBadgeCount(value); });
-    disposables_.push_back(badgeCount.subscribe([showCount](const int64_t& value) {
+    disposables_.push_back(badgeCount.subscribe([showCount, current](const int64_t& value) {
+        if (!current->has_value()) {
+            *current = value;
+            return;
+        }
         platform::MainQueue::async([showCount, value]() mutable {
             cellLog().verbose("Will Update Badge Count in ButbbleItem");
             showCount(value);
         });
     }));
+    // A finished subject hands nothing over, now or later.
+    const int64_t shown = current->has_value() ? **current : badgeCount.value();
+    applyBadgeCount(shown);
+    cellLog().verbose("Bubble badge count " + std::to_string(shown));
     updateAlignmentConstraints();
     // Observed before it is read: the message changes on other threads (a
     // refusal from the server right after it went as sent), and a change

@@ -59,6 +59,8 @@ MeasuredTexts& measuredTexts() {
 
 std::size_t keptBubbleTextMeasures() { return static_cast<std::size_t>(measuredTexts().sizes.size()); }
 
+void forgetKeptBubbleTextMeasures() { measuredTexts().clear(); }
+
 QSizeF measuredBubbleText(const QString& text, const QFont& font, double width, KeepTextMeasure keep) {
     if (text.isEmpty()) return {0, 0};
     // A list lays out every row when it is shown or filtered, and its rows

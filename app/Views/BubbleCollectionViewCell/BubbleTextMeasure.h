@@ -23,6 +23,8 @@ QSizeF measuredBubbleText(const QString& text, const QFont& font, double width,
                           KeepTextMeasure keep = KeepTextMeasure::yes);
 // How many measures are kept now (a list's memory follows it).
 std::size_t keptBubbleTextMeasures();
+// Drops every kept measure (a benchmark reading what one list costs).
+void forgetKeptBubbleTextMeasures();
 // The same for a message's text, whose list, cell and label each measure
 // it: the sizes of the last few long texts are kept whatever `keep` says
 // (a long text costs a full line break each time).

@@ -25,6 +25,7 @@
 #include "app/ViewController/BubbleCollectionViewController.h"
 #include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
 #include "app/Views/BubbleCollectionViewCell/BubbleTextMeasure.h"
+#include "app/Views/BubbleCollectionViewCell/BubbleCollectionViewCell.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
 #include "app/Views/DataDetectionLabel.h"
 #include "framework/Views/BubbleCollectionViewCellAppearance.h"
@@ -46,6 +47,11 @@ class CountingList : public List {
 public:
     using List::List;
     int reloadsAsked = 0;
+    int sizesAsked = 0;
+    QSizeF sizeForItem(uikit::CollectionView& view, int row) override {
+        ++sizesAsked;
+        return List::sizeForItem(view, row);
+    }
     void reloadAfterAction(List& list, const MessageAction& action) override {
         ++reloadsAsked;
         List::reloadAfterAction(list, action);
@@ -520,6 +526,67 @@ TEST_F(BubbleList, OnlyALaterLayoutPassAtANewSizeLogsAndClearsTheHeights) {
     EXPECT_TRUE(fresh.cellHeightDict().empty());
     fresh.scrollToBottom(true);  // an empty list does nothing
     EXPECT_EQ(fresh.collectionView()->contentOffset(), 0);
+}
+
+// A width change lays the list out once, anchored at its first shown row;
+// a second full pass after it found nothing new.
+TEST_F(BubbleList, AWidthChangeLaysTheRowsOutOnceAndKeepsTheFirstShownRowInPlace) {
+    std::vector<std::shared_ptr<framework::BubbleItem>> items;
+    constexpr int kRows = 60;
+    for (int i = 0; i < kRows; ++i) {
+        auto item = bubble("w" + std::to_string(i), i);
+        item->content = apptest::textContent("Row " + std::to_string(i) + " with a text that wraps once the list is narrower");
+        items.push_back(item);
+    }
+    list->setBubbleItems(items);
+    drain();
+    auto* view = list->collectionView();
+    view->scrollToItem(30, uikit::CollectionView::ScrollPosition::top, false);
+    drain();
+    const double topBefore = view->rectForItem(30).top() - view->contentOffset();
+    list->sizesAsked = 0;
+    list->resize(300, 300);
+    drain();
+    drain();
+    EXPECT_LE(list->sizesAsked, kRows + 20) << "one pass over the rows, not two";
+    EXPECT_NEAR(view->rectForItem(30).top() - view->contentOffset(), topBefore, 1.0);
+    // Heights given in the table were used for the anchored pass: they go,
+    // and the rows are sized again.
+    list->cellHeightDict()[0] = 500;
+    list->resize(320, 300);
+    drain();
+    EXPECT_TRUE(list->cellHeightDict().empty());
+    EXPECT_LT(view->rectForItem(0).height(), 500);
+}
+
+// A row scrolled into view shows its item's badge at once: no main-queue
+// task for each shown row; a later count still arrives.
+TEST_F(BubbleList, ShownRowsQueueNoTaskAndTheirBadgesFollowTheirItems) {
+    std::vector<std::shared_ptr<framework::BubbleItem>> items;
+    std::vector<std::shared_ptr<apptest::TestBubbleItem>> made;
+    for (int i = 0; i < 40; ++i) {
+        auto item = bubble("b" + std::to_string(i), i);
+        item->content = apptest::textContent("Row " + std::to_string(i));
+        item->badge.send(i % 3);
+        made.push_back(item);
+        items.push_back(item);
+    }
+    list->setBubbleItems(items);
+    drain();
+    auto* view = list->collectionView();
+    const auto badgeOf = [&](int row) {
+        auto* cell = qobject_cast<app::BubbleCollectionViewCell*>(view->cellForItem(row));
+        return cell && cell->badge()->isVisibleTo(cell) ? cell->badge()->text() : QString();
+    };
+    for (int row : {15, 30, 39, 0}) {
+        view->scrollToItem(row, uikit::CollectionView::ScrollPosition::top, false);
+        QApplication::processEvents();
+        EXPECT_EQ(drainer->loop().pendingCount(), 0u) << "row " << row;
+        EXPECT_EQ(badgeOf(row), row % 3 ? QString::number(row % 3) : QString()) << row;
+    }
+    made[0]->badge.send(7);
+    drain();
+    EXPECT_EQ(badgeOf(0), "7");
 }
 
 TEST_F(BubbleList, ClicksRunTheOneDirectActionOrOfferTheMatchingOnesWithCancelLast) {

@@ -27,3 +27,9 @@ calvoria_add_test(app_attachment_sending_test LABELS app
     SOURCES Conversation/AttachmentSendingTest.cpp
     LIBS app_shell testsupport Qt6::Test
     TIMEOUT 90 GROUP app_shell_unit_tests)
+
+# Voicemail bubbles against the HTTPS test server: a recording shown again.
+calvoria_add_test(app_voicemail_bubbles_test LABELS app
+    SOURCES Conversation/VoicemailBubblesTest.cpp
+    LIBS app_shell testsupport Qt6::Test
+    TIMEOUT 90 GROUP app_shell_unit_tests)

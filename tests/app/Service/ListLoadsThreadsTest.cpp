@@ -2,8 +2,9 @@
 // answers arriving on the REST client's threads while the main thread goes
 // on: speed-dial loads asked for from several threads at once, joining the
 // one running, and call lists answered while read marks are sent and
-// answered, the published calls read as the screens read them; and the
-// read marks alone between three threads.
+// answered, the published calls read as the screens read them; a
+// voicemail's recording asked for from several threads; and the read marks
+// alone between three threads.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "app/Service/QVServiceManager/CallReadMarks.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
+#include "app/Models/QVVoiceMail.h"
 
 namespace {
 
@@ -102,6 +104,53 @@ TEST_F(ListLoadsThreads, SpeedDialLoadsAskedForFromManyThreadsEachHearOneOutcome
     EXPECT_GT(published, 0u);
     EXPECT_LT(apptest::pbxRequestsTo("GET", kQuickDiallings).size(), static_cast<std::size_t>(kThreads * kLoadsEach))
         << "callers joined running loads";
+}
+
+// Four threads ask for one voicemail's recording again and again while
+// fetches run and are answered on the REST threads: each caller hears the
+// bytes once, whether it joined a fetch or started one.
+TEST_F(ListLoadsThreads, RecordingLoadsAskedForFromManyThreadsEachHearTheBytesOnce) {
+    start();
+    constexpr const char* kRecording = "/api/v1/voice-mail/voice-messages/11/data";
+    ASSERT_TRUE(apptest::pbx().server->setRoute({"GET", std::string(apptest::kRestPrefix) + kRecording, {}, 200,
+                                                 {{"Content-Type", "audio/wav"}}, "RIFFdata", 20}));
+    app::QVServiceManager::installEnvironment([&] {
+        auto env = environment();
+        env.restOptions.transport.caFile = apptest::pbx().server->caFile();
+        env.cacheManager = cacheManager;
+        return env;
+    }());
+    auto voicemail = std::make_shared<app::QVVoiceMail>();
+    voicemail->id = 11;
+    constexpr int kThreads = 4;
+    constexpr int kLoadsEach = 10;
+    std::atomic<int> heard{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::atomic<int>> outcomes(kThreads * kLoadsEach);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+        callers.emplace_back([&, t] {
+            while (!go) std::this_thread::yield();
+            for (int n = 0; n < kLoadsEach; ++n) {
+                const int slot = t * kLoadsEach + n;
+                voicemail->loadAudioData([&, slot](auto data, auto) {
+                    if (!data || std::string(data->begin(), data->end()) != "RIFFdata") ++wrong;
+                    ++outcomes[static_cast<std::size_t>(slot)];
+                    ++heard;
+                });
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        });
+    }
+    go = true;
+    const bool all = waitFor([&] { return heard.load() == kThreads * kLoadsEach; });
+    for (auto& caller : callers) caller.join();
+    ASSERT_TRUE(all) << heard.load() << " outcomes heard";
+    EXPECT_EQ(wrong.load(), 0);
+    for (std::size_t slot = 0; slot < outcomes.size(); ++slot) EXPECT_EQ(outcomes[slot].load(), 1) << "caller " << slot;
+    EXPECT_LT(apptest::pbxRequestsTo("GET", kRecording).size(), static_cast<std::size_t>(kThreads * kLoadsEach))
+        << "callers joined running fetches";
 }
 
 // Forced call-list loads answered on the REST threads while the main thread

@@ -35,6 +35,7 @@
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Models/QVVoiceMail.h"
 #include "app/ViewController/BubbleCollectionViewController.h"
+#include "app/Views/BubbleCollectionViewCell/BubbleTextMeasure.h"
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"
 
@@ -151,11 +152,25 @@ void BM_PlainListViewFirstPaint(benchmark::State& state) {
     for (auto _ : state) PlainList plain;
 }
 
+// What the event loop runs between two frames: the main queue's tasks and
+// Qt's posted events. Both lists get it, so each is measured as the
+// program would hold it.
+void runTheLoop() {
+    benchQueue().drain();
+    QApplication::processEvents();
+    benchQueue().drain();
+}
+
 // Page down over the whole list; "screenMiB" is the heap the shown list
-// holds beyond its items once every page was drawn.
+// holds beyond its items once every page was drawn, "freshScreenMiB" as
+// first shown.
 void BM_BubbleListPageDown(benchmark::State& state) {
     benchSetup();
     benchData();
+    // The text measures the process keeps from earlier lists would
+    // otherwise stand outside this list's figures.
+    app::forgetKeptBubbleTextMeasures();
+    runTheLoop();
     const double before = apptest::heapInUseMiB();
     {
         app::BubbleCollectionViewController list(app::BubbleCollectionViewController::SortOrder::ascending);
@@ -163,7 +178,7 @@ void BM_BubbleListPageDown(benchmark::State& state) {
         list.show();
         list.setBubbleItems(benchData().items);
         apptest::paintFrame(list);
-        apptest::pageDownWholeList(state, *list.collectionView(), list, before);
+        apptest::pageDownWholeList(state, *list.collectionView(), list, before, runTheLoop);
         state.counters["cellsMade"] = list.collectionView()->cellsMade();
     }
     // What the items keep of having been shown stays with them for the next run.
@@ -173,7 +188,8 @@ void BM_BubbleListPageDown(benchmark::State& state) {
 void BM_PlainListViewPageDown(benchmark::State& state) {
     benchSetup();
     benchData();
-    apptest::plainPageDownWholeList<PlainList>(state);
+    runTheLoop();
+    apptest::plainPageDownWholeList<PlainList>(state, runTheLoop);
 }
 
 // Chat messages, each holding a link among other text (so each also measures

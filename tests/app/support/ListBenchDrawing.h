@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -40,8 +41,10 @@ inline void pressPageDown(QAbstractScrollArea& area) {
 // at the top once the end is reached. The mean hides a slow page, so the
 // slowest step is reported too ("worstMs"), and the slowest in the thread's
 // own CPU time ("worstCpuMs"), which leaves out the time a busy machine did
-// not run the thread.
-inline void pageDownDrawn(benchmark::State& state, QAbstractScrollArea& area, QWidget& drawn) {
+// not run the thread. `betweenSteps`, when given, runs after each step
+// (untimed), as the event loop runs what a step queued before the next.
+inline void pageDownDrawn(benchmark::State& state, QAbstractScrollArea& area, QWidget& drawn,
+                          const std::function<void()>& betweenSteps = {}) {
     auto* bar = area.verticalScrollBar();
     if (bar->maximum() <= 0) state.SkipWithError("the list does not scroll");
     const auto threadCpu = [] {
@@ -59,6 +62,11 @@ inline void pageDownDrawn(benchmark::State& state, QAbstractScrollArea& area, QW
         paintFrame(drawn);
         worst = std::max(worst, std::chrono::steady_clock::now() - start);
         worstCpu = std::max(worstCpu, threadCpu() - startCpu);
+        if (betweenSteps) {
+            state.PauseTiming();
+            betweenSteps();
+            state.ResumeTiming();
+        }
     }
     state.counters["worstMs"] = std::chrono::duration<double, std::milli>(worst).count();
     state.counters["worstCpuMs"] = std::chrono::duration<double, std::milli>(worstCpu).count();
@@ -109,7 +117,8 @@ inline void finishLayout(QAbstractScrollArea& area) {
 // Pages down from the top to the end once, each page drawn, and back to the
 // top: whatever a view keeps of a row it has drawn is then in the memory
 // figures. Returns the pages stepped (0 for a list that does not scroll).
-inline int scrollWholeList(QAbstractScrollArea& area, QWidget& drawn) {
+// `betweenSteps` as for pageDownDrawn.
+inline int scrollWholeList(QAbstractScrollArea& area, QWidget& drawn, const std::function<void()>& betweenSteps = {}) {
     finishLayout(area);
     auto* bar = area.verticalScrollBar();
     bar->setValue(0);
@@ -125,6 +134,7 @@ inline int scrollWholeList(QAbstractScrollArea& area, QWidget& drawn) {
         pressPageDown(area);
         QApplication::processEvents();
         paintFrame(drawn);
+        if (betweenSteps) betweenSteps();
         still = bar->value() == last ? still + 1 : 0;
     }
     bar->setValue(0);
@@ -143,20 +153,24 @@ inline void reportScreenMemory(benchmark::State& state, double heapBefore) {
 
 // A list benchmark's page-down figures: the whole list scrolled once, then
 // the timed page steps, then the memory counters ("pages" the pages of the
-// first walk).
-inline void pageDownWholeList(benchmark::State& state, QAbstractScrollArea& area, QWidget& drawn, double heapBefore) {
-    state.counters["pages"] = scrollWholeList(area, drawn);
-    pageDownDrawn(state, area, drawn);
+// first walk; "freshScreenMiB" the heap held by the list as first shown,
+// before the walk).
+inline void pageDownWholeList(benchmark::State& state, QAbstractScrollArea& area, QWidget& drawn, double heapBefore,
+                              const std::function<void()>& betweenSteps = {}) {
+    if (betweenSteps) betweenSteps();
+    state.counters["freshScreenMiB"] = heapInUseMiB() - heapBefore;
+    state.counters["pages"] = scrollWholeList(area, drawn, betweenSteps);
+    pageDownDrawn(state, area, drawn, betweenSteps);
     reportScreenMemory(state, heapBefore);
 }
 
 // The same for a plain view: a `Plain` (its view in `view`) made with its
 // own texts once the heap was read.
 template <typename Plain>
-void plainPageDownWholeList(benchmark::State& state) {
+void plainPageDownWholeList(benchmark::State& state, const std::function<void()>& betweenSteps = {}) {
     const double before = heapInUseMiB();
     Plain plain(true);
-    pageDownWholeList(state, plain.view, plain.view, before);
+    pageDownWholeList(state, plain.view, plain.view, before, betweenSteps);
 }
 
 }  // namespace apptest

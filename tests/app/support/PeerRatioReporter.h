@@ -5,7 +5,8 @@
 // A benchmark run with repetitions is read at its median. A pair with a
 // missing or failed side says so instead of printing a ratio. Where both
 // sides of a pair report the heap their screen holds (the "screenMiB"
-// counter), that ratio follows too.
+// counter, and "freshScreenMiB" for the screen as first shown), those
+// ratios follow too.
 //
 //   int main(int argc, char** argv) {
 //       ...
@@ -47,6 +48,8 @@ public:
                 times_[name] = {run.GetAdjustedRealTime(), benchmark::GetTimeUnitString(run.time_unit)};
                 const auto heap = run.counters.find("screenMiB");
                 if (heap != run.counters.end()) screenMiB_[name] = heap->second.value;
+                const auto fresh = run.counters.find("freshScreenMiB");
+                if (fresh != run.counters.end()) freshScreenMiB_[name] = fresh->second.value;
             }
         }
     }
@@ -72,12 +75,20 @@ public:
                         ours->second.second, peer->second.first, peer->second.second,
                         ours->second.first / peer->second.first);
         }
+        printHeap(screenMiB_, "heap the screen holds beside the peer's (MiB, ours / peer):");
+        printHeap(freshScreenMiB_, "heap the screen holds as first shown, beside the peer's (MiB, ours / peer):");
+    }
+
+    bool anyFailed() const { return !failed_.empty(); }
+
+private:
+    void printHeap(const std::map<std::string, double>& heaps, const char* title) const {
         bool heading = false;
         for (const auto& pair : pairs_) {
-            const auto ours = screenMiB_.find(pair.ours);
-            const auto peer = screenMiB_.find(pair.peer);
-            if (ours == screenMiB_.end() || peer == screenMiB_.end()) continue;
-            if (!heading) std::printf("\nheap the screen holds beside the peer's (MiB, ours / peer):\n");
+            const auto ours = heaps.find(pair.ours);
+            const auto peer = heaps.find(pair.peer);
+            if (ours == heaps.end() || peer == heaps.end()) continue;
+            if (!heading) std::printf("\n%s\n", title);
             heading = true;
             if (peer->second <= 0) {
                 std::printf("  %-40s no ratio: the peer held no measurable heap\n", pair.what.c_str());
@@ -88,12 +99,10 @@ public:
         }
     }
 
-    bool anyFailed() const { return !failed_.empty(); }
-
-private:
     std::vector<PeerPair> pairs_;
     std::map<std::string, std::pair<double, const char*>> times_;
     std::map<std::string, double> screenMiB_;
+    std::map<std::string, double> freshScreenMiB_;
     std::set<std::string> fromMedian_;
     std::set<std::string> failed_;
 };
