@@ -123,6 +123,8 @@ struct AppInterfaceImpl::ReceivedMessage {
     bool purged = false;
     std::string hash;
     int64_t now = 0;
+    // When the message was made, as its identifier says.
+    int64_t createdMs = 0;
     std::string payload, iv;
     OmemoHeader header;
     // Null once handed on to a later message of the group.
@@ -210,9 +212,11 @@ AppInterfaceImpl::Staging AppInterfaceImpl::stageReceived(const CmdQueueInfo_& j
         processPlainMessage(job, message.descriptor, message.msgId, message.sender, message.content);
         return Staging::Done;
     }
-    // The key entry is decoded before the first write: a message refused
-    // for it leaves a group's transaction as it was.
-    if (!checkReceivedSender(message) || !decodeReceivedKeys(message) || !beginReceived(message)) {
+    // The key entry and the identifier's age are checked before the first
+    // write: a message refused for them leaves a group's transaction as it
+    // was, and the messages staged before it are not decrypted again.
+    if (!checkReceivedSender(message) || !decodeReceivedKeys(message) || !checkReceivedAge(message) ||
+        !beginReceived(message)) {
         return message.rerun ? Staging::Rerun : Staging::Done;
     }
     if (message.nested) {
@@ -404,8 +408,47 @@ bool AppInterfaceImpl::beginReceived(ReceivedMessage& message)
                            message.kind);
         return false;
     }
-    message.now = currentTimeSeconds();
     return true;
+}
+
+bool AppInterfaceImpl::checkReceivedAge(ReceivedMessage& message)
+{
+    message.now = currentTimeSeconds();
+    uuid_t uu;
+    int32_t failure = SUCCESS;
+    if (uuid_parse(message.msgId.c_str(), uu) != 0) {
+        failure = CORRUPT_DATA;
+    } else {
+        struct timeval created {};
+        uuid_time(uu, &created);
+        message.createdMs = static_cast<int64_t>(created.tv_sec) * 1000 + created.tv_usec / 1000;
+        if (message.now - static_cast<int64_t>(created.tv_sec) >= kMaxMessageAge) {
+            failure = OLD_MESSAGE;
+        }
+    }
+    if (failure == SUCCESS) return true;
+    failReceived(message, failure);
+    return false;
+}
+
+void AppInterfaceImpl::failReceived(ReceivedMessage& message, int32_t failure)
+{
+    message.transaction.rollback();
+    // A store that could not be read now may be readable at the retry: the
+    // raw row stays for it.
+    if (failure != DATABASE_ERROR) {
+        forgetReceivedRaw(message.job.sequence);
+    }
+    const std::string failureText =
+        "Message processing failed, msg created at: " + Utilities::getIsoTimeUtcMs(message.createdMs);
+    reportReceiveError(message.sender, message.deviceId, message.msgId, failureText, failure, message.kind);
+    LOGGER(ERROR, kReceiveTag, failureText, ", error code: ", failure, " (", mapErrorCodeToString(failure), ")",
+           ", sender: ", message.sender, ", device: ", message.deviceId, ", msg id: ", message.msgId,
+           ", recv device id: ", ownDeviceId_);
+    if (failure == DATABASE_ERROR) {
+        LOGGER(ERROR, kReceiveTag, " Database error: ", store_->getExtendedErrorCode(), ", SQL message: ",
+               store_->getLastError());
+    }
 }
 
 bool AppInterfaceImpl::decodeReceivedKeys(ReceivedMessage& message)
@@ -494,11 +537,8 @@ bool AppInterfaceImpl::decodeReceivedKeys(ReceivedMessage& message)
 bool AppInterfaceImpl::decryptReceived(ReceivedMessage& message, std::string& text, std::string& subject,
                                        std::string& supplement)
 {
-    // A failure leaves through one exit that names the time the message was
-    // made.
-    int64_t createdMs = 0;
     std::string plain;
-    int32_t failure = decryptReceivedPlain(message, plain, createdMs);
+    int32_t failure = decryptReceivedPlain(message, plain);
     if (failure == SUCCESS && parseStructuredMsg(plain, text, subject, supplement) != SUCCESS) {
         failure = CORRUPT_DATA;
     }
@@ -508,33 +548,12 @@ bool AppInterfaceImpl::decryptReceived(ReceivedMessage& message, std::string& te
         message.rerun = true;
         return false;
     }
-    message.transaction.rollback();
-    // A store that could not be read now may be readable at the retry: the
-    // raw row stays for it.
-    if (failure != DATABASE_ERROR) {
-        forgetReceivedRaw(message.job.sequence);
-    }
-    const std::string failureText =
-        "Message processing failed, msg created at: " + Utilities::getIsoTimeUtcMs(createdMs);
-    reportReceiveError(message.sender, message.deviceId, message.msgId, failureText, failure, message.kind);
-    LOGGER(ERROR, kReceiveTag, failureText, ", error code: ", failure, " (", mapErrorCodeToString(failure), ")",
-           ", sender: ", message.sender, ", device: ", message.deviceId, ", msg id: ", message.msgId,
-           ", recv device id: ", ownDeviceId_);
-    if (failure == DATABASE_ERROR) {
-        LOGGER(ERROR, kReceiveTag, " Database error: ", store_->getExtendedErrorCode(), ", SQL message: ",
-               store_->getLastError());
-    }
+    failReceived(message, failure);
     return false;
 }
 
-int32_t AppInterfaceImpl::decryptReceivedPlain(ReceivedMessage& message, std::string& plain, int64_t& createdMs)
+int32_t AppInterfaceImpl::decryptReceivedPlain(ReceivedMessage& message, std::string& plain)
 {
-    uuid_t uu;
-    if (uuid_parse(message.msgId.c_str(), uu) != 0) return CORRUPT_DATA;
-    struct timeval created {};
-    uuid_time(uu, &created);
-    createdMs = static_cast<int64_t>(created.tv_sec) * 1000 + created.tv_usec / 1000;
-    if (message.now - static_cast<int64_t>(created.tv_sec) >= kMaxMessageAge) return OLD_MESSAGE;
     if (!message.conv) {
         message.conv = DuziConversation::loadConversation(ownUser_, message.sender, message.deviceId, *store_);
     }

@@ -265,7 +265,11 @@ private:
     bool beginReceived(ReceivedMessage& message);
     bool decodeReceivedKeys(ReceivedMessage& message);
     bool decryptReceived(ReceivedMessage& message, std::string& text, std::string& subject, std::string& supplement);
-    int32_t decryptReceivedPlain(ReceivedMessage& message, std::string& plain, int64_t& createdMs);
+    int32_t decryptReceivedPlain(ReceivedMessage& message, std::string& plain);
+    // Refuses a message that is too old or whose identifier is no UUID.
+    bool checkReceivedAge(ReceivedMessage& message);
+    // Rolls back, reports and logs a message that failed with code.
+    void failReceived(ReceivedMessage& message, int32_t code);
     CmdQueueInfo_ receivedDelivery(const ReceivedMessage& message, std::string& text, const std::string& subject,
                                    const std::string& supplement);
     bool storeReceived(ReceivedMessage& message, std::string& text, const std::string& subject,
