@@ -312,17 +312,14 @@ private:
     // Parks the job under a transport id that is free and not the plain
     // message's; returns the id.
     uint64_t queuePreparedMessage(std::unique_ptr<CmdQueueInfo_> job, uint64_t countAndType);
-    // loaded (may be null) holds sessions the caller read for this job; they
-    // are used instead of reading them again. transaction (may be null) is
+    // loaded (may be null) holds sessions the caller read for this job (in
+    // a group: the group's, where the states it stores are left); they are
+    // used instead of reading them again. transaction (may be null) is
     // the caller's open store transaction, in which the new states are
     // stored; without one the states get a transaction of their own. Either
     // way they are committed before the message goes out.
     int32_t sendMessageExisting(const CmdQueueInfo_& job, LoadedConversations* loaded = nullptr,
                                 StoreTransaction* transaction = nullptr, StagedSend* staged = nullptr);
-    // The group's session of partner's device, taken out of it; null
-    // outside a group or before the group stored one.
-    static std::unique_ptr<DuziConversation> takeGroupSession(StagedSend* staged, const std::string& partner,
-                                                              const std::string& deviceId);
     int32_t buildOmemoKeyData(const std::string& key, DuziConversation& conv, EncryptedKey& encryptedKey,
                               uint32_t messageType);
     // Base64 through the reusable work buffer.
