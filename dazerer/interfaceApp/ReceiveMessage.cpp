@@ -281,6 +281,15 @@ void AppInterfaceImpl::finishReceived(StagedMessages& staged)
         deferRawDelete(message->job.sequence);
         LOGGER(DEBUGGING, kReceiveTag, " <--");
     }
+    // The latest session of the group that holds its state as stored (see
+    // takeStagedSession) is kept for the next job.
+    for (auto it = staged.rbegin(); it != staged.rend(); ++it) {
+        ReceivedMessage& last = **it;
+        if (last.conv && !last.secondary) {
+            keptSession_ = std::move(last.conv);
+            break;
+        }
+    }
     staged.clear();
 }
 
@@ -555,7 +564,8 @@ bool AppInterfaceImpl::decryptReceived(ReceivedMessage& message, std::string& te
 int32_t AppInterfaceImpl::decryptReceivedPlain(ReceivedMessage& message, std::string& plain)
 {
     if (!message.conv) {
-        message.conv = DuziConversation::loadConversation(ownUser_, message.sender, message.deviceId, *store_);
+        message.conv =
+            DuziConversation::loadConversation(ownUser_, message.sender, message.deviceId, *store_, keptSession_);
     }
     DuziConversation& conv = *message.conv;
     if (conv.getErrorCode() != SUCCESS) return conv.getErrorCode();

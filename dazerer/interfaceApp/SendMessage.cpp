@@ -115,12 +115,16 @@ void AppInterfaceImpl::processSendJobs(const CmdQueueInfo_& job)
             break;
         }
     }
-    finishSends(group, staged);
+    if (finishSends(group, staged) && !sessions.empty()) {
+        // Every session left in the map is as it was read or stored.
+        keptSession_ = std::move(std::prev(sessions.end())->second);
+    }
 }
 
-void AppInterfaceImpl::finishSends(StoreTransaction& group, std::vector<StagedSend>& staged)
+bool AppInterfaceImpl::finishSends(StoreTransaction& group, std::vector<StagedSend>& staged)
 {
-    if (StoreTransaction::failed(group.commit())) {
+    const bool committed = !StoreTransaction::failed(group.commit());
+    if (!committed) {
         group.rollback();
         LOGGER(ERROR, __func__, " Ratchet states of ", staged.size(), " send jobs not stored, nothing sent");
         for (auto& entry : staged) {
@@ -141,6 +145,7 @@ void AppInterfaceImpl::finishSends(StoreTransaction& group, std::vector<StagedSe
         endSendJob(*entry.job, entry.code);
     }
     staged.clear();
+    return committed;
 }
 
 int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job, StagedSend* staged)
@@ -179,7 +184,7 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job, StagedSend
         for (const auto& deviceId : *devices) {
             std::unique_ptr<DuziConversation>& conv = loaded[{job.text1, deviceId}];
             if (!conv) {
-                conv = DuziConversation::loadConversation(ownUser_, job.text1, deviceId, *store_);
+                conv = DuziConversation::loadConversation(ownUser_, job.text1, deviceId, *store_, keptSession_);
             }
             if (conv->isValid() && !conv->getRK().empty()) {
                 ++sessions;

@@ -225,7 +225,8 @@ private:
     void processSendJobs(const CmdQueueInfo_& job);
     // Commits the group's transaction, then sends and reports the jobs in
     // order; a failed commit reports every job of the group failed.
-    void finishSends(StoreTransaction& group, std::vector<StagedSend>& staged);
+    // False when the commit failed.
+    bool finishSends(StoreTransaction& group, std::vector<StagedSend>& staged);
     void endSendJob(const CmdQueueInfo_& job, int32_t code);
     // staged: the job is one of a group (see processSendJobs).
     int32_t sendMessageToUser(const CmdQueueInfo_& job, StagedSend* staged = nullptr);
@@ -395,6 +396,11 @@ private:
 
     std::unique_ptr<uint8_t[]> b64Buffer_;
     size_t b64BufferSize_ = 0;
+    // The session the last job stored and committed, as stored: the next
+    // job for the same device takes it instead of parsing the same record
+    // again, when the record read then is still what it stored. Only the
+    // command thread uses it.
+    std::unique_ptr<DuziConversation> keptSession_;
     // When the receive job last purged old message hashes and used pre-key
     // ids (seconds of the engine's clock); only the command thread uses it.
     int64_t lastReceivePurge_ = 0;
