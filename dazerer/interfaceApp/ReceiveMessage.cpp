@@ -107,7 +107,8 @@ struct AppInterfaceImpl::ReceivedMessage {
     bool secure = false;
     bool typesOk = false;
     int32_t kind = 0;
-    std::string summary;
+    // Names the message in failure texts; made only for them.
+    std::string summary() const { return receiveLogSummary(sender, msgId, deviceId, job.text1.size()); }
     // The one transaction of the message: it spans the duplicate check, the
     // state load, the decryption (which reads and may delete staged keys) and
     // the stores, so they share one lock cycle and one commit, and a failure
@@ -259,7 +260,7 @@ void AppInterfaceImpl::finishReceived(StagedMessages& staged)
         for (const auto& message : staged) {
             reportReceiveError(message->sender, message->deviceId, message->msgId, "Error while storing state data",
                                DATABASE_ERROR, message->kind);
-            LOGGER(ERROR, kReceiveTag, " Error while storing state data, ", message->summary);
+            LOGGER(ERROR, kReceiveTag, " Error while storing state data, ", message->summary());
         }
         staged.clear();
         return;
@@ -314,7 +315,7 @@ void AppInterfaceImpl::refuseReceived(ReceivedMessage& message, const std::strin
                                       int32_t code)
 {
     message.transaction.rollback();
-    const std::string failure = text + message.summary;
+    const std::string failure = text + message.summary();
     LOGGER(WARNING, kReceiveTag, failure);
     forgetReceivedRaw(message.job.sequence);
     reportReceiveError(orUnknown(message.sender), orUnknown(device), orUnknown(message.msgId), failure, code,
@@ -350,7 +351,6 @@ bool AppInterfaceImpl::readReceivedFields(ReceivedMessage& message)
                       takeMember(descriptor.iv, message.ivText);
     Utilities::trim(message.content);
     message.kind = message.secure && message.xmppContent != kEncryptedMessageBody ? 1 : 0;
-    message.summary = receiveLogSummary(message.sender, message.msgId, message.deviceId, message.job.text1.size());
     if (!message.typesOk) {
         refuseReceived(message, " Member of received message has a wrong type. Message: ", message.deviceId,
                        CORRUPT_DATA);
@@ -385,7 +385,7 @@ bool AppInterfaceImpl::beginReceived(ReceivedMessage& message)
         // The raw row stays: the next retry processes the message again.
         reportReceiveError(message.sender, message.deviceId, message.msgId, "Error while storing state data",
                            DATABASE_ERROR, message.kind);
-        LOGGER(ERROR, kReceiveTag, " Cannot begin the state transaction, ", message.summary);
+        LOGGER(ERROR, kReceiveTag, " Cannot begin the state transaction, ", message.summary());
         return false;
     }
     message.hash = computeDupHash(message.msgId, message.content, message.deviceId, message.sender);
@@ -403,7 +403,7 @@ bool AppInterfaceImpl::beginReceived(ReceivedMessage& message)
         message.transaction.rollback();
         reportReceiveError(message.sender, message.deviceId, message.msgId, "Error while storing state data",
                            DATABASE_ERROR, message.kind);
-        LOGGER(ERROR, kReceiveTag, " Cannot store the message hash, ", message.summary);
+        LOGGER(ERROR, kReceiveTag, " Cannot store the message hash, ", message.summary());
         return false;
     }
     if (hashCode == kSqliteConstraint) {
@@ -412,7 +412,7 @@ bool AppInterfaceImpl::beginReceived(ReceivedMessage& message)
         LOGGER(WARNING, kReceiveTag, " Secure message: Duplicates detected so far: ", ++secureDuplicates);
         forgetReceivedRaw(message.job.sequence);
         const std::string failure =
-            "Duplication Detected For Encrypted Message. Message was already Processed. Message: " + message.summary;
+            "Duplication Detected For Encrypted Message. Message was already Processed. Message: " + message.summary();
         reportReceiveError(message.sender, "Unknown", message.msgId, failure, DUPLICATE_MESSAGE_RECEIVED,
                            message.kind);
         return false;
@@ -516,7 +516,7 @@ bool AppInterfaceImpl::decodeReceivedKeys(ReceivedMessage& message)
         forgetReceivedRaw(message.job.sequence);
         if (message.kind == 0) {
             const std::string failure =
-                " No key entry in Omemo header for this (own) device id. Message: " + message.summary;
+                " No key entry in Omemo header for this (own) device id. Message: " + message.summary();
             LOGGER(WARNING, kReceiveTag, failure, ", own device: ", ownDeviceId_);
             reportReceiveError(message.sender, deviceId, message.msgId, failure, NO_KEY_DATA_FOR_DEV, message.kind);
         }
@@ -534,7 +534,7 @@ bool AppInterfaceImpl::decodeReceivedKeys(ReceivedMessage& message)
     }
     if (parseOmemoHeader(buffer, headerLength, &message.header) != SUCCESS) {
         message.transaction.rollback();
-        const std::string failure = " ProtoBuffer decoding of received key entry failed. Message: " + message.summary;
+        const std::string failure = " ProtoBuffer decoding of received key entry failed. Message: " + message.summary();
         LOGGER(ERROR, kReceiveTag, failure);
         forgetReceivedRaw(message.job.sequence);
         reportReceiveError(message.sender, deviceId, message.msgId, failure, CORRUPT_DATA, message.kind);
@@ -670,7 +670,7 @@ bool AppInterfaceImpl::storeReceived(ReceivedMessage& message, std::string& text
         message.transaction.rollback();
         reportReceiveError(message.sender, message.deviceId, message.msgId, "Error while storing state data",
                            DATABASE_ERROR, message.kind);
-        LOGGER(ERROR, kReceiveTag, " Error while storing state data, ", message.summary);
+        LOGGER(ERROR, kReceiveTag, " Error while storing state data, ", message.summary());
         return false;
     }
     message.purged = purged;
