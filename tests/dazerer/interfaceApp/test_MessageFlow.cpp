@@ -815,6 +815,32 @@ TEST_F(MessageFlow, QueuedMessagesShareOneCommitAndARefusedOneLeavesTheOthersDel
     EXPECT_EQ(0u, tempRows(bob.engine()));
 }
 
+// Queues descriptors as raw rows in this order and has the retry take them
+// as one group: the pending rows at each delivery, and the texts delivered
+// after the session's first message.
+struct Retried {
+    std::vector<size_t> pendingAtDelivery;
+    std::vector<std::string> texts;
+};
+
+Retried retryInOrder(HubDevice& bob, const std::vector<std::string>& order, size_t delivered)
+{
+    Retried out;
+    for (const auto& descriptor : order) {
+        int64_t sequence = 0;
+        EXPECT_EQ(101, bob.engine().getRawStore().insertReceivedRawData(descriptor, "", "", &sequence));
+    }
+    bob.setOnDelivery([&] { out.pendingAtDelivery.push_back(tempRows(bob.engine())); });
+    bob.engine().retryReceivedMessages();
+    EXPECT_TRUE(bob.waitDelivered(delivered));
+    bob.drain();
+    bob.setOnDelivery(nullptr);
+    for (size_t i = 1; i < bob.delivered().size(); ++i) {
+        out.texts.push_back(json::parse(bob.delivered()[i].descriptor)["content"]);
+    }
+    return out;
+}
+
 // A message of a group whose key data fails its check, after the group has
 // written for the messages before it, is reported once; the messages around
 // it, the genuine copy among them, arrive once and in order.
@@ -828,22 +854,10 @@ TEST_F(MessageFlow, AQueuedMessageThatFailsToDecryptIsReportedOnceAndTheOthersAr
     std::vector<std::string> order{held[0].descriptor, held[1].descriptor, flipped.dump(), held[2].descriptor,
                                    held[3].descriptor};
     hub.clearHeld();
-    for (const auto& descriptor : order) {
-        int64_t sequence = 0;
-        EXPECT_EQ(101, bob.engine().getRawStore().insertReceivedRawData(descriptor, "", "", &sequence));
-    }
-    std::vector<size_t> pendingAtDelivery;
-    bob.setOnDelivery([&] { pendingAtDelivery.push_back(tempRows(bob.engine())); });
-    bob.engine().retryReceivedMessages();
-    ASSERT_TRUE(bob.waitDelivered(5));
-    bob.drain();
-
-    std::vector<std::string> texts;
-    for (size_t i = 1; i < bob.delivered().size(); ++i) {
-        texts.push_back(json::parse(bob.delivered()[i].descriptor)["content"]);
-    }
-    EXPECT_EQ((std::vector<std::string>{"queued 0", "queued 1", "queued 2", "queued 3"}), texts);
-    EXPECT_EQ(2u, pendingAtDelivery.front()) << "the two before the failed one share their commit";
+    const Retried retried = retryInOrder(bob, order, 5);
+    EXPECT_EQ((std::vector<std::string>{"queued 0", "queued 1", "queued 2", "queued 3"}), retried.texts);
+    ASSERT_FALSE(retried.pendingAtDelivery.empty());
+    EXPECT_EQ(2u, retried.pendingAtDelivery.front()) << "the two before the failed one share their commit";
     ASSERT_EQ(1u, bob.reports().size());
     EXPECT_EQ(MAC_CHECK_FAILED, bob.reports()[0].code);
     EXPECT_EQ(0u, rawRows(bob.engine()));
@@ -874,23 +888,10 @@ TEST_F(MessageFlow, QueuedMessagesRefusedForTheirIdentifierLeaveTheirGroupWhole)
     json old = json::parse(held[1].descriptor);
     old["msg_id"] = madeIn2020(old["msg_id"]);
     hub.clearHeld();
-    for (const auto& descriptor : {held[0].descriptor, notUuid.dump(), held[1].descriptor, old.dump(),
-                                   held[2].descriptor}) {
-        int64_t sequence = 0;
-        EXPECT_EQ(101, bob.engine().getRawStore().insertReceivedRawData(descriptor, "", "", &sequence));
-    }
-    std::vector<size_t> pendingAtDelivery;
-    bob.setOnDelivery([&] { pendingAtDelivery.push_back(tempRows(bob.engine())); });
-    bob.engine().retryReceivedMessages();
-    ASSERT_TRUE(bob.waitDelivered(4));
-    bob.drain();
-
-    std::vector<std::string> texts;
-    for (size_t i = 1; i < bob.delivered().size(); ++i) {
-        texts.push_back(json::parse(bob.delivered()[i].descriptor)["content"]);
-    }
-    EXPECT_EQ((std::vector<std::string>{"queued 0", "queued 1", "queued 2"}), texts);
-    EXPECT_EQ((std::vector<size_t>{3, 2, 1}), pendingAtDelivery) << "one commit for the three";
+    const Retried retried =
+        retryInOrder(bob, {held[0].descriptor, notUuid.dump(), held[1].descriptor, old.dump(), held[2].descriptor}, 4);
+    EXPECT_EQ((std::vector<std::string>{"queued 0", "queued 1", "queued 2"}), retried.texts);
+    EXPECT_EQ((std::vector<size_t>{3, 2, 1}), retried.pendingAtDelivery) << "one commit for the three";
     std::vector<int32_t> codes;
     for (const auto& report : bob.reports()) {
         codes.push_back(report.code);
