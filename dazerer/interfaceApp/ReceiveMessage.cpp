@@ -107,7 +107,8 @@ struct AppInterfaceImpl::ReceivedMessage {
     bool secure = false;
     bool typesOk = false;
     int32_t kind = 0;
-    std::string summary;
+    // Names the message in failure texts; made only for them.
+    std::string summary() const { return receiveLogSummary(sender, msgId, deviceId, job.text1.size()); }
     // The one transaction of the message: it spans the duplicate check, the
     // state load, the decryption (which reads and may delete staged keys) and
     // the stores, so they share one lock cycle and one commit, and a failure
@@ -123,6 +124,8 @@ struct AppInterfaceImpl::ReceivedMessage {
     bool purged = false;
     std::string hash;
     int64_t now = 0;
+    // When the message was made, as its identifier says.
+    int64_t createdMs = 0;
     std::string payload, iv;
     OmemoHeader header;
     // Null once handed on to a later message of the group.
@@ -210,9 +213,11 @@ AppInterfaceImpl::Staging AppInterfaceImpl::stageReceived(const CmdQueueInfo_& j
         processPlainMessage(job, message.descriptor, message.msgId, message.sender, message.content);
         return Staging::Done;
     }
-    // The key entry is decoded before the first write: a message refused
-    // for it leaves a group's transaction as it was.
-    if (!checkReceivedSender(message) || !decodeReceivedKeys(message) || !beginReceived(message)) {
+    // The key entry and the identifier's age are checked before the first
+    // write: a message refused for them leaves a group's transaction as it
+    // was, and the messages staged before it are not decrypted again.
+    if (!checkReceivedSender(message) || !decodeReceivedKeys(message) || !checkReceivedAge(message) ||
+        !beginReceived(message)) {
         return message.rerun ? Staging::Rerun : Staging::Done;
     }
     if (message.nested) {
@@ -255,7 +260,7 @@ void AppInterfaceImpl::finishReceived(StagedMessages& staged)
         for (const auto& message : staged) {
             reportReceiveError(message->sender, message->deviceId, message->msgId, "Error while storing state data",
                                DATABASE_ERROR, message->kind);
-            LOGGER(ERROR, kReceiveTag, " Error while storing state data, ", message->summary);
+            LOGGER(ERROR, kReceiveTag, " Error while storing state data, ", message->summary());
         }
         staged.clear();
         return;
@@ -276,6 +281,15 @@ void AppInterfaceImpl::finishReceived(StagedMessages& staged)
         // deletes of the messages queued behind this one.
         deferRawDelete(message->job.sequence);
         LOGGER(DEBUGGING, kReceiveTag, " <--");
+    }
+    // The latest session of the group that holds its state as stored (see
+    // takeStagedSession) is kept for the next job.
+    for (auto it = staged.rbegin(); it != staged.rend(); ++it) {
+        ReceivedMessage& last = **it;
+        if (last.conv && !last.secondary) {
+            keptSession_ = std::move(last.conv);
+            break;
+        }
     }
     staged.clear();
 }
@@ -301,7 +315,7 @@ void AppInterfaceImpl::refuseReceived(ReceivedMessage& message, const std::strin
                                       int32_t code)
 {
     message.transaction.rollback();
-    const std::string failure = text + message.summary;
+    const std::string failure = text + message.summary();
     LOGGER(WARNING, kReceiveTag, failure);
     forgetReceivedRaw(message.job.sequence);
     reportReceiveError(orUnknown(message.sender), orUnknown(device), orUnknown(message.msgId), failure, code,
@@ -337,7 +351,6 @@ bool AppInterfaceImpl::readReceivedFields(ReceivedMessage& message)
                       takeMember(descriptor.iv, message.ivText);
     Utilities::trim(message.content);
     message.kind = message.secure && message.xmppContent != kEncryptedMessageBody ? 1 : 0;
-    message.summary = receiveLogSummary(message.sender, message.msgId, message.deviceId, message.job.text1.size());
     if (!message.typesOk) {
         refuseReceived(message, " Member of received message has a wrong type. Message: ", message.deviceId,
                        CORRUPT_DATA);
@@ -372,7 +385,7 @@ bool AppInterfaceImpl::beginReceived(ReceivedMessage& message)
         // The raw row stays: the next retry processes the message again.
         reportReceiveError(message.sender, message.deviceId, message.msgId, "Error while storing state data",
                            DATABASE_ERROR, message.kind);
-        LOGGER(ERROR, kReceiveTag, " Cannot begin the state transaction, ", message.summary);
+        LOGGER(ERROR, kReceiveTag, " Cannot begin the state transaction, ", message.summary());
         return false;
     }
     message.hash = computeDupHash(message.msgId, message.content, message.deviceId, message.sender);
@@ -390,7 +403,7 @@ bool AppInterfaceImpl::beginReceived(ReceivedMessage& message)
         message.transaction.rollback();
         reportReceiveError(message.sender, message.deviceId, message.msgId, "Error while storing state data",
                            DATABASE_ERROR, message.kind);
-        LOGGER(ERROR, kReceiveTag, " Cannot store the message hash, ", message.summary);
+        LOGGER(ERROR, kReceiveTag, " Cannot store the message hash, ", message.summary());
         return false;
     }
     if (hashCode == kSqliteConstraint) {
@@ -399,13 +412,52 @@ bool AppInterfaceImpl::beginReceived(ReceivedMessage& message)
         LOGGER(WARNING, kReceiveTag, " Secure message: Duplicates detected so far: ", ++secureDuplicates);
         forgetReceivedRaw(message.job.sequence);
         const std::string failure =
-            "Duplication Detected For Encrypted Message. Message was already Processed. Message: " + message.summary;
+            "Duplication Detected For Encrypted Message. Message was already Processed. Message: " + message.summary();
         reportReceiveError(message.sender, "Unknown", message.msgId, failure, DUPLICATE_MESSAGE_RECEIVED,
                            message.kind);
         return false;
     }
-    message.now = currentTimeSeconds();
     return true;
+}
+
+bool AppInterfaceImpl::checkReceivedAge(ReceivedMessage& message)
+{
+    message.now = currentTimeSeconds();
+    uuid_t uu;
+    int32_t failure = SUCCESS;
+    if (uuid_parse(message.msgId.c_str(), uu) != 0) {
+        failure = CORRUPT_DATA;
+    } else {
+        struct timeval created {};
+        uuid_time(uu, &created);
+        message.createdMs = static_cast<int64_t>(created.tv_sec) * 1000 + created.tv_usec / 1000;
+        if (message.now - static_cast<int64_t>(created.tv_sec) >= kMaxMessageAge) {
+            failure = OLD_MESSAGE;
+        }
+    }
+    if (failure == SUCCESS) return true;
+    failReceived(message, failure);
+    return false;
+}
+
+void AppInterfaceImpl::failReceived(ReceivedMessage& message, int32_t failure)
+{
+    message.transaction.rollback();
+    // A store that could not be read now may be readable at the retry: the
+    // raw row stays for it.
+    if (failure != DATABASE_ERROR) {
+        forgetReceivedRaw(message.job.sequence);
+    }
+    const std::string failureText =
+        "Message processing failed, msg created at: " + Utilities::getIsoTimeUtcMs(message.createdMs);
+    reportReceiveError(message.sender, message.deviceId, message.msgId, failureText, failure, message.kind);
+    LOGGER(ERROR, kReceiveTag, failureText, ", error code: ", failure, " (", mapErrorCodeToString(failure), ")",
+           ", sender: ", message.sender, ", device: ", message.deviceId, ", msg id: ", message.msgId,
+           ", recv device id: ", ownDeviceId_);
+    if (failure == DATABASE_ERROR) {
+        LOGGER(ERROR, kReceiveTag, " Database error: ", store_->getExtendedErrorCode(), ", SQL message: ",
+               store_->getLastError());
+    }
 }
 
 bool AppInterfaceImpl::decodeReceivedKeys(ReceivedMessage& message)
@@ -464,7 +516,7 @@ bool AppInterfaceImpl::decodeReceivedKeys(ReceivedMessage& message)
         forgetReceivedRaw(message.job.sequence);
         if (message.kind == 0) {
             const std::string failure =
-                " No key entry in Omemo header for this (own) device id. Message: " + message.summary;
+                " No key entry in Omemo header for this (own) device id. Message: " + message.summary();
             LOGGER(WARNING, kReceiveTag, failure, ", own device: ", ownDeviceId_);
             reportReceiveError(message.sender, deviceId, message.msgId, failure, NO_KEY_DATA_FOR_DEV, message.kind);
         }
@@ -482,7 +534,7 @@ bool AppInterfaceImpl::decodeReceivedKeys(ReceivedMessage& message)
     }
     if (parseOmemoHeader(buffer, headerLength, &message.header) != SUCCESS) {
         message.transaction.rollback();
-        const std::string failure = " ProtoBuffer decoding of received key entry failed. Message: " + message.summary;
+        const std::string failure = " ProtoBuffer decoding of received key entry failed. Message: " + message.summary();
         LOGGER(ERROR, kReceiveTag, failure);
         forgetReceivedRaw(message.job.sequence);
         reportReceiveError(message.sender, deviceId, message.msgId, failure, CORRUPT_DATA, message.kind);
@@ -494,11 +546,8 @@ bool AppInterfaceImpl::decodeReceivedKeys(ReceivedMessage& message)
 bool AppInterfaceImpl::decryptReceived(ReceivedMessage& message, std::string& text, std::string& subject,
                                        std::string& supplement)
 {
-    // A failure leaves through one exit that names the time the message was
-    // made.
-    int64_t createdMs = 0;
     std::string plain;
-    int32_t failure = decryptReceivedPlain(message, plain, createdMs);
+    int32_t failure = decryptReceivedPlain(message, plain);
     if (failure == SUCCESS && parseStructuredMsg(plain, text, subject, supplement) != SUCCESS) {
         failure = CORRUPT_DATA;
     }
@@ -508,35 +557,15 @@ bool AppInterfaceImpl::decryptReceived(ReceivedMessage& message, std::string& te
         message.rerun = true;
         return false;
     }
-    message.transaction.rollback();
-    // A store that could not be read now may be readable at the retry: the
-    // raw row stays for it.
-    if (failure != DATABASE_ERROR) {
-        forgetReceivedRaw(message.job.sequence);
-    }
-    const std::string failureText =
-        "Message processing failed, msg created at: " + Utilities::getIsoTimeUtcMs(createdMs);
-    reportReceiveError(message.sender, message.deviceId, message.msgId, failureText, failure, message.kind);
-    LOGGER(ERROR, kReceiveTag, failureText, ", error code: ", failure, " (", mapErrorCodeToString(failure), ")",
-           ", sender: ", message.sender, ", device: ", message.deviceId, ", msg id: ", message.msgId,
-           ", recv device id: ", ownDeviceId_);
-    if (failure == DATABASE_ERROR) {
-        LOGGER(ERROR, kReceiveTag, " Database error: ", store_->getExtendedErrorCode(), ", SQL message: ",
-               store_->getLastError());
-    }
+    failReceived(message, failure);
     return false;
 }
 
-int32_t AppInterfaceImpl::decryptReceivedPlain(ReceivedMessage& message, std::string& plain, int64_t& createdMs)
+int32_t AppInterfaceImpl::decryptReceivedPlain(ReceivedMessage& message, std::string& plain)
 {
-    uuid_t uu;
-    if (uuid_parse(message.msgId.c_str(), uu) != 0) return CORRUPT_DATA;
-    struct timeval created {};
-    uuid_time(uu, &created);
-    createdMs = static_cast<int64_t>(created.tv_sec) * 1000 + created.tv_usec / 1000;
-    if (message.now - static_cast<int64_t>(created.tv_sec) >= kMaxMessageAge) return OLD_MESSAGE;
     if (!message.conv) {
-        message.conv = DuziConversation::loadConversation(ownUser_, message.sender, message.deviceId, *store_);
+        message.conv =
+            DuziConversation::loadConversation(ownUser_, message.sender, message.deviceId, *store_, keptSession_);
     }
     DuziConversation& conv = *message.conv;
     if (conv.getErrorCode() != SUCCESS) return conv.getErrorCode();
@@ -641,7 +670,7 @@ bool AppInterfaceImpl::storeReceived(ReceivedMessage& message, std::string& text
         message.transaction.rollback();
         reportReceiveError(message.sender, message.deviceId, message.msgId, "Error while storing state data",
                            DATABASE_ERROR, message.kind);
-        LOGGER(ERROR, kReceiveTag, " Error while storing state data, ", message.summary);
+        LOGGER(ERROR, kReceiveTag, " Error while storing state data, ", message.summary());
         return false;
     }
     message.purged = purged;

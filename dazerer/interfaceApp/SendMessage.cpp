@@ -115,12 +115,16 @@ void AppInterfaceImpl::processSendJobs(const CmdQueueInfo_& job)
             break;
         }
     }
-    finishSends(group, staged);
+    if (finishSends(group, staged) && !sessions.empty()) {
+        // Every session left in the map is as it was read or stored.
+        keptSession_ = std::move(std::prev(sessions.end())->second);
+    }
 }
 
-void AppInterfaceImpl::finishSends(StoreTransaction& group, std::vector<StagedSend>& staged)
+bool AppInterfaceImpl::finishSends(StoreTransaction& group, std::vector<StagedSend>& staged)
 {
-    if (StoreTransaction::failed(group.commit())) {
+    const bool committed = !StoreTransaction::failed(group.commit());
+    if (!committed) {
         group.rollback();
         LOGGER(ERROR, __func__, " Ratchet states of ", staged.size(), " send jobs not stored, nothing sent");
         for (auto& entry : staged) {
@@ -141,6 +145,7 @@ void AppInterfaceImpl::finishSends(StoreTransaction& group, std::vector<StagedSe
         endSendJob(*entry.job, entry.code);
     }
     staged.clear();
+    return committed;
 }
 
 int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job, StagedSend* staged)
@@ -162,7 +167,10 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job, StagedSend
     const bool siblingList = toSiblings && job.siblingDeviceIds && !job.siblingDeviceIds->empty();
     const std::list<std::string>* devices = siblingList ? job.siblingDeviceIds.get() : job.deviceIds.get();
     int32_t sessions = 0;
-    LoadedConversations loaded;
+    // A job of a group reads and keeps its sessions in the group's map,
+    // where the jobs before it left the ones they stored.
+    LoadedConversations own;
+    LoadedConversations& loaded = staged != nullptr && staged->sessions != nullptr ? *staged->sessions : own;
     // The sessions are read and the new states stored in one transaction
     // (one lock cycle and one commit). When it does not open, every read and
     // store stands on its own, as they would without it.
@@ -174,15 +182,15 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job, StagedSend
     }
     if (devices != nullptr) {
         for (const auto& deviceId : *devices) {
-            auto conv = takeGroupSession(staged, job.text1, deviceId);
+            std::unique_ptr<DuziConversation>& conv = loaded[{job.text1, deviceId}];
             if (!conv) {
-                conv = DuziConversation::loadConversation(ownUser_, job.text1, deviceId, *store_);
+                conv = DuziConversation::loadConversation(ownUser_, job.text1, deviceId, *store_, keptSession_);
             }
             if (conv->isValid() && !conv->getRK().empty()) {
                 ++sessions;
-                loaded[{job.text1, deviceId}] = std::move(conv);
                 continue;
             }
+            loaded.erase({job.text1, deviceId});
             if (staged != nullptr) {
                 // The group's transaction would hold the write lock over the
                 // wait for a key bundle: the job runs alone after the group.
@@ -301,7 +309,8 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
 
     // A ratchet step whose new state is not stored would hand the next
     // message the same key: a device whose state cannot be stored ends the
-    // job before anything is sent.
+    // job before anything is sent. What stays in loaded is as stored, for a
+    // later job of a group.
     std::string unstoredDevice;
     auto addKeys = [&](const std::list<std::string>* ids, const std::string& partner) {
         if (ids == nullptr) {
@@ -317,10 +326,8 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
             if (loaded != nullptr) {
                 if (auto it = loaded->find({partner, id}); it != loaded->end()) {
                     conv = std::move(it->second);
+                    loaded->erase(it);
                 }
-            }
-            if (!conv) {
-                conv = takeGroupSession(staged, partner, id);
             }
             if (!conv) {
                 conv = DuziConversation::loadConversation(ownUser_, partner, id, *store_);
@@ -334,8 +341,8 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
                     return;
                 }
                 message->keys->push_back(std::move(encryptedKey));
-                if (staged != nullptr && staged->sessions != nullptr) {
-                    (*staged->sessions)[{partner, id}] = std::move(conv);
+                if (staged != nullptr && loaded != nullptr) {
+                    (*loaded)[{partner, id}] = std::move(conv);
                 }
             }
         }
@@ -367,21 +374,6 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
         setErrorInfo("Send message to XMPP server failed.");
     }
     return code;
-}
-
-std::unique_ptr<DuziConversation> AppInterfaceImpl::takeGroupSession(StagedSend* staged, const std::string& partner,
-                                                                    const std::string& deviceId)
-{
-    if (staged == nullptr || staged->sessions == nullptr) {
-        return nullptr;
-    }
-    const auto found = staged->sessions->find({partner, deviceId});
-    if (found == staged->sessions->end()) {
-        return nullptr;
-    }
-    auto conv = std::move(found->second);
-    staged->sessions->erase(found);
-    return conv;
 }
 
 int32_t AppInterfaceImpl::buildOmemoKeyData(const std::string& key, DuziConversation& conv,

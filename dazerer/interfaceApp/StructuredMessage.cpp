@@ -118,28 +118,22 @@ int32_t parseStructuredMsg(const std::string& payload, std::string& message, std
 }
 
 // Every send job reports once: written directly, in the general writer's
-// member order; a text that is not valid UTF-8 is left to that writer.
+// member order, texts that are not valid UTF-8 with replacement characters
+// as that writer puts them.
 std::string createSendStatusJson(const CmdQueueInfo_& job, int32_t code, int32_t messageType)
 {
     std::string out;
     out.reserve(64 + job.text1.size() + job.text3.size());
     out += "{\"address\":";
-    bool valid = platform::appendJsonString(out, job.text1);
-    if (valid) {
-        out += ",\"msg_id\":";
-        valid = platform::appendJsonString(out, job.text3);
-    }
-    if (valid) {
-        out += ",\"msg_type\":";
-        out += std::to_string(messageType);
-        out += ",\"status_code\":";
-        out += std::to_string(code);
-        out += '}';
-        return out;
-    }
-    const nlohmann::json object = {
-        {"address", job.text1}, {"msg_id", job.text3}, {"msg_type", messageType}, {"status_code", code}};
-    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    platform::appendJsonString(out, job.text1, platform::BadUtf8::Replace);
+    out += ",\"msg_id\":";
+    platform::appendJsonString(out, job.text3, platform::BadUtf8::Replace);
+    out += ",\"msg_type\":";
+    out += std::to_string(messageType);
+    out += ",\"status_code\":";
+    out += std::to_string(code);
+    out += '}';
+    return out;
 }
 
 std::string generateMsgIdTime() { return Utilities::generateUuidTime(); }

@@ -34,6 +34,7 @@ DuziConversation::~DuziConversation()
     for (auto& key : stagedMks_) {
         Utilities::wipeString(key);
     }
+    Utilities::wipeString(record_);
 }
 
 void DuziConversation::setRK(const std::string& v) { replaceSecret(RK_, v); }
@@ -51,7 +52,29 @@ std::unique_ptr<DuziConversation> DuziConversation::loadConversation(const std::
                                                                      const std::string& deviceId,
                                                                      SQLiteStoreConv& store)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    return load(localUser, user, deviceId, store, nullptr);
+}
+
+std::unique_ptr<DuziConversation> DuziConversation::loadConversation(const std::string& localUser,
+                                                                     const std::string& user,
+                                                                     const std::string& deviceId,
+                                                                     SQLiteStoreConv& store,
+                                                                     std::unique_ptr<DuziConversation>& kept)
+{
+    return load(localUser, user, deviceId, store, &kept);
+}
+
+std::unique_ptr<DuziConversation> DuziConversation::load(const std::string& localUser, const std::string& user,
+                                                         const std::string& deviceId, SQLiteStoreConv& store,
+                                                         std::unique_ptr<DuziConversation>* kept)
+{
+    LOGGER(DEBUGGING, "loadConversation", " -->");
+    // A kept conversation of this device is used now or never.
+    std::unique_ptr<DuziConversation> candidate;
+    if (kept != nullptr && *kept && (*kept)->deviceId_ == deviceId && (*kept)->localUser_ == localUser &&
+        (*kept)->partner_.getName() == user) {
+        candidate = std::move(*kept);
+    }
     auto conv = std::make_unique<DuziConversation>(localUser, user);
 
     // One read answers both questions: no row gives no data (101), a row
@@ -61,37 +84,44 @@ std::unique_ptr<DuziConversation> DuziConversation::loadConversation(const std::
     if (isSqlFailure(sqlCode)) {
         conv->errorCode_ = DATABASE_ERROR;
         conv->sqlErrorCode_ = sqlCode;
-        LOGGER(ERROR, __func__, " <-- Cannot read conversation, code: ", sqlCode);
+        LOGGER(ERROR, "loadConversation", " <-- Cannot read conversation, code: ", sqlCode);
         return conv;
     }
     if (!data) {
-        LOGGER(DEBUGGING, __func__, " <-- No such conversation, return empty conversation: ", user, ", device: ",
+        LOGGER(DEBUGGING, "loadConversation", " <-- No such conversation, return empty conversation: ", user, ", device: ",
                deviceId);
         conv->deviceId_ = deviceId;
         return conv;
     }
     if (data->empty()) {
-        LOGGER(ERROR, __func__, " <-- Cannot load conversation data: ", user, ", ", deviceId);
+        LOGGER(ERROR, "loadConversation", " <-- Cannot load conversation data: ", user, ", ", deviceId);
         conv->errorCode_ = NO_OWN_ID;
         return conv;
     }
+    if (candidate && candidate->valid_ && candidate->errorCode_ == SUCCESS && candidate->record_ == *data) {
+        Utilities::wipeString(*data);
+        candidate->sqlErrorCode_ = 0;
+        LOGGER(DEBUGGING, "loadConversation", " <-- unchanged");
+        return candidate;
+    }
 
     const bool parsed = conv->deserialize(*data);
-    Utilities::wipeString(*data);
     if (!parsed) {
+        Utilities::wipeString(*data);
         // A record that cannot be read must never pass as a usable session:
         // hand back a fresh, invalid conversation that carries the reason.
         auto empty = std::make_unique<DuziConversation>(localUser, user);
         empty->deviceId_ = deviceId;
         empty->errorCode_ = CORRUPT_DATA;
-        LOGGER(ERROR, __func__, " <-- Conversation record corrupt: ", user, ", ", deviceId);
+        LOGGER(ERROR, "loadConversation", " <-- Conversation record corrupt: ", user, ", ", deviceId);
         return empty;
     }
     if (!deviceId.empty() && conv->deviceId_.empty()) {
         conv->deviceId_ = deviceId;
     }
     conv->valid_ = true;
-    LOGGER(DEBUGGING, __func__, " <--");
+    conv->record_ = std::move(*data);
+    LOGGER(DEBUGGING, "loadConversation", " <--");
     return conv;
 }
 
@@ -106,8 +136,9 @@ int32_t DuziConversation::storeConversation(SQLiteStoreConv& store)
     LOGGER(DEBUGGING, __func__, " -->");
     std::unique_ptr<std::string> data = serialize();
     const int32_t code = store.storeConversation(partner_.getName(), deviceId_, localUser_, *data);
-    Utilities::wipeString(*data);
+    Utilities::wipeString(record_);
     if (isSqlFailure(code)) {
+        Utilities::wipeString(*data);
         errorCode_ = DATABASE_ERROR;
         sqlErrorCode_ = code;
         LOGGER(ERROR, __func__, " <-- Cannot store conversation, code: ", code);
@@ -118,6 +149,7 @@ int32_t DuziConversation::storeConversation(SQLiteStoreConv& store)
         store.removePreKey(pendingPreKeyId_);
         pendingPreKeyId_ = 0;
     }
+    record_ = std::move(*data);
     LOGGER(DEBUGGING, __func__, " <--");
     return SUCCESS;
 }

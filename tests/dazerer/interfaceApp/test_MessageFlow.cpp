@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <future>
 #include <thread>
@@ -814,6 +815,32 @@ TEST_F(MessageFlow, QueuedMessagesShareOneCommitAndARefusedOneLeavesTheOthersDel
     EXPECT_EQ(0u, tempRows(bob.engine()));
 }
 
+// Queues descriptors as raw rows in this order and has the retry take them
+// as one group: the pending rows at each delivery, and the texts delivered
+// after the session's first message.
+struct Retried {
+    std::vector<size_t> pendingAtDelivery;
+    std::vector<std::string> texts;
+};
+
+Retried retryInOrder(HubDevice& bob, const std::vector<std::string>& order, size_t delivered)
+{
+    Retried out;
+    for (const auto& descriptor : order) {
+        int64_t sequence = 0;
+        EXPECT_EQ(101, bob.engine().getRawStore().insertReceivedRawData(descriptor, "", "", &sequence));
+    }
+    bob.setOnDelivery([&] { out.pendingAtDelivery.push_back(tempRows(bob.engine())); });
+    bob.engine().retryReceivedMessages();
+    EXPECT_TRUE(bob.waitDelivered(delivered));
+    bob.drain();
+    bob.setOnDelivery(nullptr);
+    for (size_t i = 1; i < bob.delivered().size(); ++i) {
+        out.texts.push_back(json::parse(bob.delivered()[i].descriptor)["content"]);
+    }
+    return out;
+}
+
 // A message of a group whose key data fails its check, after the group has
 // written for the messages before it, is reported once; the messages around
 // it, the genuine copy among them, arrive once and in order.
@@ -827,24 +854,51 @@ TEST_F(MessageFlow, AQueuedMessageThatFailsToDecryptIsReportedOnceAndTheOthersAr
     std::vector<std::string> order{held[0].descriptor, held[1].descriptor, flipped.dump(), held[2].descriptor,
                                    held[3].descriptor};
     hub.clearHeld();
-    for (const auto& descriptor : order) {
-        int64_t sequence = 0;
-        EXPECT_EQ(101, bob.engine().getRawStore().insertReceivedRawData(descriptor, "", "", &sequence));
-    }
-    std::vector<size_t> pendingAtDelivery;
-    bob.setOnDelivery([&] { pendingAtDelivery.push_back(tempRows(bob.engine())); });
-    bob.engine().retryReceivedMessages();
-    ASSERT_TRUE(bob.waitDelivered(5));
-    bob.drain();
-
-    std::vector<std::string> texts;
-    for (size_t i = 1; i < bob.delivered().size(); ++i) {
-        texts.push_back(json::parse(bob.delivered()[i].descriptor)["content"]);
-    }
-    EXPECT_EQ((std::vector<std::string>{"queued 0", "queued 1", "queued 2", "queued 3"}), texts);
-    EXPECT_EQ(2u, pendingAtDelivery.front()) << "the two before the failed one share their commit";
+    const Retried retried = retryInOrder(bob, order, 5);
+    EXPECT_EQ((std::vector<std::string>{"queued 0", "queued 1", "queued 2", "queued 3"}), retried.texts);
+    ASSERT_FALSE(retried.pendingAtDelivery.empty());
+    EXPECT_EQ(2u, retried.pendingAtDelivery.front()) << "the two before the failed one share their commit";
     ASSERT_EQ(1u, bob.reports().size());
     EXPECT_EQ(MAC_CHECK_FAILED, bob.reports()[0].code);
+    EXPECT_EQ(0u, rawRows(bob.engine()));
+    EXPECT_EQ(0u, tempRows(bob.engine()));
+}
+
+// The message id of a version 1 UUID with its time set to the start of 2020.
+std::string madeIn2020(const std::string& id)
+{
+    // 100 ns ticks since the Gregorian calendar began.
+    const uint64_t ticks = 0x01B21DD213814000ULL + 1577836800ULL * 10000000ULL;
+    char head[19];
+    std::snprintf(head, sizeof(head), "%08x-%04x-1%03x", static_cast<unsigned>(ticks & 0xFFFFFFFFU),
+                  static_cast<unsigned>((ticks >> 32) & 0xFFFFU), static_cast<unsigned>((ticks >> 48) & 0xFFFU));
+    return head + id.substr(18);
+}
+
+// Messages of a group refused for their identifier (no UUID, made too long
+// ago) are refused before they write: the messages around them share one
+// commit, and none is decrypted a second time.
+TEST_F(MessageFlow, QueuedMessagesRefusedForTheirIdentifierLeaveTheirGroupWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(sessionThenHeld({"queued 0", "queued 1", "queued 2"}));
+    const auto held = hub.held();
+    ASSERT_EQ(3u, held.size());
+    json notUuid = json::parse(held[1].descriptor);
+    notUuid["msg_id"] = "not-a-uuid";
+    json old = json::parse(held[1].descriptor);
+    old["msg_id"] = madeIn2020(old["msg_id"]);
+    hub.clearHeld();
+    const Retried retried =
+        retryInOrder(bob, {held[0].descriptor, notUuid.dump(), held[1].descriptor, old.dump(), held[2].descriptor}, 4);
+    EXPECT_EQ((std::vector<std::string>{"queued 0", "queued 1", "queued 2"}), retried.texts);
+    EXPECT_EQ((std::vector<size_t>{3, 2, 1}), retried.pendingAtDelivery) << "one commit for the three";
+    std::vector<int32_t> codes;
+    for (const auto& report : bob.reports()) {
+        codes.push_back(report.code);
+    }
+    EXPECT_EQ((std::vector<int32_t>{CORRUPT_DATA, OLD_MESSAGE}), codes);
+    EXPECT_EQ("Message processing failed, msg created at: 2020-01-01T00:00:00.000Z",
+              json::parse(bob.reports().back().json)["status_msg"]);
     EXPECT_EQ(0u, rawRows(bob.engine()));
     EXPECT_EQ(0u, tempRows(bob.engine()));
 }

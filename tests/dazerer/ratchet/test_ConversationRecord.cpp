@@ -2,9 +2,11 @@
 // library read back to the same state and are written back byte for byte;
 // the text stays compact JSON with sorted members whatever the strings hold;
 // other layouts of the same record read the same; broken records are refused.
+#include "StorageTestSupport.h"
 #include "dazerer/DhKeyPair.h"
 #include "dazerer/DhPublicKey.h"
 #include "dazerer/ratchet/DuziConversation.h"
+#include "dazerer/storage/SQLiteStoreConv.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -241,6 +243,74 @@ TEST(ConversationRecord, BrokenRecordsAreRefused)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(nullptr, read(c.text));
     }
+}
+
+// A conversation kept from the last job is taken instead of parsing only
+// while the encrypted file still holds the record it stored: another
+// connection's write, a rolled-back store and a deleted row each make the
+// load read the file's record; a kept one of another device stays kept.
+TEST(ConversationRecord, AKeptConversationIsTakenOnlyWhileTheFileHoldsWhatItStored)
+{
+    storagetest::TestFolder folder;
+    const std::string path = folder.file("ratchet.db");
+    duzi::SQLiteStoreConv store;
+    duzi::SQLiteStoreConv other;
+    ASSERT_TRUE(store.setKey(storagetest::kKey));
+    ASSERT_EQ(0, store.openStore(path));
+    ASSERT_TRUE(other.setKey(storagetest::kKey));
+    ASSERT_EQ(0, other.openStore(path));
+    auto stored = [&](duzi::SQLiteStoreConv& into, const std::string& root) {
+        auto conv = DuziConversation::loadConversation(kLocal, kPartner, "dev-1", into);
+        conv->setRK(root);
+        EXPECT_EQ(0, conv->storeConversation(into));
+        return conv;
+    };
+    auto load = [&](std::unique_ptr<DuziConversation>& kept) {
+        return DuziConversation::loadConversation(kLocal, kPartner, "dev-1", store, kept);
+    };
+
+    // The first store makes the row; conversations read from it are valid.
+    stored(store, bytes(0));
+    std::unique_ptr<DuziConversation> kept = stored(store, bytes(1));
+    const DuziConversation* keptAddress = kept.get();
+    auto taken = load(kept);
+    EXPECT_EQ(keptAddress, taken.get()) << "unchanged: no parse";
+    EXPECT_EQ(nullptr, kept);
+    EXPECT_TRUE(taken->isValid());
+
+    // Another connection to the same file writes the record.
+    kept = std::move(taken);
+    stored(other, bytes(2));
+    taken = load(kept);
+    EXPECT_NE(keptAddress, taken.get());
+    EXPECT_EQ(bytes(2), taken->getRK());
+    EXPECT_EQ(nullptr, kept) << "a stale one is dropped";
+
+    // Stored inside a transaction that then rolled back.
+    // The store's codes: 0 and SQLite's 100 and 101 are successes.
+    auto ok = [](int32_t code) { return code == 0 || code >= 100; };
+    ASSERT_TRUE(ok(store.beginTransaction()));
+    kept = stored(store, bytes(3));
+    ASSERT_TRUE(ok(store.rollbackTransaction()));
+    keptAddress = kept.get();
+    taken = load(kept);
+    EXPECT_NE(keptAddress, taken.get());
+    EXPECT_EQ(bytes(2), taken->getRK());
+
+    // A kept conversation of another device is neither taken nor dropped.
+    auto elsewhere = DuziConversation::loadConversation(kLocal, kPartner, "dev-2", store);
+    elsewhere->setRK(bytes(4));
+    ASSERT_EQ(0, elsewhere->storeConversation(store));
+    kept = DuziConversation::loadConversation(kLocal, kPartner, "dev-2", store);
+    taken = load(kept);
+    EXPECT_EQ(bytes(2), taken->getRK());
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ("dev-2", kept->getDeviceId());
+
+    // Its row deleted, the device has no session however it was kept.
+    ASSERT_TRUE(ok(other.deleteConversation(kPartner, "dev-2", kLocal)));
+    taken = DuziConversation::loadConversation(kLocal, kPartner, "dev-2", store, kept);
+    EXPECT_FALSE(taken->isValid());
 }
 
 } // namespace

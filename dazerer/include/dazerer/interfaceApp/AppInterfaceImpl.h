@@ -225,7 +225,8 @@ private:
     void processSendJobs(const CmdQueueInfo_& job);
     // Commits the group's transaction, then sends and reports the jobs in
     // order; a failed commit reports every job of the group failed.
-    void finishSends(StoreTransaction& group, std::vector<StagedSend>& staged);
+    // False when the commit failed.
+    bool finishSends(StoreTransaction& group, std::vector<StagedSend>& staged);
     void endSendJob(const CmdQueueInfo_& job, int32_t code);
     // staged: the job is one of a group (see processSendJobs).
     int32_t sendMessageToUser(const CmdQueueInfo_& job, StagedSend* staged = nullptr);
@@ -265,7 +266,11 @@ private:
     bool beginReceived(ReceivedMessage& message);
     bool decodeReceivedKeys(ReceivedMessage& message);
     bool decryptReceived(ReceivedMessage& message, std::string& text, std::string& subject, std::string& supplement);
-    int32_t decryptReceivedPlain(ReceivedMessage& message, std::string& plain, int64_t& createdMs);
+    int32_t decryptReceivedPlain(ReceivedMessage& message, std::string& plain);
+    // Refuses a message that is too old or whose identifier is no UUID.
+    bool checkReceivedAge(ReceivedMessage& message);
+    // Rolls back, reports and logs a message that failed with code.
+    void failReceived(ReceivedMessage& message, int32_t code);
     CmdQueueInfo_ receivedDelivery(const ReceivedMessage& message, std::string& text, const std::string& subject,
                                    const std::string& supplement);
     bool storeReceived(ReceivedMessage& message, std::string& text, const std::string& subject,
@@ -308,17 +313,14 @@ private:
     // Parks the job under a transport id that is free and not the plain
     // message's; returns the id.
     uint64_t queuePreparedMessage(std::unique_ptr<CmdQueueInfo_> job, uint64_t countAndType);
-    // loaded (may be null) holds sessions the caller read for this job; they
-    // are used instead of reading them again. transaction (may be null) is
+    // loaded (may be null) holds sessions the caller read for this job (in
+    // a group: the group's, where the states it stores are left); they are
+    // used instead of reading them again. transaction (may be null) is
     // the caller's open store transaction, in which the new states are
     // stored; without one the states get a transaction of their own. Either
     // way they are committed before the message goes out.
     int32_t sendMessageExisting(const CmdQueueInfo_& job, LoadedConversations* loaded = nullptr,
                                 StoreTransaction* transaction = nullptr, StagedSend* staged = nullptr);
-    // The group's session of partner's device, taken out of it; null
-    // outside a group or before the group stored one.
-    static std::unique_ptr<DuziConversation> takeGroupSession(StagedSend* staged, const std::string& partner,
-                                                              const std::string& deviceId);
     int32_t buildOmemoKeyData(const std::string& key, DuziConversation& conv, EncryptedKey& encryptedKey,
                               uint32_t messageType);
     // Base64 through the reusable work buffer.
@@ -394,6 +396,11 @@ private:
 
     std::unique_ptr<uint8_t[]> b64Buffer_;
     size_t b64BufferSize_ = 0;
+    // The session the last job stored and committed, as stored: the next
+    // job for the same device takes it instead of parsing the same record
+    // again, when the record read then is still what it stored. Only the
+    // command thread uses it.
+    std::unique_ptr<DuziConversation> keptSession_;
     // When the receive job last purged old message hashes and used pre-key
     // ids (seconds of the engine's clock); only the command thread uses it.
     int64_t lastReceivePurge_ = 0;

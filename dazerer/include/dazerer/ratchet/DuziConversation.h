@@ -45,6 +45,12 @@ public:
     // Never empty; test isValid() and getErrorCode().
     static std::unique_ptr<DuziConversation> loadConversation(const std::string& localUser, const std::string& user,
                                                               const std::string& deviceId, SQLiteStoreConv& store);
+    // As above; when kept holds this device's conversation as last read or
+    // stored and the stored record is still those bytes, kept is taken
+    // instead of parsing the record again. Any other kept is dropped.
+    static std::unique_ptr<DuziConversation> loadConversation(const std::string& localUser, const std::string& user,
+                                                              const std::string& deviceId, SQLiteStoreConv& store,
+                                                              std::unique_ptr<DuziConversation>& kept);
     static std::unique_ptr<DuziConversation> loadLocalConversation(const std::string& localUser,
                                                                    SQLiteStoreConv& store);
     // Wipes and empties keys, then purges staged keys older than 31 days.
@@ -156,7 +162,15 @@ public:
     std::list<std::string>& getEmptyStagedMks() { return stagedMks_; }
 
 private:
+    static std::unique_ptr<DuziConversation> load(const std::string& localUser, const std::string& user,
+                                                  const std::string& deviceId, SQLiteStoreConv& store,
+                                                  std::unique_ptr<DuziConversation>* kept);
+
     std::list<std::string> stagedMks_;
+    // The record this conversation was last read from or stored as; it
+    // equals that record's parse only until the state changes, so a kept
+    // conversation is handed back right after it was stored.
+    std::string record_;
     DuziContact partner_;
     std::string deviceId_;
     std::string localDeviceId_;
