@@ -1,4 +1,5 @@
 #include "platform/UserNotificationCenter.h"
+#include "BoundedBusOpening.h"
 #include "GErrorHolder.h"
 
 #include <gio/gio.h>
@@ -189,29 +190,21 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         }
         // A bus that takes the connection and never answers would hold
         // the caller for good: the handshake is cancelled at the timeout.
-        GCancellable* cancellable = g_cancellable_new();
-        GlobalQueue::asyncAfter(options.timeout, [bound = G_CANCELLABLE(g_object_ref(cancellable))] {
-            g_cancellable_cancel(bound);
-            g_object_unref(bound);
-        });
-        GErrorHolder error;
-        GDBusConnection* bus = nullptr;
-        if (options.busAddress) {
-            bus = g_dbus_connection_new_for_address_sync(
-                options.busAddress->c_str(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, cancellable, &error.error);
-        } else {
-            bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &error.error);
-        }
-        if (!bus) {
-            unanswered = g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            failure = unanswered ? "the session bus did not answer within " +
-                                       std::to_string(options.timeout.count()) + " ms"
-                                 : error.message();
-        }
-        g_object_unref(cancellable);
+        BoundedBusOutcome outcome;
+        auto* bus = static_cast<GDBusConnection*>(openWithinBound(
+            options.timeout,
+            [this](GCancellable* cancellable, GError** error) -> gpointer {
+                if (options.busAddress)
+                    return g_dbus_connection_new_for_address_sync(
+                        options.busAddress->c_str(),
+                        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                        nullptr, cancellable, error);
+                return g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, error);
+            },
+            outcome));
+        unanswered = outcome.unanswered;
+        if (!bus) failure = outcome.failure;
         return bus;
     }
 
