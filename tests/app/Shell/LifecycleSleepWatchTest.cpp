@@ -51,6 +51,22 @@ bool eventually(uikit::MainQueueDrainer& drainer, const std::function<bool()>& d
     return done();
 }
 
+// The start's bridge, attached as at start, and the start's window.
+struct StartedBridge {
+    platform::NotificationCenter center;
+    platform::AppLifecycle lifecycle{center};
+    app::LifecycleBridge bridge{lifecycle, center};
+    QWidget window{nullptr, Qt::ToolTip};  // shown without focus, as without a window manager
+
+    StartedBridge() { bridge.attach(Qt::ApplicationInactive); }
+    // Shows the window, which is the start's activation.
+    bool show() {
+        window.resize(40, 20);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window) && lifecycle.current() == platform::AppState::active;
+    }
+};
+
 TEST(LifecycleSleepWatch, TheSystemBusIsJoinedAfterTheFirstWindowAndItsSleepSignalStillArrives) {
     auto bus = testsupport::DbusSession::start();
     ASSERT_TRUE(bus) << bus.error();
@@ -62,18 +78,11 @@ TEST(LifecycleSleepWatch, TheSystemBusIsJoinedAfterTheFirstWindowAndItsSleepSign
     ASSERT_TRUE(login.isConnected());
     ASSERT_TRUE(login.registerService(QStringLiteral("org.freedesktop.login1")));
 
-    platform::NotificationCenter center;
-    platform::AppLifecycle lifecycle(center);
-    app::LifecycleBridge bridge(lifecycle, center);
-    bridge.attach(Qt::ApplicationInactive);
+    StartedBridge start;
+    auto& lifecycle = start.lifecycle;
     drainer.drain();
     EXPECT_EQ(otherClients(login), 0) << "the bridge joined the system bus before any window was on screen";
-
-    QWidget window(nullptr, Qt::ToolTip);  // shown without focus, as without a window manager
-    window.resize(40, 20);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_EQ(lifecycle.current(), platform::AppState::active);
+    ASSERT_TRUE(start.show());
     ASSERT_TRUE(eventually(drainer, [&login] { return otherClients(login) == 1; }))
         << "the bridge never joined the system bus";
 
@@ -107,15 +116,8 @@ TEST(SilentSystemBusHelper, DISABLED_Start) {
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus->busAddress().c_str(), 1);
     uikit::OffscreenApp::instance();
     uikit::MainQueueDrainer drainer;
-    platform::NotificationCenter center;
-    platform::AppLifecycle lifecycle(center);
-    app::LifecycleBridge bridge(lifecycle, center);
-    bridge.attach(Qt::ApplicationInactive);
-    QWidget window(nullptr, Qt::ToolTip);
-    window.resize(40, 20);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_EQ(lifecycle.current(), platform::AppState::active);
+    StartedBridge start;
+    ASSERT_TRUE(start.show());
 
     auto longest = std::chrono::steady_clock::duration::zero();
     const auto end = std::chrono::steady_clock::now() + 1500ms;
