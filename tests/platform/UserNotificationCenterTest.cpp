@@ -200,11 +200,12 @@ TEST(UserNotificationCenterTest, ActionsClicksAndRepliesReachTheDelegate) {
     auto delegate = std::make_shared<RecordingDelegate>();
     center.setNotificationCategories(chatCategories());
     center.setDelegate(delegate);
-    EXPECT_TRUE(center.offersInlineReply());
     center.add("M-1", {"Bob", "hi", "chat", "bob@x", {{"id", "bob@x"}}, std::nullopt});
     center.add("CALL", {"", "", "call", "", {}, std::nullopt});
     const auto seen = peers.server->waitForNotifications(2);
     ASSERT_EQ(seen.size(), 2u);
+    // Asked once the bus is open: while it opens, the question is not waited for.
+    EXPECT_TRUE(center.offersInlineReply());
     EXPECT_EQ(seen[0].actions, (std::vector<std::string>{"default", "", "inline-reply", "Answer"}));
     EXPECT_EQ(seen[1].actions, (std::vector<std::string>{"default", "", "accept", "Accept", "decline", "Decline"}));
     peers.server->emit("ActionInvoked", seen[0].id, "default");
