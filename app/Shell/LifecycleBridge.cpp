@@ -1,6 +1,6 @@
 #include "app/Shell/LifecycleBridge.h"
+#include "app/Shell/SleepSignalRelay.h"
 
-#include <QDBusConnection>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -8,6 +8,7 @@
 
 #include "app/Views/WidgetLifetime.h"
 #include "platform/AppLifecycle.h"
+#include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 
@@ -47,23 +48,18 @@ void LifecycleBridge::markEverActive() {
     watchSleepSoon();
 }
 
-// Connecting to the system bus waits on the main thread for the bus's
-// handshake, milliseconds that held the first window back: the watch
-// starts once the start's activation has come (so after the first window's
-// first frame), on a later turn of the main queue.
+// The watch starts once the start's activation has come (so after the
+// first window's first frame), on a later turn of the main queue, where the
+// relay is made; the bus is joined on a pool thread.
 void LifecycleBridge::watchSleepSoon() {
     platform::MainQueue::async(whileWidgetLives(this, [](LifecycleBridge& bridge) { bridge.watchSleep(); }));
 }
 
 void LifecycleBridge::watchSleep() {
-    if (watchingSleep_) return;
-    watchingSleep_ = true;
-    auto bus = QDBusConnection::systemBus();
-    if (bus.isConnected()) {
-        bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                    QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-                    SLOT(prepareForSleep(bool)));
-    }
+    if (sleepRelay_) return;
+    sleepRelay_ = SleepSignalRelay::make();
+    connect(sleepRelay_.get(), &SleepSignalRelay::sleepChanged, this, &LifecycleBridge::prepareForSleep);
+    platform::GlobalQueue::async([relay = sleepRelay_] { relay->join(); });
 }
 
 void LifecycleBridge::activateStart() {

@@ -18,6 +18,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include "platform/AppState.h"
@@ -28,6 +29,8 @@ class NotificationCenter;
 }
 
 namespace app {
+
+class SleepSignalRelay;
 
 class LifecycleBridge final : public QObject {
     Q_OBJECT
@@ -67,7 +70,8 @@ private:
     Qt::ApplicationState qtState_ = Qt::ApplicationActive;
     bool asleep_ = false;
     bool everActive_ = false;
-    bool watchingSleep_ = false;
+    // Receives the system bus's sleep signal once the watch has begun.
+    std::shared_ptr<SleepSignalRelay> sleepRelay_;
 };
 
 }  // namespace app

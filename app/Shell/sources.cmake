@@ -8,6 +8,7 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FirstWindowGate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FirstWindowGate.h
     ${CMAKE_CURRENT_LIST_DIR}/LifecycleBridge.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SleepSignalRelay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MenuElements.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainMenu.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShortcutArguments.cpp
@@ -17,6 +18,7 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ThemeBindings.h
     ${CMAKE_CURRENT_LIST_DIR}/MainMenu.h
     ${CMAKE_CURRENT_LIST_DIR}/LifecycleBridge.h
+    ${CMAKE_CURRENT_LIST_DIR}/SleepSignalRelay.h
     ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.h
     ${CMAKE_CURRENT_LIST_DIR}/AppRun.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProgramCrashReporting.cpp

@@ -1,7 +1,7 @@
 #include "platform/SecretServiceKeychain.h"
+#include "BoundedBusOpening.h"
 #include "GErrorHolder.h"
 #include "platform/DesktopBusLibraries.h"
-#include "platform/GlobalQueue.h"
 
 #include <libsecret/secret.h>
 
@@ -98,19 +98,14 @@ Result<std::unique_ptr<SecretServiceKeychain>> SecretServiceKeychain::connect(st
     // A session bus that takes the connection and never answers would hold
     // the opener (the start's keychain read) for good: the bus's handshake
     // and the session's opening are cancelled together at the bound.
-    GCancellable* cancellable = g_cancellable_new();
-    GlobalQueue::asyncAfter(timeout, [bound = G_CANCELLABLE(g_object_ref(cancellable))] {
-        g_cancellable_cancel(bound);
-        g_object_unref(bound);
-    });
-    GErrorHolder error;
-    impl->service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error.error);
-    const bool unanswered = impl->service == nullptr && g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    g_object_unref(cancellable);
-    if (unanswered) {
-        return Error{ETIMEDOUT, "the session bus did not answer within " + std::to_string(timeout.count()) + " ms"};
-    }
-    if (impl->service == nullptr) return Error{0, error.message()};
+    BoundedBusOutcome outcome;
+    impl->service = static_cast<SecretService*>(openWithinBound(
+        timeout,
+        [](GCancellable* cancellable, GError** error) -> gpointer {
+            return secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, error);
+        },
+        outcome));
+    if (impl->service == nullptr) return Error{outcome.unanswered ? ETIMEDOUT : 0, outcome.failure};
     impl->schema = secret_schema_new(schemaName.c_str(), SECRET_SCHEMA_NONE, "account", SECRET_SCHEMA_ATTRIBUTE_STRING,
                                      "group", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
     return std::unique_ptr<SecretServiceKeychain>(new SecretServiceKeychain(std::move(schemaName), std::move(impl)));

@@ -1,4 +1,5 @@
 #include "platform/UserNotificationCenter.h"
+#include "BoundedBusOpening.h"
 #include "GErrorHolder.h"
 
 #include <gio/gio.h>
@@ -35,6 +36,8 @@ constexpr std::uintmax_t kLargestDeliveredFile = 1 << 20;
 // After a bus let its handshake run out of time, no caller waits for it
 // again for this long; its notifications are dropped (each logged) meanwhile.
 constexpr std::chrono::seconds kSilentBusRetry{60};
+// Calls that wait for an opening in flight; a start posts a handful.
+constexpr size_t kWaitingForOpening = 64;
 
 // The kept list: the server that showed the notifications (its unique bus
 // name; a server started since reuses identifiers) and the identifiers,
@@ -147,6 +150,11 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
     // Held by connectInBackground, one opening at a time, so that a silent
     // bus is waited for and logged once; never taken with `mutex` held.
     std::mutex opening;
+    // While connectInBackground waits for the bus's handshake (set and
+    // cleared under `mutex`), callers on other threads do not open the bus
+    // themselves: their calls wait here and run once the opening has ended.
+    bool openingInFlight = false;
+    std::deque<std::function<void()>> afterOpening;
 
     ~Impl() {
         if (loop) {
@@ -163,13 +171,31 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         if (context) g_main_context_unref(context);
     }
 
+    bool connected() const { return connection && !g_dbus_connection_is_closed(connection); }
+
     GDBusConnection* connect(std::string& failure) {
-        if (connection && !g_dbus_connection_is_closed(connection)) return connection;
+        if (connected()) return connection;
         if (stillSilent(failure)) return nullptr;
+        // A second handshake would hold this caller for the whole timeout
+        // on a bus that is silent.
+        if (openingInFlight) {
+            failure = "the session bus is still being opened";
+            return nullptr;
+        }
         bool unanswered = false;
         GDBusConnection* bus = openBus(failure, unanswered);
         if (unanswered) silentSince = GlobalQueue::clock()->now();
         return bus ? adopt(bus) : nullptr;
+    }
+
+    // Keeps `call` (which takes the lock itself) for when the opening in
+    // flight has ended, when there is one; the call then finds the bus or
+    // the reason it has none (mutex held).
+    bool deferWhileOpening(const std::string& what, std::function<void()> call) {
+        if (connected() || !openingInFlight) return false;
+        if (afterOpening.size() < kWaitingForOpening) afterOpening.push_back(std::move(call));
+        else RuntimeLog::warning(what + " dropped: too many calls wait for the session bus");
+        return true;
     }
 
     // Whether the bus left a handshake unanswered lately (mutex held).
@@ -189,29 +215,21 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         }
         // A bus that takes the connection and never answers would hold
         // the caller for good: the handshake is cancelled at the timeout.
-        GCancellable* cancellable = g_cancellable_new();
-        GlobalQueue::asyncAfter(options.timeout, [bound = G_CANCELLABLE(g_object_ref(cancellable))] {
-            g_cancellable_cancel(bound);
-            g_object_unref(bound);
-        });
-        GErrorHolder error;
-        GDBusConnection* bus = nullptr;
-        if (options.busAddress) {
-            bus = g_dbus_connection_new_for_address_sync(
-                options.busAddress->c_str(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, cancellable, &error.error);
-        } else {
-            bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &error.error);
-        }
-        if (!bus) {
-            unanswered = g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            failure = unanswered ? "the session bus did not answer within " +
-                                       std::to_string(options.timeout.count()) + " ms"
-                                 : error.message();
-        }
-        g_object_unref(cancellable);
+        BoundedBusOutcome outcome;
+        auto* bus = static_cast<GDBusConnection*>(openWithinBound(
+            options.timeout,
+            [this](GCancellable* cancellable, GError** error) -> gpointer {
+                if (options.busAddress)
+                    return g_dbus_connection_new_for_address_sync(
+                        options.busAddress->c_str(),
+                        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                        nullptr, cancellable, error);
+                return g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, error);
+            },
+            outcome));
+        unanswered = outcome.unanswered;
+        if (!bus) failure = outcome.failure;
         return bus;
     }
 
@@ -239,27 +257,36 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
     static bool connectInBackground(const std::weak_ptr<Impl>& weak) {
         auto impl = weak.lock();
         if (!impl) return false;
-        std::lock_guard one(impl->opening);
+        std::deque<std::function<void()>> waited;
+        const bool opened = impl->openOnce(waited);
+        for (auto& call : waited) call();
+        return opened;
+    }
+
+    // connectInBackground's opening; `waited` gets the calls made while it
+    // was in flight.
+    bool openOnce(std::deque<std::function<void()>>& waited) {
+        std::lock_guard one(opening);
         std::string failure;
         {
-            std::lock_guard lock(impl->mutex);
-            if (impl->connection && !g_dbus_connection_is_closed(impl->connection)) return true;
-            if (impl->stillSilent(failure)) return false;  // logged when it fell silent
+            std::lock_guard lock(mutex);
+            if (connected()) return true;
+            if (stillSilent(failure)) return false;  // logged when it fell silent
+            openingInFlight = true;
         }
         bool unanswered = false;
-        GDBusConnection* bus = impl->openBus(failure, unanswered);
+        GDBusConnection* bus = openBus(failure, unanswered);
+        std::lock_guard lock(mutex);
+        openingInFlight = false;
+        waited.swap(afterOpening);
         if (!bus) {
-            if (unanswered) {
-                std::lock_guard lock(impl->mutex);
-                impl->silentSince = GlobalQueue::clock()->now();
-            }
+            if (unanswered) silentSince = GlobalQueue::clock()->now();
             RuntimeLog::warning("Notification server not reached: " + failure);
             return false;
         }
-        std::lock_guard lock(impl->mutex);
         // Another caller may have connected meanwhile.
-        if (impl->connection && !g_dbus_connection_is_closed(impl->connection)) g_object_unref(bus);
-        else impl->adopt(bus);
+        if (connected()) g_object_unref(bus);
+        else adopt(bus);
         return true;
     }
 
@@ -528,9 +555,62 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         return std::find(capabilities->begin(), capabilities->end(), capability) != capabilities->end();
     }
 
+    void removeDelivered(const std::vector<std::string>& requestIdentifiers) {
+        std::lock_guard lock(mutex);
+        std::string failure;
+        GDBusConnection* bus = nullptr;
+        if (!openingInFlight || connected()) {
+            bus = connect(failure);
+            if (bus && keptServer) checkKeptList();
+        }
+        std::vector<std::pair<std::string, std::uint32_t>> closing;
+        for (const auto& request : requestIdentifiers) {
+            const auto it = std::find_if(delivered.begin(), delivered.end(),
+                                         [&](const auto& d) { return d.requestIdentifier == request; });
+            if (it == delivered.end()) continue;
+            closing.emplace_back(request, it->serverIdentifier);
+            delivered.erase(it);
+            keep();
+        }
+        if (closing.empty()) return;
+        // They leave the list now; the server closes them once the bus is
+        // open, unless that server is not the one that showed them.
+        if (deferWhileOpening("Closing of notifications",
+                              [weak = weak_from_this(), closing, kept = keptServer] {
+                                  auto self = weak.lock();
+                                  if (!self) return;
+                                  std::lock_guard lock(self->mutex);
+                                  std::string failure;
+                                  GDBusConnection* bus = self->connect(failure);
+                                  if (!bus) return;
+                                  if (kept) {
+                                      if (self->keptServer) self->checkKeptList();
+                                      if (self->serverOwner != *kept) return;
+                                  }
+                                  self->close(bus, closing);
+                              }))
+            return;
+        if (bus) close(bus, closing);
+    }
+
+    // Asks the server to close shown notifications (mutex held).
+    void close(GDBusConnection* bus, const std::vector<std::pair<std::string, std::uint32_t>>& closing) {
+        for (const auto& [request, serverId] : closing) {
+            std::string failure;
+            GVariant* reply = call(bus, "CloseNotification", g_variant_new("(u)", serverId), nullptr, failure);
+            if (reply) g_variant_unref(reply);
+            else RuntimeLog::warning("Notification " + request + " not closed: " + failure);
+        }
+    }
+
     void post(const std::string& requestIdentifier, const UserNotificationContent& content,
               UserNotificationPresentation presentation) {
         std::lock_guard lock(mutex);
+        if (deferWhileOpening("Notification " + requestIdentifier,
+                              [weak = weak_from_this(), requestIdentifier, content, presentation] {
+                                  if (auto self = weak.lock()) self->post(requestIdentifier, content, presentation);
+                              }))
+            return;
         std::string failure;
         GDBusConnection* bus = connect(failure);
         if (!bus) {
@@ -731,22 +811,7 @@ void UserNotificationCenter::getDeliveredNotifications(
 }
 
 void UserNotificationCenter::removeDeliveredNotifications(const std::vector<std::string>& requestIdentifiers) {
-    std::lock_guard lock(impl_->mutex);
-    std::string failure;
-    GDBusConnection* bus = impl_->connect(failure);
-    if (bus && impl_->keptServer) impl_->checkKeptList();
-    for (const auto& request : requestIdentifiers) {
-        const auto it = std::find_if(impl_->delivered.begin(), impl_->delivered.end(),
-                                     [&](const auto& d) { return d.requestIdentifier == request; });
-        if (it == impl_->delivered.end()) continue;
-        const auto serverId = it->serverIdentifier;
-        impl_->delivered.erase(it);
-        impl_->keep();
-        if (!bus) continue;
-        GVariant* reply = impl_->call(bus, "CloseNotification", g_variant_new("(u)", serverId), nullptr, failure);
-        if (reply) g_variant_unref(reply);
-        else RuntimeLog::warning("Notification " + request + " not closed: " + failure);
-    }
+    impl_->removeDelivered(requestIdentifiers);
 }
 
 bool UserNotificationCenter::offersInlineReply() {

@@ -6,10 +6,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <thread>
 
 #include "platform/KeychainStore.h"
+#include "platform/SecretServiceKeychain.h"
+#include "platform/UserNotificationCenter.h"
 #include "SecretServiceSession.h"
 #include "testsupport/SilentUnixListener.h"
 
@@ -119,6 +124,72 @@ TEST_F(KeychainChoice, ARememberedSecretServiceThatDoesNotAnswerMakesEverythingU
     EXPECT_EQ(keychaintest::secretTool({"lookup", "xdg:schema", kSchema, "account", "QZKeychainIMDataBaseKey",
                                         "group", "g"}),
               "new-key");
+}
+
+// The session bus is one connection for the whole process, shared by the
+// keychain and the notification centre, each opening it with a bound of its
+// own. Which opens first is set by the helper's order variable.
+constexpr const char* kOrderEnv = "CALVORIA_SHARED_BUS_FIRST";
+constexpr std::chrono::milliseconds kShortBound{300};
+constexpr std::chrono::milliseconds kLongBound{2000};
+constexpr std::chrono::milliseconds kSecondStartsAfter{100};
+
+// Opens the keychain and the centre on the helper's bus, the first with the
+// short bound, the second a little later with the long one, and prints how
+// long each waited from its own start.
+TEST(SharedBusHelper, DISABLED_OpenBoth) {
+    const char* order = std::getenv(kOrderEnv);
+    if (order == nullptr) GTEST_SKIP() << "only run as a helper";
+    const bool keychainFirst = std::string(order) == "keychain";
+    using Clock = std::chrono::steady_clock;
+    const auto waited = [](Clock::time_point began) -> long long {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+    };
+    auto keychain = std::async(std::launch::async, [&]() -> long long {
+        if (!keychainFirst) std::this_thread::sleep_for(kSecondStartsAfter);
+        const auto began = Clock::now();
+        auto opened = platform::SecretServiceKeychain::connect(kSchema, keychainFirst ? kShortBound : kLongBound);
+        return opened.ok() ? -1 : waited(began);
+    });
+    if (keychainFirst) std::this_thread::sleep_for(kSecondStartsAfter);
+    platform::UserNotificationCenter::Options options;
+    options.timeout = keychainFirst ? kLongBound : kShortBound;
+    platform::UserNotificationCenter centre(options);
+    std::promise<long long> answered;
+    const auto began = Clock::now();
+    centre.requestPermission([&](platform::NotificationPermission) { answered.set_value(waited(began)); });
+    const long long centreWaited = answered.get_future().get();
+    std::printf("keychain=%lld centre=%lld\n", keychain.get(), centreWaited);
+}
+
+// Either bound ends the shared handshake for both openers; the one with the
+// longer bound still waits its own before it gives the bus up.
+TEST(SharedSessionBus, EachOpenerWaitsItsOwnBoundThoughTheOtherGivesUpFirst) {
+    testsupport::TempDir dir = std::move(testsupport::TempDir::create("shared-bus").value());
+    auto silent = testsupport::SilentUnixListener::open(dir.path() / "silent-bus");
+    ASSERT_TRUE(silent);
+    for (const std::string first : {"keychain", "centre"}) {
+        SCOPED_TRACE(first + " first");
+        testsupport::ChildProcess::Options child;
+        child.program = fs::read_symlink("/proc/self/exe").string();
+        child.args = {"--gtest_also_run_disabled_tests", "--gtest_filter=SharedBusHelper.DISABLED_OpenBoth"};
+        child.env[kContainerEnv] = dir.path().string();
+        child.env[kOrderEnv] = first;
+        child.env["DBUS_SESSION_BUS_ADDRESS"] = silent->busAddress();
+        auto finished = testsupport::ChildProcess::run(child, std::chrono::seconds(20));
+        ASSERT_TRUE(finished.ok());
+        const std::string out = finished.value().process->stdoutText();
+        long long keychain = 0, centre = 0;
+        const auto at = out.find("keychain=");
+        ASSERT_NE(at, std::string::npos) << finished.value().process->logTail();
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "keychain=%lld centre=%lld", &keychain, &centre), 2) << out;
+        const long long second = first == "keychain" ? centre : keychain;
+        const long long earlier = first == "keychain" ? keychain : centre;
+        EXPECT_GE(earlier, kShortBound.count() - 20);
+        EXPECT_LT(earlier, kLongBound.count()) << "the first opener was held past its own bound";
+        EXPECT_GE(second, kLongBound.count() - 50) << "the other opener's bound ended this one's wait";
+        EXPECT_LT(second, kLongBound.count() + 1500);
+    }
 }
 
 class SecretServiceEnvironment : public ::testing::Environment {

@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -192,11 +200,12 @@ TEST(UserNotificationCenterTest, ActionsClicksAndRepliesReachTheDelegate) {
     auto delegate = std::make_shared<RecordingDelegate>();
     center.setNotificationCategories(chatCategories());
     center.setDelegate(delegate);
-    EXPECT_TRUE(center.offersInlineReply());
     center.add("M-1", {"Bob", "hi", "chat", "bob@x", {{"id", "bob@x"}}, std::nullopt});
     center.add("CALL", {"", "", "call", "", {}, std::nullopt});
     const auto seen = peers.server->waitForNotifications(2);
     ASSERT_EQ(seen.size(), 2u);
+    // Asked once the bus is open: while it opens, the question is not waited for.
+    EXPECT_TRUE(center.offersInlineReply());
     EXPECT_EQ(seen[0].actions, (std::vector<std::string>{"default", "", "inline-reply", "Answer"}));
     EXPECT_EQ(seen[1].actions, (std::vector<std::string>{"default", "", "accept", "Accept", "decline", "Decline"}));
     peers.server->emit("ActionInvoked", seen[0].id, "default");
@@ -431,6 +440,126 @@ TEST(UserNotificationCenterTest, ABusThatDoesNotAnswerHoldsNoCallerAndIsWaitedFo
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("did not answer"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("S-1"), std::string::npos) << lines[1];
+    for (const auto& line : lines) EXPECT_EQ(line.find("secret"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A socket that takes one connection, says nothing for `delay`, then joins
+// it to a real bus: a bus whose handshake is answered late.
+class LateUnixRelay {
+public:
+    LateUnixRelay(const std::filesystem::path& path, const std::string& busAddress, std::chrono::milliseconds delay)
+        : path_(path), target_(busAddress.substr(std::strlen("unix:path="))), delay_(delay) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = addressOf(path_.string());
+        if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(listener_, 4) == 0)
+            thread_ = std::thread([this] { run(); });
+    }
+    ~LateUnixRelay() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+    bool listening() const { return thread_.joinable(); }
+    std::string busAddress() const { return "unix:path=" + path_.string(); }
+
+private:
+    static sockaddr_un addressOf(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        return address;
+    }
+    // Whether `fd` became readable within a tick; false once stopped.
+    bool readable(pollfd* fds, nfds_t count) {
+        while (!stop_)
+            if (::poll(fds, count, 50) > 0) return true;
+        return false;
+    }
+    void run() {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (!readable(&waiting, 1)) return;
+        const int client = ::accept(listener_, nullptr, nullptr);
+        const auto until = std::chrono::steady_clock::now() + delay_;
+        while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = addressOf(target_);
+        if (::connect(bus, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            pollfd both[2] = {{client, POLLIN, 0}, {bus, POLLIN, 0}};
+            char buffer[4096];
+            bool open = true;
+            while (open && readable(both, 2)) {
+                for (int side = 0; side < 2 && open; ++side) {
+                    if (!both[side].revents) continue;
+                    const ssize_t got = ::read(both[side].fd, buffer, sizeof buffer);
+                    open = got > 0 && ::write(both[1 - side].fd, buffer, static_cast<size_t>(got)) == got;
+                }
+            }
+        }
+        ::close(bus);
+        ::close(client);
+    }
+    std::filesystem::path path_;
+    std::string target_;
+    std::chrono::milliseconds delay_;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// At start the delegate is set (the bus opens on a pool thread) and the first
+// notifications may be posted before the bus has answered: they wait for that
+// opening, not their caller, and are shown once the bus answers.
+TEST(UserNotificationCenterTest, APostWhileTheBusOpensHoldsNoCallerAndIsShownOnceItAnswers) {
+    auto peers = startPeers(false);
+    ASSERT_TRUE(peers.server);
+    auto folder = testsupport::TempDir::create("late-bus");
+    ASSERT_TRUE(folder);
+    LateUnixRelay bus(folder->path() / "bus", peers.session->address(), 800ms);
+    ASSERT_TRUE(bus.listening());
+    UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = bus.busAddress(), .timeout = 3000ms});
+    center.setDelegate(std::make_shared<RecordingDelegate>());
+    std::this_thread::sleep_for(150ms);  // the pool thread waits for the handshake
+    auto posted = std::async(std::launch::async, [&] { center.add("L-1", {"late", "b", "c"}); });
+    EXPECT_EQ(posted.wait_for(400ms), std::future_status::ready) << "the caller waited for the bus's handshake";
+    const auto seen = peers.server->waitForNotifications(1);
+    ASSERT_EQ(seen.size(), 1u) << "the post made while the bus opened was lost";
+    EXPECT_EQ(seen[0].summary, "late");
+    EXPECT_EQ(center.serverIdentifier("L-1"), seen[0].id);
+}
+
+// The same on a bus that never answers: the caller is not held, no second
+// handshake starts, and the post is dropped with a line of its own when the
+// opening gives up.
+TEST(UserNotificationCenterTest, APostWhileASilentBusOpensHoldsNoCallerAndIsLoggedWhenItGivesUp) {
+    auto folder = testsupport::TempDir::create("silent-open");
+    ASSERT_TRUE(folder);
+    auto bus = testsupport::SilentUnixListener::open(folder->path() / "bus");
+    ASSERT_TRUE(bus);
+    CapturedLog log;
+    UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = bus->busAddress(), .timeout = 1500ms});
+    center.setDelegate(std::make_shared<RecordingDelegate>());
+    std::this_thread::sleep_for(150ms);
+    auto posted = std::async(std::launch::async, [&] {
+        center.add("S-2", {"t", "secret body", "c"});
+        return center.permission();
+    });
+    const bool returned = posted.wait_for(500ms) == std::future_status::ready;
+    if (!returned) bus->hangUp();
+    ASSERT_TRUE(returned) << "the caller waited for the bus's handshake";
+    EXPECT_EQ(posted.get(), platform::NotificationPermission::unavailable);
+    std::this_thread::sleep_for(2000ms);  // past the opening's timeout
+    EXPECT_EQ(bus->connections(), 1) << "a second handshake was started";
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("did not answer"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("S-2"), std::string::npos) << lines[1];
     for (const auto& line : lines) EXPECT_EQ(line.find("secret"), std::string::npos);
 }
 

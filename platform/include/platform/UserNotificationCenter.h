@@ -138,7 +138,10 @@ public:
     void requestPermission(std::function<void(NotificationPermission)> completion);
 
     // Shows `content` under `requestIdentifier` (after the delegate's
-    // decision while the program is active).
+    // decision while the program is active). While the pool thread is
+    // opening the bus, the notification waits for the opening (on that
+    // thread) instead of holding the caller; calls that only ask
+    // (permission, offersInlineReply) answer as without a bus meanwhile.
     void add(const std::string& requestIdentifier, const UserNotificationContent& content);
 
     // Replaces the registered categories.

@@ -12,15 +12,21 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "app/Shell/LifecycleBridge.h"
 #include "platform/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/DbusSession.h"
+#include "testsupport/SilentUnixListener.h"
+#include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"
 
 namespace {
@@ -45,6 +51,22 @@ bool eventually(uikit::MainQueueDrainer& drainer, const std::function<bool()>& d
     return done();
 }
 
+// The start's bridge, attached as at start, and the start's window.
+struct StartedBridge {
+    platform::NotificationCenter center;
+    platform::AppLifecycle lifecycle{center};
+    app::LifecycleBridge bridge{lifecycle, center};
+    QWidget window{nullptr, Qt::ToolTip};  // shown without focus, as without a window manager
+
+    StartedBridge() { bridge.attach(Qt::ApplicationInactive); }
+    // Shows the window, which is the start's activation.
+    bool show() {
+        window.resize(40, 20);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window) && lifecycle.current() == platform::AppState::active;
+    }
+};
+
 TEST(LifecycleSleepWatch, TheSystemBusIsJoinedAfterTheFirstWindowAndItsSleepSignalStillArrives) {
     auto bus = testsupport::DbusSession::start();
     ASSERT_TRUE(bus) << bus.error();
@@ -56,18 +78,11 @@ TEST(LifecycleSleepWatch, TheSystemBusIsJoinedAfterTheFirstWindowAndItsSleepSign
     ASSERT_TRUE(login.isConnected());
     ASSERT_TRUE(login.registerService(QStringLiteral("org.freedesktop.login1")));
 
-    platform::NotificationCenter center;
-    platform::AppLifecycle lifecycle(center);
-    app::LifecycleBridge bridge(lifecycle, center);
-    bridge.attach(Qt::ApplicationInactive);
+    StartedBridge start;
+    auto& lifecycle = start.lifecycle;
     drainer.drain();
     EXPECT_EQ(otherClients(login), 0) << "the bridge joined the system bus before any window was on screen";
-
-    QWidget window(nullptr, Qt::ToolTip);  // shown without focus, as without a window manager
-    window.resize(40, 20);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_EQ(lifecycle.current(), platform::AppState::active);
+    ASSERT_TRUE(start.show());
     ASSERT_TRUE(eventually(drainer, [&login] { return otherClients(login) == 1; }))
         << "the bridge never joined the system bus";
 
@@ -86,6 +101,53 @@ TEST(LifecycleSleepWatch, TheSystemBusIsJoinedAfterTheFirstWindowAndItsSleepSign
     ASSERT_TRUE(sleep(false));
     EXPECT_TRUE(eventually(drainer, [&] { return lifecycle.current() != platform::AppState::background; }))
         << "the resume did not arrive";
+}
+
+constexpr const char* kSilentBusFolderEnv = "CALVORIA_SILENT_SYSTEM_BUS_FOLDER";
+
+// One start on a system bus that takes the connection and never answers, in
+// a process of its own: the main thread keeps turning once the window is up,
+// while the join waits for the bus elsewhere.
+TEST(SilentSystemBusHelper, DISABLED_Start) {
+    const char* folder = std::getenv(kSilentBusFolderEnv);
+    if (folder == nullptr) GTEST_SKIP() << "only run as a helper";
+    auto bus = testsupport::SilentUnixListener::open(std::filesystem::path(folder) / "system-bus");
+    ASSERT_TRUE(bus);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus->busAddress().c_str(), 1);
+    uikit::OffscreenApp::instance();
+    uikit::MainQueueDrainer drainer;
+    StartedBridge start;
+    ASSERT_TRUE(start.show());
+
+    auto longest = std::chrono::steady_clock::duration::zero();
+    const auto end = std::chrono::steady_clock::now() + 1500ms;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto turn = std::chrono::steady_clock::now();
+        drainer.drain();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        longest = std::max(longest, std::chrono::steady_clock::now() - turn);
+        std::this_thread::sleep_for(5ms);
+    }
+    // Counting ends the waiting handshake, and with it the join.
+    EXPECT_GE(bus->connections(), 1) << "the system bus was never joined";
+    EXPECT_LT(longest, 500ms) << "the main thread waited for the system bus";
+    std::printf("longest turn %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
+}
+
+TEST(LifecycleSleepWatch, ASystemBusThatNeverAnswersHoldsNoTurnOfTheMainThread) {
+    auto folder = testsupport::TempDir::create("silent-system-bus");
+    ASSERT_TRUE(folder);
+    testsupport::ChildProcess::Options child;
+    child.program = std::filesystem::read_symlink("/proc/self/exe").string();
+    child.args = {"--gtest_also_run_disabled_tests", "--gtest_filter=SilentSystemBusHelper.DISABLED_Start"};
+    child.env[kSilentBusFolderEnv] = folder->path().string();
+    child.env["QT_QPA_PLATFORM"] = "offscreen";
+    auto finished = testsupport::ChildProcess::run(child, std::chrono::seconds(40));
+    ASSERT_TRUE(finished.ok());
+    const std::string out = finished.value().process->stdoutText();
+    EXPECT_EQ(finished.value().exitStatus, 0) << out << finished.value().process->logTail();
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -332,6 +332,29 @@ TEST_F(ProgramRun, ASessionBusThatNeverAnswersHoldsNeitherTheStartNorTheRegistra
     terminateWithZero(pid);
 }
 
+// A system bus that takes the connection and never answers (the one of the
+// sleep signal, joined once the start's window is up): the start registers,
+// and SIGTERM ends the program at once while the join still waits.
+TEST_F(ProgramRun, ASystemBusThatNeverAnswersHoldsNeitherTheRegistrationNorTheEnd) {
+    constexpr const char* kUser = "anna7y";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Sys-Pw7"));
+    std::shared_ptr<testsupport::SilentUnixListener> bus =
+        testsupport::SilentUnixListener::open(home->path() / "silent-system-bus");
+    ASSERT_TRUE(bus);
+    beforeRun = [address = bus->busAddress()] { ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1); };
+    const auto pid = startRegistered(kUser, "Sys-Pw7");
+    auto found = kamailio->registeredContacts(kUser);
+    EXPECT_TRUE(found && !found->empty()) << "not registered";
+    std::this_thread::sleep_for(300ms);
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(pid, SIGTERM);
+    const auto code = waitExit(pid, 15s);
+    if (!code) stop(pid);
+    EXPECT_EQ(code, std::optional<int>(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s) << "the end waited for the system bus";
+    EXPECT_GE(bus->connections(), 1) << "the program never tried the system bus";
+}
+
 // A login the desktop's keyring holds, behind a session bus that takes the
 // connection and never answers: the start goes on with the login unreadable
 // (not missing), nothing stored is replaced or moved, and SIGTERM still
