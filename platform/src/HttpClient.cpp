@@ -288,8 +288,8 @@ private:
     }
 
     // Closes libcurl and its connections; true when the worker may end,
-    // false when a request or the stop came meanwhile (libcurl is then open
-    // again for the loop to take it).
+    // false when a request came meanwhile (libcurl is then open again for
+    // the loop to take it).
     bool endWhenIdle() {
         CURLM* multi = nullptr;
         {
@@ -300,7 +300,8 @@ private:
         libcurl().multi_cleanup(multi);
         {
             std::lock_guard lock(mutex_);
-            if (!stopping_ && incoming_.empty()) {
+            // A stop meanwhile finds nothing to cancel.
+            if (incoming_.empty()) {
                 working_ = false;
                 // A later thread may be given this one's id.
                 workerId_ = std::thread::id();
