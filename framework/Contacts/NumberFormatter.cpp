@@ -178,6 +178,7 @@ struct NumberFormatter::State {
     // Set when a caller was answered before the build ended; its end then
     // tells the observers to ask again.
     std::atomic<bool> answeredWithoutLibrary{false};
+    std::function<void()> onBuildFoundRunning;
     // A result not yet in the file: a quit writes it.
     std::atomic<bool> unwritten{false};
 
@@ -198,19 +199,31 @@ struct NumberFormatter::State {
             platform::GlobalQueue::async([weak, build = library] {
                 build.wait();
                 auto state = weak.lock();
-                if (!state || !state->answeredWithoutLibrary.load()) return;
+                if (!state) return;
+                const bool answeredEarly = state->answeredWithoutLibrary.load();
+                detail::frameworkLog().info("NumberFormatter: the library's build ended");
+                if (!answeredEarly) return;
                 platform::MainQueue::async([weak] {
                     if (auto alive = weak.lock())
                         alive->center->post(NumberFormatter::kDidBuildLibrary);
                 });
             });
         });
-        if (library.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-            !platform::GlobalQueue::isPoolThread()) {
-            // One line a build: a screenful of rows asks before it ends.
-            if (!answeredWithoutLibrary.exchange(true))
-                detail::frameworkLog().info("NumberFormatter: answered before the library was built");
-            return {};
+        const auto running = [this] {
+            return library.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        };
+        if (running() && !platform::GlobalQueue::isPoolThread()) {
+            if (onBuildFoundRunning) onBuildFoundRunning();
+            const bool first = !answeredWithoutLibrary.exchange(true);
+            // The build may have ended since the check above, its watcher
+            // reading the mark before it was set and telling nobody: so the
+            // build is checked again after the mark. Still running: the
+            // watcher reads the mark after this and posts.
+            if (running()) {
+                // One line a build: a screenful of rows asks before it ends.
+                if (first) detail::frameworkLog().info("NumberFormatter: answered before the library was built");
+                return {};
+            }
         }
         return {true, library.get()};
     }
@@ -266,6 +279,7 @@ NumberFormatter::NumberFormatter(Options options) {
     } else {
         state_->startLibrary = [] { return processLibraryBuild(); };
     }
+    state_->onBuildFoundRunning = std::move(options.onBuildFoundRunning);
     state_->writeThrottleKey = std::move(options.writeThrottleKey);
     state_->writeQueue = options.writeQueue ? std::move(options.writeQueue)
                                             : platform::DispatchQueue("NumberFormatterCacheWrite");

@@ -8,15 +8,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <condition_variable>
+#include <chrono>
 #include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "CurlLibrary.h"
 #include "SharedCaStore.h"
+#include "ThreadName.h"
 #include "platform/RuntimeLog.h"
 
 namespace platform {
@@ -157,7 +159,7 @@ std::string sha256UpperHex(std::string_view bytes) {
     return text;
 }
 
-class HttpClient::Impl {
+class HttpClient::Impl : public std::enable_shared_from_this<Impl> {
 public:
     Impl(HttpTrustOptions trust, HttpClientOptions options) : trust_(std::move(trust)), options_(options) {
         tls_.caFile = trust_.caFile;
@@ -169,44 +171,44 @@ public:
         if (multi_) libcurl().multi_cleanup(multi_);
     }
 
-    // The worker keeps the state alive, so the client may also be released
-    // from inside one of its own completions.
-    static void startWorker(const std::shared_ptr<Impl>& impl) {
-        impl->worker_ = std::thread([keep = impl] { keep->run(); });
-    }
-
     void shutdown() {
+        std::thread worker;
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
             // No transfer handle yet: the worker sees the stop first.
             if (multi_) libcurl().multi_wakeup(multi_);
+            worker = std::move(worker_);
         }
-        firstRequest_.notify_one();
-        if (isWorker())
-            worker_.detach();
+        if (!worker.joinable()) return;
+        if (worker.get_id() == std::this_thread::get_id())
+            worker.detach();
         else
-            worker_.join();
+            worker.join();
     }
 
     void send(HttpRequest request, Completion completion) {
+        std::thread ended;
         {
             std::lock_guard lock(mutex_);
             if (!stopping_) {
                 incoming_.emplace_back(std::move(request), std::move(completion));
                 completion = nullptr;
+                if (!working_) {
+                    // The worker keeps the state alive, so the client may
+                    // also be released from inside one of its own completions.
+                    working_ = true;
+                    ended = std::move(worker_);
+                    worker_ = std::thread([keep = shared_from_this()] { keep->run(); });
+                } else if (multi_) {
+                    // No transfer handle yet: the worker takes the request first.
+                    libcurl().multi_wakeup(multi_);
+                }
             }
         }
-        if (completion) {
-            completion(failedOutcome(Error{-1, "cancelled"}));
-            return;
-        }
-        {
-            std::lock_guard lock(mutex_);
-            // No transfer handle yet: the worker takes the request first.
-            if (multi_) libcurl().multi_wakeup(multi_);
-        }
-        firstRequest_.notify_one();
+        // A worker that ended when idle has left run() already.
+        if (ended.joinable()) ended.join();
+        if (completion) completion(failedOutcome(Error{-1, "cancelled"}));
     }
 
     bool isWorker() const { return std::this_thread::get_id() == workerId_.load(); }
@@ -215,15 +217,18 @@ public:
 private:
     static constexpr int kNoTimeout = std::numeric_limits<int>::max();
 
+    // The worker starts with a request and ends once it has had nothing
+    // to do for the client's idle time: clients are made at the start and
+    // most send only now and then, and each idle worker held its stack, its
+    // thread's allocator cache and an open libcurl with its connections.
+    // libcurl is opened here, on the worker, so a client that never sends
+    // opens nothing (opening the library and its dependencies before the
+    // first window took the CPU the first frame needed).
     void run() {
+        detail::nameThisThread("calvoria-http");
         workerId_ = std::this_thread::get_id();
-        // libcurl is opened here, on the worker, and only once there is a
-        // request: clients are made at the start, before the first window,
-        // and some send nothing until the user asks (opening the library
-        // and its dependencies then took the CPU the first frame needed).
         {
             std::unique_lock lock(mutex_);
-            firstRequest_.wait(lock, [this] { return stopping_ || !incoming_.empty(); });
             if (stopping_) {
                 // Stopped before it began: what was sent hears once, no
                 // library opened for it.
@@ -234,12 +239,9 @@ private:
                 return;
             }
         }
-        CURLM* multi = libcurl().multi_init();
-        libcurl().multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, std::max(1L, options_.maxConnectionsPerHost));
-        {
-            std::lock_guard lock(mutex_);
-            multi_ = multi;
-        }
+        openMulti();
+        const auto idleMs = static_cast<int>(
+            std::clamp<std::chrono::milliseconds::rep>(options_.idleWorkerTimeout.count(), 1, kNoTimeout));
         for (;;) {
             std::deque<std::pair<HttpRequest, Completion>> batch;
             {
@@ -255,9 +257,14 @@ private:
                 if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
             }
             // Without transfers nothing is due: the thread sleeps until a
-            // request or the shutdown wakes it (curl_multi_wakeup). With
-            // transfers, libcurl shortens the wait to its own next time-out.
-            libcurl().multi_poll(multi_, nullptr, 0, kNoTimeout, nullptr);
+            // request or the shutdown wakes it (curl_multi_wakeup), or its
+            // idle time ends. With transfers, libcurl shortens the wait to
+            // its own next time-out.
+            const bool idle = active_.empty();
+            const auto before = std::chrono::steady_clock::now();
+            libcurl().multi_poll(multi_, nullptr, 0, idle ? idleMs : kNoTimeout, nullptr);
+            if (idle && std::chrono::steady_clock::now() - before >= options_.idleWorkerTimeout && endWhenIdle())
+                return;
         }
         // Nothing more will be sent: every waiting caller still hears once.
         std::deque<std::pair<HttpRequest, Completion>> rest;
@@ -271,6 +278,38 @@ private:
         }
         active_.clear();
         for (auto& entry : rest) entry.second(failedOutcome(Error{-1, "cancelled"}));
+    }
+
+    void openMulti() {
+        CURLM* multi = libcurl().multi_init();
+        libcurl().multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, std::max(1L, options_.maxConnectionsPerHost));
+        std::lock_guard lock(mutex_);
+        multi_ = multi;
+    }
+
+    // Closes libcurl and its connections; true when the worker may end,
+    // false when a request came meanwhile (libcurl is then open again for
+    // the loop to take it).
+    bool endWhenIdle() {
+        CURLM* multi = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_ || !incoming_.empty()) return false;
+            multi = std::exchange(multi_, nullptr);
+        }
+        libcurl().multi_cleanup(multi);
+        {
+            std::lock_guard lock(mutex_);
+            // A stop meanwhile finds nothing to cancel.
+            if (incoming_.empty()) {
+                working_ = false;
+                // A later thread may be given this one's id.
+                workerId_ = std::thread::id();
+                return true;
+            }
+        }
+        openMulti();
+        return false;
     }
 
     void start(const HttpRequest& request, Completion completion) {
@@ -386,10 +425,10 @@ private:
     TlsTrust tls_;
     CURLM* multi_ = nullptr;
     std::mutex mutex_;
-    // Until libcurl is open the worker waits here, not in curl_multi_poll.
-    std::condition_variable firstRequest_;
     std::deque<std::pair<HttpRequest, Completion>> incoming_;
     bool stopping_ = false;
+    // A worker runs (it may be closing libcurl before it ends).
+    bool working_ = false;
     std::map<CURL*, std::unique_ptr<Transfer>> active_;
     std::atomic<std::thread::id> workerId_{};
     std::thread worker_;
@@ -397,7 +436,6 @@ private:
 
 std::shared_ptr<HttpClient> HttpClient::create(HttpTrustOptions trust, HttpClientOptions options) {
     auto impl = std::make_shared<Impl>(std::move(trust), options);
-    Impl::startWorker(impl);
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(impl)));
 }
 

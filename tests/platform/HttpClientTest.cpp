@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <set>
@@ -34,6 +35,21 @@ std::size_t memoryFigure(const std::string& name) {
         if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1)) * 1024;
     }
     return 0;
+}
+
+std::size_t threadsOfTheProcess() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// Waits up to 5 s for the process to run `threads` threads.
+bool threadsBecome(std::size_t threads) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+        if (threadsOfTheProcess() == threads) return true;
+    }
+    return false;
 }
 
 class HttpClientTest : public ::testing::Test {
@@ -174,6 +190,48 @@ TEST_F(HttpClientTest, AClientWaitingForItsFirstRequestAnswersItAndEndsWithoutOn
             EXPECT_EQ(outcome.error->message, "cancelled");
         }
     }
+}
+
+// A client holds no thread until it sends, and its worker ends once the
+// client was idle for its idle time, closing its connections: the next
+// request starts a worker again on a new connection. A slow answer longer
+// than the idle time keeps the worker.
+TEST_F(HttpClientTest, AWorkerRunsOnlyWhileItsClientSends) {
+    const std::size_t before = threadsOfTheProcess();
+    platform::HttpClientOptions options;
+    options.idleWorkerTimeout = std::chrono::milliseconds(100);
+    auto http = client(options);
+    EXPECT_EQ(threadsOfTheProcess(), before) << "a thread before the first request";
+
+    ASSERT_TRUE(server->clearRequests());
+    const auto slow = get(*http, "/__generated/zeros?bytes=10&delay_ms=400");
+    ASSERT_FALSE(slow.error) << slow.error->message;
+    EXPECT_EQ(slow.body->size(), 10u);
+    EXPECT_FALSE(http->isCallbackThread());
+    EXPECT_TRUE(threadsBecome(before)) << "the idle worker still runs: " << threadsOfTheProcess() - before;
+
+    const auto again = get(*http, "/__generated/zeros?bytes=20");
+    ASSERT_FALSE(again.error) << again.error->message;
+    EXPECT_EQ(again.body->size(), 20u);
+    auto recorded = get(*http, "/__control/requests");
+    ASSERT_FALSE(recorded.error);
+    std::vector<std::string> peers;
+    for (const auto& request : nlohmann::json::parse(*recorded.body)) peers.push_back(request.at("peer").get<std::string>());
+    ASSERT_GE(peers.size(), 2u);
+    EXPECT_NE(peers[0], peers[1]) << "the ended worker's connection was kept";
+
+    // Released while its worker is gone, and while one runs.
+    EXPECT_TRUE(threadsBecome(before));
+    http.reset();
+    auto busy = client(options);
+    std::promise<HttpOutcome> done;
+    HttpRequest request;
+    request.url = server->baseUrl() + "/__generated/zeros?bytes=10&delay_ms=300";
+    busy->send(std::move(request), [&done](HttpOutcome outcome) { done.set_value(std::move(outcome)); });
+    busy.reset();
+    auto heard = done.get_future();
+    ASSERT_EQ(heard.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(threadsBecome(before));
 }
 
 // A burst of slow requests to one host shares a few connections.

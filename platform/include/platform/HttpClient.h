@@ -4,7 +4,9 @@
 // One client owns one worker thread and one connection pool. Requests are
 // sent asynchronously; every completion runs on the client's worker thread,
 // one at a time and in the order the transfers end, so the worker is the
-// client's serial callback queue. A completion is called exactly once: with
+// client's serial callback queue. The worker starts with the first request
+// and ends, closing the pool, once the client has been idle for its idle
+// time; the next request starts another. A completion is called exactly once: with
 // the answer, with a transport error, or with a cancellation error when the
 // client goes away first.
 //
@@ -84,6 +86,9 @@ struct HttpClientOptions {
     std::size_t maxResponseBytes = 16u << 20;
     // Connections open at once to one host; further requests wait for one.
     long maxConnectionsPerHost = 4;
+    // How long the worker waits for the next request before it ends and
+    // closes its connections; the next request starts it again.
+    std::chrono::milliseconds idleWorkerTimeout{15000};
 };
 
 // Error code of an answer larger than the request's limit.

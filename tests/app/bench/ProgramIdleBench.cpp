@@ -50,6 +50,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -126,6 +127,7 @@ struct Figures {
     double registeredSeconds = 0;  // start to the line registered; 0: it has none
     double loggedInSeconds = 0;    // start to every account of it logged in
     double windowSeconds = 0;      // start to its first window mapped; 0: not measured
+    int threads = 0;               // at the window's end: each idle one holds a stack and an allocator cache
 };
 
 // One thread's account: its name, the scheduler's on-CPU time and times put
@@ -527,6 +529,9 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
     Figures figures = measure((*child)->pid(), window);
     if (candidate.kind == Kind::program) figures.engineDirtyMiB = engineLibrariesDirtyMiB((*child)->pid());
     figures.anonymousDirtyMiB = anonymousDirtyMiB((*child)->pid());
+    figures.threads = static_cast<int>(std::distance(std::filesystem::directory_iterator(
+                                                         "/proc/" + std::to_string((*child)->pid()) + "/task"),
+                                                     std::filesystem::directory_iterator()));
     figures.registeredSeconds = times.registeredSeconds;
     figures.loggedInSeconds = times.loggedInSeconds;
     figures.windowSeconds = times.windowSeconds;
@@ -632,7 +637,7 @@ int run(int argc, char** argv) {
             std::printf(" (anonymous %.1f", figures->anonymousDirtyMiB);
             if (candidates[i].kind == Kind::program)
                 std::printf(", the engine's libraries %.1f", figures->engineDirtyMiB);
-            std::printf(")\n");
+            std::printf("), threads %d\n", figures->threads);
             std::fflush(stdout);
         }
     }

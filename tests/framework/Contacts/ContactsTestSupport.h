@@ -111,6 +111,7 @@ protected:
         options.writeThrottleKey = "NumberFormatterWrite-test-" + std::to_string(uniqueNumber());
         options.writeQueue = cacheWrites;
         options.openLibrary = openLibrary;
+        options.onBuildFoundRunning = onBuildFoundRunning;
         formatter = std::make_unique<framework::NumberFormatter>(std::move(options));
     }
 
@@ -150,6 +151,7 @@ protected:
     // How makeFormatter's normaliser opens the phone-number library; none:
     // the process's.
     std::function<const i18n::phonenumbers::PhoneNumberUtil*()> openLibrary;
+    std::function<void()> onBuildFoundRunning;
     std::unique_ptr<framework::ContactEnvironment::Scope> scope;
 };
 

@@ -273,6 +273,43 @@ TEST_F(NumberFormatterTest, OnlyPoolJobsWaitForTheLibrarysBuild) {
     observer.cancel();
 }
 
+// The build ends between a row's check and its marking that it was
+// answered early, and the build's watcher has read the mark by then: the row
+// must still end with the normalised form, answered at once or told to ask
+// again.
+TEST_F(NumberFormatterTest, ABuildEndingWhileARowIsAnsweredLeavesNoRowAsWritten) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    openLibrary = [&]() -> const i18n::phonenumbers::PhoneNumberUtil* {
+        released.wait_for(5s);
+        return NumberFormatter::processLibrary();
+    };
+    bool watcherRead = false;
+    onBuildFoundRunning = [&] {
+        if (watcherRead) return;
+        release.set_value();
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (log->count("the library's build ended") == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        watcherRead = log->count("the library's build ended") == 1;
+    };
+    makeFormatter();
+    int told = 0;
+    auto observer = center.addObserver(NumberFormatter::kDidBuildLibrary, [&](const auto&) { ++told; });
+
+    const auto answer = formatter->codeInternational("030 1234567");
+    ASSERT_TRUE(watcherRead) << "the build's watcher never ran";
+    for (auto until = std::chrono::steady_clock::now() + 200ms; std::chrono::steady_clock::now() < until;) {
+        loop->runPending();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(answer == "+49 30 1234567" || told == 1)
+        << "answered \"" << answer.value_or("") << "\" and never told to ask again";
+    EXPECT_EQ(answer, "+49 30 1234567") << "the build had ended: the answer can use it";
+    EXPECT_EQ(log->count("answered before the library was built"), 0);
+    observer.cancel();
+}
+
 // A quit comes before the delayed write's window ends: what it would have
 // written is written then.
 TEST_F(NumberFormatterTest, AQuitInsideTheWriteWindowKeepsTheNewResult) {

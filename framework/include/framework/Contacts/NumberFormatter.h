@@ -64,6 +64,10 @@ public:
         // own, when the first number its map cannot answer is asked.
         // None: processLibrary.
         std::function<const i18n::phonenumbers::PhoneNumberUtil*()> openLibrary;
+        // Run by a caller that found the build still running, before it
+        // marks that it was answered without the library: lets a test end
+        // the build at that moment. None: nothing.
+        std::function<void()> onBuildFoundRunning;
     };
 
     // Posted on the main queue when the library's build ends after a caller
