@@ -4,6 +4,7 @@
 #include <QStyleOptionMenuItem>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
@@ -262,13 +263,13 @@ void BubbleCollectionViewController::sortBubbleItems() {
     std::stable_sort(keyed.begin(), keyed.end(), before);
     ItemList sorted;
     sorted.reserve(bubbleItems_.size());
-    std::vector<MeasuredHeight*> carried(bubbleItems_.size(), nullptr);
+    std::vector<RowHeight> carried(bubbleItems_.size());
     for (const auto& [date, index] : keyed) {
-        carried[sorted.size()] = measuredAt(index);
+        if (index < rowHeights_.size()) carried[sorted.size()] = rowHeights_[index];
         sorted.push_back(std::move(bubbleItems_[index]));
     }
     bubbleItems_ = std::move(sorted);
-    rowMeasured_ = std::move(carried);
+    rowHeights_ = std::move(carried);
 }
 
 void BubbleCollectionViewController::setBubbleItems(ItemList items, std::function<void(bool)> completion) {
@@ -290,6 +291,7 @@ void BubbleCollectionViewController::appendBubbleItems(ItemList items) {
     const int from = static_cast<int>(bubbleItems_.size());
     const int count = static_cast<int>(items.size());
     bubbleItems_.insert(bubbleItems_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    rowHeights_.resize(bubbleItems_.size());
     collectionView_->insertItems(from, count);
 }
 
@@ -300,7 +302,10 @@ void BubbleCollectionViewController::replaceBubbleItemsAt(const std::vector<int>
     changed.reserve(rows.size());
     for (const int row : rows) {
         if (row < 0 || row >= static_cast<int>(items.size()) || !items[static_cast<std::size_t>(row)]) continue;
-        bubbleItems_[static_cast<std::size_t>(row)] = items[static_cast<std::size_t>(row)];
+        const auto index = static_cast<std::size_t>(row);
+        // The row's height stays only for an item that draws the same bubble.
+        if (index < rowHeights_.size() && !showsAlike(*bubbleItems_[index], *items[index])) rowHeights_[index] = {};
+        bubbleItems_[index] = items[index];
         cellHeightDict_.erase(row);
         changed.push_back(row);
     }
@@ -309,19 +314,47 @@ void BubbleCollectionViewController::replaceBubbleItemsAt(const std::vector<int>
 
 void BubbleCollectionViewController::replaceBubbleItems(ItemList items) {
     cellHeightDict_.clear();
-    // The heights of items listed before and again (a re-sorted or
-    // re-filtered history) stay found without their identifiers.
-    std::unordered_map<const framework::BubbleItem*, MeasuredHeight*> carried;
-    carried.reserve(bubbleItems_.size());
-    for (std::size_t row = 0; row < bubbleItems_.size(); ++row)
-        if (auto* entry = measuredAt(row)) carried.emplace(entry->item.get(), entry);
+    items.erase(std::remove(items.begin(), items.end(), nullptr), items.end());
+    rowHeights_ = carriedHeights(bubbleItems_, rowHeights_, items);
     bubbleItems_ = std::move(items);
-    bubbleItems_.erase(std::remove(bubbleItems_.begin(), bubbleItems_.end(), nullptr), bubbleItems_.end());
-    rowMeasured_.assign(bubbleItems_.size(), nullptr);
-    if (!carried.empty())
-        for (std::size_t row = 0; row < bubbleItems_.size(); ++row)
-            if (auto found = carried.find(bubbleItems_[row].get()); found != carried.end()) rowMeasured_[row] = found->second;
     sortBubbleItems();
+}
+
+std::vector<BubbleCollectionViewController::RowHeight> BubbleCollectionViewController::carriedHeights(
+    const ItemList& before, const std::vector<RowHeight>& heights, const ItemList& after) {
+    std::vector<RowHeight> carried(after.size());
+    // The measured rows of the list before, found by their items: a
+    // re-sorted or re-filtered history lists the very items again.
+    std::unordered_map<const framework::BubbleItem*, std::uint32_t> byItem;
+    for (std::size_t row = 0; row < before.size() && row < heights.size(); ++row)
+        if (heights[row].measured()) byItem.emplace(before[row].get(), static_cast<std::uint32_t>(row));
+    if (byItem.empty()) return carried;
+    std::vector<bool> taken(before.size(), false);
+    std::vector<std::uint32_t> unmatched;
+    for (std::size_t row = 0; row < after.size(); ++row) {
+        if (auto found = byItem.find(after[row].get()); found != byItem.end()) {
+            carried[row] = heights[found->second];
+            taken[found->second] = true;
+        } else {
+            unmatched.push_back(static_cast<std::uint32_t>(row));
+        }
+    }
+    // New items over what the list showed before (a republished
+    // conversation's bubbles over the same messages) are matched by their
+    // identifiers, made only for the rows left over on both sides.
+    std::unordered_map<std::uint64_t, std::uint32_t> byIdentifier;
+    if (!unmatched.empty())
+        for (const auto& [item, row] : byItem)
+            if (!taken[row]) byIdentifier.emplace(identifierDigest(*item), row);
+    if (byIdentifier.empty()) return carried;
+    for (const auto row : unmatched) {
+        const auto found = byIdentifier.find(identifierDigest(*after[row]));
+        // Two identifiers of one digest only miss the height: the items
+        // must draw the same bubble.
+        if (found != byIdentifier.end() && showsAlike(*before[found->second], *after[row]))
+            carried[row] = heights[found->second];
+    }
+    return carried;
 }
 
 void BubbleCollectionViewController::scrollToBottom(bool animated) {
@@ -397,35 +430,18 @@ QSizeF BubbleCollectionViewController::sizeForItem(uikit::CollectionView& list, 
     const double bubble = BubbleCellWrapperView::size(item, bubbleContentType(item.detailContent()), available).height();
     const double height = std::max(minimumRowHeight(), bubble);
     ++bubblesMeasured_;
-    // Bounded: far more than a conversation shows; dropped whole when full.
-    constexpr std::size_t kMeasuredHeights = 100000;
-    if (measuredHeights_.size() >= kMeasuredHeights) forgetMeasuredHeights();
-    auto& entry = measuredHeights_[identifierDigest(item)];
-    entry.width = available;
-    entry.height = height;
-    entry.shown = shownFingerprint(item);
-    rememberItem(entry, shared, static_cast<std::size_t>(row));
+    const auto index = static_cast<std::size_t>(row);
+    if (rowHeights_.size() < bubbleItems_.size()) rowHeights_.resize(bubbleItems_.size());
+    rowHeights_[index] = {height, static_cast<float>(available), shownFingerprint(item)};
     return {w, height};
 }
 
-void BubbleCollectionViewController::forgetMeasuredHeights() {
-    rowMeasured_.clear();
-    measuredHeights_.clear();
-}
+void BubbleCollectionViewController::forgetMeasuredHeights() { std::fill(rowHeights_.begin(), rowHeights_.end(), RowHeight{}); }
 
-void BubbleCollectionViewController::rememberItem(MeasuredHeight& entry, std::shared_ptr<framework::BubbleItem> item,
-                                                  std::size_t row) {
-    // Rows whose slot names this entry for the older item miss it from now
-    // on (the slot checks the item), and measure or match again.
-    entry.item = std::move(item);
-    if (rowMeasured_.size() < bubbleItems_.size()) rowMeasured_.resize(bubbleItems_.size(), nullptr);
-    if (row < rowMeasured_.size()) rowMeasured_[row] = &entry;
-}
-
-BubbleCollectionViewController::MeasuredHeight* BubbleCollectionViewController::measuredAt(std::size_t row) const {
-    if (row >= rowMeasured_.size() || row >= bubbleItems_.size()) return nullptr;
-    auto* entry = rowMeasured_[row];
-    return entry && entry->item == bubbleItems_[row] ? entry : nullptr;
+const BubbleCollectionViewController::RowHeight* BubbleCollectionViewController::measuredAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(bubbleItems_.size()) || row >= static_cast<int>(rowHeights_.size())) return nullptr;
+    const auto& entry = rowHeights_[static_cast<std::size_t>(row)];
+    return entry.measured() && entry.width == static_cast<float>(measuringWidth()) ? &entry : nullptr;
 }
 
 double BubbleCollectionViewController::measuringWidth() const { return collectionView_->layoutWidth(); }
@@ -438,38 +454,28 @@ double BubbleCollectionViewController::minimumRowHeight() {
 }
 
 std::optional<double> BubbleCollectionViewController::knownHeightOfItem(int row) const {
-    if (row < 0 || row >= static_cast<int>(bubbleItems_.size())) return std::nullopt;
-    // The item measured or matched before shows alike by itself; found
-    // without making its identifier (a list of thousands asks for each row).
-    const auto* same = measuredAt(static_cast<std::size_t>(row));
-    if (!same || same->width != measuringWidth()) return std::nullopt;
-    return same->height;
+    // The row's entry is its item's: every path that gives a row another
+    // item moves, carries or clears it. Asked for every row of a long list,
+    // so read without the item.
+    const auto* entry = measuredAt(row);
+    if (!entry) return std::nullopt;
+    return entry->height;
 }
 
 std::optional<double> BubbleCollectionViewController::knownHeight(int row) {
-    if (row < 0 || row >= static_cast<int>(bubbleItems_.size())) return std::nullopt;
-    const auto& shared = bubbleItems_[static_cast<std::size_t>(row)];
-    if (const auto* same = measuredAt(static_cast<std::size_t>(row))) {
-        // The very item measured before, unless it shows another title or
-        // text by now (the history's contact named anew after the list was
-        // laid out): its row is then measured again.
-        if (same->width != measuringWidth() || same->shown != shownFingerprint(*shared)) return std::nullopt;
-        return same->height;
-    }
-    auto known = measuredHeights_.find(identifierDigest(*shared));
-    if (known == measuredHeights_.end() || known->second.width != measuringWidth() ||
-        !showsAlike(*known->second.item, *shared) ||
-        known->second.shown != shownFingerprint(*shared))
-        return std::nullopt;
-    rememberItem(known->second, shared, static_cast<std::size_t>(row));  // the older item may go
-    return known->second.height;
+    const auto* entry = measuredAt(row);
+    // Unless the item shows another title or text by now (the history's
+    // contact named anew after the list was laid out): its row is then
+    // measured again.
+    if (!entry || entry->shown != shownFingerprint(*bubbleItems_[static_cast<std::size_t>(row)])) return std::nullopt;
+    return entry->height;
 }
 
 std::uint64_t BubbleCollectionViewController::identifierDigest(const framework::BubbleItem& item) {
     return std::hash<std::string>{}(item.uniqueIdentifier());
 }
 
-std::size_t BubbleCollectionViewController::shownFingerprint(const framework::BubbleItem& item) {
+std::uint32_t BubbleCollectionViewController::shownFingerprint(const framework::BubbleItem& item) {
     if (dynamic_cast<const ChatMessageBubble*>(&item)) return 0;
     const std::hash<std::string> hash;
     const auto mix = [](std::size_t seed, std::size_t value) {
@@ -489,7 +495,7 @@ std::size_t BubbleCollectionViewController::shownFingerprint(const framework::Bu
         seed = mix(seed, hash(text->text));
         seed = mix(seed, text->numberOfLines ? static_cast<std::size_t>(*text->numberOfLines) + 1 : 0);
     }
-    return seed | 1;  // never 0, the message bubbles' value
+    return static_cast<std::uint32_t>(seed ^ (seed >> 32)) | 1;  // never 0, the message bubbles' value
 }
 
 bool BubbleCollectionViewController::showsAlike(const framework::BubbleItem& a, const framework::BubbleItem& b) {

@@ -14,9 +14,10 @@
 //   never writes one, and empties it on new items, a size change and when
 //   a row without a cached height leaves the screen. Otherwise a bubble is
 //   measured once per item and width, and again once the item shows another
-//   title, text or line (a contact named anew): a later list holding an item that
-//   shows alike (see showsAlike) reuses its height, so a long conversation
-//   is not measured anew on every page or republished list.
+//   title, text or line (a contact named anew): the list set next reuses
+//   the heights of the items it lists again and of new items that show
+//   alike (see showsAlike), so a long conversation is not measured anew on
+//   every page or republished list.
 // - Clicks: the item's actions for the trigger (single or double click);
 //   exactly one that may run directly runs at once, otherwise a menu at the
 //   cell offers them with a cancel entry last. A right click (the desktop's
@@ -38,7 +39,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/Views/BubbleCollectionViewCell/BubbleCollectionViewCell.h"
@@ -177,44 +177,42 @@ protected:
     void showMenu(BubbleActionMenu* menu, QPoint global);
 
 private:
-    struct MeasuredHeight {
-        std::shared_ptr<framework::BubbleItem> item;
-        double width = 0;
+    // What a row's bubble was measured at; unmeasured while `width` is
+    // negative. Sixteen bytes: a list of thousands keeps one a row.
+    struct RowHeight {
         double height = 0;
+        float width = -1;
         // What the bubble showed when measured (see shownFingerprint): an
         // item that changes in place (a contact renamed) is measured again.
-        std::size_t shown = 0;
+        std::uint32_t shown = 0;
+        bool measured() const { return width >= 0; }
     };
     // A digest of the title, text and parts the item's bubble shows; 0 for a
     // message bubble (it reads its text from its message, and a long
     // conversation is not read through on every layout).
-    static std::size_t shownFingerprint(const framework::BubbleItem& item);
+    static std::uint32_t shownFingerprint(const framework::BubbleItem& item);
     static std::uint64_t identifierDigest(const framework::BubbleItem& item);
+    // The heights of `after`'s rows taken from `before`'s (measured as
+    // `heights`): by the very item, else by an item of the same identifier
+    // that shows alike; unmeasured for the others.
+    static std::vector<RowHeight> carriedHeights(const ItemList& before, const std::vector<RowHeight>& heights,
+                                                 const ItemList& after);
     void placeFilterView(bool shown);
     void placeList(bool belowFilter);
     void placeRightBarButton(QToolButton* button);
     void forgetMeasuredHeights();
-    // `entry` now stands for `item`, the item of `row`, and is found by the row.
-    void rememberItem(MeasuredHeight& entry, std::shared_ptr<framework::BubbleItem> item, std::size_t row);
-    // The entry the row's very item was measured or matched with; none when
-    // the row holds another item by now.
-    MeasuredHeight* measuredAt(std::size_t row) const;
+    // The row's entry when it was measured at the current measuring width.
+    const RowHeight* measuredAt(int row) const;
 
     SortOrder sortOrder_;
     FilterSettingsView* filterView_;
     uikit::CollectionView* collectionView_;
     std::map<int, double> cellHeightDict_;
-    // By a digest of the item's unique identifier (see identifierDigest):
-    // a list of thousands otherwise kept a copy of every identifier here. Two
-    // identifiers of one digest share an entry; an entry is only taken for an
-    // item that shows alike, so they are measured again, never misplaced.
-    std::unordered_map<std::uint64_t, MeasuredHeight> measuredHeights_;
-    // The entry of each row's item, by row (a map by the items' addresses
-    // held a node a row). A slot counts only while its entry holds the
-    // row's very item, so a path that moves rows without carrying the slots
-    // along only misses them, never finds another row's height; the
-    // replacing and sorting paths carry them.
-    std::vector<MeasuredHeight*> rowMeasured_;
+    // Indexed like `bubbleItems_` and changed with it on every path that
+    // sets, sorts, appends or replaces rows, so a row given another item
+    // never keeps the height of the one before. One table by row: a map by
+    // the items' identifiers held a node, an item and a key a row.
+    std::vector<RowHeight> rowHeights_;
     int bubblesMeasured_ = 0;
     ItemList bubbleItems_;
     bool toggleFilter_ = false;

@@ -403,23 +403,29 @@ TEST_F(HistoryList, ARowIsMeasuredAtTheWidthItsCellIsLaidOutAt) {
 
 TEST_F(HistoryList, MeasuredRowsKeepNoCopyOfTheirIdentifiers) {
     // Identifiers as long as the contact index's; every row measured, as a
-    // scroll through the whole list does.
+    // scroll through the whole list does. The heap a row adds is the
+    // difference between a list of 3 000 and one of 1 000: what a screen
+    // holds whatever its length (its cells, its picture) cancels out.
     constexpr int kRows = 3000;
+    constexpr int kFewer = 1000;
     std::vector<app::PersonalTimeline::Ptr> list;
     for (int index = 0; index < kRows; ++index)
         list.push_back(apptest::timelineWith("4f1c2a9e-0b7d-4c55-9e3a-" + std::to_string(100000000 + index),
                                              {timelineCall(std::to_string(index), dayAt(index))}));
-    const auto measureAll = [this] {
-        for (int row = 0; row < kRows; ++row) screen->sizeForItem(*screen->collectionView(), row);
+    const auto heap = [] { return static_cast<double>(mallinfo2().uordblks); };
+    const auto heldBy = [&](int rows) {
+        const double closed = heap();
+        open(std::vector<app::PersonalTimeline::Ptr>(list.begin(), list.begin() + rows));
+        for (int row = 0; row < rows; ++row) screen->sizeForItem(*screen->collectionView(), row);
+        const double held = heap() - closed;
+        screen.reset();
+        return held;
     };
-    open(list);
-    measureAll();  // the texts' measures are shared by every list: made here once
-    screen.reset();
-    open(list);
-    const auto before = mallinfo2().uordblks;
-    measureAll();
-    const double perRow = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before)) / kRows;
-    EXPECT_LT(perRow, 96) << "bytes a measured row holds";
+    heldBy(kRows);  // the views and the texts' measures are shared by every list: made here once
+    const double fewer = heldBy(kFewer);
+    const double all = heldBy(kRows);
+    const double perRow = (all - fewer) / (kRows - kFewer);
+    EXPECT_LT(perRow, 110) << "bytes a listed and measured row holds";
 }
 
 TEST(HistoryListNotification, ConversationUserIdIsTheBareSender) {

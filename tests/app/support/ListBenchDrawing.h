@@ -62,11 +62,14 @@ inline void pageDownDrawn(benchmark::State& state, QAbstractScrollArea& area, QW
         paintFrame(drawn);
         worst = std::max(worst, std::chrono::steady_clock::now() - start);
         worstCpu = std::max(worstCpu, threadCpu() - startCpu);
-        if (betweenSteps) {
-            state.PauseTiming();
-            betweenSteps();
-            state.ResumeTiming();
-        }
+        // The events the step posted run before the next one, as between
+        // two frames, untimed as before: left queued, a list whose cells
+        // post a repaint each as they show was charged for thousands of
+        // queued events in its memory figure.
+        state.PauseTiming();
+        QApplication::processEvents();
+        if (betweenSteps) betweenSteps();
+        state.ResumeTiming();
     }
     state.counters["worstMs"] = std::chrono::duration<double, std::milli>(worst).count();
     state.counters["worstCpuMs"] = std::chrono::duration<double, std::milli>(worstCpu).count();
