@@ -41,8 +41,9 @@ inline void pressPageDown(QAbstractScrollArea& area) {
 // at the top once the end is reached. The mean hides a slow page, so the
 // slowest step is reported too ("worstMs"), and the slowest in the thread's
 // own CPU time ("worstCpuMs"), which leaves out the time a busy machine did
-// not run the thread. `betweenSteps`, when given, runs after each step
-// (untimed), as the event loop runs what a step queued before the next.
+// not run the thread. Qt's posted events run after each step (untimed), and
+// `betweenSteps`, when given, after them, as the event loop runs what a step
+// queued before the next.
 inline void pageDownDrawn(benchmark::State& state, QAbstractScrollArea& area, QWidget& drawn,
                           const std::function<void()>& betweenSteps = {}) {
     auto* bar = area.verticalScrollBar();
