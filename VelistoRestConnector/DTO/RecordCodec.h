@@ -358,9 +358,10 @@ void ListStreamDecoder<Record>::sizeStorage() {
     const std::size_t seen = records_.size() + left_.skipped;
     const double perEntry = static_cast<double>(entryBytes_ + seen) / static_cast<double>(seen);
     const auto expected = static_cast<std::size_t>(static_cast<double>(*bodyBytes_) / perEntry * 1.05) + 16;
-    // An announced length is the server's word: never more room than the
-    // body's own bytes could fill with the entries seen so far.
-    sized_.reserve(std::min(expected, *bodyBytes_ / 2 + 16));
+    // The length and the first entries are the server's word: the room is
+    // bounded by the body's size as a whole body's is, so a body of many
+    // tiny entries first cannot ask for a huge block.
+    sized_.reserve(std::min(expected, 2 * *bodyBytes_ / sizeof(Record) + 1));
     while (!records_.empty()) {
         sized_.push_back(std::move(records_.front()));
         records_.pop_front();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "VelistoRestConnector/dto/CallHistoryDTOs.h"
+#include "VelistoRestConnector/dto/ListStreamDecoder.h"
 #include "VelistoRestConnector/dto/RecordCoding.h"
 
 namespace {
@@ -127,6 +128,26 @@ TEST(ListDecodeMemory, TheRoomTakenIsTheEntriesOfTheListWhateverItsTextsHold) {
     peakBytes.store(before);
     EXPECT_FALSE(velisto::decodeList<CallHistoryResponseDTO>(tiny, nullptr));
     EXPECT_LE(peakBytes.load() - before, 3 * static_cast<long long>(tiny.size()));
+}
+
+// A body decoded as it arrives sizes its records' room by its announced
+// length and its first entries; a body that announces the largest length
+// and starts with tiny entries gets room bounded by that length, not by the
+// count of such entries it could hold times a record's size.
+TEST(ListDecodeMemory, TheRoomAStreamedListTakesIsBoundedByItsAnnouncedLength) {
+    constexpr std::size_t kAnnounced = std::size_t{16} << 20;
+    std::string tiny = "[";
+    for (int i = 0; i < 100000; ++i) tiny += i ? ",0" : "0";
+    const long long before = liveBytes.load();
+    peakBytes.store(before);
+    {
+        velisto::ListStreamDecoder<CallHistoryResponseDTO> decoder;
+        decoder.expectBytes(kAnnounced);
+        decoder.feed(tiny);
+        decoder.feed("]");
+        EXPECT_FALSE(decoder.finish()) << "none of the entries is a record";
+    }
+    EXPECT_LE(peakBytes.load() - before, 3 * static_cast<long long>(kAnnounced));
 }
 
 // A long list of objects inside an entry, or around the answer's list: each
