@@ -5,42 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
-#include <atomic>
-#include <cstdlib>
 #include <iostream>
-#include <new>
 #include <string>
 
+#include "../CountedAllocations.h"
 #include "../core/RestTestEnvironment.h"
 #include "VelistoRestConnector/PhoneBookGlobalControllerRestController.h"
 
-namespace {
-
-std::atomic<long long> liveBytes{0};
-std::atomic<long long> peakBytes{0};
-
-void noteAllocated(void* block) {
-    const long long live = liveBytes += static_cast<long long>(malloc_usable_size(block));
-    for (long long peak = peakBytes.load(); live > peak && !peakBytes.compare_exchange_weak(peak, live);) {
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) throw std::bad_alloc();
-    noteAllocated(block);
-    return block;
-}
-void operator delete(void* block) noexcept {
-    if (block == nullptr) return;
-    liveBytes -= static_cast<long long>(malloc_usable_size(block));
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+using countedallocations::liveBytes;
+using countedallocations::peakBytes;
 
 namespace velisto::testing {
 namespace {
