@@ -202,7 +202,11 @@ TEST_F(HttpClientTest, ASinkTakesASuccessfulBodyAsItArrivesWithinTheLimit) {
     ASSERT_TRUE(tooLarge.error);
     EXPECT_EQ(tooLarge.error->code, platform::kHttpResponseTooLarge);
 
-    ASSERT_TRUE(server->setRoute({.method = "GET", .path = "/refused", .status = 503, .body = "busy, try later"}));
+    testsupport::HttpRoute refusing;
+    refusing.path = "/refused";
+    refusing.status = 503;
+    refusing.body = "busy, try later";
+    ASSERT_TRUE(server->setRoute(refusing));
     Streamed refused;
     auto failing = send(*http, "/refused", refused);
     ASSERT_TRUE(failing.response);
