@@ -36,6 +36,7 @@ void ListBodySplitter::endEntry(std::string_view bytes, std::size_t end, const E
 }
 
 void ListBodySplitter::feed(std::string_view bytes, const EntrySink& onEntry) {
+    if (stopped_) return;
     if (phase_ == Phase::other) {
         other_.append(bytes);
         return;
@@ -43,6 +44,13 @@ void ListBodySplitter::feed(std::string_view bytes, const EntrySink& onEntry) {
     if (phase_ == Phase::inEntry) entryStart_ = kFromEarlierBytes;
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         const char c = bytes[at];
+        // The JSON reader takes a NUL outside a text for the end of its
+        // input, and a whole body is read so: the bytes after it count for
+        // nothing here either.
+        if (c == '\0' && !inText_) {
+            stopped_ = true;
+            return;
+        }
         switch (phase_) {
         case Phase::beforeList:
             if (isBlank(c)) continue;

@@ -75,6 +75,9 @@ TEST(ListStreamDecoder, GivesWhatTheWholeBodyGivesWhereverItIsCut) {
         "[", "[" + good, "[" + good + ",", "[" + good + ",]", "[," + good + "]", "[" + good + " " + good + "]",
         "[" + good + "]x", "[" + good + "]]", "[}", "[" + good + "}", "[" + good + ",\"open]",
         "[{\"a\":1]}]", "[" + good.substr(0, good.size() - 1) + "]",
+        // The JSON reader ends its input at a NUL outside a text.
+        std::string("[]\0name\":", 9), "[" + good + "]" + std::string(1, '\0') + "junk",
+        "[" + good + std::string(1, '\0') + "," + good + "]", "[\"a" + std::string(1, '\0') + "\"]",
     };
     for (const auto& body : bodies) {
         SCOPED_TRACE("body: " + body);

@@ -10,7 +10,8 @@
 // Only the list's own structure is checked here (the brackets, the commas
 // between entries, the texts' quotes); each entry's text is handed on whole
 // for a JSON reader to parse, so a body is a well-formed list exactly when
-// the splitter ends as `list` and every entry parses. An entry nested deeper
+// the splitter ends as `list` and every entry parses. As for the JSON reader,
+// a NUL byte outside a text ends the body. An entry nested deeper
 // than `kMaxEntryDepth` is handed on as too deep, without its text.
 
 #include <cstddef>
@@ -53,6 +54,7 @@ private:
     bool inText_ = false;
     bool escaped_ = false;
     bool tooDeep_ = false;
+    bool stopped_ = false;
     // Where the current entry starts in the bytes being fed; npos when it
     // started in earlier bytes, which are then in `carried_`.
     std::size_t entryStart_ = 0;
