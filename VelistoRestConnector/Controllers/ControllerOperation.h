@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "VelistoRestConnector/BaseRestController.h"
 #include "VelistoRestConnector/dto/Enumerations.h"
+#include "VelistoRestConnector/dto/ListStreamDecoder.h"
 #include "VelistoRestConnector/dto/RecordCoding.h"
 
 namespace velisto::controller {
@@ -52,17 +54,30 @@ std::function<CodingResult<Record>(std::string_view)> recordDecoder() {
 // kind of fault: never the entry's content.
 std::string describeSkipped(std::string_view record, const SkippedEntries& skipped);
 
-// Every list the PBX answers is read here: entries that do not decode are
-// left out with one log line per answer, so one bad entry costs that entry
-// and not the user's whole list; a list none of whose entries decodes fails.
+// Every list the PBX answers is read here, as its bytes arrive: entries
+// that do not decode are left out with one log line per answer, so one bad
+// entry costs that entry and not the user's whole list; a list none of whose
+// entries decodes fails.
 template <class Record>
-std::function<CodingResult<std::vector<Record>>(std::string_view)> listDecoder() {
-    return [](std::string_view body) {
+class ListAnswerDecoder final : public StreamedBodyDecoder<std::vector<Record>> {
+public:
+    void expectBytes(std::size_t bytes) override { m_decoder.expectBytes(bytes); }
+    void feed(std::string_view bytes) override { m_decoder.feed(bytes); }
+
+    CodingResult<std::vector<Record>> finish() override {
         SkippedEntries skipped;
-        auto decoded = decodeList<Record>(body, &skipped);
+        auto decoded = m_decoder.finish(&skipped);
         if (skipped.skipped > 0) logSkipped(describeSkipped(recordName<Record>(), skipped));
         return decoded;
-    };
+    }
+
+private:
+    ListStreamDecoder<Record> m_decoder;
+};
+
+template <class Record>
+std::unique_ptr<StreamedBodyDecoder<std::vector<Record>>> listDecoder() {
+    return std::make_unique<ListAnswerDecoder<Record>>();
 }
 
 inline std::string decimal(std::int64_t value) { return std::to_string(value); }

@@ -25,6 +25,7 @@
 
 #include "RecordTable.h"
 #include "VelistoRestConnector/dto/CodingError.h"
+#include "VelistoRestConnector/dto/ListStreamDecoder.h"
 
 namespace velisto::detail {
 
@@ -157,11 +158,11 @@ CodingResult<R> decodeParsed(const InJson& json) {
 }
 
 // Decodes the next entry of a list into `records`, or counts it as skipped.
-template <class R>
-void takeListEntry(const InJson& json, std::vector<R>& records, SkippedEntries& left) {
+template <class Records>
+void takeListEntry(const InJson& json, Records& records, SkippedEntries& left) {
     DecodeState entry;
     entry.path.push_back("Index " + std::to_string(left.total++));
-    R record{};
+    typename Records::value_type record{};
     if (readValue(json, record, entry)) {
         records.push_back(std::move(record));
     } else {
@@ -342,6 +343,82 @@ CodingResult<std::vector<Record>> decodeList(std::string_view body, SkippedEntri
 }
 
 template <class Record>
+void ListStreamDecoder<Record>::expectBytes(std::size_t bodyBytes) {
+    if (!bodyBytes_) bodyBytes_ = bodyBytes;
+}
+
+// Once the first entries show their size, the rest of the body tells how
+// many are to come; a little more room is taken so that entries a bit
+// longer on average still fit (any beyond it wait in the blocks).
+template <class Record>
+void ListStreamDecoder<Record>::sizeStorage() {
+    constexpr std::size_t kSampleBytes = std::size_t{64} << 10;
+    if (storageSized_ || !bodyBytes_ || entryBytes_ < kSampleBytes) return;
+    storageSized_ = true;
+    const std::size_t seen = records_.size() + left_.skipped;
+    const double perEntry = static_cast<double>(entryBytes_ + seen) / static_cast<double>(seen);
+    const auto expected = static_cast<std::size_t>(static_cast<double>(*bodyBytes_) / perEntry * 1.05) + 16;
+    // The length and the first entries are the server's word: the room is
+    // bounded by the body's size as a whole body's is, so a body of many
+    // tiny entries first cannot ask for a huge block.
+    sized_.reserve(std::min(expected, 2 * *bodyBytes_ / sizeof(Record) + 1));
+    while (!records_.empty()) {
+        sized_.push_back(std::move(records_.front()));
+        records_.pop_front();
+    }
+}
+
+template <class Record>
+void ListStreamDecoder<Record>::feed(std::string_view bytes) {
+    splitter_.feed(bytes, [this](std::string_view text, bool tooDeep) { take(text, tooDeep); });
+}
+
+template <class Record>
+void ListStreamDecoder<Record>::take(std::string_view text, bool tooDeep) {
+    if (unreadable_) return;
+    if (tooDeep) {
+        detail::DecodeState entry;
+        entry.path.push_back("Index " + std::to_string(left_.total++));
+        entry.fail(CodingErrorKind::dataCorrupted, "The entry is nested too deeply.");
+        if (!left_.first) left_.first = std::move(entry.error);
+        ++left_.skipped;
+        return;
+    }
+    detail::DecodeState state;
+    const auto json = detail::parseBody(text, state);
+    // An entry that is no JSON makes the whole body none.
+    if (!json) {
+        unreadable_ = true;
+        return;
+    }
+    entryBytes_ += text.size();
+    if (storageSized_ && sized_.size() < sized_.capacity()) {
+        detail::takeListEntry(*json, sized_, left_);
+    } else {
+        detail::takeListEntry(*json, records_, left_);
+        sizeStorage();
+    }
+}
+
+template <class Record>
+CodingResult<std::vector<Record>> ListStreamDecoder<Record>::finish(SkippedEntries* skipped) {
+    const auto shape = splitter_.shape();
+    if (shape == ListBodySplitter::Shape::other) return decodeList<Record>(splitter_.takeOther(), skipped);
+    if (unreadable_ || shape != ListBodySplitter::Shape::list) {
+        detail::DecodeState state;
+        state.fail(CodingErrorKind::dataCorrupted, "The given data was not valid JSON.");
+        return std::move(*state.error);
+    }
+    std::vector<Record> records = std::move(sized_);
+    records.reserve(records.size() + records_.size());
+    while (!records_.empty()) {
+        records.push_back(std::move(records_.front()));
+        records_.pop_front();
+    }
+    return detail::finishList(std::move(records), std::move(left_), skipped);
+}
+
+template <class Record>
 std::string_view recordName() noexcept {
     return detail::RecordTable<Record>::name;
 }
@@ -382,6 +459,7 @@ std::optional<std::string_view> codingKey(std::string_view text) noexcept {
     template ::velisto::CodingResult<R> velisto::decode<R>(std::string_view);                          \
     template ::velisto::CodingResult<std::vector<R>> velisto::decodeList<R>(std::string_view,          \
                                                                             ::velisto::SkippedEntries*);   \
+    template class ::velisto::ListStreamDecoder<R>;                                                    \
     template std::span<const std::string_view> velisto::codingKeys<R>() noexcept;                      \
     template std::string_view velisto::recordName<R>() noexcept;                                       \
     template std::optional<std::string_view> velisto::codingKey<R>(std::string_view) noexcept;                 \

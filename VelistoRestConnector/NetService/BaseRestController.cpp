@@ -35,12 +35,57 @@ platform::HttpRequest toHttpRequest(const UrlRequest& request) {
     http.timeout = request.timeoutInterval;
     http.deadline = request.deadline;
     http.maxResponseBytes = request.maxResponseBytes;
+    http.bodySink = request.bodySink;
     return http;
 }
 
 // An answer at least this long hands back to the system what its decoding
 // freed once its records are made and handed on (a small one is left alone).
 constexpr std::size_t kLargeAnswerBytes = std::size_t{1} << 20;
+
+// A streamed body moves from the transport's worker to the answer queue in
+// pieces of about this size: few enough hand-overs, little held between.
+constexpr std::size_t kRelayPieceBytes = std::size_t{64} << 10;
+
+// Carries a streamed body from the transport's worker to the answer queue,
+// where it is decoded, so the worker still only moves bytes.
+class BodyRelay {
+public:
+    BodyRelay(platform::DispatchQueue answers, std::function<void(std::string_view, std::optional<std::size_t>)> onBytes)
+        : answers_(std::move(answers)), onBytes_(std::make_shared<const Feed>(std::move(onBytes))) {}
+
+    void take(std::string_view bytes, std::optional<std::size_t> announced) {
+        std::lock_guard lock(mutex_);
+        announced_ = announced;
+        total_ += bytes.size();
+        pending_.append(bytes);
+        if (pending_.size() >= kRelayPieceBytes) postPending();
+    }
+
+    // Hands on what is left; the answer's own step is queued after it.
+    std::size_t flush() {
+        std::lock_guard lock(mutex_);
+        if (!pending_.empty()) postPending();
+        return total_;
+    }
+
+private:
+    using Feed = std::function<void(std::string_view, std::optional<std::size_t>)>;
+
+    void postPending() {
+        answers_.async([onBytes = onBytes_, piece = std::move(pending_), announced = announced_] {
+            (*onBytes)(piece, announced);
+        });
+        pending_ = std::string();
+    }
+
+    const platform::DispatchQueue answers_;
+    const std::shared_ptr<const Feed> onBytes_;
+    std::mutex mutex_;
+    std::string pending_;
+    std::size_t total_ = 0;
+    std::optional<std::size_t> announced_;
+};
 
 }  // namespace
 
@@ -229,7 +274,8 @@ std::string BaseRestController::urlText(const RestOperation& operation) const {
 
 void BaseRestController::perform(const RestOperation& operation,
                                  std::function<void(BaseRestControllerError)> onEarlyFailure,
-                                 std::function<void(const BaseRequest&, TaskAnswer)> onAnswer) {
+                                 std::function<void(const BaseRequest&, TaskAnswer)> onAnswer,
+                                 std::function<void(std::string_view, std::optional<std::size_t>)> onBodyBytes) {
     if (m_basePath.empty()) return onEarlyFailure(BaseRestControllerError::missingBasePath());
     const std::string text = urlText(operation);
     if (!platform::HttpUrl::parse(text)) return onEarlyFailure(BaseRestControllerError::malformedURL());
@@ -242,14 +288,22 @@ void BaseRestController::perform(const RestOperation& operation,
     auto url = request.urlRequest();
     url.deadline = operation.deadline;
     url.maxResponseBytes = operation.maxResponseBytes;
+    std::shared_ptr<BodyRelay> relay;
+    if (onBodyBytes) {
+        relay = std::make_shared<BodyRelay>(m_answers, std::move(onBodyBytes));
+        url.bodySink = [relay](std::string_view bytes, std::optional<std::size_t> announced) {
+            relay->take(bytes, announced);
+        };
+    }
     // The answer leaves the session's worker at once: decoding a long list
     // there would hold back every other controller's answers. The queue
     // handle keeps the queue alive for an answer that outlives its
     // controller, whose caller still hears.
     generateTask(std::move(url), 1,
-                 [request, answers = m_answers, onAnswer = std::move(onAnswer)](TaskAnswer answer) mutable {
-                     answers.async([request, onAnswer, answer = std::move(answer)]() mutable {
-                         const std::size_t bodyBytes = answer.data ? answer.data->size() : 0;
+                 [request, answers = m_answers, onAnswer = std::move(onAnswer), relay](TaskAnswer answer) mutable {
+                     const std::size_t streamed = relay ? relay->flush() : 0;
+                     answers.async([request, onAnswer, answer = std::move(answer), streamed]() mutable {
+                         const std::size_t bodyBytes = streamed + (answer.data ? answer.data->size() : 0);
                          onAnswer(request, std::move(answer));
                          if (bodyBytes >= kLargeAnswerBytes) platform::returnMemoryFreedByALargeLoad();
                      });

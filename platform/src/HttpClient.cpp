@@ -91,6 +91,12 @@ struct Transfer {
     std::string body;
     std::size_t maxBody = 0;
     bool tooLarge = false;
+    // The caller's sink and, once the first body byte came, whether this
+    // answer's body goes there (a successful status) or into `body`.
+    std::function<void(std::string_view, std::optional<std::size_t>)> sink;
+    std::optional<bool> streams;
+    std::size_t streamed = 0;
+    std::optional<std::size_t> announced;
     HttpClient::Completion completion;
     char errorText[CURL_ERROR_SIZE] = {};
 
@@ -110,6 +116,23 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     std::string& body = transfer->body;
+    if (!transfer->streams) {
+        long status = 0;
+        if (transfer->sink) libcurl().easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+        transfer->streams = status >= 200 && status <= 299;
+        curl_off_t length = -1;
+        if (*transfer->streams) libcurl().easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length >= 0) transfer->announced = static_cast<std::size_t>(length);
+    }
+    if (*transfer->streams) {
+        if (length > transfer->maxBody - transfer->streamed) {
+            transfer->tooLarge = true;
+            return 0;
+        }
+        transfer->streamed += length;
+        transfer->sink(std::string_view(data, length), transfer->announced);
+        return length;
+    }
     if (length > transfer->maxBody - body.size()) {
         // Past the limit: stop the transfer (a short count aborts it).
         transfer->tooLarge = true;
@@ -315,6 +338,7 @@ private:
     void start(const HttpRequest& request, Completion completion) {
         auto transfer = std::make_unique<Transfer>();
         transfer->completion = std::move(completion);
+        transfer->sink = request.bodySink;
         CURL* easy = libcurl().easy_init();
         transfer->easy = easy;
         if (easy == nullptr) {

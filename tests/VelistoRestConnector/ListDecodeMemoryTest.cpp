@@ -5,43 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <iostream>
-#include <new>
 #include <string>
 
+#include "CountedAllocations.h"
 #include "VelistoRestConnector/dto/CallHistoryDTOs.h"
+#include "VelistoRestConnector/dto/ListStreamDecoder.h"
 #include "VelistoRestConnector/dto/RecordCoding.h"
 
-namespace {
-
-std::atomic<long long> liveBytes{0};
-std::atomic<long long> peakBytes{0};
-
-void noteAllocated(void* block) {
-    const long long live = liveBytes += static_cast<long long>(malloc_usable_size(block));
-    for (long long peak = peakBytes.load(); live > peak && !peakBytes.compare_exchange_weak(peak, live);) {
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) throw std::bad_alloc();
-    noteAllocated(block);
-    return block;
-}
-void operator delete(void* block) noexcept {
-    if (block == nullptr) return;
-    liveBytes -= static_cast<long long>(malloc_usable_size(block));
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+using countedallocations::liveBytes;
+using countedallocations::peakBytes;
 
 namespace {
 
@@ -127,6 +101,26 @@ TEST(ListDecodeMemory, TheRoomTakenIsTheEntriesOfTheListWhateverItsTextsHold) {
     peakBytes.store(before);
     EXPECT_FALSE(velisto::decodeList<CallHistoryResponseDTO>(tiny, nullptr));
     EXPECT_LE(peakBytes.load() - before, 3 * static_cast<long long>(tiny.size()));
+}
+
+// A body decoded as it arrives sizes its records' room by its announced
+// length and its first entries; a body that announces the largest length
+// and starts with tiny entries gets room bounded by that length, not by the
+// count of such entries it could hold times a record's size.
+TEST(ListDecodeMemory, TheRoomAStreamedListTakesIsBoundedByItsAnnouncedLength) {
+    constexpr std::size_t kAnnounced = std::size_t{16} << 20;
+    std::string tiny = "[";
+    for (int i = 0; i < 100000; ++i) tiny += i ? ",0" : "0";
+    const long long before = liveBytes.load();
+    peakBytes.store(before);
+    {
+        velisto::ListStreamDecoder<CallHistoryResponseDTO> decoder;
+        decoder.expectBytes(kAnnounced);
+        decoder.feed(tiny);
+        decoder.feed("]");
+        EXPECT_FALSE(decoder.finish()) << "none of the entries is a record";
+    }
+    EXPECT_LE(peakBytes.load() - before, 3 * static_cast<long long>(kAnnounced));
 }
 
 // A long list of objects inside an entry, or around the answer's list: each

@@ -10,6 +10,7 @@
 #include <future>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -158,6 +159,76 @@ TEST_F(HttpClientTest, AnswersPastTheLimitFailAndAreFreed) {
     auto small = client({.maxResponseBytes = 1000});
     EXPECT_FALSE(get(*small, "/__generated/zeros?bytes=1000").error);
     EXPECT_TRUE(get(*small, "/__generated/zeros?bytes=1001&chunked=1").error);
+}
+
+// A request with a body sink gets a successful answer's body there, in the
+// order it came and never whole in the outcome, and the limit counts those
+// bytes as well, and it hears the length an answer announces; a failing
+// answer's body, its error text, still comes whole.
+TEST_F(HttpClientTest, ASinkTakesASuccessfulBodyAsItArrivesWithinTheLimit) {
+    struct Streamed {
+        std::size_t bytes = 0;
+        std::size_t pieces = 0;
+        bool allZeros = true;
+        std::optional<std::size_t> announced;
+    };
+    const auto send = [](HttpClient& http, const std::string& path, Streamed& streamed) {
+        HttpRequest request;
+        request.url = server->baseUrl() + path;
+        request.timeout = std::chrono::seconds(30);
+        request.bodySink = [&streamed](std::string_view piece, std::optional<std::size_t> announced) {
+            streamed.announced = announced;
+            streamed.bytes += piece.size();
+            ++streamed.pieces;
+            streamed.allZeros = streamed.allZeros && piece.find_first_not_of('\0') == std::string_view::npos;
+        };
+        std::promise<HttpOutcome> done;
+        auto answer = done.get_future();
+        http.send(std::move(request), [&done](HttpOutcome outcome) { done.set_value(std::move(outcome)); });
+        return answer.get();
+    };
+    auto http = client();
+    // The high-water mark starts again here: earlier tests of this program
+    // read whole answers.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::size_t before = memoryFigure("VmRSS");
+    for (const std::string chunked : {"0", "1"}) {
+        SCOPED_TRACE("chunked=" + chunked);
+        Streamed streamed;
+        auto outcome = send(*http, "/__generated/zeros?bytes=" + std::to_string(12 * kMiB) + "&chunked=" + chunked,
+                            streamed);
+        ASSERT_FALSE(outcome.error) << outcome.error->message;
+        ASSERT_TRUE(outcome.response);
+        EXPECT_EQ(outcome.response->status, 200);
+        EXPECT_EQ(streamed.bytes, 12 * kMiB);
+        EXPECT_GT(streamed.pieces, 1u) << "the body came in pieces as it arrived";
+        EXPECT_TRUE(streamed.allZeros);
+        EXPECT_EQ(streamed.announced, chunked == "0" ? std::optional(12 * kMiB) : std::nullopt);
+        ASSERT_TRUE(outcome.body);
+        EXPECT_TRUE(outcome.body->empty()) << "a streamed body is not also held in the outcome";
+    }
+    EXPECT_LT(memoryFigure("VmHWM"), before + 8 * kMiB) << "the body was held whole somewhere";
+
+    auto small = client({.maxResponseBytes = 1000});
+    Streamed within;
+    EXPECT_FALSE(send(*small, "/__generated/zeros?bytes=1000&chunked=1", within).error);
+    EXPECT_EQ(within.bytes, 1000u);
+    Streamed past;
+    auto tooLarge = send(*small, "/__generated/zeros?bytes=1001&chunked=1", past);
+    ASSERT_TRUE(tooLarge.error);
+    EXPECT_EQ(tooLarge.error->code, platform::kHttpResponseTooLarge);
+
+    testsupport::HttpRoute refusing;
+    refusing.path = "/refused";
+    refusing.status = 503;
+    refusing.body = "busy, try later";
+    ASSERT_TRUE(server->setRoute(refusing));
+    Streamed refused;
+    auto failing = send(*http, "/refused", refused);
+    ASSERT_TRUE(failing.response);
+    EXPECT_EQ(failing.response->status, 503);
+    EXPECT_EQ(refused.bytes, 0u);
+    EXPECT_EQ(failing.body.value_or(""), "busy, try later");
 }
 
 // A client opens the HTTP library only at its first request: one that sat

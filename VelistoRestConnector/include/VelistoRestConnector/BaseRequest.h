@@ -2,6 +2,7 @@
 // A request before and after it becomes the transport's request.
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ struct UrlRequest {
     std::optional<std::chrono::milliseconds> deadline{};
     // Largest answer body taken; none: the client's limit.
     std::optional<std::size_t> maxResponseBytes{};
+    // Where a successful answer's body goes as it arrives, on the
+    // transport's worker; none: the body comes whole with the answer.
+    std::function<void(std::string_view bytes, std::optional<std::size_t> announcedBytes)> bodySink{};
 };
 
 struct BaseRequest {

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,20 @@ struct RestOperation {
     std::optional<std::size_t> maxResponseBytes;
 };
 
+// Decodes an answer's body as it arrives: fed the body's bytes in order on
+// the controller's answer queue while the transfer runs, then asked once for
+// the result when the answer is in. Only a successful answer's body is fed.
+// With each piece it hears the body's announced length, when the answer
+// gave one.
+template <class Record>
+class StreamedBodyDecoder {
+public:
+    virtual ~StreamedBodyDecoder() = default;
+    virtual void expectBytes(std::size_t) {}
+    virtual void feed(std::string_view bytes) = 0;
+    virtual CodingResult<Record> finish() = 0;
+};
+
 class BaseRestController : public std::enable_shared_from_this<BaseRestController> {
 public:
     virtual ~BaseRestController();
@@ -128,6 +143,11 @@ public:
     template <class Record>
     void performDecoded(const RestOperation& operation, RestCompletion<Record> completion,
                         std::function<CodingResult<Record>(std::string_view)> decode);
+    // The same with the body decoded while it arrives, so a long answer's
+    // text is never held whole beside what it decodes to.
+    template <class Record>
+    void performDecoded(const RestOperation& operation, RestCompletion<Record> completion,
+                        std::unique_ptr<StreamedBodyDecoder<Record>> decoder);
     void performRaw(const RestOperation& operation, RestCompletion<std::string> completion);
     void performStatusOnly(const RestOperation& operation, RestCompletion<Unit> completion);
 
@@ -140,8 +160,12 @@ protected:
                        RestTransportOptions transport = {});
 
     // Builds and sends; `onAnswer` gets the request and the task's answer.
+    // With `onBodyBytes`, a successful answer's body goes there piece by
+    // piece on the answer queue as it arrives, before `onAnswer` runs, and
+    // the answer's own data is then empty.
     void perform(const RestOperation& operation, std::function<void(BaseRestControllerError)> onEarlyFailure,
-                 std::function<void(const BaseRequest&, TaskAnswer)> onAnswer);
+                 std::function<void(const BaseRequest&, TaskAnswer)> onAnswer,
+                 std::function<void(std::string_view, std::optional<std::size_t>)> onBodyBytes = nullptr);
 
     const RestTransportOptions& transportOptions() const { return m_transport; }
 
@@ -185,6 +209,30 @@ void BaseRestController::performDecoded(const RestOperation& operation, RestComp
             }
             completion(std::move(decoded).value());
             if (auto self = weakSelf.lock()) self->handleSuccessullRequest(request);
+        });
+}
+
+template <class Record>
+void BaseRestController::performDecoded(const RestOperation& operation, RestCompletion<Record> completion,
+                                        std::unique_ptr<StreamedBodyDecoder<Record>> decoder) {
+    auto weakSelf = weak_from_this();
+    std::shared_ptr<StreamedBodyDecoder<Record>> shared = std::move(decoder);
+    perform(
+        operation, [completion](BaseRestControllerError early) { completion(std::move(early)); },
+        [weakSelf, completion, shared](const BaseRequest& request, TaskAnswer answer) {
+            if (answer.error) return completion(*answer.error);
+            if (!answer.data) return completion(BaseRestControllerError::noData());
+            auto decoded = shared->finish();
+            if (!decoded) {
+                return completion(BaseRestControllerError::underlying(
+                    {UnderlyingError::Domain::coding, 0, decoded.error().description()}));
+            }
+            completion(std::move(decoded).value());
+            if (auto self = weakSelf.lock()) self->handleSuccessullRequest(request);
+        },
+        [shared](std::string_view bytes, std::optional<std::size_t> announced) {
+            if (announced) shared->expectBytes(*announced);
+            shared->feed(bytes);
         });
 }
 

@@ -26,6 +26,14 @@
 // than the request's limit fails the transfer with a clear error and its
 // bytes are freed; at most a few connections per host are open at once, so
 // a burst of requests shares them.
+//
+// Streaming: a request with a body sink gets the body of a successful (2xx)
+// answer there, piece by piece as it arrives and on the worker thread,
+// instead of in the outcome (whose body is then empty), so a long answer is
+// never held whole. The sink is also told the body's announced length, when
+// the answer gave one (a reader may size its storage by it; it is only a
+// hint, the bytes may end sooner). The limit counts the bytes all the same.
+// A failing answer's body, the error text, still comes whole in the outcome.
 
 #include <chrono>
 #include <filesystem>
@@ -56,6 +64,8 @@ struct HttpRequest {
     // Largest answer body accepted; absent: the client's limit (downloads
     // that need more ask for it here).
     std::optional<std::size_t> maxResponseBytes = std::nullopt;
+    // Absent: the body comes in the outcome. See "Streaming" above.
+    std::function<void(std::string_view bytes, std::optional<std::size_t> announcedBytes)> bodySink = nullptr;
 };
 
 struct HttpResponse {

@@ -1,16 +1,19 @@
 // Fuzz entry point: arbitrary bytes go to every record's decoder, as one
-// record and as a list. Nothing may crash, and whatever decodes must encode,
-// decode again and encode to the same text.
+// record and as a list, whole and as they would arrive. Nothing may crash,
+// whatever decodes must encode, decode again and encode to the same text,
+// and a list decoded as it arrives must give what the whole body gives.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "AllRecords.h"
+#include "VelistoRestConnector/dto/ListStreamDecoder.h"
 
 namespace {
 
@@ -62,7 +65,24 @@ void decodeFromBytes(RecordList<R...>, std::string_view body, std::size_t pick) 
         [&] {
             if (index++ != pick) return;
             (void)velisto::decode<R>(body);
-            (void)velisto::decodeList<R>(body);
+            velisto::SkippedEntries wholeSkipped;
+            const auto whole = velisto::decodeList<R>(body, &wholeSkipped);
+            velisto::ListStreamDecoder<R> streamed;
+            const std::size_t cut = body.size() / 3;
+            streamed.feed(body.substr(0, cut));
+            streamed.feed(body.substr(cut));
+            velisto::SkippedEntries streamSkipped;
+            const auto pieces = streamed.finish(&streamSkipped);
+            // Only the streamed decode bounds an entry's depth.
+            const auto tooDeep = [](const std::string& text) { return text.find("nested too deeply") != text.npos; };
+            if ((streamSkipped.first && tooDeep(streamSkipped.first->description())) ||
+                (!pieces && tooDeep(pieces.error().description())))
+                return;
+            if (whole.ok() != pieces.ok() ||
+                (whole.ok() && (whole.value().size() != pieces.value().size() ||
+                                wholeSkipped.skipped != streamSkipped.skipped)) ||
+                (!whole.ok() && whole.error().description() != pieces.error().description()))
+                fault(RecordTable<R>::name, "a list decoded as it arrives differs from the whole body's");
         }(),
         ...);
 }

@@ -326,21 +326,18 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // and the chat-name maps in an arena of their own, 6.2-6.5 (6.9 once
         // on a loaded machine); with each colleague, number and speed-dial
         // key 32 bytes smaller, 6.2; with a key's three optional texts in one
-        // key 32 bytes smaller, 6.2; with a key's three optional texts in one
         // block (4.6 MB less heap at each step), the phone states reading the
         // speed dial's numbers where it keeps them and each timeline no
         // longer subscribed to itself, about 6.0 (the heap 11-13 MB lower
-        // from the start on). The peak is now the search's, at the end of
-        // the phone book's decode: its answer text (16 MiB) and its decoded
-        // entries (22 MiB) whole at once, on top of the records kept; the
-        // text goes before the hits are made and each entry as its hit is
-        // made, so the hits (20 MiB) never sit beside the entries, and
-        // handing each entry on as it is decoded would put the hits beside
-        // the text instead, 2 MiB less. The bound leaves room for a busy
-        // machine's timing of the export against the search; the cache's,
-        // the loaders', the decoder's, the index's and the intents' own
-        // tests hold each writer and loader to its share.
-        EXPECT_LT(memory("speed-dial").peak, 7.0 * answers);
+        // from the start on); with every list decoded as its bytes arrive,
+        // so the phone book's answer text (16 MiB) is no longer whole beside
+        // its decoded entries (22 MiB) at the end of the search's decode,
+        // 5.45 (5.8 once on a loaded machine, when more of the text waited
+        // for the decode). The bound leaves room for a busy machine's timing
+        // of the export against the search and of the decode against the
+        // bytes; the cache's, the loaders', the decoder's, the index's and
+        // the intents' own tests hold each writer and loader to its share.
+        EXPECT_LT(memory("speed-dial").peak, 6.5 * answers);
         if (!std::getenv(kUntimedVariable)) {
             EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";
         }
