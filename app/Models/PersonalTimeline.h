@@ -182,11 +182,16 @@ private:
     platform::CurrentValueSubject<Entries> events_{Entries{}};
     platform::CurrentValueSubject<BadgeInfo> badgeCount_{BadgeInfo{}};
     platform::CurrentValueSubject<framework::Date> lastOutgingMessage_{framework::Date::distantPast()};
-    // The entries made outside a batch; events_ holds the last sent.
-    Entries latest_;
+    // events_ holds the entries last sent, the one copy while nothing is
+    // pending; latest_ the entries made outside a batch, only until they are
+    // all sent, and temp_timelineEvents_ a batch's copy while it is open
+    // (thousands of timelines sit idle with neither).
+    std::unique_ptr<Entries> latest_;
     bool unpublished_ = false;
     bool publishing_ = false;
-    std::optional<Entries> temp_timelineEvents_;
+    std::unique_ptr<Entries> temp_timelineEvents_;
+    // The caller holds mutex_.
+    Entries& latestLocked();
     TimelineConversationRef storedConversation_;
     platform::Cancellable messageReloadToken_;
     // The read-state subscription of each listed message that was unread
