@@ -162,6 +162,27 @@ PersonalTimeline::Entries PersonalTimeline::timelineEvents() const {
     return latest_ ? *latest_ : events_.value();
 }
 
+framework::Date PersonalTimeline::lastOutgingMessage() const {
+    std::lock_guard lock(mutex_);
+    return lastOutgingMessageDate_;
+}
+
+platform::Publisher<framework::Date> PersonalTimeline::lastOutgingMessagePublisher() const {
+    std::lock_guard lock(mutex_);
+    if (!lastOutgingMessage_) lastOutgingMessage_.emplace(lastOutgingMessageDate_);
+    return lastOutgingMessage_->publisher();
+}
+
+void PersonalTimeline::setLastOutgingMessage(framework::Date date) {
+    std::optional<platform::CurrentValueSubject<framework::Date>> followed;
+    {
+        std::lock_guard lock(mutex_);
+        lastOutgingMessageDate_ = date;
+        followed = lastOutgingMessage_;
+    }
+    if (followed) followed->send(date);
+}
+
 PersonalTimeline::Entries& PersonalTimeline::latestLocked() {
     // While latest_ is unset every change was sent, so events_ is current.
     if (!latest_) latest_ = std::make_unique<Entries>(events_.value());

@@ -286,8 +286,10 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         const double answers = answerBytes / 1e6;
         // Once loaded, each list is held once, as records and their index:
         // the answers' text or their decoded entries kept beside them would
-        // add one to three times the answers.
-        EXPECT_LT(memory("settled").heap, 3.0 * answers);
+        // add one to three times the answers. About 1.8 times now (1.85
+        // while each subscribed number had a phone-state publisher and each
+        // timeline its entries twice).
+        EXPECT_LT(memory("settled").heap, 2.2 * answers);
         // The contacts tab loads the colleagues (their first load: the start
         // does not); the search then adds its hits. Each, per entry, beside
         // its entry's answer text.
