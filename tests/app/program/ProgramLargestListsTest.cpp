@@ -338,11 +338,13 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // text goes before the hits are made and each entry as its hit is
         // made, so the hits (20 MiB) never sit beside the entries, and
         // handing each entry on as it is decoded would put the hits beside
-        // the text instead, 2 MiB less. The bound leaves room for a busy
+        // the text instead, 2 MiB less. With the phone states in one table
+        // and a timeline's entries held once and its date published only
+        // when followed, 5.4-5.7 (5.5-5.9 before). The bound leaves room for a busy
         // machine's timing of the export against the search; the cache's,
         // the loaders', the decoder's, the index's and the intents' own
         // tests hold each writer and loader to its share.
-        EXPECT_LT(memory("speed-dial").peak, 7.0 * answers);
+        EXPECT_LT(memory("speed-dial").peak, 6.5 * answers);
         if (!std::getenv(kUntimedVariable)) {
             EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";
         }
