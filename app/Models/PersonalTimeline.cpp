@@ -93,15 +93,14 @@ void PersonalTimeline::beginUpdates() {
     }
     log().info([&] { return logPrefix() + " beginUpdates()"; });
     std::lock_guard lock(mutex_);
-    if (!temp_timelineEvents_) temp_timelineEvents_ = latest_;
+    if (!temp_timelineEvents_) temp_timelineEvents_ = std::make_unique<Entries>(latest_ ? *latest_ : events_.value());
 }
 
 void PersonalTimeline::endUpdates() {
     {
         std::lock_guard lock(mutex_);
         if (!temp_timelineEvents_) return;
-        latest_ = std::move(*temp_timelineEvents_);
-        temp_timelineEvents_.reset();
+        latest_ = std::move(temp_timelineEvents_);
         unpublished_ = true;
     }
     log().info([&] { return logPrefix() + " endUpdates()"; });
@@ -110,7 +109,7 @@ void PersonalTimeline::endUpdates() {
 
 bool PersonalTimeline::inBatch() const {
     std::lock_guard lock(mutex_);
-    return temp_timelineEvents_.has_value();
+    return temp_timelineEvents_ != nullptr;
 }
 
 template <class F>
@@ -121,7 +120,7 @@ void PersonalTimeline::changeEntries(F&& change) {
             change(*temp_timelineEvents_);
             return;
         }
-        change(latest_);
+        change(latestLocked());
         unpublished_ = true;
     }
     publishLatest();
@@ -145,11 +144,13 @@ void PersonalTimeline::publishLatest() {
         {
             std::lock_guard lock(mutex_);
             if (!unpublished_) {
+                // All sent: events_ holds the same entries.
+                latest_.reset();
                 publishing_ = false;
                 return;
             }
             unpublished_ = false;
-            entries = latest_;
+            entries = *latest_;
         }
         events_.send(entries);
         entriesPublished(entries);
@@ -158,7 +159,34 @@ void PersonalTimeline::publishLatest() {
 
 PersonalTimeline::Entries PersonalTimeline::timelineEvents() const {
     std::lock_guard lock(mutex_);
-    return latest_;
+    return latest_ ? *latest_ : events_.value();
+}
+
+framework::Date PersonalTimeline::lastOutgingMessage() const {
+    std::lock_guard lock(mutex_);
+    return lastOutgingMessageDate_;
+}
+
+platform::Publisher<framework::Date> PersonalTimeline::lastOutgingMessagePublisher() const {
+    std::lock_guard lock(mutex_);
+    if (!lastOutgingMessage_) lastOutgingMessage_.emplace(lastOutgingMessageDate_);
+    return lastOutgingMessage_->publisher();
+}
+
+void PersonalTimeline::setLastOutgingMessage(framework::Date date) {
+    std::optional<platform::CurrentValueSubject<framework::Date>> followed;
+    {
+        std::lock_guard lock(mutex_);
+        lastOutgingMessageDate_ = date;
+        followed = lastOutgingMessage_;
+    }
+    if (followed) followed->send(date);
+}
+
+PersonalTimeline::Entries& PersonalTimeline::latestLocked() {
+    // While latest_ is unset every change was sent, so events_ is current.
+    if (!latest_) latest_ = std::make_unique<Entries>(events_.value());
+    return *latest_;
 }
 
 void PersonalTimeline::add(const CallItem::Ptr& call) {

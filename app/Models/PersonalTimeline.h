@@ -106,9 +106,9 @@ public:
     static platform::Publisher<const PersonalTimeline*> badgeChangesPublisher();
     // The date of the last chat message the user sent to this contact (the
     // distant past before any); it cuts short the ring of the contact's call.
-    framework::Date lastOutgingMessage() const { return lastOutgingMessage_.value(); }
-    platform::Publisher<framework::Date> lastOutgingMessagePublisher() const { return lastOutgingMessage_.publisher(); }
-    void setLastOutgingMessage(framework::Date date) { lastOutgingMessage_.send(date); }
+    framework::Date lastOutgingMessage() const;
+    platform::Publisher<framework::Date> lastOutgingMessagePublisher() const;
+    void setLastOutgingMessage(framework::Date date);
 
     void beginUpdates();
     // Publishes the batch copy once; nothing without a batch.
@@ -181,12 +181,20 @@ private:
     mutable std::recursive_mutex mutex_;
     platform::CurrentValueSubject<Entries> events_{Entries{}};
     platform::CurrentValueSubject<BadgeInfo> badgeCount_{BadgeInfo{}};
-    platform::CurrentValueSubject<framework::Date> lastOutgingMessage_{framework::Date::distantPast()};
-    // The entries made outside a batch; events_ holds the last sent.
-    Entries latest_;
+    // Only the timeline of a ringing caller is followed for this date, so
+    // its subject is made when first asked for, not for every partner.
+    framework::Date lastOutgingMessageDate_ = framework::Date::distantPast();
+    mutable std::optional<platform::CurrentValueSubject<framework::Date>> lastOutgingMessage_;
+    // events_ holds the entries last sent, the one copy while nothing is
+    // pending; latest_ the entries made outside a batch, only until they are
+    // all sent, and temp_timelineEvents_ a batch's copy while it is open
+    // (thousands of timelines sit idle with neither).
+    std::unique_ptr<Entries> latest_;
     bool unpublished_ = false;
     bool publishing_ = false;
-    std::optional<Entries> temp_timelineEvents_;
+    std::unique_ptr<Entries> temp_timelineEvents_;
+    // The caller holds mutex_.
+    Entries& latestLocked();
     TimelineConversationRef storedConversation_;
     platform::Cancellable messageReloadToken_;
     // The read-state subscription of each listed message that was unread

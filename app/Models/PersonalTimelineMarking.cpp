@@ -78,7 +78,7 @@ void PersonalTimeline::replacePublishedVoicemails(std::vector<QVVoiceMail::Ptr> 
         // An open batch publishes its copy at its end: it gets the fresh
         // list as well, or the end would bring the old one back.
         if (temp_timelineEvents_) temp_timelineEvents_->voicemails = voicemails;
-        latest_.voicemails = std::move(voicemails);
+        latestLocked().voicemails = std::move(voicemails);
         unpublished_ = true;
     }
     publishLatest();

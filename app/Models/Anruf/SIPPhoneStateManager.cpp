@@ -72,20 +72,67 @@ void SIPPhoneStateManager::start() {
     });
 }
 
-platform::CurrentValueSubject<SIPPhoneState> SIPPhoneStateManager::subject(const std::string& number) {
-    std::optional<platform::CurrentValueSubject<PhoneState>> found;
-    sipStateCache_.modify(number, [&](std::optional<platform::CurrentValueSubject<PhoneState>>& entry) {
-        if (!entry) entry.emplace(PhoneState::alien);
-        found = *entry;
+SIPPhoneState SIPPhoneStateManager::stateLocked(const std::string& number) const {
+    auto it = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+    if (it != numbers_.end() && *it == number) return states_[std::size_t(it - numbers_.begin())];
+    auto other = otherStates_.find(number);
+    return other == otherStates_.end() ? PhoneState::alien : other->second;
+}
+
+void SIPPhoneStateManager::setStateLocked(const std::string& number, PhoneState state) {
+    auto it = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+    if (it != numbers_.end() && *it == number)
+        states_[std::size_t(it - numbers_.begin())] = state;
+    else
+        otherStates_[number] = state;
+}
+
+void SIPPhoneStateManager::dropUnwatchedLocked() {
+    std::erase_if(watched_, [](const auto& entry) {
+        return entry.second.attaching == 0 && entry.second.subject.subscriberCount() == 0;
     });
-    return *found;
+}
+
+platform::Cancellable SIPPhoneStateManager::watch(const std::string& number,
+                                                  platform::Publisher<PhoneState>::ValueHandler onValue,
+                                                  platform::Publisher<PhoneState>::CompletionHandler onFinished) {
+    std::optional<platform::CurrentValueSubject<PhoneState>> subject;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = watched_.find(number);
+        if (it == watched_.end()) it = watched_.emplace(number, Watch{platform::CurrentValueSubject(stateLocked(number))}).first;
+        ++it->second.attaching;
+        subject = it->second.subject;
+    }
+    // The subscriber gets the current value on this thread, so the lock is
+    // not held; `attaching` keeps the subject in the table meanwhile.
+    auto token = subject->subscribe(std::move(onValue), std::move(onFinished));
+    std::lock_guard lock(mutex_);
+    auto it = watched_.find(number);
+    if (it != watched_.end()) --it->second.attaching;
+    return token;
 }
 
 platform::Publisher<SIPPhoneState> SIPPhoneStateManager::publisher(const std::string& number) {
-    return subject(number).publisher();
+    std::weak_ptr<SIPPhoneStateManager> weak = weak_from_this();
+    return platform::Publisher<PhoneState>(
+        [weak, number](platform::Publisher<PhoneState>::ValueHandler onValue,
+                       platform::Publisher<PhoneState>::CompletionHandler onFinished) {
+            if (auto self = weak.lock()) return self->watch(number, std::move(onValue), std::move(onFinished));
+            onValue(PhoneState::alien);
+            return platform::Cancellable();
+        });
 }
 
-SIPPhoneState SIPPhoneStateManager::value(const std::string& number) { return subject(number).value(); }
+SIPPhoneState SIPPhoneStateManager::value(const std::string& number) const {
+    std::lock_guard lock(mutex_);
+    return stateLocked(number);
+}
+
+std::size_t SIPPhoneStateManager::watchedNumberCount() const {
+    std::lock_guard lock(mutex_);
+    return watched_.size();
+}
 
 std::set<std::string> SIPPhoneStateManager::subscribedNumbers() const {
     std::lock_guard lock(mutex_);
@@ -169,10 +216,29 @@ void SIPPhoneStateManager::subscribeWanted(const NumberSets& candidates) {
     }
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    for (const auto& number : wanted) {
-        auto state = subject(number);
-        if (state.value() == PhoneState::alien) state.send(PhoneState::offline);
+    // The new table: a state carried over where the number had one, offline
+    // for the others; the dropped numbers' last states move aside.
+    std::vector<PhoneState> states;
+    std::vector<platform::CurrentValueSubject<PhoneState>> nowOffline;
+    {
+        std::lock_guard lock(mutex_);
+        states.reserve(wanted.size());
+        for (const auto& number : wanted) {
+            auto state = stateLocked(number);
+            if (state == PhoneState::alien) {
+                state = PhoneState::offline;
+                if (auto it = watched_.find(number); it != watched_.end()) nowOffline.push_back(it->second.subject);
+            }
+            states.push_back(state);
+            otherStates_.erase(number);
+        }
+        for (std::size_t i = 0; i < numbers_.size(); ++i)
+            if (!std::binary_search(wanted.begin(), wanted.end(), numbers_[i])) otherStates_[numbers_[i]] = states_[i];
+        numbers_ = wanted;
+        states_ = std::move(states);
+        dropUnwatchedLocked();
     }
+    for (const auto& subject : nowOffline) subject.send(PhoneState::offline);
     std::weak_ptr<SIPPhoneStateManager> weak = weak_from_this();
     for (const auto& number : wanted) {
         if (env_.subscriptions->targetState(number) != Target::connectedInForeground) {
@@ -195,10 +261,6 @@ void SIPPhoneStateManager::subscribeWanted(const NumberSets& candidates) {
         });
     }
     log().warning("Will Reinable all Subscriptions");
-    {
-        std::lock_guard lock(mutex_);
-        numbers_ = std::move(wanted);
-    }
     platform::MainQueue::async([weak] {
         if (auto self = weak.lock()) self->initiateReload(kRepeatInterval, std::nullopt);
     });
@@ -213,11 +275,19 @@ void SIPPhoneStateManager::didChange(sip::SIPSubscriptionManagerBuddyState buddy
     const auto state = phoneStateForBuddyState(buddy);
     const std::string buddyText = sip::description(buddy);
     log().info(tagForBuddyAnalyze_ + "receive status " + buddyText + " for number " + number);
-    auto publisher = subject(number);
-    const auto old = publisher.value();
+    PhoneState old = PhoneState::alien;
+    std::optional<platform::CurrentValueSubject<PhoneState>> watcher;
     std::optional<std::string> own;
     {
         std::lock_guard lock(mutex_);
+        old = stateLocked(number);
+        if (old != state) setStateLocked(number, state);
+        if (auto it = watched_.find(number); it != watched_.end()) {
+            if (it->second.attaching == 0 && it->second.subject.subscriberCount() == 0)
+                watched_.erase(it);
+            else
+                watcher = it->second.subject;
+        }
         own = ownNumber_;
     }
     if (own && *own == number) {
@@ -238,7 +308,7 @@ void SIPPhoneStateManager::didChange(sip::SIPSubscriptionManagerBuddyState buddy
         log().info("Do not send value. old and new value and " + std::string(logText(state)) + " for number: " + number +
                    ". (sip: " + buddyText + ")");
     } else {
-        publisher.send(state);
+        if (watcher) watcher->send(state);
         log().info("Update " + std::string(logText(state)) + " for number: " + number + " (was " +
                    std::string(logText(old)) + ") (sip: " + buddyText + ")");
     }

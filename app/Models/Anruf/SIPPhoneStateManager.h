@@ -2,21 +2,24 @@
 // The SIP phone states (busy-lamp states) of the numbers the user sees: the
 // internal speed-dial numbers, the handles of the timeline contacts and the
 // user's own internal number. It keeps one presence subscription per wanted
-// number in the SIP layer and one current-value publisher per number; it
+// number in the SIP layer and the states in one table beside the subscribed
+// numbers; a number gets a publisher only while somebody watches it (a
+// company's speed dial subscribes tens of thousands, a screen shows few). It
 // derives the own phone state from the own number's subscription, hands it
 // to the mirrorer and reloads the call history after a call of the user ended.
 //
 // Threads: reload timers and the number pipeline run on the main queue; the
 // reload body runs in the SIP layer's completion; state changes arrive on the
-// SIP thread. Publishers are set from whichever thread delivers a change (UI
-// observers hop to the main queue themselves). The other fields are kept
-// under one lock.
+// SIP thread. Watchers are told on whichever thread delivers a change (UI
+// observers hop to the main queue themselves). The fields are kept under one
+// lock, never held while a watcher runs.
 
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,6 @@
 #include "app/Models/Anruf/SIPPhoneState.h"
 #include "app/Models/Anruf/SIPPhoneStateMirrorer.h"
 #include "pjsipkit/Result.h"
-#include "platform/SynchronizedDictionary.h"
 #include "pjsipkit/subscriptions/SIPSubscription.h"
 #include "pjsipkit/subscriptions/SIPSubscriptionManagerDelegate.h"
 #include "platform/Cancellable.h"
@@ -89,8 +91,12 @@ public:
     // setShared does with the manager's own state).
     static void followOwnPhoneState(std::optional<platform::Publisher<PhoneState>> source);
 
+    // A subscriber gets the number's state at once, then each change; alien
+    // for a number never subscribed nor reported.
     platform::Publisher<PhoneState> publisher(const std::string& number);
-    PhoneState value(const std::string& number);
+    PhoneState value(const std::string& number) const;
+    // How many numbers have a publisher now (each one somebody watches).
+    std::size_t watchedNumberCount() const;
     platform::Publisher<PhoneState> ownPhoneStatePublisher() const { return ownPhoneState_.publisher(); }
     PhoneState ownPhoneState() const { return ownPhoneState_.value(); }
     SIPPhoneStateMirrorer& mirrorer() const { return *env_.mirrorer; }
@@ -111,7 +117,14 @@ private:
     void initiateReloadOf(double interval, std::optional<NumberSets> numbers);
     void reloadOf(std::optional<NumberSets> numbers);
     void subscribeWanted(const NumberSets& candidates);
-    platform::CurrentValueSubject<PhoneState> subject(const std::string& number);
+    // The watcher's subject of `number`, made on the first subscription; the
+    // subscription itself runs outside the lock.
+    platform::Cancellable watch(const std::string& number, platform::Publisher<PhoneState>::ValueHandler onValue,
+                      platform::Publisher<PhoneState>::CompletionHandler onFinished);
+    // The caller holds mutex_.
+    PhoneState stateLocked(const std::string& number) const;
+    void setStateLocked(const std::string& number, PhoneState state);
+    void dropUnwatchedLocked();
     framework::SharedDefaults& settings() const;
     qvlogging::Logger& log() const { return *env_.logger; }
 
@@ -119,9 +132,19 @@ private:
     const std::string tagForBuddyAnalyze_;
     mutable std::mutex mutex_;
     std::optional<std::string> ownNumber_;
-    // Sorted: a vector holds the subscribed numbers in about half a set's room.
+    // Sorted: a vector holds the subscribed numbers in about half a set's room;
+    // states_[i] is the state of numbers_[i].
     std::vector<std::string> numbers_;
-    platform::SynchronizedDictionary<std::string, platform::CurrentValueSubject<PhoneState>> sipStateCache_;
+    std::vector<PhoneState> states_;
+    // States of numbers outside numbers_: reported while not subscribed, or
+    // dropped from the subscriptions (their last state stays readable).
+    std::unordered_map<std::string, PhoneState> otherStates_;
+    struct Watch {
+        platform::CurrentValueSubject<PhoneState> subject;
+        int attaching = 0;  // subscriptions made but not yet attached
+    };
+    // Dropped once nobody is subscribed and none is attaching.
+    std::unordered_map<std::string, Watch> watched_;
     platform::Cancellable token_;
     std::uint64_t reloadTimer_ = 0;  // generation of the pending reload
     NumberSets lastNumbers_;

@@ -365,6 +365,13 @@ TEST(RingStopSignalTest, FirstMatchingTimelineInListOrderGivesTheSignal) {
     first->setLastOutgingMessage(framework::Date::fromTimeIntervalSince1970(7));
     ASSERT_EQ(seen.size(), 2u);  // the distant past, then the first timeline's date
     EXPECT_EQ(seen[1], 7);
+
+    // A timeline nobody followed yet starts its signal from the date it has.
+    other->setLastOutgingMessage(framework::Date::fromTimeIntervalSince1970(3));
+    std::vector<double> late;
+    auto lateToken = app::SIPDelegateHandler::ringStopSignal("305", {other})->sink(
+        [&](const framework::Date& d) { late.push_back(d.timeIntervalSince1970()); });
+    EXPECT_EQ(late, std::vector<double>{3});
 }
 
 }  // namespace

@@ -150,6 +150,62 @@ TEST_F(SIPPhoneStateManagerTest, LargeSetsOfNumbersAreReadWhereTheSenderKeepsThe
     EXPECT_EQ(subscribedNow(), (std::set<std::string>{"201", "*77123456", "12345678901"}));
 }
 
+// Tens of thousands of subscribed numbers keep their states in one table; a
+// number gets a publisher only while somebody watches it, and a watcher sees
+// the subscription's offline and every report after it.
+TEST_F(SIPPhoneStateManagerTest, SubscribedNumbersCostLittleEachAndOnlyWatchedOnesHaveAPublisher) {
+    auto heapInUse = [] {
+        const auto info = mallinfo2();
+        return static_cast<long long>(info.uordblks + info.hblkhd);
+    };
+    constexpr int kCount = 50000;
+    auto many = std::make_shared<std::set<std::string>>();
+    for (int i = 0; i < kCount; ++i) many->insert("*77" + std::to_string(100000 + i));
+    const app::SIPPhoneStateManager::NumberSet speedDial = many;
+
+    std::vector<SIPPhoneState> seen;
+    auto early = manager->publisher("*77100007").sink([&](SIPPhoneState s) { seen.push_back(s); });
+    capture->setOutputLevel(qvlogging::LogLevel::error);  // the per-number lines would weigh more than the table
+    const long long before = heapInUse();
+    source.send({speedDial});
+    loop->advance(100ms);
+    ASSERT_EQ(manager->subscribedNumbers().size(), std::size_t(kCount + 1));
+    subscriptions->targets.clear();
+    subscriptions->updates = {};
+    const double perNumber = double(heapInUse() - before) / kCount;
+    std::cerr << "the manager keeps " << perNumber << " bytes a subscribed number\n";
+    EXPECT_LT(perNumber, 140.0) << "a publisher is kept for each subscribed number";  // about 86 now, 316 with one each
+    EXPECT_EQ(manager->watchedNumberCount(), 1u);
+
+    manager->didChange(B::unavailable, "*77100007");
+    manager->didChange(B::available, "*77100008");  // nobody watches it: read, not published
+    EXPECT_EQ(seen, (std::vector<SIPPhoneState>{SIPPhoneState::alien, SIPPhoneState::offline,
+                                                SIPPhoneState::unavailable}));
+    EXPECT_EQ(manager->value("*77100008"), SIPPhoneState::available);
+
+    // A second watcher shares the publisher and starts from the current state.
+    std::vector<SIPPhoneState> second;
+    auto late = manager->publisher("*77100007").sink([&](SIPPhoneState s) { second.push_back(s); });
+    EXPECT_EQ(second, std::vector<SIPPhoneState>{SIPPhoneState::unavailable});
+    EXPECT_EQ(manager->watchedNumberCount(), 1u);
+    early.cancel();
+    manager->didChange(B::available, "*77100007");
+    EXPECT_EQ(second.back(), SIPPhoneState::available);
+    EXPECT_EQ(seen.size(), 3u);
+
+    // Once nobody watches, the next report lets the publisher go; the state stays readable.
+    late.cancel();
+    manager->didChange(B::unavailable, "*77100007");
+    EXPECT_EQ(manager->watchedNumberCount(), 0u);
+    EXPECT_EQ(manager->value("*77100007"), SIPPhoneState::unavailable);
+
+    // A number dropped from the subscriptions keeps its last state, as before.
+    send({"201"});
+    loop->advance(100ms);
+    EXPECT_EQ(manager->value("*77100007"), SIPPhoneState::unavailable);
+    EXPECT_EQ(manager->value("201"), SIPPhoneState::offline);
+}
+
 TEST_F(SIPPhoneStateManagerTest, ReloadRepeatsEvery300SecondsButNotFromTheBackgroundOrUnregistered) {
     send({"201"});
     loop->advance(100ms);

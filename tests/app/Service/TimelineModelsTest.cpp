@@ -570,8 +570,9 @@ TEST_F(TimelineCacheTest, ThousandsOfPartnersTimelinesCostLittleEach) {
     ASSERT_EQ(list.size(), static_cast<std::size_t>(kPartners));
     const long long perTimeline = (heapInUse() - before) / kPartners;
     std::cerr << "bytes per timeline " << perTimeline << "\n";
-    // About 2 150 (2 650 while each timeline subscribed to its own entries).
-    EXPECT_LE(perTimeline, 2400) << "bytes per timeline";
+    // About 1 970 (2 150 while a timeline kept its entries twice, 2 650 while
+    // each timeline subscribed to its own entries).
+    EXPECT_LE(perTimeline, 2050) << "bytes per timeline";
 
     list[9]->add(makeCall("new", "Partner", "40009", CallItem::Status::missed, 0, 0));
     settleThrottles();

@@ -56,6 +56,13 @@ calvoria_add_test(app_list_loads_threads_test LABELS app tsan
     TIMEOUT 90)
 target_include_directories(app_list_loads_threads_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
+# The phone states reported on the SIP thread while watchers come and go on
+# another, also under ThreadSanitizer.
+calvoria_add_test(app_phone_states_threads_test LABELS app tsan
+    SOURCES Service/SIPPhoneStateManagerThreadsTest.cpp
+    LIBS app
+    TIMEOUT 60)
+
 # The desktop's registration road against kamailio, with the SIP layer
 # started as the program starts it: one start per process, so each case is
 # a test of its own (with its own peers, so it may run beside others).

@@ -286,8 +286,10 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         const double answers = answerBytes / 1e6;
         // Once loaded, each list is held once, as records and their index:
         // the answers' text or their decoded entries kept beside them would
-        // add one to three times the answers.
-        EXPECT_LT(memory("settled").heap, 3.0 * answers);
+        // add one to three times the answers. About 1.8 times now (1.85
+        // while each subscribed number had a phone-state publisher and each
+        // timeline its entries twice).
+        EXPECT_LT(memory("settled").heap, 2.2 * answers);
         // The contacts tab loads the colleagues (their first load: the start
         // does not); the search then adds its hits. Each, per entry, beside
         // its entry's answer text.
@@ -333,10 +335,13 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // so the phone book's answer text (16 MiB) is no longer whole beside
         // its decoded entries (22 MiB) at the end of the search's decode,
         // 5.45 (5.8 once on a loaded machine, when more of the text waited
-        // for the decode). The bound leaves room for a busy machine's timing
-        // of the export against the search and of the decode against the
-        // bytes; the cache's, the loaders', the decoder's, the index's and
-        // the intents' own tests hold each writer and loader to its share.
+        // for the decode); with the phone states in one table and a
+        // timeline's entries held once and its date published only when
+        // followed, a few MB less again. The bound leaves room for a busy
+        // machine's timing of the export against the search and of the
+        // decode against the bytes; the cache's, the loaders', the decoder's,
+        // the index's and the intents' own tests hold each writer and loader
+        // to its share.
         EXPECT_LT(memory("speed-dial").peak, 6.5 * answers);
         if (!std::getenv(kUntimedVariable)) {
             EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";
