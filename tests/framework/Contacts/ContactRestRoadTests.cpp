@@ -341,11 +341,13 @@ TEST_F(ContactRestRoadTest, TwentyThousandColleaguesHoldAFewTimesTheirAnswerAfte
         [&] { return manager->participantControllerRestController()->get(std::nullopt).get(); },
         [](const auto& e) { return framework::makeParticipant(e); });
     // A colleague keeps its four texts in one block and its three numbers
-    // in another, and reads its sort string from its name parts (about 270
+    // in another, and reads its sort string from its name parts (about 256
     // bytes); as optional strings beside a number object per number and
     // one for the chat address it took 990, with a copy of the sort string
-    // and the number block's length kept beside it 304.
-    EXPECT_LT(bytes.records, 290.0);
+    // and the number block's length kept beside it 304, with a pointer of
+    // its own for a sort string of other text and its sort form apart from
+    // the texts' flags 273.
+    EXPECT_LT(bytes.records, 265.0);
     // The road keeps the records and their index, about 2.1 times the
     // answer: it held 1 395 bytes a colleague (5.3 times).
     EXPECT_LT(bytes.indexed, 620.0);
