@@ -384,12 +384,13 @@ TEST_F(ContactRestRoadTest, TwentyThousandSpeedDialKeysHoldAFewTimesTheirAnswerA
         "speed-dial key", kCount, answerBytes,
         [&] { return manager->settingsControllerRestController()->getProvisionedQuickDiallings().get(); },
         [](const auto& e) { return framework::makeKurzwahl(e); });
-    // A key is one object, its three optional texts in one block, and its
-    // list slot (about 240 bytes); with those texts as three optional
-    // strings it took 304, with a copy of its name as its sort string, a
-    // slot for its linked contact larger than a pointer and its flags apart
-    // 336.
-    EXPECT_LT(bytes.records, 260.0);
+    // A key is one object, its name and three optional texts in one block,
+    // and its list slot (about 193 bytes); with those texts as three
+    // optional strings it took 304, with a copy of its name as its sort
+    // string, a slot for its linked contact larger than a pointer and its
+    // flags apart 336, with its name as a string of its own and its flags
+    // apart from the texts' 241.
+    EXPECT_LT(bytes.records, 205.0);
 }
 
 }  // namespace
