@@ -326,13 +326,15 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // and the chat-name maps in an arena of their own, 6.2-6.5 (6.9 once
         // on a loaded machine); with each colleague, number and speed-dial
         // key 32 bytes smaller, 6.2; with a key's three optional texts in one
-        // key 32 bytes smaller, 6.2; with a key's three optional texts in one
         // block (4.6 MB less heap at each step), the phone states reading the
         // speed dial's numbers where it keeps them and each timeline no
         // longer subscribed to itself, about 6.0 (the heap 11-13 MB lower
-        // from the start on). The peak is now the search's, at the end of
-        // the phone book's decode: its answer text (16 MiB) and its decoded
-        // entries (22 MiB) whole at once, on top of the records kept; the
+        // from the start on); with each colleague 16 and each speed-dial key
+        // 48 bytes smaller the heap is 3.6-5 MB lower at each step, less than
+        // the peak's spread from run to run (5.4-5.9 times). The peak is now
+        // the search's, at the end of the phone book's decode: its answer
+        // text (16 MiB) and its decoded entries (22 MiB) whole at once, on
+        // top of the records kept; the
         // text goes before the hits are made and each entry as its hit is
         // made, so the hits (20 MiB) never sit beside the entries, and
         // handing each entry on as it is decoded would put the hits beside
