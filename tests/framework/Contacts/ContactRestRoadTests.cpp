@@ -291,11 +291,12 @@ TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfte
     const RoadBytes bytes = measureRoad(
         "favourite", kCount, answerBytes, [&] { return manager->phoneBookPrivateControllerRestController()->get().get(); },
         [](const auto& e) { return framework::makeFavorit(e); });
-    // A favourite's eleven texts sit in one block (about 500 bytes a
+    // A favourite's eleven texts sit in one block (about 481 bytes a
     // favourite of one number with its number object); as eleven optional
-    // strings beside a copy of the name parts it took 1 170, and with a
-    // 40-byte slot for a free-text label in every number object 530.
-    EXPECT_LT(bytes.records, 515.0);
+    // strings beside a copy of the name parts it took 1 170, with a
+    // 40-byte slot for a free-text label in every number object 530, and
+    // with its kind and name flag apart from the texts' flags 497.
+    EXPECT_LT(bytes.records, 490.0);
     // The road keeps the contacts and their index, about 2.2 times the
     // answer: a second copy of the list (the decoded answer kept, the
     // cache's text) would add 800 bytes.
