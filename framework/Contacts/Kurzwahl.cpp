@@ -16,6 +16,17 @@ std::optional<QVRKurzwahlPhoneState> kurzwahlPhoneStateFromRawValue(long long ra
     return static_cast<QVRKurzwahlPhoneState>(raw);
 }
 
+namespace {
+
+// A key always has a name; the empty one is kept as absent, so a key
+// without a name and texts holds no block.
+std::optional<std::string_view> nameText(std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
+}  // namespace
+
 nlohmann::ordered_json Kurzwahl::LocalSerializationModel::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["buttonID"] = buttonID;
@@ -51,30 +62,31 @@ Kurzwahl::Kurzwahl() { calculateSortString(); }
 Kurzwahl::Ptr Kurzwahl::make(const LocalSerializationModel& model) {
     auto key = make();
     key->buttonID = model.buttonID;
-    // One block for the three texts, not one made per text.
+    // One block for the four texts, not one made per text.
     const auto view = [](const std::optional<std::string>& text) -> std::optional<std::string_view> {
         if (!text) return std::nullopt;
         return std::string_view(*text);
     };
-    key->texts_ = PackedTexts<3>({view(model.estimatedFullNumber), view(model.estimatedEmail), view(model.imAddress)});
+    key->texts_ = PackedTexts<4>(
+        {view(model.estimatedFullNumber), view(model.estimatedEmail), view(model.imAddress), nameText(model.name)});
     key->number = model.number;
     key->isIntern = model.isIntern;
     key->dialNow = model.dialNow;
-    key->setName(model.name);
+    key->calculateSortString();
     return key;
 }
 
 Kurzwahl::LocalSerializationModel Kurzwahl::localSerializationModel() const {
-    return {buttonID, name_, estimatedFullNumber(), number, isIntern, dialNow, estimatedEmail(), imAddress()};
+    return {buttonID, name(), estimatedFullNumber(), number, isIntern, dialNow, estimatedEmail(), imAddress()};
 }
 
 void Kurzwahl::setName(std::string name) {
-    name_ = std::move(name);
+    texts_.set(kName, nameText(name));
     calculateSortString();
 }
 
 void Kurzwahl::setSortString(std::string sortString) {
-    sortIsName_ = !name_.empty() && sortString == name_;
+    sortIsName_ = texts_.has(kName) && sortString == texts_.view(kName);
     if (sortIsName_ || sortString.empty())
         storedSort_.reset();
     else
@@ -90,7 +102,7 @@ std::string Kurzwahl::uniqueIdentifier() const { return "Kzw" + std::to_string(b
 
 PersonNameComponents Kurzwahl::nameComponents() const {
     PersonNameComponents components;
-    components.nickname = name_;
+    components.nickname = name();
     return components;
 }
 

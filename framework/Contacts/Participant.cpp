@@ -70,7 +70,7 @@ Participant::Unusual& Participant::unusual() {
 }
 
 void Participant::trimUnusual() {
-    if (unusual_ && unusual_->numbers.empty() && !unusual_->imHandle) unusual_.reset();
+    if (unusual_ && unusual_->numbers.empty() && !unusual_->imHandle && unusual_->sort.empty()) unusual_.reset();
 }
 
 void Participant::setText(Field field, std::optional<std::string_view> value) {
@@ -95,7 +95,7 @@ void Participant::setTexts(const Texts& texts) {
 }
 
 std::string Participant::sortString() const {
-    if (sortForm_ == SortForm::stored) return storedSort_ ? *storedSort_ : std::string();
+    if (sortForm_ == SortForm::stored) return unusual_ ? unusual_->sort : std::string();
     const auto first = texts_.view(static_cast<std::size_t>(Field::firstName));
     const auto last = texts_.view(static_cast<std::size_t>(Field::lastName));
     const auto& [lead, follow] = sortForm_ == SortForm::familyGiven ? std::pair{last, first} : std::pair{first, last};
@@ -114,15 +114,16 @@ void Participant::keepSortString(std::string sortString) {
         return sortString.size() == lead.size() + follow.size() && sortString.starts_with(lead) &&
                sortString.ends_with(follow);
     };
-    storedSort_.reset();
+    if (unusual_) unusual_->sort.clear();
     if (joins(last, first)) {
         sortForm_ = SortForm::familyGiven;
     } else if (joins(first, last)) {
         sortForm_ = SortForm::givenFamily;
     } else {
         sortForm_ = SortForm::stored;
-        if (!sortString.empty()) storedSort_ = std::make_unique<std::string>(std::move(sortString));
+        if (!sortString.empty()) unusual().sort = std::move(sortString);
     }
+    trimUnusual();
 }
 
 void Participant::setIMHandle(const PhoneNumber::Ptr& handle) {

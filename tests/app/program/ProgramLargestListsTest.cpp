@@ -331,17 +331,18 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // block (4.6 MB less heap at each step), the phone states reading the
         // speed dial's numbers where it keeps them and each timeline no
         // longer subscribed to itself, about 6.0 (the heap 11-13 MB lower
-        // from the start on); with every list decoded as its bytes arrive,
-        // so the phone book's answer text (16 MiB) is no longer whole beside
-        // its decoded entries (22 MiB) at the end of the search's decode,
-        // 5.45 (5.8 once on a loaded machine, when more of the text waited
-        // for the decode); with the phone states in one table and a
-        // timeline's entries held once and its date published only when
-        // followed, a few MB less again. The bound leaves room for a busy
-        // machine's timing of the export against the search and of the
-        // decode against the bytes; the cache's, the loaders', the decoder's,
-        // the index's and the intents' own tests hold each writer and loader
-        // to its share.
+        // from the start on); with each colleague 16 and each speed-dial key
+        // 48 bytes smaller, 3.6-5 MB less heap at each step; with every list
+        // decoded as its bytes arrive, so the phone book's answer text
+        // (16 MiB) is no longer whole beside its decoded entries (22 MiB) at
+        // the end of the search's decode, 5.45 (5.8 once on a loaded machine,
+        // when more of the text waited for the decode); with the phone states
+        // in one table and a timeline's entries held once and its date
+        // published only when followed, a few MB less again. The bound leaves
+        // room for a busy machine's timing of the export against the search
+        // and of the decode against the bytes; the cache's, the loaders', the
+        // decoder's, the index's and the intents' own tests hold each writer
+        // and loader to its share.
         EXPECT_LT(memory("speed-dial").peak, 6.5 * answers);
         if (!std::getenv(kUntimedVariable)) {
             EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";

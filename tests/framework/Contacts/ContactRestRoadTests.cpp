@@ -291,11 +291,12 @@ TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfte
     const RoadBytes bytes = measureRoad(
         "favourite", kCount, answerBytes, [&] { return manager->phoneBookPrivateControllerRestController()->get().get(); },
         [](const auto& e) { return framework::makeFavorit(e); });
-    // A favourite's eleven texts sit in one block (about 500 bytes a
+    // A favourite's eleven texts sit in one block (about 481 bytes a
     // favourite of one number with its number object); as eleven optional
-    // strings beside a copy of the name parts it took 1 170, and with a
-    // 40-byte slot for a free-text label in every number object 530.
-    EXPECT_LT(bytes.records, 515.0);
+    // strings beside a copy of the name parts it took 1 170, with a
+    // 40-byte slot for a free-text label in every number object 530, and
+    // with its kind and name flag apart from the texts' flags 497.
+    EXPECT_LT(bytes.records, 490.0);
     // The road keeps the contacts and their index, about 2.2 times the
     // answer: a second copy of the list (the decoded answer kept, the
     // cache's text) would add 800 bytes.
@@ -341,11 +342,13 @@ TEST_F(ContactRestRoadTest, TwentyThousandColleaguesHoldAFewTimesTheirAnswerAfte
         [&] { return manager->participantControllerRestController()->get(std::nullopt).get(); },
         [](const auto& e) { return framework::makeParticipant(e); });
     // A colleague keeps its four texts in one block and its three numbers
-    // in another, and reads its sort string from its name parts (about 270
+    // in another, and reads its sort string from its name parts (about 256
     // bytes); as optional strings beside a number object per number and
     // one for the chat address it took 990, with a copy of the sort string
-    // and the number block's length kept beside it 304.
-    EXPECT_LT(bytes.records, 290.0);
+    // and the number block's length kept beside it 304, with a pointer of
+    // its own for a sort string of other text and its sort form apart from
+    // the texts' flags 273.
+    EXPECT_LT(bytes.records, 265.0);
     // The road keeps the records and their index, about 2.1 times the
     // answer: it held 1 395 bytes a colleague (5.3 times).
     EXPECT_LT(bytes.indexed, 620.0);
@@ -382,12 +385,13 @@ TEST_F(ContactRestRoadTest, TwentyThousandSpeedDialKeysHoldAFewTimesTheirAnswerA
         "speed-dial key", kCount, answerBytes,
         [&] { return manager->settingsControllerRestController()->getProvisionedQuickDiallings().get(); },
         [](const auto& e) { return framework::makeKurzwahl(e); });
-    // A key is one object, its three optional texts in one block, and its
-    // list slot (about 240 bytes); with those texts as three optional
-    // strings it took 304, with a copy of its name as its sort string, a
-    // slot for its linked contact larger than a pointer and its flags apart
-    // 336.
-    EXPECT_LT(bytes.records, 260.0);
+    // A key is one object, its name and three optional texts in one block,
+    // and its list slot (about 193 bytes); with those texts as three
+    // optional strings it took 304, with a copy of its name as its sort
+    // string, a slot for its linked contact larger than a pointer and its
+    // flags apart 336, with its name as a string of its own and its flags
+    // apart from the texts' 241.
+    EXPECT_LT(bytes.records, 205.0);
 }
 
 }  // namespace

@@ -411,6 +411,41 @@ TEST_F(ContactSourceTest, ParticipantSortStringStaysAsGiven) {
     }
 }
 
+// A sort string of other text, numbers of a free-text label and a chat
+// handle of another shape share one rare part of the record: letting go of
+// any one of them keeps the others.
+TEST_F(ContactSourceTest, ParticipantRarePartsOutliveEachOther) {
+    const auto freeText = PhoneNumber::phone("7001", VelistoHandleLabel::unknown("desk"));
+    const auto odd = PhoneNumber::imAdress("ann@chat.test", VelistoHandleLabel::unknown("work"));
+    const auto usual = PhoneNumber::phone("7002", VelistoHandleLabel::simple(RawLabel::intern));
+    enum class Drop { sort, numbers, chat };
+    for (const Drop drop : {Drop::sort, Drop::numbers, Drop::chat}) {
+        SCOPED_TRACE(static_cast<int>(drop));
+        auto p = Participant::make(3, {freeText}, "Reception");
+        p->setTexts({"Ann", "Lee", std::nullopt, std::nullopt});
+        p->setIMHandle(odd);
+        switch (drop) {
+            case Drop::sort: p->setSortString("AnnLee"); break;
+            case Drop::numbers: p->setNumbers({usual}); break;
+            case Drop::chat: p->setText(Participant::Field::imAddress, "ann@chat.test"); break;
+        }
+        EXPECT_EQ(p->sortString(), drop == Drop::sort ? "AnnLee" : "Reception");
+        const auto numbers = p->phoneNumbers();
+        ASSERT_EQ(numbers.size(), 1u);
+        EXPECT_EQ(numbers[0]->handle, drop == Drop::numbers ? "7002" : "7001");
+        EXPECT_EQ(numbers[0]->label.unknownText(), drop == Drop::numbers ? std::nullopt : std::optional<std::string>("desk"));
+        const auto chat = p->storedIMHandle();
+        ASSERT_TRUE(chat);
+        EXPECT_EQ(chat->label.unknownText(), drop == Drop::chat ? std::nullopt : std::optional<std::string>("work"));
+        // The record read back from the list cache is the same.
+        const Json json = p->localSerializationModel().toJson();
+        EXPECT_EQ(Participant::make(Participant::LocalSerializationModel::fromJson(json).value())
+                      ->localSerializationModel()
+                      .toJson(),
+                  json);
+    }
+}
+
 TEST_F(ContactSourceTest, ParticipantIdentityAndRecords) {
     for (auto [id, identifier] : std::vector<std::pair<std::int64_t, std::string>>{
              {0, "Partipant-0"}, {42, "Partipant-42"}, {-7, "Partipant--7"}}) {

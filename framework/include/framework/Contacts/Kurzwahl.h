@@ -51,12 +51,12 @@ public:
     static std::string defaultCacheKey() { return "kurzwahl"; }
 
     std::int64_t buttonID = 0;
-    std::string name() const { return name_; }
+    std::string name() const { return std::string(texts_.view(kName)); }
     // Also recomputes the sort string.
     void setName(std::string name);
     std::string number;
-    // The three optional texts share one block (a list holds tens of
-    // thousands of keys); each write rebuilds it.
+    // The three optional texts share one block with the name (a list holds
+    // tens of thousands of keys); each write rebuilds it.
     std::optional<std::string> estimatedFullNumber() const { return texts_.get(kEstimatedFullNumber); }
     void setEstimatedFullNumber(std::optional<std::string_view> value) { texts_.set(kEstimatedFullNumber, value); }
     std::optional<std::string> estimatedEmail() const { return texts_.get(kEstimatedEmail); }
@@ -78,7 +78,7 @@ public:
     // index's rebuild on a pool thread and a screen reading the key at once
     // only read it.
     PhoneNumber::Ptr storedIMHandle() override;
-    std::string sortString() const override { return storedSort_ ? *storedSort_ : sortIsName_ ? name_ : std::string(); }
+    std::string sortString() const override { return storedSort_ ? *storedSort_ : sortIsName_ ? name() : std::string(); }
     void setSortString(std::string sortString) override;
     std::optional<std::string> company() const override { return std::nullopt; }
 
@@ -99,21 +99,25 @@ private:
     static constexpr std::size_t kEstimatedFullNumber = 0;
     static constexpr std::size_t kEstimatedEmail = 1;
     static constexpr std::size_t kIMAddress = 2;
+    // Always written, an empty name as absent.
+    static constexpr std::size_t kName = 3;
 
-    PackedTexts<3> texts_;
-    std::shared_ptr<Contact> linkedContact_;
-    std::string name_;
-    // A key's sort string is nearly always its name: then only that is
-    // noted; another sort string is kept as given.
-    std::unique_ptr<std::string> storedSort_;
+    // The block leaves room after its flags that the key's four flags
+    // take: the key then fills one allocation step less.
+    [[no_unique_address]] PackedTexts<4> texts_;
     bool sortIsName_ = false;
     // Whether contact() has looked (linkedContact_ may hold none found).
     bool linked_ = false;
 
 public:
-    // Declared last, so that the four flags share one word of the key.
     bool isIntern = false;
     bool dialNow = false;
+
+private:
+    std::shared_ptr<Contact> linkedContact_;
+    // A key's sort string is nearly always its name: then only that is
+    // noted; another sort string is kept as given.
+    std::unique_ptr<std::string> storedSort_;
 };
 
 // A free button id for a new key: the smallest id from 1 up that no key

@@ -111,8 +111,10 @@ private:
         bits_ = bits;
     }
 
-    std::uint32_t bits_ = 0;
+    // The flags last: a record holding this as [[no_unique_address]] may
+    // keep its own small fields in the room after them.
     std::unique_ptr<char[]> block_;
+    std::uint32_t bits_ = 0;
 };
 
 }  // namespace framework

@@ -84,27 +84,31 @@ private:
     PhoneNumber::Ptr imHandle() const;
 
     std::int64_t identifierID_ = 0;
-    PackedTexts<kFieldCount> texts_;
+    // The texts' block leaves room after its flags that the sort form
+    // takes: with it the record fills one allocation step less (a company
+    // lists tens of thousands of colleagues).
+    [[no_unique_address]] PackedTexts<kFieldCount> texts_;
+    // The sort string is nearly always the two name parts run together, in
+    // one order or the other: then it is read from the texts and only which
+    // order is kept; any other sort string is kept as given (in unusual_).
+    enum class SortForm : std::uint8_t { stored, familyGiven, givenFamily };
+    SortForm sortForm_ = SortForm::stored;
+    void keepSortString(std::string sortString);
     PackedNumbers packedNumbers_;
     // What does not pack, which records from the PBX never hold: numbers of
-    // free-text labels (then packedNumbers_ is empty) and a chat handle of
-    // another shape than the one made from imAddress. Apart, so that the
-    // usual record pays one pointer for them.
+    // free-text labels (then packedNumbers_ is empty), a chat handle of
+    // another shape than the one made from imAddress, and a sort string
+    // that is not the name parts run together. Apart, so that the usual
+    // record pays one pointer for them.
     struct Unusual {
         std::vector<PhoneNumber::Ptr> numbers;
         PhoneNumber::Ptr imHandle;
+        std::string sort;
     };
     Unusual& unusual();
-    // Drops the part when neither is left.
+    // Drops the part when none of them is left.
     void trimUnusual();
     std::unique_ptr<Unusual> unusual_;
-    // The sort string is nearly always the two name parts run together, in
-    // one order or the other: then it is read from the texts and only which
-    // order is kept; any other sort string is kept as given.
-    enum class SortForm : std::uint8_t { stored, familyGiven, givenFamily };
-    void keepSortString(std::string sortString);
-    std::unique_ptr<std::string> storedSort_;
-    SortForm sortForm_ = SortForm::stored;
 };
 
 }  // namespace framework

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +37,7 @@ class VelistoFavorit : public Contact {
 public:
     using Ptr = std::shared_ptr<VelistoFavorit>;
 
-    enum class Art { favorit = 0, search = 1 };
+    enum class Art : std::uint8_t { favorit = 0, search = 1 };
 
     struct LocalSerializationModel {
         std::string uniqueIdentifier;
@@ -59,7 +60,6 @@ public:
 
     // The speed-dial key that last linked this favourite (never owned).
     std::weak_ptr<Kurzwahl> lastLinkedKurzwahl;
-    Art art = Art::favorit;
 
     // The eleven text fields, in the order of the stored form.
     enum class Field { firstName, lastName, displayAs, company, address1, address2, postalCode, city, notes, email, imContact };
@@ -116,8 +116,16 @@ private:
     void clearOtherDefaults(const PhoneNumber* keep);
 
     std::string uniqueIdentifier_;
-    PackedTexts<kFieldCount> texts_;
+    // The block leaves room after its flags that the kind and the flag
+    // below take: a favourite then fills one allocation step less (a
+    // search lists tens of thousands).
+    [[no_unique_address]] PackedTexts<kFieldCount> texts_;
     bool named_ = false;
+
+public:
+    Art art = Art::favorit;
+
+private:
     std::string sortString_;
 };
 
