@@ -339,9 +339,11 @@ std::set<std::string> linkedLibraries(const std::string& file) {
 
 // The private dirty pages of the libraries the SIP and media engine alone
 // brings into the process: its own library, its media plugins and what they
-// need that the program does not map at its start. (A library the program
-// opens later that the engine needs too counts as the engine's; the engine's
-// heap and its threads' stacks are anonymous and not told apart here.)
+// need that nothing else mapped needs. A library the program opens late (the
+// chat's, the sound server's client, the phone-number data's) and what it
+// needs would be there without the engine, so they are not the engine's even
+// where the engine needs them too. (The engine's heap and its threads' stacks
+// are anonymous and not told apart here.)
 double engineLibrariesDirtyMiB(int pid) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/smaps");
     std::map<std::string, long> dirtyKiB;
@@ -368,13 +370,20 @@ double engineLibrariesDirtyMiB(int pid) {
             for (const auto& needed : linkedLibraries(path)) engine.insert(needed);
         }
     }
-    for (const auto& ours : linkedLibraries("/proc/" + std::to_string(pid) + "/exe")) engine.erase(ours);
-    long kib = 0;
+    std::set<std::string> others;
+    for (const auto& ours : linkedLibraries("/proc/" + std::to_string(pid) + "/exe")) others.insert(ours);
+    std::map<std::string, long> dirtyByReal;
     for (const auto& [path, dirty] : dirtyKiB) {
         std::error_code error;
         const auto real = std::filesystem::canonical(path, error);
-        if (engine.contains(error ? path : real.string())) kib += dirty;
+        dirtyByReal[error ? path : real.string()] += dirty;
     }
+    for (const auto& [path, dirty] : dirtyByReal)
+        if (!engine.contains(path) && path.find(".so") != std::string::npos)
+            for (const auto& needed : linkedLibraries(path)) others.insert(needed);
+    long kib = 0;
+    for (const auto& [path, dirty] : dirtyByReal)
+        if (engine.contains(path) && !others.contains(path)) kib += dirty;
     return static_cast<double>(kib) / 1024.0;
 }
 
