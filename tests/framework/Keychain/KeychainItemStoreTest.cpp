@@ -207,6 +207,34 @@ TEST_F(ItemStore, LookupTellsMissingFromUnavailable) {
     EXPECT_EQ(keychain->lookupItem<std::string>(Key::accountName).status, framework::KeychainLookupStatus::unavailable);
 }
 
+// Every read sets the unreadable flag from its own outcome, a refused or
+// malformed answer as much as a silent keyring, and each change is published
+// once.
+TEST_F(ItemStore, EachReadSetsTheUnreadableFlagFromItsOutcome) {
+    std::vector<bool> published;
+    auto watch = keychain->storedItemsUnreadablePublisher().subscribe([&](bool value) { published.push_back(value); });
+    ASSERT_TRUE(keychain->setAccountName(std::string("jane")).ok());
+    struct Case {
+        std::optional<platform::KeychainStatus> failure;
+        Key key;
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {platform::KeychainStatus::failed, Key::accountName, true},
+        {std::nullopt, Key::accountName, false},  // found
+        {platform::KeychainStatus::unavailable, Key::accountName, true},
+        {platform::KeychainStatus::failed, Key::accountName, true},  // still, not published again
+        {std::nullopt, Key::displayUsername, false},                 // missing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure ? std::string(platform::describe(*c.failure)) : std::string("answered"));
+        store->setFailure(c.failure);
+        (void)keychain->lookupItem<std::string>(c.key, true);
+        EXPECT_EQ(keychain->storedItemsUnreadable(), c.unreadable);
+    }
+    EXPECT_EQ(published, (std::vector<bool>{false, true, false, true, false}));
+}
+
 TEST_F(ItemStore, EntryWrapperReadsWritesAndDeletes) {
     framework::KeyChainEntryOptional<bool> entry(Key::ipTelephonyActiveMac, *keychain);
     EXPECT_EQ(entry.wrappedValue(), std::nullopt);
