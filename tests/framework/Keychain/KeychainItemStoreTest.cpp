@@ -1,5 +1,8 @@
 #include "KeychainTestSupport.h"
 
+#include <mutex>
+#include <thread>
+
 #include <framework/Keychain/IMUserData.h>
 #include <framework/Keychain/KeyChainEntryOptional.h>
 #include <framework/Keychain/RPCUserData.h>
@@ -233,6 +236,31 @@ TEST_F(ItemStore, EachReadSetsTheUnreadableFlagFromItsOutcome) {
         EXPECT_EQ(keychain->storedItemsUnreadable(), c.unreadable);
     }
     EXPECT_EQ(published, (std::vector<bool>{false, true, false, true, false}));
+}
+
+// Reads on several threads, some refused: the last change published is the
+// flag itself, so a screen following it is not left with a stale value.
+TEST_F(ItemStore, TheLastPublishedUnreadableValueIsTheFlag) {
+    std::mutex mutex;
+    std::vector<bool> published;
+    auto watch = keychain->storedItemsUnreadablePublisher().subscribe([&](bool value) {
+        std::lock_guard lock(mutex);
+        published.push_back(value);
+    });
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([this, t] {
+            for (int i = 0; i < 200; ++i) {
+                if (t == 0) store->setFailure(i % 2 ? std::optional(platform::KeychainStatus::failed) : std::nullopt);
+                (void)keychain->lookupItem<std::string>(Key::accountName, true);
+            }
+        });
+    }
+    for (auto& reader : readers) reader.join();
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(published.empty());
+    EXPECT_EQ(published.back(), keychain->storedItemsUnreadable());
+    for (std::size_t i = 1; i < published.size(); ++i) EXPECT_NE(published[i], published[i - 1]) << i;
 }
 
 TEST_F(ItemStore, EntryWrapperReadsWritesAndDeletes) {
