@@ -10,6 +10,7 @@
 #include "app/WalkThrough/InfoPlistStrings.h"
 #include "app/WalkThrough/PermissionCardPage.h"
 #include "app/WalkThrough/SelectCardPage.h"
+#include "app/WalkThrough/WelcomePageItem.h"
 #include "app/ViewController/Settings/View/SettingsIconSelectViewController.h"
 #include "WalkThroughSupport.h"
 #include "framework/Icons/IconInfo.h"
@@ -125,12 +126,10 @@ WalkThroughManager::Page WalkThroughManager::makeRootPage() {
 }
 
 WalkThroughManager::Page WalkThroughManager::makeWelcomePage() {
-    auto page = std::make_shared<FeedbackPageItem>(qs(L10n::walkthroughWelcomeTitleAppname(walkThroughDisplayName())));
+    auto page = std::make_shared<WelcomePageItem>(qs(L10n::walkthroughWelcomeTitleAppname(walkThroughDisplayName())));
     walkthrough::applyCommonSettings(*page, &framework::Asset::vlAppicon44h);
-    // A keyring that does not answer hides a stored login: the user is told
-    // so, rather than shown the card of a new user as if it were gone.
-    page->descriptionText = walkthrough::keychain().storedItemsUnreadable() ? qs(L10n::storedLoginUnreadable())
-                                                                            : qs(L10n::walkthroughWelcomeMessage());
+    auto& keychain = walkthrough::keychain();
+    page->follow(keychain.storedItemsUnreadable(), keychain.storedItemsUnreadablePublisher());
     page->actionButtonTitle = qs(L10n::loginButton());
     page->actionHandler = [](uikit::CardPageItem& item) {
         walkthrough::withPresenter(item, [](uikit::CardPagePresenter& presenter) { presenter.push(makeUsernamePage()); });

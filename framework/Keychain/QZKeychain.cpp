@@ -35,7 +35,16 @@ qvlogging::Logger& QZKeychain::log() {
     return *qvlogging::LoggerProvider::shared();
 }
 
-bool QZKeychain::storedItemsUnreadable() const { return state_->storeUnanswered.load(); }
+bool QZKeychain::storedItemsUnreadable() const { return state_->storeUnanswered.value(); }
+
+platform::Publisher<bool> QZKeychain::storedItemsUnreadablePublisher() const {
+    return state_->storeUnanswered.publisher();
+}
+
+void QZKeychain::noteStoreAnswered(bool answered) {
+    std::lock_guard lock(state_->unreadableMutex);
+    if (state_->storeUnanswered.value() != !answered) state_->storeUnanswered.send(!answered);
+}
 
 bool QZKeychain::hasKeychain() {
     std::call_once(state_->keychainOnce, [this] {
@@ -118,20 +127,21 @@ KeychainLookupStatus QZKeychain::readStored(Key key, std::string& data) {
     auto result = state_->store->read(std::string(kKeyPrefix) + std::string(rawValue(key)), state_->accessGroup);
     switch (result.status) {
         case platform::KeychainStatus::success:
-            state_->storeUnanswered.store(false);
+            noteStoreAnswered(true);
             data = std::move(result.data);
             return KeychainLookupStatus::found;
         case platform::KeychainStatus::notFound:
-            state_->storeUnanswered.store(false);
+            noteStoreAnswered(true);
             return KeychainLookupStatus::notFound;
         case platform::KeychainStatus::unavailable:
-            state_->storeUnanswered.store(true);
-            log().error("Could not read item " + std::string(rawValue(key)) + " " + result.message);
-            return KeychainLookupStatus::unavailable;
         case platform::KeychainStatus::failed:
+            // A refused or malformed answer hides a stored item as much as
+            // a silent keyring does: the caller sees both as unavailable.
+            noteStoreAnswered(false);
             log().error("Could not read item " + std::string(rawValue(key)) + " " + result.message);
             return KeychainLookupStatus::unavailable;
     }
+    noteStoreAnswered(false);
     return KeychainLookupStatus::unavailable;
 }
 

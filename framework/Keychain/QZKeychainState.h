@@ -3,11 +3,11 @@
 
 #include <framework/Keychain/QZKeychain.h>
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <random>
 
+#include "platform/CurrentValueSubject.h"
 #include "platform/KeychainStore.h"
 
 namespace framework {
@@ -23,7 +23,10 @@ struct QZKeychain::State {
     std::shared_ptr<platform::KeychainStore> store;  // set with accessGroup
     std::string accessGroup;
     bool keychainPresent = false;
-    std::atomic<bool> storeUnanswered{false};
+    // Set from every read's outcome; changes are sent under the mutex so
+    // two reading threads cannot publish them out of order.
+    std::mutex unreadableMutex;
+    platform::CurrentValueSubject<bool> storeUnanswered{false};
 
     std::mutex randomMutex;
     std::mt19937 generator{std::random_device{}()};

@@ -267,19 +267,50 @@ TEST_F(WalkThroughPages, LoggedOutShowsTheWelcomeCard) {
     EXPECT_EQ(cardTitle(), q(L10n::pleaseInsertUsername()));
 }
 
-// A keyring that does not answer (locked, or its session bus silent) hides
-// a stored login: the welcome card says so instead of greeting a new user,
-// and the card still leads to a new login.
-TEST_F(WalkThroughPages, AKeyringThatDoesNotAnswerIsNamedOnTheWelcomeCard) {
+// A keyring that does not answer (locked, or its session bus silent) or
+// refuses the read hides a stored login: the welcome card says so instead of
+// greeting a new user, and the card still leads to a new login.
+TEST_F(WalkThroughPages, AKeyringThatCannotBeReadIsNamedOnTheWelcomeCard) {
+    start(false);
+    install();
+    for (auto failure : {platform::KeychainStatus::unavailable, platform::KeychainStatus::failed}) {
+        SCOPED_TRACE(std::string(platform::describe(failure)));
+        store->setFailure(failure);
+        ASSERT_TRUE(show());
+        EXPECT_EQ(cardTitle(), q(L10n::walkthroughWelcomeTitleAppname("Calvoria")));
+        ASSERT_TRUE(card() && card()->descriptionLabel());
+        EXPECT_EQ(card()->descriptionLabel()->text().toStdString(), L10n::storedLoginUnreadable());
+        tapAction();
+        EXPECT_EQ(cardTitle(), q(L10n::pleaseInsertUsername()));
+        presenter()->dismissBulletin(false);
+        // The next case starts from an answered read.
+        store->setFailure(std::nullopt);
+        service->updateLoggedIn();
+    }
+}
+
+// The card on screen follows the keyring: a read that is answered later in
+// the same run (the keyring unlocked) turns it into the greeting, and a
+// later failure back.
+TEST_F(WalkThroughPages, TheWelcomeCardFollowsTheKeyringWhileShown) {
     start(false);
     install();
     store->setFailure(platform::KeychainStatus::unavailable);
     ASSERT_TRUE(show());
-    EXPECT_EQ(cardTitle(), q(L10n::walkthroughWelcomeTitleAppname("Calvoria")));
-    ASSERT_TRUE(card());
-    EXPECT_EQ(card()->descriptionText, q(L10n::storedLoginUnreadable()));
-    tapAction();
-    EXPECT_EQ(cardTitle(), q(L10n::pleaseInsertUsername()));
+    ASSERT_TRUE(card() && card()->descriptionLabel());
+    auto* label = card()->descriptionLabel();
+    EXPECT_EQ(label->text(), q(L10n::storedLoginUnreadable()));
+
+    store->setFailure(std::nullopt);
+    service->updateLoggedIn();  // as a return to the window reads the login again
+    EXPECT_TRUE(waitFor([&] { return label->text() == q(L10n::walkthroughWelcomeMessage()); }))
+        << label->text().toStdString();
+    EXPECT_EQ(card()->descriptionText, q(L10n::walkthroughWelcomeMessage()));
+
+    store->setFailure(platform::KeychainStatus::failed);
+    service->updateLoggedIn();
+    EXPECT_TRUE(waitFor([&] { return label->text() == q(L10n::storedLoginUnreadable()); }))
+        << label->text().toStdString();
 }
 
 TEST_F(WalkThroughPages, RootChoiceForALoggedInUser) {

@@ -1,5 +1,8 @@
 #include "KeychainTestSupport.h"
 
+#include <mutex>
+#include <thread>
+
 #include <framework/Keychain/IMUserData.h>
 #include <framework/Keychain/KeyChainEntryOptional.h>
 #include <framework/Keychain/RPCUserData.h>
@@ -205,6 +208,59 @@ TEST_F(ItemStore, LookupTellsMissingFromUnavailable) {
     EXPECT_EQ(keychain->lookupItem<std::string>(Key::accountName).status, framework::KeychainLookupStatus::notFound);
     store->setFailure(platform::KeychainStatus::unavailable);
     EXPECT_EQ(keychain->lookupItem<std::string>(Key::accountName).status, framework::KeychainLookupStatus::unavailable);
+}
+
+// Every read sets the unreadable flag from its own outcome, a refused or
+// malformed answer as much as a silent keyring, and each change is published
+// once.
+TEST_F(ItemStore, EachReadSetsTheUnreadableFlagFromItsOutcome) {
+    std::vector<bool> published;
+    auto watch = keychain->storedItemsUnreadablePublisher().subscribe([&](bool value) { published.push_back(value); });
+    ASSERT_TRUE(keychain->setAccountName(std::string("jane")).ok());
+    struct Case {
+        std::optional<platform::KeychainStatus> failure;
+        Key key;
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {platform::KeychainStatus::failed, Key::accountName, true},
+        {std::nullopt, Key::accountName, false},  // found
+        {platform::KeychainStatus::unavailable, Key::accountName, true},
+        {platform::KeychainStatus::failed, Key::accountName, true},  // still, not published again
+        {std::nullopt, Key::displayUsername, false},                 // missing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure ? std::string(platform::describe(*c.failure)) : std::string("answered"));
+        store->setFailure(c.failure);
+        (void)keychain->lookupItem<std::string>(c.key, true);
+        EXPECT_EQ(keychain->storedItemsUnreadable(), c.unreadable);
+    }
+    EXPECT_EQ(published, (std::vector<bool>{false, true, false, true, false}));
+}
+
+// Reads on several threads, some refused: the last change published is the
+// flag itself, so a screen following it is not left with a stale value.
+TEST_F(ItemStore, TheLastPublishedUnreadableValueIsTheFlag) {
+    std::mutex mutex;
+    std::vector<bool> published;
+    auto watch = keychain->storedItemsUnreadablePublisher().subscribe([&](bool value) {
+        std::lock_guard lock(mutex);
+        published.push_back(value);
+    });
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([this, t] {
+            for (int i = 0; i < 200; ++i) {
+                if (t == 0) store->setFailure(i % 2 ? std::optional(platform::KeychainStatus::failed) : std::nullopt);
+                (void)keychain->lookupItem<std::string>(Key::accountName, true);
+            }
+        });
+    }
+    for (auto& reader : readers) reader.join();
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(published.empty());
+    EXPECT_EQ(published.back(), keychain->storedItemsUnreadable());
+    for (std::size_t i = 1; i < published.size(); ++i) EXPECT_NE(published[i], published[i - 1]) << i;
 }
 
 TEST_F(ItemStore, EntryWrapperReadsWritesAndDeletes) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Publisher.h"
 #include "platform/Result.h"
 
 #include <framework/Keychain/AccountSuffix.h>
@@ -197,9 +198,13 @@ public:
     void drainCacheQueue();
     // True when the keychain can be used (an access group was found).
     bool hasKeychain();
-    // True while the item store did not answer the latest read (a locked or
-    // silent keyring): a login not found then may still be stored there.
+    // True while the latest read of the item store could not be answered (a
+    // locked, silent or refusing keyring): a login not found then may still
+    // be stored there.
     bool storedItemsUnreadable() const;
+    // That flag now, then each change of it, on the thread whose read
+    // changed it: a keyring unlocked later is seen by the next read.
+    platform::Publisher<bool> storedItemsUnreadablePublisher() const;
 
 private:
     struct State;
@@ -238,6 +243,8 @@ private:
     platform::Result<void> encodingFailed(Key key, const std::string& description);
     void decodingFailed(Key key, const std::string& description);
     void logReloadFailure();
+    // Sets the unreadable flag from one read's outcome.
+    void noteStoreAnswered(bool answered);
     qvlogging::Logger& log();
     void removeDBIfExistent(const std::string& dbPath, const std::string& respositoryPath);
 
