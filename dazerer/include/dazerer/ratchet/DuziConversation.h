@@ -47,7 +47,8 @@ public:
                                                               const std::string& deviceId, SQLiteStoreConv& store);
     // As above; when kept holds this device's conversation as last read or
     // stored and the stored record is still those bytes, kept is taken
-    // instead of parsing the record again. Any other kept is dropped.
+    // instead of parsing the record again; a kept conversation of this
+    // device that is not taken is dropped, one of another device is left.
     static std::unique_ptr<DuziConversation> loadConversation(const std::string& localUser, const std::string& user,
                                                               const std::string& deviceId, SQLiteStoreConv& store,
                                                               std::unique_ptr<DuziConversation>& kept);
