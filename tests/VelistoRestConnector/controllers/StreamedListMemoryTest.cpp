@@ -37,35 +37,50 @@ std::string phoneBookAnswer(int count) {
     return body + "]";
 }
 
-class StreamedListMemoryTest : public RestServerTest {};
+// The long search run between two short ones, with the bytes it held at its
+// peak and after, beyond what was live before it. The first short one comes
+// first so the connection, its TLS state and the queues' threads are not
+// counted as the decode's; the last is queued after the long one's decode
+// has let go of all it held.
+template <class Search>
+auto measuredLongSearch(const Search& search, long long& peak, long long& held) {
+    EXPECT_TRUE(search("short"));
+    const long long before = liveBytes.load();
+    peakBytes.store(before);
+    auto answer = search("long");
+    EXPECT_TRUE(search("short"));
+    peak = peakBytes.load() - before;
+    held = liveBytes.load() - before;
+    return answer;
+}
+
+class StreamedListMemoryTest : public RestServerTest {
+protected:
+    // A controller whose search "long" answers `body` and "short" an empty
+    // list; none if a route could not be set.
+    std::shared_ptr<PhoneBookGlobalControllerRestController> routedController(const std::string& body) {
+        for (const auto& [search, answer] : {std::pair{"long", body}, {"short", "[]"}}) {
+            testsupport::HttpRoute r;
+            r.path = "/velistorestservice/api/v1/phonebook-global";
+            r.query = {{"simpleSearchExpression", search}};
+            r.body = answer;
+            if (!server().setRoute(r)) return nullptr;
+        }
+        return PhoneBookGlobalControllerRestController::create(base(), std::nullopt, transport());
+    }
+};
 
 TEST_F(StreamedListMemoryTest, ALongPhoneBookAnswerPeaksAtItsEntriesAndNotAtItsTextBesideThem) {
     constexpr int kEntries = 20000;
     const std::string body = phoneBookAnswer(kEntries);
-    for (const auto& [search, answer] : {std::pair{"long", body}, {"short", "[]"}}) {
-        testsupport::HttpRoute r;
-        r.path = "/velistorestservice/api/v1/phonebook-global";
-        r.query = {{"simpleSearchExpression", search}};
-        r.body = answer;
-        ASSERT_TRUE(server().setRoute(r));
-    }
-    auto controller = PhoneBookGlobalControllerRestController::create(base(), std::nullopt, transport());
+    auto controller = routedController(body);
+    ASSERT_TRUE(controller);
     const auto search = [&](const char* text) {
         return controller->get(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, text).get();
     };
-    // One exchange first, so the connection, its TLS state and the queues'
-    // threads are not counted as the decode's.
-    ASSERT_TRUE(search("short"));
-
-    const long long before = liveBytes.load();
-    peakBytes.store(before);
-    auto answer = search("long");
+    long long peak = 0, entries = 0;
+    auto answer = measuredLongSearch(search, peak, entries);
     ASSERT_TRUE(answer.ok()) << answer.error().description();
-    // The next answer on the controller's queue comes after the long one's
-    // decode has let go of all it held.
-    ASSERT_TRUE(search("short"));
-    const long long peak = peakBytes.load() - before;
-    const long long entries = liveBytes.load() - before;
     ASSERT_EQ(answer.value().size(), static_cast<std::size_t>(kEntries));
     EXPECT_EQ(answer.value().back().phoneNumbers.at(1).number, "0170119999");
 
@@ -85,14 +100,8 @@ TEST_F(StreamedListMemoryTest, ALongPhoneBookAnswerPeaksAtItsEntriesAndNotAtItsT
 TEST_F(StreamedListMemoryTest, ASearchMakesEachHitAsItsEntryIsInAndNeverHoldsTheEntriesWhole) {
     constexpr int kEntries = 20000;
     const std::string body = phoneBookAnswer(kEntries);
-    for (const auto& [search, answer] : {std::pair{"long", body}, {"short", "[]"}}) {
-        testsupport::HttpRoute r;
-        r.path = "/velistorestservice/api/v1/phonebook-global";
-        r.query = {{"simpleSearchExpression", search}};
-        r.body = answer;
-        ASSERT_TRUE(server().setRoute(r));
-    }
-    auto controller = PhoneBookGlobalControllerRestController::create(base(), std::nullopt, transport());
+    auto controller = routedController(body);
+    ASSERT_TRUE(controller);
     auto hits = std::make_shared<std::vector<std::string>>();
     const auto search = [&](const char* text) {
         std::promise<RestResult<std::size_t>> done;
@@ -102,15 +111,9 @@ TEST_F(StreamedListMemoryTest, ASearchMakesEachHitAsItsEntryIsInAndNeverHoldsThe
             [&done](RestResult<std::size_t> answer) { done.set_value(std::move(answer)); });
         return done.get_future().get();
     };
-    ASSERT_TRUE(search("short"));
-
-    const long long before = liveBytes.load();
-    peakBytes.store(before);
-    auto answer = search("long");
+    long long peak = 0, held = 0;
+    auto answer = measuredLongSearch(search, peak, held);
     ASSERT_TRUE(answer.ok()) << answer.error().description();
-    ASSERT_TRUE(search("short"));
-    const long long peak = peakBytes.load() - before;
-    const long long held = liveBytes.load() - before;
     ASSERT_EQ(answer.value(), static_cast<std::size_t>(kEntries));
     ASSERT_EQ(hits->size(), static_cast<std::size_t>(kEntries));
     EXPECT_EQ(hits->front(), "Colleague 100000");

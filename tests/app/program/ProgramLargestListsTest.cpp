@@ -333,7 +333,11 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // so the phone book's answer text (16 MiB) is no longer whole beside
         // its decoded entries (22 MiB) at the end of the search's decode,
         // 5.45 (5.8 once on a loaded machine, when more of the text waited
-        // for the decode). The bound leaves room for a busy machine's timing
+        // for the decode); with each of the search's hits made as its entry
+        // is decoded, so the decoded entries are no longer whole beside the
+        // hits, 5.25 (5.5 once; 5.55-5.8 before on the same machine). The
+        // text that outruns the decode is then the larger share left
+        // beside the hits. The bound leaves room for a busy machine's timing
         // of the export against the search and of the decode against the
         // bytes; the cache's, the loaders', the decoder's, the index's and
         // the intents' own tests hold each writer and loader to its share.
