@@ -80,6 +80,38 @@ std::unique_ptr<StreamedBodyDecoder<std::vector<Record>>> listDecoder() {
     return std::make_unique<ListAnswerDecoder<Record>>();
 }
 
+// The same with each entry handed to `each` as soon as it is in; the
+// answer is then how many were handed on.
+template <class Record>
+class ListEachDecoder final : public StreamedBodyDecoder<std::size_t> {
+public:
+    explicit ListEachDecoder(std::function<void(Record&&)> each) {
+        m_decoder.handEachTo([this, each = std::move(each)](Record&& record) {
+            ++m_handed;
+            each(std::move(record));
+        });
+    }
+    void expectBytes(std::size_t bytes) override { m_decoder.expectBytes(bytes); }
+    void feed(std::string_view bytes) override { m_decoder.feed(bytes); }
+
+    CodingResult<std::size_t> finish() override {
+        SkippedEntries skipped;
+        auto decoded = m_decoder.finish(&skipped);
+        if (skipped.skipped > 0) logSkipped(describeSkipped(recordName<Record>(), skipped));
+        if (!decoded) return decoded.error();
+        return m_handed;
+    }
+
+private:
+    ListStreamDecoder<Record> m_decoder;
+    std::size_t m_handed = 0;
+};
+
+template <class Record>
+std::unique_ptr<StreamedBodyDecoder<std::size_t>> listEachDecoder(std::function<void(Record&&)> each) {
+    return std::make_unique<ListEachDecoder<Record>>(std::move(each));
+}
+
 inline std::string decimal(std::int64_t value) { return std::to_string(value); }
 
 template <class Enum>

@@ -369,6 +369,21 @@ void ListStreamDecoder<Record>::sizeStorage() {
 }
 
 template <class Record>
+void ListStreamDecoder<Record>::handEachTo(std::function<void(Record&&)> each) {
+    each_ = std::move(each);
+}
+
+template <class Record>
+void ListStreamDecoder<Record>::handOn() {
+    while (!records_.empty()) {
+        auto record = std::move(records_.front());
+        records_.pop_front();
+        ++handed_;
+        each_(std::move(record));
+    }
+}
+
+template <class Record>
 void ListStreamDecoder<Record>::feed(std::string_view bytes) {
     splitter_.feed(bytes, [this](std::string_view text, bool tooDeep) { take(text, tooDeep); });
 }
@@ -392,6 +407,10 @@ void ListStreamDecoder<Record>::take(std::string_view text, bool tooDeep) {
         return;
     }
     entryBytes_ += text.size();
+    if (each_) {
+        detail::takeListEntry(*json, records_, left_);
+        return handOn();
+    }
     if (storageSized_ && sized_.size() < sized_.capacity()) {
         detail::takeListEntry(*json, sized_, left_);
     } else {
@@ -403,11 +422,20 @@ void ListStreamDecoder<Record>::take(std::string_view text, bool tooDeep) {
 template <class Record>
 CodingResult<std::vector<Record>> ListStreamDecoder<Record>::finish(SkippedEntries* skipped) {
     const auto shape = splitter_.shape();
-    if (shape == ListBodySplitter::Shape::other) return decodeList<Record>(splitter_.takeOther(), skipped);
+    if (shape == ListBodySplitter::Shape::other) {
+        auto whole = decodeList<Record>(splitter_.takeOther(), skipped);
+        if (!each_ || !whole) return whole;
+        for (auto& record : whole.value()) each_(std::move(record));
+        return std::vector<Record>{};
+    }
     if (unreadable_ || shape != ListBodySplitter::Shape::list) {
         detail::DecodeState state;
         state.fail(CodingErrorKind::dataCorrupted, "The given data was not valid JSON.");
         return std::move(*state.error);
+    }
+    if (each_ && handed_ > 0) {
+        if (skipped) *skipped = std::move(left_);
+        return std::vector<Record>{};
     }
     std::vector<Record> records = std::move(sized_);
     records.reserve(records.size() + records_.size());

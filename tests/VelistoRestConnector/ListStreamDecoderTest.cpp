@@ -1,5 +1,6 @@
 // A list body decoded as its bytes arrive gives what the whole body gives,
-// wherever the pieces are cut: the same records, the same entries left out,
+// wherever the pieces are cut and whether the records are kept or each
+// handed on: the same records in the same order, the same entries left out,
 // the same error. And it stays bounded: an entry nested too deeply is left
 // out instead of read.
 
@@ -55,6 +56,20 @@ Decoded streamed(const std::vector<std::string_view>& pieces) {
     return summary(result, skipped);
 }
 
+// The same with each record handed on as it is decoded: what was handed on
+// stands for the list (and is dropped on a failure).
+Decoded handedOn(const std::vector<std::string_view>& pieces) {
+    ListStreamDecoder<Number> decoder;
+    std::vector<Number> handed;
+    decoder.handEachTo([&](Number&& n) { handed.push_back(std::move(n)); });
+    for (const auto piece : pieces) decoder.feed(piece);
+    SkippedEntries skipped;
+    auto result = decoder.finish(&skipped);
+    if (!result) return summary(result, skipped);
+    EXPECT_TRUE(result.value().empty()) << "a record was kept as well as handed on";
+    return summary(CodingResult<std::vector<Number>>(std::move(handed)), skipped);
+}
+
 std::ostream& operator<<(std::ostream& out, const Decoded& d) {
     out << (d.ok ? "ok" : "failed") << " [";
     for (const auto& n : d.numbers) out << n << ";";
@@ -86,6 +101,7 @@ TEST(ListStreamDecoder, GivesWhatTheWholeBodyGivesWhereverItIsCut) {
         const Decoded expected = summary(whole, wholeSkipped);
 
         EXPECT_EQ(streamed({body}), expected);
+        EXPECT_EQ(handedOn({body}), expected) << "each handed on";
         std::vector<std::string_view> bytes;
         for (std::size_t i = 0; i < body.size(); ++i) bytes.push_back(std::string_view(body).substr(i, 1));
         EXPECT_EQ(streamed(bytes), expected) << "fed a byte at a time";
@@ -93,7 +109,9 @@ TEST(ListStreamDecoder, GivesWhatTheWholeBodyGivesWhereverItIsCut) {
             const std::string_view all(body);
             const Decoded two = streamed({all.substr(0, cut), all.substr(cut)});
             EXPECT_EQ(two, expected) << "cut at " << cut;
-            if (two != expected) break;
+            const Decoded twoHanded = handedOn({all.substr(0, cut), all.substr(cut)});
+            EXPECT_EQ(twoHanded, expected) << "each handed on, cut at " << cut;
+            if (two != expected || twoHanded != expected) break;
         }
     }
 }

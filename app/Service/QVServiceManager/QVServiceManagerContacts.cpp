@@ -90,16 +90,24 @@ void ServiceContacts::searchFavoritenOnServer(const std::string& suche, std::fun
         return;
     }
     std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
+    // Each entry becomes its hit as soon as it is decoded, so the phone
+    // book's entries are never whole beside the hits made from them. The
+    // hits are the answer queue's alone until the completion hands them on.
+    auto hits = std::make_shared<std::vector<framework::VelistoFavorit::Ptr>>();
     manager->phoneBookGlobalControllerRestController()->get(
         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, suche,
-        [weakSelf, suche](velisto::RestResult<std::vector<velisto::PhoneBookGlobalResponseDTO>> answer) {
+        [hits](velisto::PhoneBookGlobalResponseDTO&& entry) { hits->push_back(framework::makeFavorit(entry)); },
+        [weakSelf, suche, hits](velisto::RestResult<std::size_t> answer) {
             auto self = weakSelf.lock();
             if (!self) return;
             if (!answer) {
+                // A failed list shows none of the hits made before it failed.
+                std::vector<framework::VelistoFavorit::Ptr>().swap(*hits);
                 self->contacts().finishSearch(suche, framework::QVServiceManagerError::netServiceError(answer.error()));
                 return;
             }
-            self->contacts().finishSearch(suche, favoritesOf(std::move(answer).value()));
+            hits->shrink_to_fit();
+            self->contacts().finishSearch(suche, std::move(*hits));
         });
 }
 

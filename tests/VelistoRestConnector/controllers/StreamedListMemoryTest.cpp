@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "../CountedAllocations.h"
@@ -35,35 +37,50 @@ std::string phoneBookAnswer(int count) {
     return body + "]";
 }
 
-class StreamedListMemoryTest : public RestServerTest {};
+// The long search run between two short ones, with the bytes it held at its
+// peak and after, beyond what was live before it. The first short one comes
+// first so the connection, its TLS state and the queues' threads are not
+// counted as the decode's; the last is queued after the long one's decode
+// has let go of all it held.
+template <class Search>
+auto measuredLongSearch(const Search& search, long long& peak, long long& held) {
+    EXPECT_TRUE(search("short"));
+    const long long before = liveBytes.load();
+    peakBytes.store(before);
+    auto answer = search("long");
+    EXPECT_TRUE(search("short"));
+    peak = peakBytes.load() - before;
+    held = liveBytes.load() - before;
+    return answer;
+}
+
+class StreamedListMemoryTest : public RestServerTest {
+protected:
+    // A controller whose search "long" answers `body` and "short" an empty
+    // list; none if a route could not be set.
+    std::shared_ptr<PhoneBookGlobalControllerRestController> routedController(const std::string& body) {
+        for (const auto& [search, answer] : {std::pair{"long", body}, {"short", "[]"}}) {
+            testsupport::HttpRoute r;
+            r.path = "/velistorestservice/api/v1/phonebook-global";
+            r.query = {{"simpleSearchExpression", search}};
+            r.body = answer;
+            if (!server().setRoute(r)) return nullptr;
+        }
+        return PhoneBookGlobalControllerRestController::create(base(), std::nullopt, transport());
+    }
+};
 
 TEST_F(StreamedListMemoryTest, ALongPhoneBookAnswerPeaksAtItsEntriesAndNotAtItsTextBesideThem) {
     constexpr int kEntries = 20000;
     const std::string body = phoneBookAnswer(kEntries);
-    for (const auto& [search, answer] : {std::pair{"long", body}, {"short", "[]"}}) {
-        testsupport::HttpRoute r;
-        r.path = "/velistorestservice/api/v1/phonebook-global";
-        r.query = {{"simpleSearchExpression", search}};
-        r.body = answer;
-        ASSERT_TRUE(server().setRoute(r));
-    }
-    auto controller = PhoneBookGlobalControllerRestController::create(base(), std::nullopt, transport());
+    auto controller = routedController(body);
+    ASSERT_TRUE(controller);
     const auto search = [&](const char* text) {
         return controller->get(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, text).get();
     };
-    // One exchange first, so the connection, its TLS state and the queues'
-    // threads are not counted as the decode's.
-    ASSERT_TRUE(search("short"));
-
-    const long long before = liveBytes.load();
-    peakBytes.store(before);
-    auto answer = search("long");
+    long long peak = 0, entries = 0;
+    auto answer = measuredLongSearch(search, peak, entries);
     ASSERT_TRUE(answer.ok()) << answer.error().description();
-    // The next answer on the controller's queue comes after the long one's
-    // decode has let go of all it held.
-    ASSERT_TRUE(search("short"));
-    const long long peak = peakBytes.load() - before;
-    const long long entries = liveBytes.load() - before;
     ASSERT_EQ(answer.value().size(), static_cast<std::size_t>(kEntries));
     EXPECT_EQ(answer.value().back().phoneNumbers.at(1).number, "0170119999");
 
@@ -75,6 +92,41 @@ TEST_F(StreamedListMemoryTest, ALongPhoneBookAnswerPeaksAtItsEntriesAndNotAtItsT
     // of the text that came faster than it was decoded (over loopback about
     // a third of it).
     EXPECT_LE(peak, entries + text / 2) << "the answer's text was held beside its entries";
+}
+
+// A search whose hits keep less than the entries (here each colleague's
+// name) makes each hit as its entry is decoded: the entries are never whole
+// beside the hits, in the answer's order and count.
+TEST_F(StreamedListMemoryTest, ASearchMakesEachHitAsItsEntryIsInAndNeverHoldsTheEntriesWhole) {
+    constexpr int kEntries = 20000;
+    const std::string body = phoneBookAnswer(kEntries);
+    auto controller = routedController(body);
+    ASSERT_TRUE(controller);
+    auto hits = std::make_shared<std::vector<std::string>>();
+    const auto search = [&](const char* text) {
+        std::promise<RestResult<std::size_t>> done;
+        controller->get(
+            std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, text,
+            [hits](PhoneBookGlobalResponseDTO&& entry) { hits->push_back(entry.displayAs); },
+            [&done](RestResult<std::size_t> answer) { done.set_value(std::move(answer)); });
+        return done.get_future().get();
+    };
+    long long peak = 0, held = 0;
+    auto answer = measuredLongSearch(search, peak, held);
+    ASSERT_TRUE(answer.ok()) << answer.error().description();
+    ASSERT_EQ(answer.value(), static_cast<std::size_t>(kEntries));
+    ASSERT_EQ(hits->size(), static_cast<std::size_t>(kEntries));
+    EXPECT_EQ(hits->front(), "Colleague 100000");
+    EXPECT_EQ(hits->back(), "Colleague 119999");
+
+    // Made from entries kept whole until the end, the hits stood beside all
+    // the entries (1.5 times the text). Made one by one, what is held beside
+    // them is one entry and the text that came faster than it was decoded
+    // (over loopback on two cores about 0.8 of it, early in the transfer);
+    // the bound holds even if all of it waited.
+    const auto text = static_cast<long long>(body.size());
+    std::cerr << "answer " << text << " bytes, hits " << held << ", peak " << peak << "\n";
+    EXPECT_LE(peak, held + text * 5 / 4) << "the entries were held whole beside the hits";
 }
 
 }  // namespace

@@ -463,6 +463,35 @@ TEST_F(ContactLists, SearchesOfDifferentTextsGetTheirOwnResults) {
     ASSERT_TRUE(waitFor([&] { return failures.load() == 2; }));
     loop->runPending();
     EXPECT_EQ(failures.load(), 2);
+
+    // An entry that does not decode costs that entry: the others are the
+    // hits, in the answer's order; an answer none of whose entries decodes
+    // is a failure, not an empty result.
+    ASSERT_TRUE(searchRoute("mixed", 200,
+                            "[" + globalEntryJson(4, "Zeta") + ",7," + globalEntryJson(5, "Alpha") + "]", 0));
+    ASSERT_TRUE(searchRoute("bad", 200, "[7,\"x\"]", 0));
+    for (const auto& [text, expected] : std::vector<std::pair<std::string, std::optional<std::vector<std::string>>>>{
+             {"mixed", std::vector<std::string>{"Zeta", "Alpha"}}, {"bad", std::nullopt}}) {
+        SCOPED_TRACE(text);
+        std::optional<app::ServiceContacts::FavoritenResult> got;
+        service->contacts().searchFavoritenOnServer(text, [&](app::ServiceContacts::FavoritenResult result) {
+            std::lock_guard lock(mutex);
+            got = std::move(result);
+        });
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard lock(mutex);
+            return got.has_value();
+        }));
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(static_cast<bool>(*got), expected.has_value());
+        if (!expected) {
+            EXPECT_EQ(got->error().kind(), Error::Case::netServiceError);
+            continue;
+        }
+        std::vector<std::string> names;
+        for (const auto& f : got->value()) names.push_back(f->lastName().value_or("<none>"));
+        EXPECT_EQ(names, *expected);
+    }
 }
 
 }  // namespace

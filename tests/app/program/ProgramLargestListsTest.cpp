@@ -338,11 +338,14 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // the end of the search's decode, 5.45 (5.8 once on a loaded machine,
         // when more of the text waited for the decode); with the phone states
         // in one table and a timeline's entries held once and its date
-        // published only when followed, a few MB less again. The bound leaves
-        // room for a busy machine's timing of the export against the search
-        // and of the decode against the bytes; the cache's, the loaders', the
-        // decoder's, the index's and the intents' own tests hold each writer
-        // and loader to its share.
+        // published only when followed, a few MB less again; with each of the
+        // search's hits made as its entry is decoded, so the decoded entries
+        // are no longer whole beside the hits, 5.25 (5.5 once). The text that
+        // outruns the decode is then the larger share left beside the hits.
+        // The bound leaves room for a busy machine's timing of the export
+        // against the search and of the decode against the bytes; the
+        // cache's, the loaders', the decoder's, the index's and the intents'
+        // own tests hold each writer and loader to its share.
         EXPECT_LT(memory("speed-dial").peak, 6.5 * answers);
         if (!std::getenv(kUntimedVariable)) {
             EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,14 @@ public:
     // records' storage twice). Only the first call counts.
     void expectBytes(std::size_t bodyBytes);
 
+    // Each record is handed to `each` as soon as it is decoded, in the
+    // body's order, instead of being kept: a caller that makes something
+    // smaller of each never holds the records whole beside what it makes.
+    // finish then gives an empty list on success and the same failures
+    // (a record handed on before a failure is the caller's to drop). Set
+    // before the first bytes.
+    void handEachTo(std::function<void(Record&&)> each);
+
     void feed(std::string_view bytes);
 
     // After the last bytes; once only.
@@ -40,6 +49,7 @@ public:
 private:
     void take(std::string_view text, bool tooDeep);
     void sizeStorage();
+    void handOn();
 
     ListBodySplitter splitter_;
     std::optional<std::size_t> bodyBytes_;
@@ -53,6 +63,8 @@ private:
     std::deque<Record> records_;
     SkippedEntries left_;
     bool unreadable_ = false;
+    std::function<void(Record&&)> each_;
+    std::size_t handed_ = 0;
 };
 
 }  // namespace velisto
