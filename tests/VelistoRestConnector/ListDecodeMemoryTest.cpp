@@ -111,6 +111,7 @@ TEST(ListDecodeMemory, TheRoomTakenIsTheEntriesOfTheListWhateverItsTextsHold) {
 // and a length past any memory is taken as a bound, not multiplied.
 TEST(ListDecodeMemory, TheRoomAStreamedListTakesIsForTheEntriesThatDecode) {
     const std::string good = historyAnswer(1).substr(1, historyAnswer(1).size() - 2);
+    const std::string bad = R"({"callerHistoryID":"not a number","duration":1,"name":"padding padding padding"})";
     struct Case {
         const char* name;
         std::size_t announced;  // 0: the body's own length
@@ -126,7 +127,7 @@ TEST(ListDecodeMemory, TheRoomAStreamedListTakesIsForTheEntriesThatDecode) {
             if (i > 0) body += ',';
             const bool isGood = c.goodEvery > 0 && i % c.goodEvery == 0;
             goods += isGood ? 1 : 0;
-            body += isGood ? good : R"({"callerHistoryID":"not a number","duration":1,"name":"padding padding padding"})";
+            body += isGood ? good : bad;
         }
         body += "]";
         const long long before = liveBytes.load();
