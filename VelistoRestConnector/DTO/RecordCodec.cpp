@@ -3,6 +3,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <utility>
+
+#include "VelistoRestConnector/dto/ListBodySplitter.h"
 
 namespace velisto::detail {
 
@@ -64,8 +67,9 @@ class ListBodyReader {
 public:
     using Builder = nlohmann::detail::json_sax_dom_parser<InJson>;
 
-    ListBodyReader(const std::function<void(const InJson&)>& takeEntry, std::optional<InJson>& other)
-        : takeEntry_(takeEntry), other_(other) {}
+    ListBodyReader(const std::function<void(const InJson&)>& takeEntry, const std::function<void()>& skipDeep,
+                   std::optional<InJson>& other)
+        : takeEntry_(takeEntry), skipDeep_(skipDeep), other_(other) {}
 
     bool failed() const { return failed_; }
     void fail() { failed_ = true; }
@@ -81,7 +85,7 @@ public:
     }
     bool string(InJson::string_t& v) { return scalar([&](Builder& b) { return b.string(v); }); }
     bool binary(InJson::binary_t& v) { return scalar([&](Builder& b) { return b.binary(v); }); }
-    bool key(InJson::string_t& k) { return builder().key(k); }
+    bool key(InJson::string_t& k) { return tooDeep_ || builder().key(k); }
 
     bool start_object(std::size_t size) { return start(false, [size](Builder& b) { return b.start_object(size); }); }
     bool start_array(std::size_t size) { return start(true, [size](Builder& b) { return b.start_array(size); }); }
@@ -100,6 +104,7 @@ private:
     template <class Feed>
     bool scalar(const Feed& feed) {
         if (open_ == 0) wholeBuilder_.emplace(other_.emplace(), /*allow_exceptions=*/false);
+        if (tooDeep_) return true;
         if (!list_ || open_ > 1) return feed(builder());
         InJson entry;
         Builder single(entry, /*allow_exceptions=*/false);
@@ -119,6 +124,13 @@ private:
             entry_ = InJson();
             entryBuilder_.emplace(entry_, /*allow_exceptions=*/false);
         }
+        // An entry nested too deeply is left out whole, as when the body is
+        // read while it arrives: its inside is not built.
+        if (list_ && depth > ListBodySplitter::kMaxEntryDepth && !tooDeep_) {
+            tooDeep_ = true;
+            entry_ = InJson();
+        }
+        if (tooDeep_) return true;
         return feed(builder());
     }
 
@@ -126,16 +138,22 @@ private:
     bool end(const Feed& feed) {
         const std::size_t depth = --open_;
         if (list_ && depth == 0) return true;
-        feed(builder());
+        if (!tooDeep_) feed(builder());
         if (list_ && depth == 1) {
             entryBuilder_.reset();
-            takeEntry_(entry_);
+            if (std::exchange(tooDeep_, false)) {
+                skipDeep_();
+            } else {
+                takeEntry_(entry_);
+            }
         }
         return true;
     }
 
     const std::function<void(const InJson&)>& takeEntry_;
+    const std::function<void()>& skipDeep_;
     std::optional<InJson>& other_;
+    bool tooDeep_ = false;
     std::size_t open_ = 0;
     bool list_ = false;
     bool failed_ = false;
@@ -147,8 +165,8 @@ private:
 }  // namespace
 
 bool readListBody(std::string_view body, DecodeState& state, const std::function<void(const InJson&)>& takeEntry,
-                  std::optional<InJson>& other) {
-    ListBodyReader reader(takeEntry, other);
+                  const std::function<void()>& skipDeep, std::optional<InJson>& other) {
+    ListBodyReader reader(takeEntry, skipDeep, other);
     try {
         InJson::sax_parse(body.begin(), body.end(), &reader);
     } catch (const InJson::exception&) {

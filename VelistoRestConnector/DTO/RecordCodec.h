@@ -43,10 +43,11 @@ std::optional<InJson> parseBody(std::string_view body, DecodeState& state);
 
 // Reads a body that should be a list: each entry of a top-level list goes to
 // `takeEntry` as soon as it is read and is then dropped; any other body is
-// kept whole in `other`. False (with the error in `state`) when the body is
-// not JSON, whatever entries went before.
+// kept whole in `other`. An entry nested more deeply than a streamed body's
+// entries may be goes to `skipDeep` instead, unread. False (with the error
+// in `state`) when the body is not JSON, whatever entries went before.
 bool readListBody(std::string_view body, DecodeState& state, const std::function<void(const InJson&)>& takeEntry,
-                  std::optional<InJson>& other);
+                  const std::function<void()>& skipDeep, std::optional<InJson>& other);
 
 // The number of entries of a top-level list body at most (its commas at the
 // list's own depth, plus one), found by one scan of the bytes without
@@ -157,17 +158,35 @@ CodingResult<R> decodeParsed(const InJson& json) {
     return record;
 }
 
+// The state the next entry of a list is decoded in: its path names its index.
+inline DecodeState listEntryState(SkippedEntries& left) {
+    DecodeState entry;
+    entry.path.push_back("Index " + std::to_string(left.total++));
+    return entry;
+}
+
+// Counts an entry that failed as skipped; the list keeps its first error.
+inline void skipListEntry(DecodeState& entry, SkippedEntries& left) {
+    if (!left.first) left.first = std::move(entry.error);
+    ++left.skipped;
+}
+
+// Counts an entry nested too deeply to be read as skipped.
+inline void skipTooDeepEntry(SkippedEntries& left) {
+    DecodeState entry = listEntryState(left);
+    entry.fail(CodingErrorKind::dataCorrupted, "The entry is nested too deeply.");
+    skipListEntry(entry, left);
+}
+
 // Decodes the next entry of a list into `records`, or counts it as skipped.
 template <class Records>
 void takeListEntry(const InJson& json, Records& records, SkippedEntries& left) {
-    DecodeState entry;
-    entry.path.push_back("Index " + std::to_string(left.total++));
+    DecodeState entry = listEntryState(left);
     typename Records::value_type record{};
     if (readValue(json, record, entry)) {
         records.push_back(std::move(record));
     } else {
-        if (!left.first) left.first = std::move(entry.error);
-        ++left.skipped;
+        skipListEntry(entry, left);
     }
 }
 
@@ -336,15 +355,22 @@ CodingResult<std::vector<Record>> decodeList(std::string_view body, SkippedEntri
     std::vector<Record> records;
     detail::reserveListRoom(body, records);
     std::optional<detail::InJson> other;
-    const auto takeEntry = [&](const detail::InJson& entry) { detail::takeListEntry(entry, records, left); };
-    if (!detail::readListBody(body, state, takeEntry, other)) return std::move(*state.error);
+    const std::function<void(const detail::InJson&)> takeEntry = [&](const detail::InJson& entry) {
+        detail::takeListEntry(entry, records, left);
+    };
+    const std::function<void()> skipDeep = [&] { detail::skipTooDeepEntry(left); };
+    if (!detail::readListBody(body, state, takeEntry, skipDeep, other)) return std::move(*state.error);
     if (other) return detail::decodeParsedList<Record>(*other, skipped);
     return detail::finishList(std::move(records), std::move(left), skipped);
 }
 
 template <class Record>
 void ListStreamDecoder<Record>::expectBytes(std::size_t bodyBytes) {
-    if (!bodyBytes_) bodyBytes_ = bodyBytes;
+    // The length is the server's word: the transport refuses answers longer
+    // than its limit (16 MiB unless asked), and this bound keeps the room's
+    // arithmetic below in range whatever length is claimed.
+    constexpr std::size_t kMostBytes = std::size_t{1} << 30;
+    if (!bodyBytes_) bodyBytes_ = std::min(bodyBytes, kMostBytes);
 }
 
 // Once the first entries show their size, the rest of the body tells how
@@ -355,9 +381,15 @@ void ListStreamDecoder<Record>::sizeStorage() {
     constexpr std::size_t kSampleBytes = std::size_t{64} << 10;
     if (storageSized_ || !bodyBytes_ || entryBytes_ < kSampleBytes) return;
     storageSized_ = true;
+    // Room is for records: entries that failed take none, so a body whose
+    // first entries all fail gets no room and one whose entries mostly fail
+    // gets room for the share that decoded.
+    if (records_.empty()) return;
     const std::size_t seen = records_.size() + left_.skipped;
     const double perEntry = static_cast<double>(entryBytes_ + seen) / static_cast<double>(seen);
-    const auto expected = static_cast<std::size_t>(static_cast<double>(*bodyBytes_) / perEntry * 1.05) + 16;
+    const double decodedShare = static_cast<double>(records_.size()) / static_cast<double>(seen);
+    const auto expected =
+        static_cast<std::size_t>(static_cast<double>(*bodyBytes_) / perEntry * decodedShare * 1.05) + 16;
     // The length and the first entries are the server's word: the room is
     // bounded by the body's size as a whole body's is, so a body of many
     // tiny entries first cannot ask for a huge block.
@@ -392,11 +424,7 @@ template <class Record>
 void ListStreamDecoder<Record>::take(std::string_view text, bool tooDeep) {
     if (unreadable_) return;
     if (tooDeep) {
-        detail::DecodeState entry;
-        entry.path.push_back("Index " + std::to_string(left_.total++));
-        entry.fail(CodingErrorKind::dataCorrupted, "The entry is nested too deeply.");
-        if (!left_.first) left_.first = std::move(entry.error);
-        ++left_.skipped;
+        detail::skipTooDeepEntry(left_);
         return;
     }
     detail::DecodeState state;

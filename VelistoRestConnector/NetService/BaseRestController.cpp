@@ -73,6 +73,9 @@ private:
     using Feed = std::function<void(std::string_view, std::optional<std::size_t>)>;
 
     void postPending() {
+        // A piece holds no room beyond its bytes: the queue then holds at
+        // most the body's text once, however far its decoding falls behind.
+        pending_.shrink_to_fit();
         answers_.async([onBytes = onBytes_, piece = std::move(pending_), announced = announced_] {
             (*onBytes)(piece, announced);
         });

@@ -91,6 +91,8 @@ struct Transfer {
     std::string body;
     std::size_t maxBody = 0;
     bool tooLarge = false;
+    // The caller's sink threw: the transfer is ended and reported failed.
+    bool sinkFailed = false;
     // The caller's sink and, once the first body byte came, whether this
     // answer's body goes there (a successful status) or into `body`.
     std::function<void(std::string_view, std::optional<std::size_t>)> sink;
@@ -120,9 +122,9 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         long status = 0;
         if (transfer->sink) libcurl().easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
         transfer->streams = status >= 200 && status <= 299;
-        curl_off_t length = -1;
-        if (*transfer->streams) libcurl().easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length >= 0) transfer->announced = static_cast<std::size_t>(length);
+        curl_off_t announced = -1;
+        if (*transfer->streams) libcurl().easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced >= 0) transfer->announced = static_cast<std::size_t>(announced);
     }
     if (*transfer->streams) {
         if (length > transfer->maxBody - transfer->streamed) {
@@ -130,7 +132,15 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
             return 0;
         }
         transfer->streamed += length;
-        transfer->sink(std::string_view(data, length), transfer->announced);
+        // This runs inside libcurl's C code, which an exception must not
+        // cross: the transfer is stopped (a short count) and fails instead.
+        try {
+            transfer->sink(std::string_view(data, length), transfer->announced);
+        } catch (...) {
+            RuntimeLog::warning("HTTP: the body's receiver failed; the transfer is stopped");
+            transfer->sinkFailed = true;
+            return 0;
+        }
         return length;
     }
     if (length > transfer->maxBody - body.size()) {
@@ -265,6 +275,9 @@ private:
         openMulti();
         const auto idleMs = static_cast<int>(
             std::clamp<std::chrono::milliseconds::rep>(options_.idleWorkerTimeout.count(), 1, kNoTimeout));
+        // Idleness is counted from the last transfer or request, across
+        // turns: a worker woken again and again without work still ends.
+        auto idleSince = std::chrono::steady_clock::now();
         for (;;) {
             std::deque<std::pair<HttpRequest, Completion>> batch;
             {
@@ -284,10 +297,19 @@ private:
             // idle time ends. With transfers, libcurl shortens the wait to
             // its own next time-out.
             const bool idle = active_.empty();
-            const auto before = std::chrono::steady_clock::now();
-            libcurl().multi_poll(multi_, nullptr, 0, idle ? idleMs : kNoTimeout, nullptr);
-            if (idle && std::chrono::steady_clock::now() - before >= options_.idleWorkerTimeout && endWhenIdle())
+            if (!batch.empty()) idleSince = std::chrono::steady_clock::now();
+            int waitMs = kNoTimeout;
+            if (idle) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    options_.idleWorkerTimeout - (std::chrono::steady_clock::now() - idleSince));
+                waitMs = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, idleMs));
+            }
+            libcurl().multi_poll(multi_, nullptr, 0, waitMs, nullptr);
+            if (!idle) {
+                idleSince = std::chrono::steady_clock::now();  // transfers ran until now
+            } else if (std::chrono::steady_clock::now() - idleSince >= options_.idleWorkerTimeout && endWhenIdle()) {
                 return;
+            }
         }
         // Nothing more will be sent: every waiting caller still hears once.
         std::deque<std::pair<HttpRequest, Completion>> rest;
@@ -425,7 +447,9 @@ private:
         active_.erase(found);
         libcurl().multi_remove_handle(multi_, easy);
         HttpOutcome outcome;
-        if (transfer->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        if (transfer->sinkFailed) {
+            outcome.error = Error{CURLE_WRITE_ERROR, "the answer's body could not be taken"};
+        } else if (transfer->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
             outcome.error = Error{kHttpResponseTooLarge,
                                   "the answer is larger than the limit of " + std::to_string(transfer->maxBody) + " bytes"};
         } else if (result != CURLE_OK) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include "CountedAllocations.h"
@@ -104,23 +105,52 @@ TEST(ListDecodeMemory, TheRoomTakenIsTheEntriesOfTheListWhateverItsTextsHold) {
 }
 
 // A body decoded as it arrives sizes its records' room by its announced
-// length and its first entries; a body that announces the largest length
-// and starts with tiny entries gets room bounded by that length, not by the
-// count of such entries it could hold times a record's size.
-TEST(ListDecodeMemory, TheRoomAStreamedListTakesIsBoundedByItsAnnouncedLength) {
-    constexpr std::size_t kAnnounced = std::size_t{16} << 20;
-    std::string tiny = "[";
-    for (int i = 0; i < 100000; ++i) tiny += i ? ",0" : "0";
-    const long long before = liveBytes.load();
-    peakBytes.store(before);
-    {
-        velisto::ListStreamDecoder<CallHistoryResponseDTO> decoder;
-        decoder.expectBytes(kAnnounced);
-        decoder.feed(tiny);
-        decoder.feed("]");
-        EXPECT_FALSE(decoder.finish()) << "none of the entries is a record";
+// length and its first entries, for the share of them that decoded: a body
+// that announces a large length and starts with entries that fail gets no
+// room, one whose entries mostly fail gets room for the ones that decode,
+// and a length past any memory is taken as a bound, not multiplied.
+TEST(ListDecodeMemory, TheRoomAStreamedListTakesIsForTheEntriesThatDecode) {
+    const std::string good = historyAnswer(1).substr(1, historyAnswer(1).size() - 2);
+    const std::string bad = R"({"callerHistoryID":"not a number","duration":1,"name":"padding padding padding"})";
+    struct Case {
+        const char* name;
+        std::size_t announced;  // 0: the body's own length
+        int goodEvery;          // one good entry in this many; 0: none
+    };
+    for (const Case c : {Case{"all fail, announced large", std::size_t{16} << 20, 0},
+                         Case{"one in eight decodes", 0, 8},
+                         Case{"all fail, announced past any memory", std::numeric_limits<std::size_t>::max(), 0}}) {
+        SCOPED_TRACE(c.name);
+        std::string body = "[";
+        int goods = 0;
+        for (int i = 0; i < 4000; ++i) {
+            if (i > 0) body += ',';
+            const bool isGood = c.goodEvery > 0 && i % c.goodEvery == 0;
+            goods += isGood ? 1 : 0;
+            body += isGood ? good : bad;
+        }
+        body += "]";
+        const long long before = liveBytes.load();
+        peakBytes.store(before);
+        {
+            velisto::ListStreamDecoder<CallHistoryResponseDTO> decoder;
+            decoder.expectBytes(c.announced ? c.announced : body.size());
+            decoder.feed(body);
+            auto decoded = decoder.finish();
+            if (goods == 0) {
+                EXPECT_FALSE(decoded) << "none of the entries is a record";
+            } else {
+                ASSERT_TRUE(decoded) << decoded.error().description();
+                EXPECT_EQ(decoded.value().size(), static_cast<std::size_t>(goods));
+                EXPECT_LE(decoded.value().capacity(), static_cast<std::size_t>(goods) * 11 / 10 + 16)
+                    << "room was taken for the entries that failed";
+            }
+        }
+        // Beside the body (counted before) the decode holds one entry's text
+        // and the records that decoded.
+        const long long records = static_cast<long long>(goods * 11 / 10 + 16) * sizeof(CallHistoryResponseDTO);
+        EXPECT_LE(peakBytes.load() - before, records + static_cast<long long>(body.size()) / 2);
     }
-    EXPECT_LE(peakBytes.load() - before, 3 * static_cast<long long>(kAnnounced));
 }
 
 // A long list of objects inside an entry, or around the answer's list: each

@@ -118,7 +118,7 @@ TEST(ListStreamDecoder, GivesWhatTheWholeBodyGivesWhereverItIsCut) {
 
 // Real records nest a few levels; an entry nested past the bound is left out
 // like any entry that does not decode, and its text is not kept while the
-// rest of it arrives.
+// rest of it arrives. The whole body, read at once, leaves out the same.
 TEST(ListStreamDecoder, AnEntryNestedTooDeeplyIsLeftOutAndTheRestKept) {
     const auto nested = [](std::size_t levels) {
         return std::string(levels, '[') + "0" + std::string(levels, ']');
@@ -139,6 +139,9 @@ TEST(ListStreamDecoder, AnEntryNestedTooDeeplyIsLeftOutAndTheRestKept) {
         EXPECT_NE(d.error.find("nested too deeply"), std::string::npos) << d.error;
         EXPECT_NE(d.error.find("Index 1"), std::string::npos) << d.error;
     }
+    SkippedEntries wholeSkipped;
+    const auto whole = decodeList<Number>(body, &wholeSkipped);
+    EXPECT_EQ(summary(whole, wholeSkipped), streamed({body})) << "the whole body is read to the same bound";
 
     ListStreamDecoder<Number> none;
     none.feed("[" + entry("1", "\"x\":" + nested(deepest + 1)) + "]");

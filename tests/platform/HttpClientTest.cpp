@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -229,6 +230,31 @@ TEST_F(HttpClientTest, ASinkTakesASuccessfulBodyAsItArrivesWithinTheLimit) {
     EXPECT_EQ(failing.response->status, 503);
     EXPECT_EQ(refused.bytes, 0u);
     EXPECT_EQ(failing.body.value_or(""), "busy, try later");
+}
+
+// A sink that throws (out of memory, say) stops its transfer, which is
+// reported failed, and the worker goes on serving the next request.
+TEST_F(HttpClientTest, ASinkThatThrowsFailsItsTransferAndTheClientGoesOn) {
+    auto http = client();
+    HttpRequest request;
+    request.url = server->baseUrl() + "/__generated/zeros?bytes=" + std::to_string(kMiB) + "&chunked=1";
+    request.timeout = std::chrono::seconds(30);
+    int calls = 0;
+    request.bodySink = [&calls](std::string_view, std::optional<std::size_t>) {
+        ++calls;
+        throw std::bad_alloc();
+    };
+    std::promise<HttpOutcome> done;
+    auto answer = done.get_future();
+    http->send(std::move(request), [&done](HttpOutcome outcome) { done.set_value(std::move(outcome)); });
+    const auto failed = answer.get();
+    ASSERT_TRUE(failed.error) << "a body its receiver could not take was reported as received";
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(failed.body);
+
+    const auto next = get(*http, "/__generated/zeros?bytes=10");
+    ASSERT_FALSE(next.error) << next.error->message;
+    EXPECT_EQ(next.body->size(), 10u);
 }
 
 // A client opens the HTTP library only at its first request: one that sat

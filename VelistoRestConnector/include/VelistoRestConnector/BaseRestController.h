@@ -174,6 +174,12 @@ private:
     void handleAnswer(UrlRequest sent, int retries, TaskCompletion completion, platform::HttpOutcome outcome);
     void finishAnswer(const UrlRequest& sent, const TaskCompletion& completion, platform::HttpOutcome outcome);
     bool sendsCredentialsInClear(const std::string& url) const;
+    // A decoded operation's answer: its error, no data, the decode's error,
+    // or the records (and the request then counts as successful).
+    template <class Record, class Decode>
+    static void completeDecoded(const std::weak_ptr<BaseRestController>& weakSelf,
+                                const RestCompletion<Record>& completion, const BaseRequest& request,
+                                const TaskAnswer& answer, const Decode& decode);
 
     const std::string m_basePath;
     const std::optional<SSLPinningInformation> m_pinning;
@@ -189,6 +195,21 @@ private:
 // A new random UUID in upper-case canonical form.
 std::string makeUpperUuid();
 
+template <class Record, class Decode>
+void BaseRestController::completeDecoded(const std::weak_ptr<BaseRestController>& weakSelf,
+                                         const RestCompletion<Record>& completion, const BaseRequest& request,
+                                         const TaskAnswer& answer, const Decode& decode) {
+    if (answer.error) return completion(*answer.error);
+    if (!answer.data) return completion(BaseRestControllerError::noData());
+    CodingResult<Record> decoded = decode();
+    if (!decoded) {
+        return completion(BaseRestControllerError::underlying(
+            {UnderlyingError::Domain::coding, 0, decoded.error().description()}));
+    }
+    completion(std::move(decoded).value());
+    if (auto self = weakSelf.lock()) self->handleSuccessullRequest(request);
+}
+
 template <class Record>
 void BaseRestController::performDecoded(const RestOperation& operation, RestCompletion<Record> completion,
                                         std::function<CodingResult<Record>(std::string_view)> decode) {
@@ -196,19 +217,14 @@ void BaseRestController::performDecoded(const RestOperation& operation, RestComp
     perform(
         operation, [completion](BaseRestControllerError early) { completion(std::move(early)); },
         [weakSelf, completion, decode](const BaseRequest& request, TaskAnswer answer) {
-            if (answer.error) return completion(*answer.error);
-            if (!answer.data) return completion(BaseRestControllerError::noData());
-            auto decoded = decode(*answer.data);
-            // The records are what is kept: the body goes before they are
-            // handed on, so a long list is not held twice while its caller
-            // builds its own models from it.
-            answer.data.reset();
-            if (!decoded) {
-                return completion(BaseRestControllerError::underlying(
-                    {UnderlyingError::Domain::coding, 0, decoded.error().description()}));
-            }
-            completion(std::move(decoded).value());
-            if (auto self = weakSelf.lock()) self->handleSuccessullRequest(request);
+            completeDecoded<Record>(weakSelf, completion, request, answer, [&] {
+                auto decoded = decode(*answer.data);
+                // The records are what is kept: the body goes before they
+                // are handed on, so a long list is not held twice while its
+                // caller builds its own models from it.
+                answer.data.reset();
+                return decoded;
+            });
         });
 }
 
@@ -220,15 +236,7 @@ void BaseRestController::performDecoded(const RestOperation& operation, RestComp
     perform(
         operation, [completion](BaseRestControllerError early) { completion(std::move(early)); },
         [weakSelf, completion, shared](const BaseRequest& request, TaskAnswer answer) {
-            if (answer.error) return completion(*answer.error);
-            if (!answer.data) return completion(BaseRestControllerError::noData());
-            auto decoded = shared->finish();
-            if (!decoded) {
-                return completion(BaseRestControllerError::underlying(
-                    {UnderlyingError::Domain::coding, 0, decoded.error().description()}));
-            }
-            completion(std::move(decoded).value());
-            if (auto self = weakSelf.lock()) self->handleSuccessullRequest(request);
+            completeDecoded<Record>(weakSelf, completion, request, answer, [&] { return shared->finish(); });
         },
         [shared](std::string_view bytes, std::optional<std::size_t> announced) {
             if (announced) shared->expectBytes(*announced);

@@ -90,8 +90,9 @@ TEST_F(StreamedListMemoryTest, ALongPhoneBookAnswerPeaksAtItsEntriesAndNotAtItsT
     // entries at the end of the decode: the peak was the entries and more
     // than the answer again. Streamed, what is held beside them is the part
     // of the text that came faster than it was decoded (over loopback about
-    // a third of it).
-    EXPECT_LE(peak, entries + text / 2) << "the answer's text was held beside its entries";
+    // a third of it, but on a loaded machine it may be nearly all of it, the
+    // text once, never the room it grew into as well).
+    EXPECT_LE(peak, entries + text) << "the answer's text was held beside its entries";
 }
 
 // A search whose hits keep less than the entries (here each colleague's
