@@ -468,6 +468,8 @@ public:
     }
     bool listening() const { return thread_.joinable(); }
     std::string busAddress() const { return "unix:path=" + path_.string(); }
+    // Whether the one connection has been taken (its handshake waits now).
+    bool accepted() const { return accepted_; }
 
 private:
     static sockaddr_un addressOf(const std::string& path) {
@@ -486,6 +488,7 @@ private:
         pollfd waiting{listener_, POLLIN, 0};
         if (!readable(&waiting, 1)) return;
         const int client = ::accept(listener_, nullptr, nullptr);
+        accepted_ = true;
         const auto until = std::chrono::steady_clock::now() + delay_;
         while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
         const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -510,6 +513,7 @@ private:
     std::chrono::milliseconds delay_;
     int listener_ = -1;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> accepted_{false};
     std::thread thread_;
 };
 
@@ -525,13 +529,34 @@ TEST(UserNotificationCenterTest, APostWhileTheBusOpensHoldsNoCallerAndIsShownOnc
     ASSERT_TRUE(bus.listening());
     UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = bus.busAddress(), .timeout = 3000ms});
     center.setDelegate(std::make_shared<RecordingDelegate>());
-    std::this_thread::sleep_for(150ms);  // the pool thread waits for the handshake
+    ASSERT_TRUE(waitUntil([&] { return bus.accepted(); })) << "the bus was not opened";
     auto posted = std::async(std::launch::async, [&] { center.add("L-1", {"late", "b", "c"}); });
     EXPECT_EQ(posted.wait_for(400ms), std::future_status::ready) << "the caller waited for the bus's handshake";
     const auto seen = peers.server->waitForNotifications(1);
     ASSERT_EQ(seen.size(), 1u) << "the post made while the bus opened was lost";
     EXPECT_EQ(seen[0].summary, "late");
     EXPECT_EQ(center.serverIdentifier("L-1"), seen[0].id);
+}
+
+// A notification posted and then removed while the bus opens is closed once
+// it has been shown, not left on the screen.
+TEST(UserNotificationCenterTest, ARemovalWhileTheBusOpensClosesThePostMadeBeforeIt) {
+    auto peers = startPeers(false);
+    ASSERT_TRUE(peers.server);
+    auto folder = testsupport::TempDir::create("late-remove");
+    ASSERT_TRUE(folder);
+    LateUnixRelay bus(folder->path() / "bus", peers.session->address(), 800ms);
+    ASSERT_TRUE(bus.listening());
+    UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = bus.busAddress(), .timeout = 3000ms});
+    center.setDelegate(std::make_shared<RecordingDelegate>());
+    ASSERT_TRUE(waitUntil([&] { return bus.accepted(); })) << "the bus was not opened";
+    center.add("R-1", {"late", "b", "c"});
+    center.removeDeliveredNotifications({"R-1"});
+    const auto seen = peers.server->waitForNotifications(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return !peers.server->closed().empty(); })) << "the shown notification stayed";
+    EXPECT_EQ(peers.server->closed(), (std::vector<std::uint32_t>{seen[0].id}));
+    EXPECT_TRUE(center.deliveredNotifications().empty());
 }
 
 // The same on a bus that never answers: the caller is not held, no second
@@ -545,7 +570,7 @@ TEST(UserNotificationCenterTest, APostWhileASilentBusOpensHoldsNoCallerAndIsLogg
     CapturedLog log;
     UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = bus->busAddress(), .timeout = 1500ms});
     center.setDelegate(std::make_shared<RecordingDelegate>());
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(waitUntil([&] { return bus->waiting(); })) << "the bus was not opened";
     auto posted = std::async(std::launch::async, [&] {
         center.add("S-2", {"t", "secret body", "c"});
         return center.permission();
