@@ -1,5 +1,5 @@
 #include "platform/UserNotificationCenter.h"
-#include "BoundedBusOpening.h"
+#include "platform/BoundedBusOpening.h"
 #include "GErrorHolder.h"
 
 #include <gio/gio.h>
