@@ -193,6 +193,27 @@ TEST(UserNotificationCenterTest, DeliveredListReplacementAndRemoval) {
     EXPECT_TRUE(waitUntil([&] { return center.deliveredNotifications().empty(); }));
 }
 
+// A removal whose bus has gone still takes the notification off the list,
+// and says that it could not be closed.
+TEST(UserNotificationCenterTest, AClosingDroppedForWantOfABusIsLogged) {
+    auto peers = startPeers(false);
+    ASSERT_TRUE(peers.server);
+    UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = peers.session->address()});
+    center.add("G-1", {"t", "secret body", "c"});
+    ASSERT_EQ(peers.server->waitForNotifications(1).size(), 1u);
+    CapturedLog log;
+    peers.server.reset();
+    peers.session.reset();
+    // Long enough for the connection to see its bus end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    center.removeDeliveredNotifications({"G-1"});
+    EXPECT_TRUE(center.deliveredNotifications().empty());
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Closing of 1 notifications dropped"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("secret"), std::string::npos);
+}
+
 TEST(UserNotificationCenterTest, ActionsClicksAndRepliesReachTheDelegate) {
     auto peers = startPeers(false, true);
     ASSERT_TRUE(peers.server);
