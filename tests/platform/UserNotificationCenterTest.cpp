@@ -580,6 +580,37 @@ TEST(UserNotificationCenterTest, ARemovalWhileTheBusOpensClosesThePostMadeBefore
     EXPECT_TRUE(center.deliveredNotifications().empty());
 }
 
+// Posts parked while the bus opens go out before any made after it answers:
+// a newer post of an identifier is not replaced by the older parked one.
+TEST(UserNotificationCenterTest, APostMadeOnceTheBusAnswersIsNotOvertakenByAParkedOne) {
+    auto peers = startPeers(false);
+    ASSERT_TRUE(peers.server);
+    auto folder = testsupport::TempDir::create("late-order");
+    ASSERT_TRUE(folder);
+    LateUnixRelay bus(folder->path() / "bus", peers.session->address(), 800ms);
+    ASSERT_TRUE(bus.listening());
+    UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = bus.busAddress(), .timeout = 3000ms});
+    center.setDelegate(std::make_shared<RecordingDelegate>());
+    ASSERT_TRUE(waitUntil([&] { return bus.accepted(); })) << "the bus was not opened";
+    // Enough parked posts that running them takes a while.
+    constexpr int kParked = 50;
+    for (int i = 0; i < kParked; ++i) center.add("Y-" + std::to_string(i), {"y", "b", "c"});
+    center.add("X", {"old", "b", "c"});
+    auto later = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 5000 && !center.serverIdentifier("Y-0"); ++i) std::this_thread::sleep_for(1ms);
+        center.add("X", {"new", "b", "c"});
+    });
+    later.get();
+    const auto seen = peers.server->waitForNotifications(kParked + 2);
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(kParked + 2));
+    EXPECT_EQ(seen.back().summary, "new");
+    const auto delivered = center.deliveredNotifications();
+    const auto x = std::find_if(delivered.begin(), delivered.end(),
+                                [](const auto& d) { return d.requestIdentifier == "X"; });
+    ASSERT_NE(x, delivered.end());
+    EXPECT_EQ(x->content.title, "new");
+}
+
 // The same on a bus that never answers: the caller is not held, no second
 // handshake starts, and the post is dropped with a line of its own when the
 // opening gives up.
