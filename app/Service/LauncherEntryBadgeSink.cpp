@@ -4,6 +4,7 @@
 
 #include "QVLogging/Logger.h"
 #include "QVLogging/LoggerProvider.h"
+#include "platform/BoundedBusOpening.h"
 #include "platform/DesktopBusLibraries.h"
 
 namespace app {
@@ -28,24 +29,30 @@ void LauncherEntryBadgeSink::setBadgeCount(std::int64_t count) {
         options_.logger->error("Badge not shown: gio could not be opened");
         return;
     }
-    GError* error = nullptr;
     if (!bus_->connection || g_dbus_connection_is_closed(bus_->connection)) {
         if (bus_->connection) g_object_unref(bus_->connection);
-        if (options_.busAddress.empty()) {
-            bus_->connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        } else {
-            bus_->connection = g_dbus_connection_new_for_address_sync(
-                options_.busAddress.c_str(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &error);
-        }
+        // The caller is the main thread: a bus that takes the connection and
+        // never answers would hold the whole program, so the handshake is
+        // given up at the bound.
+        platform::BoundedBusOutcome outcome;
+        bus_->connection = static_cast<GDBusConnection*>(platform::openWithinBound(
+            options_.timeout,
+            [this](GCancellable* cancellable, GError** error) -> gpointer {
+                if (options_.busAddress.empty()) return g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, error);
+                return g_dbus_connection_new_for_address_sync(
+                    options_.busAddress.c_str(),
+                    static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                    nullptr, cancellable, error);
+            },
+            outcome));
         if (!bus_->connection) {
-            options_.logger->error("Badge not shown: no session bus");
-            if (error) g_error_free(error);
+            options_.logger->error(outcome.unanswered ? "Badge not shown: the session bus did not answer"
+                                                      : "Badge not shown: no session bus");
             return;
         }
     }
+    GError* error = nullptr;
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count));

@@ -5,9 +5,10 @@
 // application's icon. The quick actions are handed to the shell, which
 // offers them as actions of the desktop entry.
 //
-// Threads: any; a bus that cannot be reached is logged once per failure and
-// the badge is skipped.
+// Threads: any; a bus that cannot be reached within the timeout is logged
+// once per failure and the badge is skipped.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,8 @@ public:
         std::string desktopFileName = "calvoria.desktop";
         std::function<void(const std::vector<QuickAction>&)> quickActionsHandler;
         std::shared_ptr<qvlogging::Logger> logger;
+        // How long the bus's handshake may hold the caller.
+        std::chrono::milliseconds timeout{3000};
     };
     explicit LauncherEntryBadgeSink(Options options);
     ~LauncherEntryBadgeSink() override;

@@ -1,4 +1,4 @@
-#include "BoundedBusOpening.h"
+#include "platform/BoundedBusOpening.h"
 #include "GErrorHolder.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "platform/SecretServiceKeychain.h"
-#include "BoundedBusOpening.h"
+#include "platform/BoundedBusOpening.h"
 #include "GErrorHolder.h"
 #include "platform/DesktopBusLibraries.h"
 

@@ -1,5 +1,5 @@
 #include "platform/UserNotificationCenter.h"
-#include "BoundedBusOpening.h"
+#include "platform/BoundedBusOpening.h"
 #include "GErrorHolder.h"
 
 #include <gio/gio.h>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -155,6 +156,11 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
     // themselves: their calls wait here and run once the opening has ended.
     bool openingInFlight = false;
     std::deque<std::function<void()>> afterOpening;
+    // The thread running the waiting calls once the opening has ended: until
+    // they are all done, calls from other threads still queue behind them,
+    // so that none overtakes an older one (a newer post of an identifier
+    // replaced by the parked one).
+    std::optional<std::thread::id> drainer;
 
     ~Impl() {
         if (loop) {
@@ -192,7 +198,8 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
     // flight has ended, when there is one; the call then finds the bus or
     // the reason it has none (mutex held).
     bool deferWhileOpening(const std::string& what, std::function<void()> call) {
-        if (connected() || !openingInFlight) return false;
+        const bool behindWaiting = drainer && *drainer != std::this_thread::get_id();
+        if (!behindWaiting && (connected() || !openingInFlight)) return false;
         if (afterOpening.size() < kWaitingForOpening) afterOpening.push_back(std::move(call));
         else RuntimeLog::warning(what + " dropped: too many calls wait for the session bus");
         return true;
@@ -257,15 +264,27 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
     static bool connectInBackground(const std::weak_ptr<Impl>& weak) {
         auto impl = weak.lock();
         if (!impl) return false;
-        std::deque<std::function<void()>> waited;
-        const bool opened = impl->openOnce(waited);
-        for (auto& call : waited) call();
+        const bool opened = impl->openOnce();
+        for (;;) {
+            std::deque<std::function<void()>> waited;
+            {
+                std::lock_guard lock(impl->mutex);
+                // Only the thread whose opening the calls waited for runs them.
+                if (impl->drainer != std::this_thread::get_id()) break;
+                if (impl->afterOpening.empty()) {
+                    impl->drainer.reset();
+                    break;
+                }
+                waited.swap(impl->afterOpening);
+            }
+            for (auto& call : waited) call();
+        }
         return opened;
     }
 
-    // connectInBackground's opening; `waited` gets the calls made while it
-    // was in flight.
-    bool openOnce(std::deque<std::function<void()>>& waited) {
+    // connectInBackground's opening; the calls made while it was in flight
+    // are left for this thread to run.
+    bool openOnce() {
         std::lock_guard one(opening);
         std::string failure;
         {
@@ -278,7 +297,7 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         GDBusConnection* bus = openBus(failure, unanswered);
         std::lock_guard lock(mutex);
         openingInFlight = false;
-        waited.swap(afterOpening);
+        drainer = std::this_thread::get_id();
         if (!bus) {
             if (unanswered) silentSince = GlobalQueue::clock()->now();
             RuntimeLog::warning("Notification server not reached: " + failure);
@@ -557,12 +576,16 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
 
     void removeDelivered(const std::vector<std::string>& requestIdentifiers) {
         std::lock_guard lock(mutex);
+        // A post parked behind the opening is not in the list yet: the
+        // removal waits behind it, lookup and all.
+        if (deferWhileOpening("Removal of notifications",
+                              [weak = weak_from_this(), requestIdentifiers] {
+                                  if (auto self = weak.lock()) self->removeDelivered(requestIdentifiers);
+                              }))
+            return;
         std::string failure;
-        GDBusConnection* bus = nullptr;
-        if (!openingInFlight || connected()) {
-            bus = connect(failure);
-            if (bus && keptServer) checkKeptList();
-        }
+        GDBusConnection* bus = connect(failure);
+        if (bus && keptServer) checkKeptList();
         std::vector<std::pair<std::string, std::uint32_t>> closing;
         for (const auto& request : requestIdentifiers) {
             const auto it = std::find_if(delivered.begin(), delivered.end(),
@@ -573,24 +596,13 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
             keep();
         }
         if (closing.empty()) return;
-        // They leave the list now; the server closes them once the bus is
-        // open, unless that server is not the one that showed them.
-        if (deferWhileOpening("Closing of notifications",
-                              [weak = weak_from_this(), closing, kept = keptServer] {
-                                  auto self = weak.lock();
-                                  if (!self) return;
-                                  std::lock_guard lock(self->mutex);
-                                  std::string failure;
-                                  GDBusConnection* bus = self->connect(failure);
-                                  if (!bus) return;
-                                  if (kept) {
-                                      if (self->keptServer) self->checkKeptList();
-                                      if (self->serverOwner != *kept) return;
-                                  }
-                                  self->close(bus, closing);
-                              }))
+        // They leave the list even so: the server may still show them.
+        if (!bus) {
+            RuntimeLog::warning("Closing of " + std::to_string(closing.size()) +
+                                " notifications dropped: no session bus (" + failure + ")");
             return;
-        if (bus) close(bus, closing);
+        }
+        close(bus, closing);
     }
 
     // Asks the server to close shown notifications (mutex held).

@@ -193,6 +193,27 @@ TEST(UserNotificationCenterTest, DeliveredListReplacementAndRemoval) {
     EXPECT_TRUE(waitUntil([&] { return center.deliveredNotifications().empty(); }));
 }
 
+// A removal whose bus has gone still takes the notification off the list,
+// and says that it could not be closed.
+TEST(UserNotificationCenterTest, AClosingDroppedForWantOfABusIsLogged) {
+    auto peers = startPeers(false);
+    ASSERT_TRUE(peers.server);
+    UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = peers.session->address()});
+    center.add("G-1", {"t", "secret body", "c"});
+    ASSERT_EQ(peers.server->waitForNotifications(1).size(), 1u);
+    CapturedLog log;
+    peers.server.reset();
+    peers.session.reset();
+    // Long enough for the connection to see its bus end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    center.removeDeliveredNotifications({"G-1"});
+    EXPECT_TRUE(center.deliveredNotifications().empty());
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Closing of 1 notifications dropped"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("secret"), std::string::npos);
+}
+
 TEST(UserNotificationCenterTest, ActionsClicksAndRepliesReachTheDelegate) {
     auto peers = startPeers(false, true);
     ASSERT_TRUE(peers.server);
@@ -468,6 +489,8 @@ public:
     }
     bool listening() const { return thread_.joinable(); }
     std::string busAddress() const { return "unix:path=" + path_.string(); }
+    // Whether the one connection has been taken (its handshake waits now).
+    bool accepted() const { return accepted_; }
 
 private:
     static sockaddr_un addressOf(const std::string& path) {
@@ -486,6 +509,7 @@ private:
         pollfd waiting{listener_, POLLIN, 0};
         if (!readable(&waiting, 1)) return;
         const int client = ::accept(listener_, nullptr, nullptr);
+        accepted_ = true;
         const auto until = std::chrono::steady_clock::now() + delay_;
         while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
         const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -510,28 +534,78 @@ private:
     std::chrono::milliseconds delay_;
     int listener_ = -1;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> accepted_{false};
     std::thread thread_;
+};
+
+// A centre whose bus answers its handshake late, set up as at start: the
+// delegate is set, so the bus opens on a pool thread, and that opening's
+// handshake is waiting.
+class LateBusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        peers = startPeers(false);
+        ASSERT_TRUE(peers.server);
+        auto made = testsupport::TempDir::create("late-bus");
+        ASSERT_TRUE(made);
+        folder.emplace(std::move(made).value());
+        bus = std::make_unique<LateUnixRelay>(folder->path() / "bus", peers.session->address(), 800ms);
+        ASSERT_TRUE(bus->listening());
+        center = std::make_unique<UserNotificationCenter>(
+            UserNotificationCenter::Options{.busAddress = bus->busAddress(), .timeout = 3000ms});
+        center->setDelegate(std::make_shared<RecordingDelegate>());
+        ASSERT_TRUE(waitUntil([&] { return bus->accepted(); })) << "the bus was not opened";
+    }
+    Peers peers;
+    std::optional<testsupport::TempDir> folder;
+    std::unique_ptr<LateUnixRelay> bus;
+    std::unique_ptr<UserNotificationCenter> center;
 };
 
 // At start the delegate is set (the bus opens on a pool thread) and the first
 // notifications may be posted before the bus has answered: they wait for that
 // opening, not their caller, and are shown once the bus answers.
-TEST(UserNotificationCenterTest, APostWhileTheBusOpensHoldsNoCallerAndIsShownOnceItAnswers) {
-    auto peers = startPeers(false);
-    ASSERT_TRUE(peers.server);
-    auto folder = testsupport::TempDir::create("late-bus");
-    ASSERT_TRUE(folder);
-    LateUnixRelay bus(folder->path() / "bus", peers.session->address(), 800ms);
-    ASSERT_TRUE(bus.listening());
-    UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = bus.busAddress(), .timeout = 3000ms});
-    center.setDelegate(std::make_shared<RecordingDelegate>());
-    std::this_thread::sleep_for(150ms);  // the pool thread waits for the handshake
-    auto posted = std::async(std::launch::async, [&] { center.add("L-1", {"late", "b", "c"}); });
+TEST_F(LateBusTest, APostWhileTheBusOpensHoldsNoCallerAndIsShownOnceItAnswers) {
+    auto posted = std::async(std::launch::async, [&] { center->add("L-1", {"late", "b", "c"}); });
     EXPECT_EQ(posted.wait_for(400ms), std::future_status::ready) << "the caller waited for the bus's handshake";
     const auto seen = peers.server->waitForNotifications(1);
     ASSERT_EQ(seen.size(), 1u) << "the post made while the bus opened was lost";
     EXPECT_EQ(seen[0].summary, "late");
-    EXPECT_EQ(center.serverIdentifier("L-1"), seen[0].id);
+    EXPECT_EQ(center->serverIdentifier("L-1"), seen[0].id);
+}
+
+// A notification posted and then removed while the bus opens is closed once
+// it has been shown, not left on the screen.
+TEST_F(LateBusTest, ARemovalWhileTheBusOpensClosesThePostMadeBeforeIt) {
+    center->add("R-1", {"late", "b", "c"});
+    center->removeDeliveredNotifications({"R-1"});
+    const auto seen = peers.server->waitForNotifications(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return !peers.server->closed().empty(); })) << "the shown notification stayed";
+    EXPECT_EQ(peers.server->closed(), (std::vector<std::uint32_t>{seen[0].id}));
+    EXPECT_TRUE(center->deliveredNotifications().empty());
+}
+
+// Posts parked while the bus opens go out before any made after it answers:
+// a newer post of an identifier is not replaced by the older parked one.
+TEST_F(LateBusTest, APostMadeOnceTheBusAnswersIsNotOvertakenByAParkedOne) {
+    // Enough parked posts that running them takes a while.
+    constexpr int kParked = 50;
+    for (int i = 0; i < kParked; ++i) center->add("Y-" + std::to_string(i), {"y", "b", "c"});
+    center->add("X", {"old", "b", "c"});
+    auto later = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 5000 && !center->serverIdentifier("Y-0"); ++i) std::this_thread::sleep_for(1ms);
+        center->add("X", {"new", "b", "c"});
+    });
+    later.get();
+    const auto seen = peers.server->waitForNotifications(kParked + 2);
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(kParked + 2));
+    EXPECT_EQ(seen.back().summary, "new");
+    const auto delivered = center->deliveredNotifications();
+    const auto x = std::find_if(delivered.begin(), delivered.end(),
+                                [](const auto& d) { return d.requestIdentifier == "X"; });
+    ASSERT_NE(x, delivered.end());
+    EXPECT_EQ(x->content.title, "new");
 }
 
 // The same on a bus that never answers: the caller is not held, no second
@@ -545,7 +619,7 @@ TEST(UserNotificationCenterTest, APostWhileASilentBusOpensHoldsNoCallerAndIsLogg
     CapturedLog log;
     UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = bus->busAddress(), .timeout = 1500ms});
     center.setDelegate(std::make_shared<RecordingDelegate>());
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(waitUntil([&] { return bus->waiting(); })) << "the bus was not opened";
     auto posted = std::async(std::launch::async, [&] {
         center.add("S-2", {"t", "secret body", "c"});
         return center.permission();

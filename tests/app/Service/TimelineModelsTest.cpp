@@ -21,6 +21,7 @@
 #include "app/Util/FormattedCallDuration.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/L10n/L10n.h"
+#include <future>
 #include <thread>
 
 #include "app/Models/FilterablePersonalTimeline.h"
@@ -28,6 +29,9 @@
 #include "app/Service/LauncherEntryBadgeSink.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/DbusSession.h"
+#include "testsupport/SilentUnixListener.h"
+#include "testsupport/TempDir.h"
+#include "LogCapture.h"
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "framework/Contacts/QVCacheable.h"
@@ -758,6 +762,27 @@ TEST(LauncherEntryBadge, ListenerOnTheSessionBusReceivesTheCount) {
     EXPECT_TRUE(seen) << (*monitor)->logTail(60);
     ASSERT_EQ(offered.size(), 1u);
     EXPECT_EQ(offered[0].back().type, "enableDND");
+}
+
+// The badge is set on the main thread: a bus that takes the connection and
+// never answers holds it no longer than the bound, and the skipped badge is
+// logged.
+TEST(LauncherEntryBadge, ASilentBusHoldsTheCallerNoLongerThanTheBound) {
+    auto folder = testsupport::TempDir::create("silent-badge");
+    ASSERT_TRUE(folder);
+    auto bus = testsupport::SilentUnixListener::open(folder->path() / "bus");
+    ASSERT_TRUE(bus);
+    auto logger = qvlogging::Logger::create("badge-test");
+    auto capture = std::make_shared<apptest::LogCapture>();
+    logger->add(capture);
+    app::LauncherEntryBadgeSink::Options options{bus->busAddress(), "calvoria.desktop", nullptr, logger};
+    options.timeout = std::chrono::milliseconds(400);
+    app::LauncherEntryBadgeSink sink(options);
+    auto set = std::async(std::launch::async, [&] { sink.setBadgeCount(3); });
+    const bool returned = set.wait_for(std::chrono::milliseconds(2000)) == std::future_status::ready;
+    if (!returned) bus->hangUp();  // lets the held caller go, so the test ends
+    ASSERT_TRUE(returned) << "the caller waited past the bound";
+    EXPECT_EQ(capture->count("Badge not shown: the session bus did not answer"), 1);
 }
 
 }  // namespace

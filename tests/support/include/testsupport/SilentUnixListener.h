@@ -3,6 +3,7 @@
 // connections wait in its backlog, unanswered, until they are counted or
 // the listener goes.
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -46,6 +47,12 @@ public:
             ++connections_;
         }
         return connections_;
+    }
+
+    // Whether a connection waits in the backlog (it is left there).
+    bool waiting() const {
+        pollfd pending{fd_, POLLIN, 0};
+        return ::poll(&pending, 1, 0) > 0;
     }
 
     // Ends the connections still waiting for an answer, as a bus that
