@@ -204,8 +204,9 @@ TEST(UserNotificationCenterTest, AClosingDroppedForWantOfABusIsLogged) {
     CapturedLog log;
     peers.server.reset();
     peers.session.reset();
-    // Long enough for the connection to see its bus end.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Long enough for the connection to see its bus end, on a busy machine
+    // too (the centre offers no way to ask).
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     center.removeDeliveredNotifications({"G-1"});
     EXPECT_TRUE(center.deliveredNotifications().empty());
     const auto lines = log.lines();
