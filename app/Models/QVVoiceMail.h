@@ -25,6 +25,10 @@
 #include "framework/DazErer/BubbleItem.h"
 #include "platform/Result.h"
 
+namespace velisto {
+class RestControllerManager;
+}
+
 namespace app {
 
 class QVVoiceMail final : public framework::AudioContent,
@@ -56,6 +60,10 @@ public:
     // noUserData at once without one. Callers asking while a load is under
     // way share it.
     void loadAudioData(AudioCompletion completion) override;
+    // The same load through `manager` (noUserData at once without one), for
+    // a caller that holds its own service manager.
+    void loadAudioDataWith(const std::shared_ptr<velisto::RestControllerManager>& manager,
+                           AudioCompletion completion);
     // The theme's status red while unread, else its primary text colour.
     framework::Color titleColor() const override;
     // Played to the end: the read mark goes to the server (nothing without

@@ -131,13 +131,14 @@ void QVServiceManager::deleteVoicemail(const QVVoiceMail::Ptr& voicemail, std::f
         });
 }
 
+// Through the voicemail's own load, so a caller here shares a load under way
+// with the bubbles showing it instead of fetching the recording again.
 void QVServiceManager::voiceMailAudio(const QVVoiceMail::Ptr& voicemail, std::function<void(AudioResult)> completion) {
-    auto manager = restControllerManager();
-    if (!manager) return completion(framework::QVServiceManagerError::noUserData());
-    manager->voiceMailControllerRestController()->getVoiceMessagesData(
-        voicemail->id, [completion = std::move(completion)](velisto::RestResult<std::string> answer) {
-            if (!answer) return completion(framework::QVServiceManagerError::from(answer.error()));
-            completion(answer.value());
+    voicemail->loadAudioDataWith(
+        restControllerManager(), [completion = std::move(completion)](std::optional<QVVoiceMail::AudioData> data,
+                                                                      std::optional<framework::QVServiceManagerError> error) {
+            if (!data) return completion(error ? std::move(*error) : framework::QVServiceManagerError::noUserData());
+            completion(std::string(data->begin(), data->end()));
         });
 }
 
@@ -146,6 +147,12 @@ void QVServiceManager::voiceMailAudio(const QVVoiceMail::Ptr& voicemail, std::fu
 // each time it is shown, and a list scrolled away and back before the answer
 // came would otherwise fetch the recording from the PBX once a showing.
 void QVVoiceMail::loadAudioData(AudioCompletion completion) {
+    auto service = QVServiceManager::sharedInstance();
+    loadAudioDataWith(service ? service->restControllerManager() : nullptr, std::move(completion));
+}
+
+void QVVoiceMail::loadAudioDataWith(const std::shared_ptr<velisto::RestControllerManager>& manager,
+                                    AudioCompletion completion) {
     // An item not held by a shared_ptr loads for its one caller. The load
     // holds the item until its answer: the callers waiting on it are
     // answered even when the list let the item go meanwhile.
@@ -168,8 +175,6 @@ void QVVoiceMail::loadAudioData(AudioCompletion completion) {
             else waiting[i](data, error);
         }
     };
-    auto service = QVServiceManager::sharedInstance();
-    auto manager = service ? service->restControllerManager() : nullptr;
     if (!manager) return deliver(std::nullopt, framework::QVServiceManagerError::noUserData());
     manager->voiceMailControllerRestController()->getVoiceMessagesData(
         id, [deliver = std::move(deliver)](velisto::RestResult<std::string> answer) mutable {

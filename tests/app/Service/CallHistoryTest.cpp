@@ -9,6 +9,7 @@
 #include <future>
 #include <sstream>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "PbxServer.h"
@@ -544,6 +545,37 @@ TEST_F(CallHistory, VoicemailReadDeleteAndAudioReachTheServer) {
     ASSERT_TRUE(marked);
     EXPECT_EQ(requestsTo("PUT", "/api/v1/voice-mail/voice-messages/11").size(), 1u);
     EXPECT_EQ(requestsTo("GET", "/api/v1/voice-mail/voice-messages").size(), 1u);
+}
+
+// A recording asked for again while its load is under way (a bubble shown
+// while the service fetches it) is fetched from the server once.
+TEST_F(CallHistory, VoicemailAudioAskedDuringItsLoadIsFetchedOnce) {
+    start();
+    ASSERT_TRUE(pbx().server->setRoute({"GET",
+                                        std::string(apptest::kRestPrefix) + "/api/v1/voice-mail/voice-messages/11/data",
+                                        {},
+                                        200,
+                                        {{"Content-Type", "audio/wav"}},
+                                        "RIFFdata",
+                                        300}));
+    const auto voicemail = voiceMail(11);
+    auto answers = await<std::vector<std::string>>([&](auto done) {
+        auto got = std::make_shared<std::vector<std::string>>();
+        auto mutex = std::make_shared<std::mutex>();
+        auto one = [got, mutex, done](std::string bytes) {
+            std::lock_guard lock(*mutex);
+            got->push_back(std::move(bytes));
+            if (got->size() == 3) done(*got);
+        };
+        service->voiceMailAudio(voicemail, [one](Service::AudioResult audio) { one(audio ? audio.value() : "failed"); });
+        voicemail->loadAudioDataWith(service->restControllerManager(), [one](auto data, auto) {
+            one(data ? std::string(data->begin(), data->end()) : "failed");
+        });
+        service->voiceMailAudio(voicemail, [one](Service::AudioResult audio) { one(audio ? audio.value() : "failed"); });
+    });
+    ASSERT_TRUE(answers);
+    EXPECT_EQ(*answers, std::vector<std::string>(3, "RIFFdata"));
+    EXPECT_EQ(requestsTo("GET", "/api/v1/voice-mail/voice-messages/11/data").size(), 1u);
 }
 
 // The voicemail as the bubble's audio item: its recording and its read mark

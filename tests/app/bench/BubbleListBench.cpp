@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "BubbleTestSupport.h"
@@ -120,10 +121,14 @@ void benchSetup() { benchQueue(); }
 struct PlainList {
     QStandardItemModel model;
     QListView view;
-    // With `ownTexts` each row holds a copy of its text (for the heap).
-    explicit PlainList(bool ownTexts = false) {
+    // With `ownTexts` each row holds a copy of its text (for the heap);
+    // without `shown` the model is filled and the view waits for show().
+    explicit PlainList(bool ownTexts = false, bool shown = true) {
         for (const auto& text : benchData().texts)
             model.appendRow(new QStandardItem(ownTexts ? apptest::ownText(text) : text));
+        if (shown) show();
+    }
+    void show() {
         view.setItemDelegate(new QStyledItemDelegate(&view));
         view.setWordWrap(true);
         view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -146,10 +151,20 @@ void BM_BubbleListFirstPaint(benchmark::State& state) {
     }
 }
 
+// The bubble list is handed items made before; the plain view's rows are
+// their counterpart, so they are made outside the timed part too.
 void BM_PlainListViewFirstPaint(benchmark::State& state) {
     benchSetup();
     benchData();
-    for (auto _ : state) PlainList plain;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto plain = std::make_unique<PlainList>(false, false);
+        state.ResumeTiming();
+        plain->show();
+        state.PauseTiming();
+        plain.reset();
+        state.ResumeTiming();
+    }
 }
 
 // What the event loop runs between two frames: the main queue's tasks and
@@ -189,7 +204,7 @@ void BM_PlainListViewPageDown(benchmark::State& state) {
     benchSetup();
     benchData();
     runTheLoop();
-    apptest::plainPageDownWholeList<PlainList>(state, runTheLoop);
+    apptest::plainPageDownWholeList<PlainList, true>(state, runTheLoop);
 }
 
 // Chat messages, each holding a link among other text (so each also measures

@@ -158,13 +158,15 @@ void BM_HistoryListPageDown(benchmark::State& state) {
     screen.show();
     drainer().drain();
     apptest::paintFrame(screen);
-    apptest::pageDownWholeList(state, *screen.collectionView(), screen, before);
+    // The screen defers work to the main queue; it runs between two steps,
+    // as the event loop would run it, and in the step's time.
+    apptest::pageDownWholeList(state, *screen.collectionView(), screen, before, [] { drainer().drain(); });
 }
 
 void BM_PlainListViewPageDown(benchmark::State& state) {
     benchSetup();
     benchData();
-    apptest::plainPageDownWholeList<PlainList>(state);
+    apptest::plainPageDownWholeList<PlainList>(state, [] { drainer().drain(); });
 }
 
 BENCHMARK(BM_HistoryListOpen)->Unit(benchmark::kMillisecond);

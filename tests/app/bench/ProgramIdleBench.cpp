@@ -538,9 +538,16 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
     Figures figures = measure((*child)->pid(), window);
     if (candidate.kind == Kind::program) figures.engineDirtyMiB = engineLibrariesDirtyMiB((*child)->pid());
     figures.anonymousDirtyMiB = anonymousDirtyMiB((*child)->pid());
-    figures.threads = static_cast<int>(std::distance(std::filesystem::directory_iterator(
-                                                         "/proc/" + std::to_string((*child)->pid()) + "/task"),
-                                                     std::filesystem::directory_iterator()));
+    // A peer that exited meanwhile has no task folder: counted as none (and
+    // reported just below) instead of the throw ending the whole benchmark.
+    {
+        std::error_code error;
+        int threads = 0;
+        for (std::filesystem::directory_iterator task("/proc/" + std::to_string((*child)->pid()) + "/task", error), end;
+             !error && task != end; task.increment(error))
+            ++threads;
+        figures.threads = threads;
+    }
     figures.registeredSeconds = times.registeredSeconds;
     figures.loggedInSeconds = times.loggedInSeconds;
     figures.windowSeconds = times.windowSeconds;

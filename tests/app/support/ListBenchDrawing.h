@@ -41,9 +41,10 @@ inline void pressPageDown(QAbstractScrollArea& area) {
 // at the top once the end is reached. The mean hides a slow page, so the
 // slowest step is reported too ("worstMs"), and the slowest in the thread's
 // own CPU time ("worstCpuMs"), which leaves out the time a busy machine did
-// not run the thread. Qt's posted events run after each step (untimed), and
+// not run the thread. Qt's posted events run after each step, and
 // `betweenSteps`, when given, after them, as the event loop runs what a step
-// queued before the next.
+// queued before the next; both are part of the step's time, since one list
+// may lay out inside its paint what another defers to the loop.
 inline void pageDownDrawn(benchmark::State& state, QAbstractScrollArea& area, QWidget& drawn,
                           const std::function<void()>& betweenSteps = {}) {
     auto* bar = area.verticalScrollBar();
@@ -61,16 +62,14 @@ inline void pageDownDrawn(benchmark::State& state, QAbstractScrollArea& area, QW
         const auto startCpu = threadCpu();
         pressPageDown(area);
         paintFrame(drawn);
-        worst = std::max(worst, std::chrono::steady_clock::now() - start);
-        worstCpu = std::max(worstCpu, threadCpu() - startCpu);
         // The events the step posted run before the next one, as between
-        // two frames, untimed as before: left queued, a list whose cells
-        // post a repaint each as they show was charged for thousands of
-        // queued events in its memory figure.
-        state.PauseTiming();
+        // two frames: left queued, a list whose cells post a repaint each
+        // as they show was charged for thousands of queued events in its
+        // memory figure.
         QApplication::processEvents();
         if (betweenSteps) betweenSteps();
-        state.ResumeTiming();
+        worst = std::max(worst, std::chrono::steady_clock::now() - start);
+        worstCpu = std::max(worstCpu, threadCpu() - startCpu);
     }
     state.counters["worstMs"] = std::chrono::duration<double, std::milli>(worst).count();
     state.counters["worstCpuMs"] = std::chrono::duration<double, std::milli>(worstCpu).count();
@@ -169,12 +168,23 @@ inline void pageDownWholeList(benchmark::State& state, QAbstractScrollArea& area
 }
 
 // The same for a plain view: a `Plain` (its view in `view`) made with its
-// own texts once the heap was read.
-template <typename Plain>
+// own texts once the heap was read. Where the list shown against it is
+// handed rows that already exist, the plain model's rows are their
+// counterpart: `rowsAreData` has the model filled before the heap is read
+// (`Plain(true, false)`, then `show()`), so neither side is charged for
+// its rows as screen.
+template <typename Plain, bool rowsAreData = false>
 void plainPageDownWholeList(benchmark::State& state, const std::function<void()>& betweenSteps = {}) {
-    const double before = heapInUseMiB();
-    Plain plain(true);
-    pageDownWholeList(state, plain.view, plain.view, before, betweenSteps);
+    if constexpr (rowsAreData) {
+        Plain plain(true, false);
+        const double before = heapInUseMiB();
+        plain.show();
+        pageDownWholeList(state, plain.view, plain.view, before, betweenSteps);
+    } else {
+        const double before = heapInUseMiB();
+        Plain plain(true);
+        pageDownWholeList(state, plain.view, plain.view, before, betweenSteps);
+    }
 }
 
 }  // namespace apptest
