@@ -582,6 +582,44 @@ TEST_F(TimelineCacheTest, ThousandsOfPartnersTimelinesCostLittleEach) {
     EXPECT_EQ(list[9]->badgeCount().calls, 2);
 }
 
+// A large colleague list arrives after the history was built: each caller
+// filed under a placeholder moves to the colleague's timeline. The rebuild
+// leaves the heap where building the colleagues' timelines anew leaves it:
+// the placeholders' timelines and everything they held go.
+TEST_F(TimelineCacheTest, RefilingThousandsOfCallersUnderColleaguesKeepsNoOldTimelines) {
+    constexpr int kPartners = 3000;
+    const auto calls = partnerCalls(kPartners);
+    loop->runPending();
+    const long long before = heapInUse();
+    cache->update(calls, {}, {}, true);
+    settleThrottles();
+    loop->advance(std::chrono::seconds(11));
+    settleThrottles();
+    loop->runPending();
+    const long long built = heapInUse() - before;
+
+    std::vector<std::shared_ptr<framework::Contact>> colleagues;
+    for (int i = 0; i < kPartners; ++i) {
+        const auto number = std::to_string(40000 + i);
+        colleagues.push_back(std::make_shared<apptest::ChatPartner>("c" + number + "@pbx", number));
+        calls[i]->calculatedContactStore().setContact(colleagues.back());
+    }
+    const long long colleaguesHeld = heapInUse() - before - built;
+    cache->refileEntries();
+    cache->update(calls, {}, {}, true);
+    settleThrottles();
+    loop->advance(std::chrono::seconds(11));
+    settleThrottles();
+    loop->runPending();
+    const auto list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kPartners));
+    EXPECT_EQ(list[5]->contact(), colleagues[5]);
+    EXPECT_EQ(list[5]->timelineEvents().calls.size(), 1u);
+    const long long rebuilt = heapInUse() - before - colleaguesHeld;
+    std::cerr << "built " << built / kPartners << " rebuilt " << rebuilt / kPartners << " bytes per timeline\n";
+    EXPECT_LE(rebuilt, built + built / 10) << "bytes per timeline after the refile";
+}
+
 TEST_F(TimelineCacheTest, ThousandsOfHistoryViewsHoldNoPublisherNobodyWatches) {
     constexpr int kPartners = 3000;
     cache->update(partnerCalls(kPartners), {}, {}, true);
