@@ -422,6 +422,26 @@ TEST_F(TimelineCacheTest, AnEntryFiledUnderAPlaceholderMovesToItsContactOnceRefi
     EXPECT_EQ(cache->timelineList()->front()->timelineEvents().calls.size(), 2u);
 }
 
+// A receiver of the new list lets go of the timelines it no longer lists as
+// it takes the list (the history drops their views right then and frees
+// those nobody else holds): the cache must hold none of them by then.
+TEST_F(TimelineCacheTest, TheOldTimelinesAreLetGoBeforeANewListGoesOut) {
+    const auto call = makeCall("1", "Ben Berg", "202");
+    cache->update({call}, {}, {}, true);
+    const std::weak_ptr<app::PersonalTimeline> placeholder = cache->timelineList()->front();
+    std::vector<bool> placeholderGoneOnArrival;
+    auto token = cache->timelineListPublisher().subscribe([&](const auto& list) {
+        if (list && list->size() == 1 && list->front()->contact()->imUser())
+            placeholderGoneOnArrival.push_back(placeholder.expired());
+    });
+
+    call->calculatedContactStore().setContact(std::make_shared<apptest::ChatPartner>("ben@pbx", "202"));
+    cache->refileEntries();
+    cache->update({call}, {}, {}, true);
+    ASSERT_EQ(placeholderGoneOnArrival.size(), 1u);
+    EXPECT_TRUE(placeholderGoneOnArrival[0]) << "the placeholder's timeline was still held as the new list arrived";
+}
+
 TEST_F(TimelineCacheTest, EmptyTimelinesStayWhenAskedTo) {
     auto first = PersonalTimelineCache::assignEntriesToTimelines({makeCall("1", "Anna", "0301")}, {}, {}, true, {});
     ASSERT_EQ(first.size(), 1u);
