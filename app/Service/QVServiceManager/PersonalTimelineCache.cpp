@@ -120,6 +120,10 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
             if (conversation && conversationMessageCount(*conversation).value_or(0) > 0) kept.push_back(conversation);
         }
         auto reused = timelineList_.value().value_or(TimelineList{});
+        // The published list holds each of its timelines once more until
+        // the new one replaces it.
+        std::unordered_set<const PersonalTimeline*> published;
+        for (const auto& timeline : reused) published.insert(timeline.get());
         if (!heldUnlisted_.empty()) {
             std::set<std::string> listed;
             for (const auto& timeline : reused) listed.insert(timeline->identifier());
@@ -127,15 +131,14 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
                 if (auto timeline = held.lock(); timeline && listed.insert(timeline->identifier()).second)
                     reused.push_back(timeline);
         }
-        timelineList_.send(assignEntriesToTimelines(calls, voicemails, kept, true, reused));
+        auto built = assignEntriesToTimelines(calls, voicemails, kept, true, reused);
         // What the list holds again is the list's to carry over the next
         // logout: kept here as well, every logout would add it once more.
         // One that left the list (its entries were all deleted) is
         // remembered the same way: a screen may still show it, and its
         // partner's next entry must reach that screen, not a new timeline.
         std::unordered_set<const PersonalTimeline*> relisted;
-        if (const auto& published = timelineList_.value())
-            for (const auto& timeline : *published) relisted.insert(timeline.get());
+        for (const auto& timeline : built) relisted.insert(timeline.get());
         std::unordered_set<const PersonalTimeline*> remembered;
         std::erase_if(heldUnlisted_, [&](const auto& held) {
             const auto timeline = held.lock();
@@ -143,11 +146,20 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
             remembered.insert(timeline.get());
             return false;
         });
-        // Only `reused` holding it: nobody shows it, and a weak reference
-        // would keep its storage until the next update.
-        for (const auto& timeline : reused)
-            if (timeline.use_count() > 1 && !relisted.contains(timeline.get()) && remembered.insert(timeline.get()).second)
+        // Only `reused` and the published list holding it: nobody shows it,
+        // and a weak reference would keep its storage until the next update.
+        for (const auto& timeline : reused) {
+            const long lists = 1 + (published.contains(timeline.get()) ? 1 : 0);
+            if (timeline.use_count() > lists && !relisted.contains(timeline.get()) &&
+                remembered.insert(timeline.get()).second)
                 heldUnlisted_.push_back(timeline);
+        }
+        // Let go of the old timelines before the new list goes out: a
+        // receiver drops the views of those no longer listed as it takes
+        // the list, and one still held here then stays with its view for
+        // good (thousands when a large colleague list refiles the callers).
+        reused = {};
+        timelineList_.send(std::move(built));
         calls_ = calls;
         conversations_ = conversations;
         voicemails_ = voicemails;

@@ -426,6 +426,26 @@ TEST_F(TimelineCacheTest, AnEntryFiledUnderAPlaceholderMovesToItsContactOnceRefi
     EXPECT_EQ(cache->timelineList()->front()->timelineEvents().calls.size(), 2u);
 }
 
+// A receiver of the new list lets go of the timelines it no longer lists as
+// it takes the list (the history drops their views right then and frees
+// those nobody else holds): the cache must hold none of them by then.
+TEST_F(TimelineCacheTest, TheOldTimelinesAreLetGoBeforeANewListGoesOut) {
+    const auto call = makeCall("1", "Ben Berg", "202");
+    cache->update({call}, {}, {}, true);
+    const std::weak_ptr<app::PersonalTimeline> placeholder = cache->timelineList()->front();
+    std::vector<bool> placeholderGoneOnArrival;
+    auto token = cache->timelineListPublisher().subscribe([&](const auto& list) {
+        if (list && list->size() == 1 && list->front()->contact()->imUser())
+            placeholderGoneOnArrival.push_back(placeholder.expired());
+    });
+
+    call->calculatedContactStore().setContact(std::make_shared<apptest::ChatPartner>("ben@pbx", "202"));
+    cache->refileEntries();
+    cache->update({call}, {}, {}, true);
+    ASSERT_EQ(placeholderGoneOnArrival.size(), 1u);
+    EXPECT_TRUE(placeholderGoneOnArrival[0]) << "the placeholder's timeline was still held as the new list arrived";
+}
+
 TEST_F(TimelineCacheTest, EmptyTimelinesStayWhenAskedTo) {
     auto first = PersonalTimelineCache::assignEntriesToTimelines({makeCall("1", "Anna", "0301")}, {}, {}, true, {});
     ASSERT_EQ(first.size(), 1u);
@@ -584,6 +604,44 @@ TEST_F(TimelineCacheTest, ThousandsOfPartnersTimelinesCostLittleEach) {
     settleThrottles();
     loop->runPending();
     EXPECT_EQ(list[9]->badgeCount().calls, 2);
+}
+
+// A large colleague list arrives after the history was built: each caller
+// filed under a placeholder moves to the colleague's timeline. The rebuild
+// leaves the heap where building the colleagues' timelines anew leaves it:
+// the placeholders' timelines and everything they held go.
+TEST_F(TimelineCacheTest, RefilingThousandsOfCallersUnderColleaguesKeepsNoOldTimelines) {
+    constexpr int kPartners = 3000;
+    const auto calls = partnerCalls(kPartners);
+    loop->runPending();
+    const long long before = heapInUse();
+    cache->update(calls, {}, {}, true);
+    settleThrottles();
+    loop->advance(std::chrono::seconds(11));
+    settleThrottles();
+    loop->runPending();
+    const long long built = heapInUse() - before;
+
+    std::vector<std::shared_ptr<framework::Contact>> colleagues;
+    for (int i = 0; i < kPartners; ++i) {
+        const auto number = std::to_string(40000 + i);
+        colleagues.push_back(std::make_shared<apptest::ChatPartner>("c" + number + "@pbx", number));
+        calls[i]->calculatedContactStore().setContact(colleagues.back());
+    }
+    const long long colleaguesHeld = heapInUse() - before - built;
+    cache->refileEntries();
+    cache->update(calls, {}, {}, true);
+    settleThrottles();
+    loop->advance(std::chrono::seconds(11));
+    settleThrottles();
+    loop->runPending();
+    const auto list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kPartners));
+    EXPECT_EQ(list[5]->contact(), colleagues[5]);
+    EXPECT_EQ(list[5]->timelineEvents().calls.size(), 1u);
+    const long long rebuilt = heapInUse() - before - colleaguesHeld;
+    std::cerr << "built " << built / kPartners << " rebuilt " << rebuilt / kPartners << " bytes per timeline\n";
+    EXPECT_LE(rebuilt, built + built / 10) << "bytes per timeline after the refile";
 }
 
 TEST_F(TimelineCacheTest, ThousandsOfHistoryViewsHoldNoPublisherNobodyWatches) {

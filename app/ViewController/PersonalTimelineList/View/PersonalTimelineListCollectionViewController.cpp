@@ -107,6 +107,12 @@ void PersonalTimelineListCollectionViewController::viewDidLoad() {
         platform::MainQueue::async(whileWidgetLives(
             &screen, [items = std::move(items)](PersonalTimelineListCollectionViewController& shown) mutable {
                 shown.setBubbleItems(std::move(items));
+                // The list's views of timelines no longer listed (callers
+                // now known as colleagues are filed under new identifiers)
+                // were still shown until now: let them and their timelines
+                // go, or a large colleague list keeps the old set beside
+                // the new one for good.
+                FilterablePersonalTimeline::releaseUnheldViews();
             }));
         screen.endRefreshing();
     });
