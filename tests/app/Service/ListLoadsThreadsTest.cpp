@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +49,25 @@ std::string missedCall(int id) {
            R"(","privateCall":false,"read":false,"status":"Incoming_Missed","transferFrom":"","transferTo":""})";
 }
 
+// Starts `threads` callers at once, each asking `each` times with `pause`
+// between; `ask` is given the caller's slot. The caller joins them.
+std::vector<std::thread> startCallers(int threads, int each, std::chrono::milliseconds pause,
+                                      const std::function<void(int slot)>& ask) {
+    auto go = std::make_shared<std::atomic<bool>>(false);
+    std::vector<std::thread> callers;
+    for (int t = 0; t < threads; ++t) {
+        callers.emplace_back([go, ask, t, each, pause] {
+            while (!*go) std::this_thread::yield();
+            for (int n = 0; n < each; ++n) {
+                ask(t * each + n);
+                std::this_thread::sleep_for(pause);
+            }
+        });
+    }
+    *go = true;
+    return callers;
+}
+
 class ListLoadsThreads : public apptest::RestServiceFixture {
 protected:
     void SetUp() override {
@@ -72,24 +93,14 @@ TEST_F(ListLoadsThreads, SpeedDialLoadsAskedForFromManyThreadsEachHearOneOutcome
     std::atomic<int> heard{0};
     std::atomic<int> wrong{0};
     std::vector<std::atomic<int>> outcomes(kThreads * kLoadsEach);
-    std::atomic<bool> go{false};
-    std::vector<std::thread> callers;
-    for (int t = 0; t < kThreads; ++t) {
-        callers.emplace_back([&, t] {
-            while (!go) std::this_thread::yield();
-            for (int n = 0; n < kLoadsEach; ++n) {
-                const int slot = t * kLoadsEach + n;
-                service->kurzwahlManager().loadKurzwahlListe((slot % 3) == 0, [&, slot](auto result) {
-                    if (!result || result.value().content.size() != 2u) ++wrong;
-                    ++outcomes[static_cast<std::size_t>(slot)];
-                    ++heard;
-                    platform::MainQueue::async([] {});
-                });
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
+    auto callers = startCallers(kThreads, kLoadsEach, std::chrono::milliseconds(2), [&](int slot) {
+        service->kurzwahlManager().loadKurzwahlListe((slot % 3) == 0, [&, slot](auto result) {
+            if (!result || result.value().content.size() != 2u) ++wrong;
+            ++outcomes[static_cast<std::size_t>(slot)];
+            ++heard;
+            platform::MainQueue::async([] {});
         });
-    }
-    go = true;
+    });
     std::size_t published = 0;
     const bool all = waitFor([&] {
         if (auto keys = service->kurzwahlManager().lastCachedKurzwahl()) published += keys->size();
@@ -127,23 +138,13 @@ TEST_F(ListLoadsThreads, RecordingLoadsAskedForFromManyThreadsEachHearTheBytesOn
     std::atomic<int> heard{0};
     std::atomic<int> wrong{0};
     std::vector<std::atomic<int>> outcomes(kThreads * kLoadsEach);
-    std::atomic<bool> go{false};
-    std::vector<std::thread> callers;
-    for (int t = 0; t < kThreads; ++t) {
-        callers.emplace_back([&, t] {
-            while (!go) std::this_thread::yield();
-            for (int n = 0; n < kLoadsEach; ++n) {
-                const int slot = t * kLoadsEach + n;
-                voicemail->loadAudioData([&, slot](auto data, auto) {
-                    if (!data || std::string(data->begin(), data->end()) != "RIFFdata") ++wrong;
-                    ++outcomes[static_cast<std::size_t>(slot)];
-                    ++heard;
-                });
-                std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            }
+    auto callers = startCallers(kThreads, kLoadsEach, std::chrono::milliseconds(3), [&](int slot) {
+        voicemail->loadAudioData([&, slot](auto data, auto) {
+            if (!data || std::string(data->begin(), data->end()) != "RIFFdata") ++wrong;
+            ++outcomes[static_cast<std::size_t>(slot)];
+            ++heard;
         });
-    }
-    go = true;
+    });
     const bool all = waitFor([&] { return heard.load() == kThreads * kLoadsEach; });
     for (auto& caller : callers) caller.join();
     ASSERT_TRUE(all) << heard.load() << " outcomes heard";
