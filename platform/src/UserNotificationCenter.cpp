@@ -271,7 +271,9 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
                 std::lock_guard lock(impl->mutex);
                 // Only the thread whose opening the calls waited for runs them.
                 if (impl->drainer != std::this_thread::get_id()) break;
-                if (impl->afterOpening.empty()) {
+                // An opening begun since runs what waits once it ends: run
+                // here, each call would find it in flight and wait again.
+                if (impl->afterOpening.empty() || impl->openingInFlight) {
                     impl->drainer.reset();
                     break;
                 }
@@ -297,7 +299,9 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         GDBusConnection* bus = openBus(failure, unanswered);
         std::lock_guard lock(mutex);
         openingInFlight = false;
-        drainer = std::this_thread::get_id();
+        // A thread still running earlier waiting calls goes on with these
+        // too, so two threads never run them at once.
+        if (!drainer) drainer = std::this_thread::get_id();
         if (!bus) {
             if (unanswered) silentSince = GlobalQueue::clock()->now();
             RuntimeLog::warning("Notification server not reached: " + failure);
