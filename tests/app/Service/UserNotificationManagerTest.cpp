@@ -391,6 +391,9 @@ TEST_F(NotificationManager, MessagesWithoutAPartnerGetThreadsOfTheirOwn) {
         message->setContent("no sender");
         ASSERT_TRUE(repository->save(message).ok());
         manager->generateIncomingMessageNotification("Bob", "bob@x", message);
+        // A post made while the centre still opens its bus waits for it.
+        const auto shown = static_cast<std::size_t>(i + 1);
+        ASSERT_TRUE(settle([&] { return center->deliveredNotifications().size() == shown; }));
         threads.push_back(center->deliveredNotifications().back().content.threadIdentifier);
     }
     ASSERT_EQ(threads.size(), 2u);
@@ -464,7 +467,10 @@ TEST_F(NotificationManager, TheMessageDonationIsRefusedOnTheDesktopAndTheContent
         ASSERT_EQ(donationLines.size(), row.lines.size());
         for (std::size_t i = 0; i < donationLines.size(); ++i)
             EXPECT_EQ(donationLines[i].rfind(row.lines[i], 0), 0u) << donationLines[i];
-        EXPECT_EQ(center->deliveredNotifications().back().content.body, "Hallo");
+        ASSERT_TRUE(settle([&] {
+            const auto shown = center->deliveredNotifications();
+            return !shown.empty() && shown.back().content.body == "Hallo";
+        }));
     }
     EXPECT_EQ(accepting->donated, 1);
 }
