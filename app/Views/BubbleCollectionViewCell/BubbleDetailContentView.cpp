@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "app/Views/BubbleCollectionViewCell/BubbleTextMeasure.h"
@@ -30,10 +31,25 @@ struct MeasuredTextKey {
 
 size_t qHash(const MeasuredTextKey& key, size_t seed = 0) { return qHashMulti(seed, key.text, key.font, key.width); }
 
+// The measures of the texts measured last, a few screens of rows, the
+// least recently used dropped first: a list's heights stay in its own row
+// table, so what is kept here serves the cells and labels that measure a
+// shown text again and the names and dates rows repeat (a long list kept
+// every text it laid out). Once full it stays full, so its heap does not
+// swing with where a list stops.
 struct MeasuredTexts {
-    static constexpr qsizetype kTexts = 50000;
+    static constexpr std::size_t kTexts = 1024;
     static constexpr std::size_t kFonts = 32;
-    QHash<MeasuredTextKey, QSizeF> sizes;
+    struct Entry {
+        MeasuredTextKey key;  // shares its bytes with the index's key
+        QSizeF size;
+        int newer = -1;
+        int older = -1;
+    };
+    std::vector<Entry> entries;
+    QHash<MeasuredTextKey, int> index;
+    int newest = -1;
+    int oldest = -1;
     std::vector<QFont> fonts;
 
     // The font's place, added if new; -1 once the fonts are full.
@@ -44,8 +60,52 @@ struct MeasuredTexts {
         fonts.push_back(font);
         return static_cast<int>(fonts.size() - 1);
     }
+    void unlink(int at) {
+        Entry& entry = entries[static_cast<std::size_t>(at)];
+        if (entry.newer >= 0) entries[static_cast<std::size_t>(entry.newer)].older = entry.older;
+        else newest = entry.older;
+        if (entry.older >= 0) entries[static_cast<std::size_t>(entry.older)].newer = entry.newer;
+        else oldest = entry.newer;
+        entry.newer = entry.older = -1;
+    }
+    void makeNewest(int at) {
+        Entry& entry = entries[static_cast<std::size_t>(at)];
+        entry.older = newest;
+        entry.newer = -1;
+        if (newest >= 0) entries[static_cast<std::size_t>(newest)].newer = at;
+        newest = at;
+        if (oldest < 0) oldest = at;
+    }
+    std::optional<QSizeF> find(const MeasuredTextKey& key) {
+        const auto found = index.constFind(key);
+        if (found == index.constEnd()) return std::nullopt;
+        if (*found != newest) {
+            unlink(*found);
+            makeNewest(*found);
+        }
+        return entries[static_cast<std::size_t>(*found)].size;
+    }
+    void keep(MeasuredTextKey key, QSizeF size) {
+        int at = 0;
+        if (entries.size() < kTexts) {
+            at = static_cast<int>(entries.size());
+            entries.push_back({});
+        } else {
+            at = oldest;
+            unlink(at);
+            index.remove(entries[static_cast<std::size_t>(at)].key);
+        }
+        Entry& entry = entries[static_cast<std::size_t>(at)];
+        entry.key = key;
+        entry.size = size;
+        index.insert(std::move(key), at);
+        makeNewest(at);
+    }
+    std::size_t size() const { return static_cast<std::size_t>(index.size()); }
     void clear() {
-        sizes.clear();
+        entries = {};
+        index = {};
+        newest = oldest = -1;
         fonts.clear();
     }
 };
@@ -57,7 +117,7 @@ MeasuredTexts& measuredTexts() {
 
 }  // namespace
 
-std::size_t keptBubbleTextMeasures() { return static_cast<std::size_t>(measuredTexts().sizes.size()); }
+std::size_t keptBubbleTextMeasures() { return measuredTexts().size(); }
 
 void forgetKeptBubbleTextMeasures() { measuredTexts().clear(); }
 
@@ -65,8 +125,8 @@ QSizeF measuredBubbleText(const QString& text, const QFont& font, double width, 
     if (text.isEmpty()) return {0, 0};
     // A list lays out every row when it is shown or filtered, and its rows
     // repeat names, dates and detail lines: a wrapped layout is far dearer
-    // than a lookup. Bounded in count, in fonts and in the length of a kept
-    // text; dropped whole when full.
+    // than a lookup. Bounded in count (see MeasuredTexts), in fonts and in
+    // the length of a kept text.
     constexpr qsizetype kLongestKeptText = 512;
     MeasuredTexts& measured = measuredTexts();
     width = std::max(0.0, width);
@@ -92,16 +152,12 @@ QSizeF measuredBubbleText(const QString& text, const QFont& font, double width, 
         fontIndex = measured.fontIndex(font);
     }
     MeasuredTextKey key{isAscii ? QByteArray::fromRawData(ascii, length) : text.toUtf8(), fontIndex, width};
-    if (auto found = measured.sizes.constFind(key); found != measured.sizes.constEnd()) return *found;
+    if (const auto found = measured.find(key)) return *found;
     const QSizeF size = measure();
-    if (measured.sizes.size() >= MeasuredTexts::kTexts) {
-        measured.clear();
-        key.font = measured.fontIndex(font);
-    }
     // A kept key owns its bytes, no more than it needs (the conversion
     // leaves room for three a letter).
     key.text = isAscii ? QByteArray(ascii, length) : QByteArray(key.text.constData(), key.text.size());
-    measured.sizes.insert(std::move(key), size);
+    measured.keep(std::move(key), size);
     return size;
 }
 

@@ -101,15 +101,21 @@ protected:
         return list->shownMenu();
     }
 
-    // `rows` bubbles of distinct texts and one date shown; the text measures
-    // kept before them.
-    std::size_t showNotes(const std::string& prefix, int rows, int date) {
-        std::vector<std::shared_ptr<framework::BubbleItem>> items;
+    // `rows` bubbles of distinct texts and one date.
+    static List::ItemList notes(const std::string& prefix, int rows, int date) {
+        List::ItemList items;
         for (int i = 0; i < rows; ++i) {
             auto item = bubble(prefix + std::to_string(i), date);
             item->content = apptest::textContent("Note " + std::to_string(i) + " of " + prefix + " for the front desk");
             items.push_back(item);
         }
+        return items;
+    }
+    // The notes shown; the text measures kept before them (none: earlier
+    // tests' measures, dropped as new ones come, would blur the count).
+    std::size_t showNotes(const std::string& prefix, int rows, int date) {
+        auto items = notes(prefix, rows, date);
+        app::forgetKeptBubbleTextMeasures();
         const std::size_t before = app::keptBubbleTextMeasures();
         list->setBubbleItems(items);
         drain();
@@ -314,6 +320,29 @@ TEST_F(BubbleList, ALongListKeepsEachTextMeasuredAtOneWidth) {
     // Each text once and the shared date, with a few for the first
     // screenful, sized and placed before the rows overflowed.
     EXPECT_LE(app::keptBubbleTextMeasures() - before, std::size_t{kRows + 20});
+}
+
+// A long list scrolled through keeps its rows' heights in its own table:
+// the text measures kept beside them are those of the last few screens,
+// whatever the list's length (a list of thousands kept every text it laid
+// out). Their heap is what dropping them frees.
+TEST_F(BubbleList, ALongListScrolledThroughKeepsTheTextMeasuresOfAFewScreens) {
+    constexpr int kRows = 3000;
+    const auto items = notes("long-", kRows, 9);
+    auto& view = *list->collectionView();
+    const auto heap = [] {
+        const auto info = mallinfo2();
+        return static_cast<double>(info.uordblks + info.hblkhd);
+    };
+    app::forgetKeptBubbleTextMeasures();
+    list->setBubbleItems(items);
+    drain();
+    for (int row = 0; row < kRows; row += 8) view.scrollToItem(row, uikit::CollectionView::ScrollPosition::top, false);
+    drain();
+    EXPECT_LE(app::keptBubbleTextMeasures(), std::size_t{1024}) << "text measures kept after scrolling through the rows";
+    const double kept = heap();
+    app::forgetKeptBubbleTextMeasures();
+    EXPECT_LT(kept - heap(), 160.0 * 1024) << "bytes the kept text measures hold";
 }
 
 // A message label measures its text as the row does, short, long and very
