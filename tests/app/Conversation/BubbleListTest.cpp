@@ -214,9 +214,8 @@ TEST_F(BubbleList, TextMeasurementsFollowTheTextTheFontAndTheWidth) {
 
 // The measures kept for a long list's rows cost their texts and little
 // more: callers hand in a new copy of the same font for each text, which a
-// kept measure must not hold. Counted over batches, so that the kept
-// measures being dropped when full (for earlier tests' texts too) shows as
-// one odd batch.
+// kept measure must not hold. Counted over batches, each from no kept
+// measure and within what is kept (a full store only trades measures).
 TEST_F(BubbleList, KeptTextMeasuresHoldNoFontOfTheirOwn) {
     const auto heapInUse = [] {
         const auto info = mallinfo2();
@@ -228,12 +227,14 @@ TEST_F(BubbleList, KeptTextMeasuresHoldNoFontOfTheirOwn) {
     std::vector<long long> perText;
     int made = 0;
     for (int batch = 0; batch < kBatches; ++batch) {
+        app::forgetKeptBubbleTextMeasures();
         const long long before = heapInUse();
         for (int i = 0; i < kTexts; ++i, ++made) {
             QFont copy = base;
             copy.setPointSizeF(base.pointSizeF());
             app::measuredBubbleText(QStringLiteral("Caller %1, missed call at ten").arg(made), copy, 300);
         }
+        ASSERT_EQ(app::keptBubbleTextMeasures(), std::size_t{kTexts});
         perText.push_back((heapInUse() - before) / kTexts);
     }
     std::nth_element(perText.begin(), perText.begin() + kBatches / 2, perText.end());
