@@ -20,8 +20,21 @@ PackedKeys PackedKeys::ofBlock(std::string keys, std::vector<Entry> entries) {
     }
     entries.resize(kept);
     entries.shrink_to_fit();
+    // The kept keys' characters move to a block of their own size, in key
+    // order: a key given again (a contact's number under each of its
+    // numbers, a number every contact shows) leaves no unnamed copy. This
+    // takes the one copy a shrink of the gathered block would take.
+    std::size_t keptBytes = 0;
+    for (const Entry& entry : entries) keptBytes += entry.keyLength;
+    std::string compact;
+    compact.reserve(keptBytes);
+    for (Entry& entry : entries) {
+        const auto offset = static_cast<std::uint32_t>(compact.size());
+        compact += key(entry);
+        entry.keyOffset = offset;
+    }
+    packed.keys_ = std::move(compact);
     packed.entries_ = std::move(entries);
-    packed.keys_.shrink_to_fit();
     return packed;
 }
 

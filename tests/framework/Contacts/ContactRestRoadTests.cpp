@@ -306,8 +306,10 @@ TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfte
     // slot and the identifier's packed entry (about 36) and the reverse
     // maps' packed entries (about 40). A chat handle kept by each favourite
     // its address was read from cost 144 more; a hash node per identifier
-    // and per number form, each with its own copy of the identifier, 130 more.
-    EXPECT_LT(bytes.indexShare(), 170.0);
+    // and per number form, each with its own copy of the identifier, 130
+    // more; the characters of each form given again kept unnamed beside the
+    // packed keys, 21 more (about 132 now).
+    EXPECT_LT(bytes.indexShare(), 145.0);
     // What the road freed goes back to the system: the process does not stay
     // larger than the heap it uses (it was 1.8 times that).
     EXPECT_LT(bytes.resident, 1.2 * bytes.indexed + 300.0) << contactstest::heapArenas();
@@ -355,7 +357,10 @@ TEST_F(ContactRestRoadTest, TwentyThousandColleaguesHoldAFewTimesTheirAnswerAfte
     // The index's share: the identifier, number forms and chat address in
     // packed maps, and the normaliser's packed entry of the external number
     // (about 45 bytes; a hash node with two strings took 110, 387 in all).
-    EXPECT_LT(bytes.indexShare(), 280.0);
+    // Every colleague shows the company's display number: with each of its
+    // copies' characters kept unnamed in the packed keys it took 251 (about
+    // 237 now).
+    EXPECT_LT(bytes.indexShare(), 245.0);
     // What the decoding freed is mostly reused; the process stays within
     // twice the heap it uses.
     EXPECT_LT(bytes.resident, 2.0 * bytes.indexed) << contactstest::heapArenas();

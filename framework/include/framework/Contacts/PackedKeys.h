@@ -27,9 +27,9 @@ public:
     PackedKeys() = default;
     // The keys in one block, as their builder gathered them, and their
     // entries in any order; of equal keys the one given last is kept. The
-    // block is taken as it is (no copy of it in key order), so building
-    // holds the characters once; a key given again leaves its earlier
-    // characters there unnamed.
+    // kept keys' characters are copied once into a block of their size, in
+    // key order, and the gathered block let go: a key given many times
+    // holds its characters once.
     static PackedKeys ofBlock(std::string keys, std::vector<Entry> entries);
 
     std::optional<std::uint32_t> find(std::string_view key) const;
