@@ -302,14 +302,16 @@ TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfte
     // cache's text) would add 800 bytes.
     EXPECT_LT(bytes.indexed, 820.0);
     // The index holds, per favourite of one number, the normaliser's packed
-    // entry (about 45 bytes; 96 as a hash node with two strings), the list
+    // entry (about 25 bytes, the number already normal held once), the list
     // slot and the identifier's packed entry (about 36) and the reverse
     // maps' packed entries (about 40). A chat handle kept by each favourite
     // its address was read from cost 144 more; a hash node per identifier
     // and per number form, each with its own copy of the identifier, 130
     // more; the characters of each form given again kept unnamed beside the
-    // packed keys, 21 more (about 132 now).
-    EXPECT_LT(bytes.indexShare(), 145.0);
+    // packed keys, 21 more; the normaliser's entry with its number twice in
+    // one doubled block (45 bytes; 96 as a hash node with two strings), 27
+    // more (about 105 now).
+    EXPECT_LT(bytes.indexShare(), 115.0);
     // What the road freed goes back to the system: the process does not stay
     // larger than the heap it uses (it was 1.8 times that).
     EXPECT_LT(bytes.resident, 1.2 * bytes.indexed + 300.0) << contactstest::heapArenas();
