@@ -310,8 +310,9 @@ TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfte
     // more; the characters of each form given again kept unnamed beside the
     // packed keys, 21 more; the normaliser's entry with its number twice in
     // one doubled block (45 bytes; 96 as a hash node with two strings), 27
-    // more (about 105 now).
-    EXPECT_LT(bytes.indexShare(), 115.0);
+    // more; each packed key's length stored beside its place, 8 more (about
+    // 97 now).
+    EXPECT_LT(bytes.indexShare(), 101.0);
     // What the road freed goes back to the system: the process does not stay
     // larger than the heap it uses (it was 1.8 times that).
     EXPECT_LT(bytes.resident, 1.2 * bytes.indexed + 300.0) << contactstest::heapArenas();
@@ -360,9 +361,9 @@ TEST_F(ContactRestRoadTest, TwentyThousandColleaguesHoldAFewTimesTheirAnswerAfte
     // packed maps, and the normaliser's packed entry of the external number
     // (about 45 bytes; a hash node with two strings took 110, 387 in all).
     // Every colleague shows the company's display number: with each of its
-    // copies' characters kept unnamed in the packed keys it took 251 (about
-    // 237 now).
-    EXPECT_LT(bytes.indexShare(), 245.0);
+    // copies' characters kept unnamed in the packed keys it took 251, with
+    // each packed key's length stored beside its place 237 (about 220 now).
+    EXPECT_LT(bytes.indexShare(), 228.0);
     // What the decoding freed is mostly reused; the process stays within
     // twice the heap it uses.
     EXPECT_LT(bytes.resident, 2.0 * bytes.indexed) << contactstest::heapArenas();
