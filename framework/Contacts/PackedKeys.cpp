@@ -5,29 +5,36 @@
 namespace framework {
 
 PackedKeys PackedKeys::ofBlock(std::string keys, std::vector<Entry> entries) {
-    PackedKeys packed;
-    packed.keys_ = std::move(keys);
-    const auto key = [&](const Entry& entry) {
-        return std::string_view(packed.keys_).substr(entry.keyOffset, entry.keyLength);
-    };
+    const auto key = [&](const Entry& entry) { return std::string_view(keys).substr(entry.keyOffset, entry.keyLength); };
     // Stable, so that of equal keys the one given last ends last and is kept.
     std::stable_sort(entries.begin(), entries.end(),
                      [&](const Entry& left, const Entry& right) { return key(left) < key(right); });
     std::size_t kept = 0;
+    std::size_t keptBytes = 0;
     for (std::size_t at = 0; at < entries.size(); ++at) {
         if (at + 1 < entries.size() && key(entries[at + 1]) == key(entries[at])) continue;
+        keptBytes += entries[at].keyLength;
         entries[kept++] = entries[at];
     }
-    entries.resize(kept);
-    entries.shrink_to_fit();
-    packed.entries_ = std::move(entries);
-    packed.keys_.shrink_to_fit();
+    // The kept keys' characters move to a block of their own size, in key
+    // order: a key given again (a contact's number under each of its
+    // numbers, a number every contact shows) leaves no unnamed copy, and a
+    // key's end is where the next begins.
+    PackedKeys packed;
+    packed.keys_.reserve(keptBytes);
+    packed.keyEnds_.reserve(kept);
+    packed.values_.reserve(kept);
+    for (std::size_t at = 0; at < kept; ++at) {
+        packed.keys_ += key(entries[at]);
+        packed.keyEnds_.push_back(static_cast<std::uint32_t>(packed.keys_.size()));
+        packed.values_.push_back(entries[at].value);
+    }
     return packed;
 }
 
 std::optional<std::uint32_t> PackedKeys::find(std::string_view key) const {
     std::size_t low = 0;
-    std::size_t high = entries_.size();
+    std::size_t high = keyEnds_.size();
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
         if (keyAt(middle) < key) {
@@ -36,8 +43,8 @@ std::optional<std::uint32_t> PackedKeys::find(std::string_view key) const {
             high = middle;
         }
     }
-    if (low == entries_.size() || keyAt(low) != key) return std::nullopt;
-    return entries_[low].value;
+    if (low == keyEnds_.size() || keyAt(low) != key) return std::nullopt;
+    return values_[low];
 }
 
 }  // namespace framework

@@ -29,7 +29,20 @@ TEST(CompactStringMapTest, AnswersAsAPlainMapThroughGrowthAndReassignment) {
         ASSERT_TRUE(compact.set(key, value));
         plain.insert_or_assign(key, value);
     }
-    for (const auto& [key, value] : StringMap{{"", ""}, {"\n", std::string(70000, 'v')}, {std::string("\xc3\xa4\0z", 4), "+49"}}) {
+    // Values that are their keys, one then given another value and back,
+    // and entries longer than a block, between which others go.
+    for (const auto& [key, value] :
+         std::vector<std::pair<std::string, std::string>>{{"", ""},
+                                                          {"\n", std::string(70000, 'v')},
+                                                          {std::string("\xc3\xa4\0z", 4), "+49"},
+                                                          {"+49 30 1", "+49 30 1"},
+                                                          {"+49 30 2", "+49 30 2"},
+                                                          {"+49 30 2", "+49 30 20"},
+                                                          {std::string(200000, 'k'), std::string(200000, 'k')},
+                                                          {"030 1", "+49 30 1"},
+                                                          {"+49 30 2", "+49 30 2"},
+                                                          {"\n\n", std::string(65530, 'w')},
+                                                          {"030 2", "+49 30 2"}}) {
         ASSERT_TRUE(compact.set(key, value));
         plain.insert_or_assign(key, value);
     }
@@ -43,6 +56,29 @@ TEST(CompactStringMapTest, AnswersAsAPlainMapThroughGrowthAndReassignment) {
     EXPECT_EQ(compact.get("030 3000"), std::nullopt);
     EXPECT_EQ(CompactStringMap().get(""), std::nullopt);
     EXPECT_EQ(CompactStringMap(plain).toMap(), plain);
+}
+
+// A normaliser's map of many numbers, most of them already normal as the
+// PBX's lists give them: each held in about its characters, once for an
+// entry whose value is its key. With one doubled block and the text of
+// each such entry twice it held 59 bytes an entry (27 now).
+TEST(CompactStringMapTest, ManyNumbersHoldAboutTheirCharacters) {
+    CompactStringMap compact;
+    constexpr int kCount = 150000;
+    std::size_t characters = 0;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string normal = "+49 30 " + std::to_string(7000000 + i);
+        const std::string key = i % 3 == 0 ? "030 " + std::to_string(7000000 + i) : normal;
+        characters += key.size() + (key == normal ? 0 : normal.size());
+        ASSERT_TRUE(compact.set(key, normal));
+    }
+    ASSERT_EQ(compact.size(), std::size_t(kCount));
+    EXPECT_EQ(compact.get("+49 30 7000001"), "+49 30 7000001");
+    EXPECT_EQ(compact.get("030 7000000"), "+49 30 7000000");
+    const double perEntry = double(compact.heldBytes()) / kCount;
+    // Two length bytes and a slot of the table (about 10 bytes at its
+    // emptiest) beside the characters.
+    EXPECT_LT(perEntry, double(characters) / kCount + 14.0) << "characters " << double(characters) / kCount;
 }
 
 }  // namespace

@@ -302,12 +302,17 @@ TEST_F(ContactRestRoadTest, TwentyThousandFavouritesHoldAFewTimesTheirAnswerAfte
     // cache's text) would add 800 bytes.
     EXPECT_LT(bytes.indexed, 820.0);
     // The index holds, per favourite of one number, the normaliser's packed
-    // entry (about 45 bytes; 96 as a hash node with two strings), the list
+    // entry (about 25 bytes, the number already normal held once), the list
     // slot and the identifier's packed entry (about 36) and the reverse
     // maps' packed entries (about 40). A chat handle kept by each favourite
     // its address was read from cost 144 more; a hash node per identifier
-    // and per number form, each with its own copy of the identifier, 130 more.
-    EXPECT_LT(bytes.indexShare(), 170.0);
+    // and per number form, each with its own copy of the identifier, 130
+    // more; the characters of each form given again kept unnamed beside the
+    // packed keys, 21 more; the normaliser's entry with its number twice in
+    // one doubled block (45 bytes; 96 as a hash node with two strings), 27
+    // more; each packed key's length stored beside its place, 8 more (about
+    // 97 now).
+    EXPECT_LT(bytes.indexShare(), 101.0);
     // What the road freed goes back to the system: the process does not stay
     // larger than the heap it uses (it was 1.8 times that).
     EXPECT_LT(bytes.resident, 1.2 * bytes.indexed + 300.0) << contactstest::heapArenas();
@@ -355,7 +360,10 @@ TEST_F(ContactRestRoadTest, TwentyThousandColleaguesHoldAFewTimesTheirAnswerAfte
     // The index's share: the identifier, number forms and chat address in
     // packed maps, and the normaliser's packed entry of the external number
     // (about 45 bytes; a hash node with two strings took 110, 387 in all).
-    EXPECT_LT(bytes.indexShare(), 280.0);
+    // Every colleague shows the company's display number: with each of its
+    // copies' characters kept unnamed in the packed keys it took 251, with
+    // each packed key's length stored beside its place 237 (about 220 now).
+    EXPECT_LT(bytes.indexShare(), 228.0);
     // What the decoding freed is mostly reused; the process stays within
     // twice the heap it uses.
     EXPECT_LT(bytes.resident, 2.0 * bytes.indexed) << contactstest::heapArenas();

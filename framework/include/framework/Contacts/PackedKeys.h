@@ -1,9 +1,9 @@
 #pragma once
 // A read-only map from a text to a number for large lists: the keys'
-// characters sit in one block and their entries, sorted by key, in another
-// (12 bytes an entry beside the key's characters), instead of a node and a
-// string object per key. Built once from the block its builder gathered;
-// then it may be read from any thread.
+// characters sit in one block in key order, and beside them each key's end
+// in that block and its number (8 bytes an entry beside the key's
+// characters), instead of a node and a string object per key. Built once
+// from the block its builder gathered; then it may be read from any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,23 +27,25 @@ public:
     PackedKeys() = default;
     // The keys in one block, as their builder gathered them, and their
     // entries in any order; of equal keys the one given last is kept. The
-    // block is taken as it is (no copy of it in key order), so building
-    // holds the characters once; a key given again leaves its earlier
-    // characters there unnamed.
+    // kept keys' characters are copied once into a block of their size, in
+    // key order, and the gathered block let go: a key given many times
+    // holds its characters once.
     static PackedKeys ofBlock(std::string keys, std::vector<Entry> entries);
 
     std::optional<std::uint32_t> find(std::string_view key) const;
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return keyEnds_.size(); }
+    bool empty() const { return keyEnds_.empty(); }
     // In key order.
     std::string_view keyAt(std::size_t at) const {
-        return std::string_view(keys_).substr(entries_[at].keyOffset, entries_[at].keyLength);
+        const std::uint32_t begin = at == 0 ? 0 : keyEnds_[at - 1];
+        return std::string_view(keys_).substr(begin, keyEnds_[at] - begin);
     }
-    std::uint32_t valueAt(std::size_t at) const { return entries_[at].value; }
+    std::uint32_t valueAt(std::size_t at) const { return values_[at]; }
 
 private:
-    std::string keys_;
-    std::vector<Entry> entries_;  // sorted by key, keys distinct
+    std::string keys_;  // the keys, distinct, in key order
+    std::vector<std::uint32_t> keyEnds_;  // where each key ends in keys_
+    std::vector<std::uint32_t> values_;
 };
 
 }  // namespace framework
