@@ -49,8 +49,9 @@ if(_core_modules)
     # the first contact index file and the small XML library with the first
     # chat stanza it reads.
     # gloox with the first chat client, which opens the chat library below;
-    # gio and libsecret with their first users.
-    calvoria_open_libraries_late(QVRCore ${CALVORIA_PHONENUMBER_LIBRARY} ${CALVORIA_ZIP_LIBRARY}
+    # gio and libsecret with their first users; the TLS library with the
+    # first HTTP request.
+    calvoria_open_libraries_late(QVRCore ${CALVORIA_PHONENUMBER_LIBRARY} ${CALVORIA_ZIP_LIBRARY} ${CALVORIA_SSL_LIBRARY}
                                  ${CALVORIA_PLIST_LIBRARY} ${CALVORIA_TINYXML2_LIBRARY}
                                  ${CALVORIA_CHAT_LIBRARIES} ${CALVORIA_SECRET_LIBRARY} ${CALVORIA_GIO_LIBRARIES})
 endif()

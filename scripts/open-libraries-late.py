@@ -14,10 +14,19 @@ function's address, a variable) is looked up at its start and, with the
 library gone from the list, would end it there. Such a use fails the build
 instead, naming the symbols. So does a program linked to bind every call at
 its start (-z now, as hardened build flags ask): each call into a library
-opened later would then end it at its start.
+opened later would then end it at its start. The symbol versions the
+program needs of a library go with the library: their calls bind to the
+versions the library gives as its defaults.
 """
+import struct
 import subprocess
 import sys
+
+SHT_DYNAMIC = 6
+SHT_GNU_VERNEED = 0x6FFFFFFE
+SHT_GNU_VERSYM = 0x6FFFFFFF
+DT_VERNEEDNUM = 0x6FFFFFFF
+VERSYM_GLOBAL = 1
 
 
 def run(*args):
@@ -75,6 +84,82 @@ def loaded_at_start(program):
     return names
 
 
+def sections(elf):
+    if elf[:4] != b"\x7fELF" or elf[4] != 2 or elf[5] != 1:
+        raise ValueError("not a 64-bit little-endian ELF file")
+    shoff, = struct.unpack_from("<Q", elf, 0x28)
+    shentsize, shnum = struct.unpack_from("<HH", elf, 0x3A)
+    found = []
+    for index in range(shnum):
+        at = shoff + index * shentsize
+        _, kind, _, _, offset, size, link, info = struct.unpack_from("<IIQQQQII", elf, at)
+        found.append({"header": at, "type": kind, "offset": offset, "size": size, "link": link, "info": info})
+    return found
+
+
+def c_string(elf, at):
+    return bytes(elf[at:elf.index(b"\0", at)]).decode()
+
+
+def drop_version_needs(path, sonames):
+    """Takes the version needs on `sonames` out of the library or program at
+    `path` and makes its symbols that named one of their versions plain ones.
+    The loader checks every version need against a library it has loaded at
+    the start and ends the program on one it cannot match; a plain symbol is
+    bound, on its first call, to the default version the library gives it."""
+    with open(path, "rb") as file:
+        elf = bytearray(file.read())
+    found = sections(elf)
+    needs = next((section for section in found if section["type"] == SHT_GNU_VERNEED), None)
+    if needs is None:
+        return
+    strings = found[needs["link"]]["offset"]
+    dropped = set()
+    entries = []
+    at = needs["offset"]
+    for _ in range(needs["info"]):
+        _, count, file_name, aux, following = struct.unpack_from("<HHIII", elf, at)
+        indices = []
+        aux_at = at + aux
+        for _ in range(count):
+            _, _, index, _, aux_next = struct.unpack_from("<IHHII", elf, aux_at)
+            indices.append(index & 0x7FFF)
+            aux_at += aux_next
+        entries.append({"at": at, "file": c_string(elf, strings + file_name), "indices": indices})
+        if following == 0:
+            break
+        at += following
+    kept = [entry for entry in entries if entry["file"] not in sonames]
+    if len(kept) == len(entries):
+        return
+    for entry in entries:
+        if entry["file"] in sonames:
+            dropped.update(entry["indices"])
+    # The first entry stays where the section and the dynamic table point:
+    # the first kept entry is copied there, its offsets made relative to it.
+    first = needs["offset"]
+    records = [bytes(elf[entry["at"]:entry["at"] + 16]) for entry in kept]
+    for position, entry in enumerate(kept):
+        version, count, file_name, aux, _ = struct.unpack_from("<HHIII", records[position])
+        at = first if position == 0 else entry["at"]
+        aux += entry["at"] - at
+        following = kept[position + 1]["at"] - at if position + 1 < len(kept) else 0
+        struct.pack_into("<HHIII", elf, at, version, count, file_name, aux, following)
+    struct.pack_into("<I", elf, needs["header"] + 0x2C, len(kept))
+    dynamic = next(section for section in found if section["type"] == SHT_DYNAMIC)
+    for at in range(dynamic["offset"], dynamic["offset"] + dynamic["size"], 16):
+        tag, _ = struct.unpack_from("<qQ", elf, at)
+        if tag == DT_VERNEEDNUM:
+            struct.pack_into("<qQ", elf, at, tag, len(kept))
+    versions = next(section for section in found if section["type"] == SHT_GNU_VERSYM)
+    for at in range(versions["offset"], versions["offset"] + versions["size"], 2):
+        index, = struct.unpack_from("<H", elf, at)
+        if index & 0x7FFF in dropped:
+            struct.pack_into("<H", elf, at, VERSYM_GLOBAL)
+    with open(path, "wb") as file:
+        file.write(elf)
+
+
 def main():
     patchelf, program, sonames = sys.argv[1], sys.argv[2], sys.argv[3:]
     if patchelf == "--check":
@@ -104,6 +189,7 @@ def main():
     for name in late:
         arguments += ["--remove-needed", name]
     subprocess.run(arguments + [program], check=True)
+    drop_version_needs(program, set(late))
     return 0
 
 

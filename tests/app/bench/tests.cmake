@@ -91,7 +91,8 @@ set_tests_properties(app_startup_bench_once PROPERTIES LABELS "app;bench" TIMEOU
 # open them when first used, as the log archive does the ZIP library, the
 # presence light the HID library, the contact index files the property-list
 # library and the chat's stanzas the small XML library; gloox and the TLS
-# library come with the chat library and its first client, gio and the
+# library come with the chat library and its first client, the HTTP client's
+# TLS library with its first request, gio and the
 # Secret Service library with their first users. Nor does it load Qt's
 # network library (with its Kerberos and proxy libraries): the
 # single-instance socket is a plain one. A link that brought one back, in the program or in a library
@@ -103,7 +104,7 @@ if(NOT CALVORIA_TSAN AND CALVORIA_PATCHELF AND Python3_EXECUTABLE)
                      ${CALVORIA_PHONENUMBER_LIBRARY} ${CALVORIA_CURL_LIBRARY} ${CALVORIA_ZIP_LIBRARY}
                      ${CALVORIA_HID_LIBRARY} ${CALVORIA_PULSE_LIBRARIES} ${CALVORIA_PLIST_LIBRARY}
                      ${CALVORIA_TINYXML2_LIBRARY} ${CALVORIA_CHAT_LIBRARIES} ${CALVORIA_GIO_LIBRARIES}
-                     ${CALVORIA_SECRET_LIBRARY} libQt6Network.so.6)
+                     ${CALVORIA_SECRET_LIBRARY} ${CALVORIA_SSL_LIBRARY} libQt6Network.so.6)
     set_tests_properties(app_program_start_libraries PROPERTIES LABELS "app" TIMEOUT 30)
 endif()
 
