@@ -88,11 +88,11 @@ TEST_F(StreamedListMemoryTest, ALongPhoneBookAnswerPeaksAtItsEntriesAndNotAtItsT
     std::cerr << "answer " << text << " bytes, entries " << entries << ", peak " << peak << "\n";
     // Whole, the text (and the room it grew into) stood beside all of its
     // entries at the end of the decode: the peak was the entries and more
-    // than the answer again. Streamed, what is held beside them is the part
-    // of the text that came faster than it was decoded (over loopback about
-    // a third of it, but on a loaded machine it may be nearly all of it, the
-    // text once, never the room it grew into as well).
-    EXPECT_LE(peak, entries + text) << "the answer's text was held beside its entries";
+    // than the answer again. Streamed, the text that came faster than it was
+    // decoded waited beside them (over loopback about a third of it); with
+    // the transfer held back while more than a few hundred KiB wait, about
+    // 0.1 MB, however slow the decode.
+    EXPECT_LE(peak, entries + text / 8) << "the answer's text waited beside its entries";
 }
 
 // A search whose hits keep less than the entries (here each colleague's
@@ -122,12 +122,13 @@ TEST_F(StreamedListMemoryTest, ASearchMakesEachHitAsItsEntryIsInAndNeverHoldsThe
 
     // Made from entries kept whole until the end, the hits stood beside all
     // the entries (1.5 times the text). Made one by one, what is held beside
-    // them is one entry and the text that came faster than it was decoded
-    // (over loopback on two cores about 0.8 of it, early in the transfer);
-    // the bound holds even if all of it waited.
+    // them is one entry and the text that came faster than it was decoded:
+    // over loopback on two cores about 0.8 of it, until the transfer was
+    // held back while more than a few hundred KiB wait (now about 0.7 MB in
+    // all, the waiting text, the pieces in hand and the connection's).
     const auto text = static_cast<long long>(body.size());
     std::cerr << "answer " << text << " bytes, hits " << held << ", peak " << peak << "\n";
-    EXPECT_LE(peak, held + text * 5 / 4) << "the entries were held whole beside the hits";
+    EXPECT_LE(peak, held + text / 8) << "the entries or the answer's text were held beside the hits";
 }
 
 }  // namespace
