@@ -90,6 +90,21 @@ protected:
         return answer.get();
     }
 
+    static std::future<HttpOutcome> sendAsync(HttpClient& http, HttpRequest request) {
+        auto done = std::make_shared<std::promise<HttpOutcome>>();
+        auto answer = done->get_future();
+        http.send(std::move(request), [done](HttpOutcome outcome) { done->set_value(std::move(outcome)); });
+        return answer;
+    }
+
+    // Waits up to 10 s for `bytes` to wait for the flow's reader.
+    static bool waitsAtLeast(const platform::HttpBodyFlow& flow, std::size_t bytes) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (flow.waitingBytes() < bytes && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return flow.waitingBytes() >= bytes;
+    }
+
     static inline testsupport::TestCa* ca = nullptr;
     static inline testsupport::RestTestServer* server = nullptr;
 };
@@ -287,15 +302,9 @@ TEST_F(HttpClientTest, ASlowReaderHoldsItsTransferBackWhileOtherRequestsGoOn) {
         seen.allZeros = seen.allZeros && piece.find_first_not_of('\0') == std::string_view::npos;
     };
     request.bodyFlow = flow;
-    std::promise<HttpOutcome> done;
-    auto answer = done.get_future();
-    http->send(std::move(request), [&done](HttpOutcome outcome) { done.set_value(std::move(outcome)); });
-
+    auto answer = sendAsync(*http, std::move(request));
     // The reader takes nothing yet.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (flow->waitingBytes() < kMark && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GE(flow->waitingBytes(), kMark);
+    ASSERT_TRUE(waitsAtLeast(*flow, kMark));
     const auto other = get(*http, "/__generated/zeros?bytes=1000");
     ASSERT_FALSE(other.error) << other.error->message;
     EXPECT_EQ(other.body->size(), 1000u);
@@ -328,13 +337,8 @@ TEST_F(HttpClientTest, AReaderThatGivesUpWhileHeldCancelsItsTransfer) {
     request.timeout = std::chrono::seconds(30);
     request.bodySink = [](std::string_view, std::optional<std::size_t>) {};
     request.bodyFlow = flow;
-    std::promise<HttpOutcome> done;
-    auto answer = done.get_future();
-    http->send(std::move(request), [&done](HttpOutcome outcome) { done.set_value(std::move(outcome)); });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (flow->waitingBytes() < kMark && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GE(flow->waitingBytes(), kMark);
+    auto answer = sendAsync(*http, std::move(request));
+    ASSERT_TRUE(waitsAtLeast(*flow, kMark));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     flow->abandon();
