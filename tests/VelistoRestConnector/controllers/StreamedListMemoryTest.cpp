@@ -8,6 +8,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "../CountedAllocations.h"
@@ -129,6 +130,40 @@ TEST_F(StreamedListMemoryTest, ASearchMakesEachHitAsItsEntryIsInAndNeverHoldsThe
     const auto text = static_cast<long long>(body.size());
     std::cerr << "answer " << text << " bytes, hits " << held << ", peak " << peak << "\n";
     EXPECT_LE(peak, held + text / 8) << "the entries or the answer's text were held beside the hits";
+}
+
+// A decoder that fails on a piece of a long answer (out of memory, say)
+// cancels the rest of its transfer: its caller hears a failure, never a list
+// with a gap reported as whole.
+TEST_F(StreamedListMemoryTest, APieceThatFailsToDecodeCancelsTheAnswer) {
+    class FailingDecoder final : public StreamedBodyDecoder<std::size_t> {
+    public:
+        void feed(std::string_view) override {
+            ++fed;
+            throw std::bad_alloc();
+        }
+        CodingResult<std::size_t> finish() override { return fed; }
+        std::size_t fed = 0;
+    };
+    class Probe final : public BaseRestController {
+    public:
+        Probe(std::string base, RestTransportOptions transport)
+            : BaseRestController(std::move(base), std::nullopt, std::move(transport)) {}
+    };
+    auto controller = routedController(phoneBookAnswer(20000));
+    ASSERT_TRUE(controller);
+    auto probe = std::make_shared<Probe>(base(), transport());
+    RestOperation operation;
+    operation.pathTemplate = "/api/v1/phonebook-global";
+    operation.query = {{"simpleSearchExpression", "long"}};
+    std::promise<RestResult<std::size_t>> done;
+    probe->performDecoded<std::size_t>(
+        operation, [&done](RestResult<std::size_t> answer) { done.set_value(std::move(answer)); },
+        std::make_unique<FailingDecoder>());
+    auto answered = done.get_future();
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const auto answer = answered.get();
+    EXPECT_FALSE(answer.ok()) << "a list whose pieces were not all decoded was reported as whole";
 }
 
 }  // namespace
