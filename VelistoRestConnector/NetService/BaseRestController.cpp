@@ -36,6 +36,7 @@ platform::HttpRequest toHttpRequest(const UrlRequest& request) {
     http.deadline = request.deadline;
     http.maxResponseBytes = request.maxResponseBytes;
     http.bodySink = request.bodySink;
+    http.bodyFlow = request.bodyFlow;
     return http;
 }
 
@@ -47,12 +48,21 @@ constexpr std::size_t kLargeAnswerBytes = std::size_t{1} << 20;
 // pieces of about this size: few enough hand-overs, little held between.
 constexpr std::size_t kRelayPieceBytes = std::size_t{64} << 10;
 
+// Text that waits for its decoding beyond this holds the transfer back: the
+// rest waits in the network instead of beside the records made of it.
+constexpr std::size_t kRelayHighWaterBytes = std::size_t{256} << 10;
+
 // Carries a streamed body from the transport's worker to the answer queue,
-// where it is decoded, so the worker still only moves bytes.
+// where it is decoded, so the worker still only moves bytes; the transfer
+// is held back while too much of it waits there.
 class BodyRelay {
 public:
     BodyRelay(platform::DispatchQueue answers, std::function<void(std::string_view, std::optional<std::size_t>)> onBytes)
-        : answers_(std::move(answers)), onBytes_(std::make_shared<const Feed>(std::move(onBytes))) {}
+        : answers_(std::move(answers)),
+          onBytes_(std::make_shared<const Feed>(std::move(onBytes))),
+          flow_(std::make_shared<platform::HttpBodyFlow>(kRelayHighWaterBytes)) {}
+
+    const std::shared_ptr<platform::HttpBodyFlow>& flow() const { return flow_; }
 
     void take(std::string_view bytes, std::optional<std::size_t> announced) {
         std::lock_guard lock(mutex_);
@@ -72,18 +82,44 @@ public:
 private:
     using Feed = std::function<void(std::string_view, std::optional<std::size_t>)>;
 
+    // A piece's bytes count as waiting until it is decoded. One dropped
+    // undecoded (its decoding threw, or its queue went away) leaves a gap
+    // no later piece can mend: the transfer is then cancelled, not resumed.
+    class Credit {
+    public:
+        Credit(std::shared_ptr<platform::HttpBodyFlow> flow, std::size_t bytes) : flow_(std::move(flow)), bytes_(bytes) {}
+        Credit(const Credit&) = delete;
+        Credit& operator=(const Credit&) = delete;
+        ~Credit() {
+            if (decoded_)
+                flow_->taken(bytes_);
+            else
+                flow_->abandon();
+        }
+        void decoded() { decoded_ = true; }
+
+    private:
+        const std::shared_ptr<platform::HttpBodyFlow> flow_;
+        const std::size_t bytes_;
+        bool decoded_ = false;
+    };
+
     void postPending() {
         // A piece holds no room beyond its bytes: the queue then holds at
         // most the body's text once, however far its decoding falls behind.
         pending_.shrink_to_fit();
-        answers_.async([onBytes = onBytes_, piece = std::move(pending_), announced = announced_] {
+        auto credit = std::make_shared<Credit>(flow_, pending_.size());
+        answers_.async([onBytes = onBytes_, piece = std::move(pending_), announced = announced_,
+                        credit = std::move(credit)] {
             (*onBytes)(piece, announced);
+            credit->decoded();
         });
         pending_ = std::string();
     }
 
     const platform::DispatchQueue answers_;
     const std::shared_ptr<const Feed> onBytes_;
+    const std::shared_ptr<platform::HttpBodyFlow> flow_;
     std::mutex mutex_;
     std::string pending_;
     std::size_t total_ = 0;
@@ -297,6 +333,7 @@ void BaseRestController::perform(const RestOperation& operation,
         url.bodySink = [relay](std::string_view bytes, std::optional<std::size_t> announced) {
             relay->take(bytes, announced);
         };
+        url.bodyFlow = relay->flow();
     }
     // The answer leaves the session's worker at once: decoding a long list
     // there would hold back every other controller's answers. The queue

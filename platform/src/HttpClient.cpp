@@ -99,6 +99,11 @@ struct Transfer {
     std::optional<bool> streams;
     std::size_t streamed = 0;
     std::optional<std::size_t> announced;
+    // The reader's pace: paused while too many bytes wait for it; its
+    // reader gave up (the transfer is reported cancelled).
+    std::shared_ptr<HttpBodyFlow> flow;
+    bool paused = false;
+    bool abandoned = false;
     HttpClient::Completion completion;
     char errorText[CURL_ERROR_SIZE] = {};
 
@@ -112,48 +117,6 @@ HttpOutcome failedOutcome(Error error) {
     HttpOutcome outcome;
     outcome.error = std::move(error);
     return outcome;
-}
-
-size_t onBody(char* data, size_t size, size_t count, void* user) {
-    auto* transfer = static_cast<Transfer*>(user);
-    const std::size_t length = size * count;
-    std::string& body = transfer->body;
-    if (!transfer->streams) {
-        long status = 0;
-        if (transfer->sink) libcurl().easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
-        transfer->streams = status >= 200 && status <= 299;
-        curl_off_t announced = -1;
-        if (*transfer->streams) libcurl().easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-        if (announced >= 0) transfer->announced = static_cast<std::size_t>(announced);
-    }
-    if (*transfer->streams) {
-        if (length > transfer->maxBody - transfer->streamed) {
-            transfer->tooLarge = true;
-            return 0;
-        }
-        transfer->streamed += length;
-        // This runs inside libcurl's C code, which an exception must not
-        // cross: the transfer is stopped (a short count) and fails instead.
-        try {
-            transfer->sink(std::string_view(data, length), transfer->announced);
-        } catch (...) {
-            RuntimeLog::warning("HTTP: the body's receiver failed; the transfer is stopped");
-            transfer->sinkFailed = true;
-            return 0;
-        }
-        return length;
-    }
-    if (length > transfer->maxBody - body.size()) {
-        // Past the limit: stop the transfer (a short count aborts it).
-        transfer->tooLarge = true;
-        return 0;
-    }
-    // Grow at most to the limit, never to twice a body that nearly fills it.
-    if (body.size() + length > body.capacity()) {
-        body.reserve(std::min(transfer->maxBody, std::max(body.size() + length, body.capacity() * 2)));
-    }
-    body.append(data, length);
-    return length;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -171,6 +134,63 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 }  // namespace
+
+HttpBodyFlow::HttpBodyFlow(std::size_t highWaterBytes) : highWater_(std::max<std::size_t>(1, highWaterBytes)) {}
+
+void HttpBodyFlow::taken(std::size_t bytes) {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(mutex_);
+        waiting_ -= std::min(bytes, waiting_);
+        if (held_ && waiting_ <= highWater_ / 2) wake = wake_;
+    }
+    if (wake) wake();
+}
+
+void HttpBodyFlow::abandon() {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+        wake = wake_;
+    }
+    if (wake) wake();
+}
+
+std::size_t HttpBodyFlow::waitingBytes() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
+HttpBodyFlow::Turn HttpBodyFlow::admit() {
+    std::lock_guard lock(mutex_);
+    if (abandoned_) return Turn::abandoned;
+    if (waiting_ > highWater_) {
+        held_ = true;
+        return Turn::hold;
+    }
+    return Turn::go;
+}
+
+void HttpBodyFlow::handed(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    waiting_ += bytes;
+}
+
+HttpBodyFlow::Turn HttpBodyFlow::resume() {
+    std::lock_guard lock(mutex_);
+    if (abandoned_) return Turn::abandoned;
+    // Half the mark: the transfer goes on for a while before it pauses
+    // again, not for every piece the reader takes.
+    if (held_ && waiting_ > highWater_ / 2) return Turn::hold;
+    held_ = false;
+    return Turn::go;
+}
+
+void HttpBodyFlow::setWake(std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    wake_ = std::move(wake);
+}
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
     for (const auto& [key, value] : headers)
@@ -247,6 +267,8 @@ public:
     bool isWorker() const { return std::this_thread::get_id() == workerId_.load(); }
     const HttpTrustOptions& trust() const { return trust_; }
 
+    static size_t onBody(char* data, size_t size, size_t count, void* user);
+
 private:
     static constexpr int kNoTimeout = std::numeric_limits<int>::max();
 
@@ -292,6 +314,7 @@ private:
             while (CURLMsg* message = libcurl().multi_info_read(multi_, &left)) {
                 if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
             }
+            steerFlows();
             // Without transfers nothing is due: the thread sleeps until a
             // request or the shutdown wakes it (curl_multi_wakeup), or its
             // idle time ends. With transfers, libcurl shortens the wait to
@@ -319,10 +342,45 @@ private:
         }
         for (auto& [easy, transfer] : active_) {
             libcurl().multi_remove_handle(multi_, easy);
+            if (transfer->flow) transfer->flow->setWake(nullptr);
             transfer->completion(failedOutcome(Error{-1, "cancelled"}));
         }
         active_.clear();
         for (auto& entry : rest) entry.second(failedOutcome(Error{-1, "cancelled"}));
+    }
+
+    // Wakes the worker from a reader's thread: its transfer may go on, or
+    // is to end.
+    void wake() {
+        std::lock_guard lock(mutex_);
+        if (multi_) libcurl().multi_wakeup(multi_);
+    }
+
+    // Goes on with the paused transfers whose readers have caught up and
+    // ends those whose readers gave up. Runs on the worker after every
+    // turn; a reader's wake makes the next turn come at once.
+    void steerFlows() {
+        std::vector<std::pair<CURL*, CURLcode>> ended;
+        for (auto& [easy, transfer] : active_) {
+            if (!transfer->flow) continue;
+            switch (transfer->flow->resume()) {
+                case HttpBodyFlow::Turn::hold:
+                    break;
+                case HttpBodyFlow::Turn::abandoned:
+                    transfer->abandoned = true;
+                    ended.emplace_back(easy, CURLE_OK);
+                    break;
+                case HttpBodyFlow::Turn::go:
+                    if (!transfer->paused) break;
+                    transfer->paused = false;
+                    // libcurl hands the kept piece to onBody from in here,
+                    // which may pause the transfer again or fail it.
+                    if (const CURLcode result = libcurl().easy_pause(easy, CURLPAUSE_CONT); result != CURLE_OK)
+                        ended.emplace_back(easy, result);
+                    break;
+            }
+        }
+        for (const auto& [easy, result] : ended) finish(easy, result);
     }
 
     void openMulti() {
@@ -361,6 +419,12 @@ private:
         auto transfer = std::make_unique<Transfer>();
         transfer->completion = std::move(completion);
         transfer->sink = request.bodySink;
+        if (request.bodySink && request.bodyFlow) {
+            transfer->flow = request.bodyFlow;
+            transfer->flow->setWake([weak = weak_from_this()] {
+                if (auto self = weak.lock()) self->wake();
+            });
+        }
         CURL* easy = libcurl().easy_init();
         transfer->easy = easy;
         if (easy == nullptr) {
@@ -378,7 +442,7 @@ private:
         // An announced length past the limit fails before any body byte.
         libcurl().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer->maxBody));
         libcurl().easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
-        libcurl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+        libcurl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
         libcurl().easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
         libcurl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
         libcurl().easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
@@ -446,8 +510,12 @@ private:
         std::unique_ptr<Transfer> transfer = std::move(found->second);
         active_.erase(found);
         libcurl().multi_remove_handle(multi_, easy);
+        if (transfer->flow) transfer->flow->setWake(nullptr);
         HttpOutcome outcome;
-        if (transfer->sinkFailed) {
+        if (transfer->abandoned) {
+            RuntimeLog::info("HTTP: the body's reader gave up; the transfer is cancelled");
+            outcome.error = Error{-1, "cancelled"};
+        } else if (transfer->sinkFailed) {
             outcome.error = Error{CURLE_WRITE_ERROR, "the answer's body could not be taken"};
         } else if (transfer->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
             outcome.error = Error{kHttpResponseTooLarge,
@@ -485,6 +553,65 @@ private:
 std::shared_ptr<HttpClient> HttpClient::create(HttpTrustOptions trust, HttpClientOptions options) {
     auto impl = std::make_shared<Impl>(std::move(trust), options);
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(impl)));
+}
+
+size_t HttpClient::Impl::onBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    std::string& body = transfer->body;
+    if (!transfer->streams) {
+        long status = 0;
+        if (transfer->sink) libcurl().easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+        transfer->streams = status >= 200 && status <= 299;
+        curl_off_t announced = -1;
+        if (*transfer->streams) libcurl().easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced >= 0) transfer->announced = static_cast<std::size_t>(announced);
+    }
+    if (*transfer->streams) {
+        if (transfer->flow) {
+            switch (transfer->flow->admit()) {
+                case HttpBodyFlow::Turn::go:
+                    break;
+                case HttpBodyFlow::Turn::hold:
+                    // libcurl keeps this piece and offers it again once
+                    // the transfer goes on (steerFlows).
+                    transfer->paused = true;
+                    return CURL_WRITEFUNC_PAUSE;
+                case HttpBodyFlow::Turn::abandoned:
+                    transfer->abandoned = true;
+                    return 0;
+            }
+        }
+        if (length > transfer->maxBody - transfer->streamed) {
+            transfer->tooLarge = true;
+            return 0;
+        }
+        transfer->streamed += length;
+        // Counted before the sink runs: its reader may take the bytes on
+        // another thread before the sink returns.
+        if (transfer->flow) transfer->flow->handed(length);
+        // This runs inside libcurl's C code, which an exception must not
+        // cross: the transfer is stopped (a short count) and fails instead.
+        try {
+            transfer->sink(std::string_view(data, length), transfer->announced);
+        } catch (...) {
+            RuntimeLog::warning("HTTP: the body's receiver failed; the transfer is stopped");
+            transfer->sinkFailed = true;
+            return 0;
+        }
+        return length;
+    }
+    if (length > transfer->maxBody - body.size()) {
+        // Past the limit: stop the transfer (a short count aborts it).
+        transfer->tooLarge = true;
+        return 0;
+    }
+    // Grow at most to the limit, never to twice a body that nearly fills it.
+    if (body.size() + length > body.capacity()) {
+        body.reserve(std::min(transfer->maxBody, std::max(body.size() + length, body.capacity() * 2)));
+    }
+    body.append(data, length);
+    return length;
 }
 
 HttpClient::HttpClient(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}

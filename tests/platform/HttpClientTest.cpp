@@ -4,10 +4,12 @@
 // and its trust: clients share one parsed CA file while any of them holds it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <new>
 #include <set>
 #include <string>
@@ -86,6 +88,21 @@ protected:
         auto answer = done.get_future();
         http.send(std::move(request), [&done](HttpOutcome outcome) { done.set_value(std::move(outcome)); });
         return answer.get();
+    }
+
+    static std::future<HttpOutcome> sendAsync(HttpClient& http, HttpRequest request) {
+        auto done = std::make_shared<std::promise<HttpOutcome>>();
+        auto answer = done->get_future();
+        http.send(std::move(request), [done](HttpOutcome outcome) { done->set_value(std::move(outcome)); });
+        return answer;
+    }
+
+    // Waits up to 10 s for `bytes` to wait for the flow's reader.
+    static bool waitsAtLeast(const platform::HttpBodyFlow& flow, std::size_t bytes) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (flow.waitingBytes() < bytes && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return flow.waitingBytes() >= bytes;
     }
 
     static inline testsupport::TestCa* ca = nullptr;
@@ -251,6 +268,85 @@ TEST_F(HttpClientTest, ASinkThatThrowsFailsItsTransferAndTheClientGoesOn) {
     ASSERT_TRUE(failed.error) << "a body its receiver could not take was reported as received";
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(failed.body);
+
+    const auto next = get(*http, "/__generated/zeros?bytes=10");
+    ASSERT_FALSE(next.error) << next.error->message;
+    EXPECT_EQ(next.body->size(), 10u);
+}
+
+// A slow reader holds its transfer back: the bytes waiting for it stay
+// within the flow's mark and one piece, the client's other requests go on
+// meanwhile, and a pause longer than the idle time-out is not taken for a
+// stalled server; once the reader catches up the whole body comes.
+TEST_F(HttpClientTest, ASlowReaderHoldsItsTransferBackWhileOtherRequestsGoOn) {
+    constexpr std::size_t kMark = 256 * 1024;
+    struct Seen {
+        std::mutex mutex;
+        std::size_t bytes = 0;
+        std::size_t largestPiece = 0;
+        std::size_t mostWaiting = 0;
+        bool allZeros = true;
+    };
+    auto http = client();
+    auto flow = std::make_shared<platform::HttpBodyFlow>(kMark);
+    Seen seen;
+    HttpRequest request;
+    request.url = server->baseUrl() + "/__generated/zeros?bytes=" + std::to_string(8 * kMiB) + "&chunked=1";
+    request.timeout = std::chrono::seconds(1);
+    request.deadline = std::chrono::seconds(60);
+    request.bodySink = [&seen, flow = flow.get()](std::string_view piece, std::optional<std::size_t>) {
+        std::lock_guard lock(seen.mutex);
+        seen.bytes += piece.size();
+        seen.largestPiece = std::max(seen.largestPiece, piece.size());
+        seen.mostWaiting = std::max(seen.mostWaiting, flow->waitingBytes());
+        seen.allZeros = seen.allZeros && piece.find_first_not_of('\0') == std::string_view::npos;
+    };
+    request.bodyFlow = flow;
+    auto answer = sendAsync(*http, std::move(request));
+    // The reader takes nothing yet.
+    ASSERT_TRUE(waitsAtLeast(*flow, kMark));
+    const auto other = get(*http, "/__generated/zeros?bytes=1000");
+    ASSERT_FALSE(other.error) << other.error->message;
+    EXPECT_EQ(other.body->size(), 1000u);
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(2500)), std::future_status::timeout)
+        << "the held transfer ended (its idle time-out is 1 s)";
+    {
+        std::lock_guard lock(seen.mutex);
+        EXPECT_LE(seen.bytes, kMark + seen.largestPiece) << "the transfer went on while its reader took nothing";
+    }
+
+    while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        flow->taken(std::min<std::size_t>(64 * 1024, flow->waitingBytes()));
+    const auto outcome = answer.get();
+    ASSERT_FALSE(outcome.error) << outcome.error->message;
+    EXPECT_EQ(outcome.response->status, 200);
+    std::lock_guard lock(seen.mutex);
+    EXPECT_EQ(seen.bytes, 8 * kMiB);
+    EXPECT_TRUE(seen.allZeros);
+    EXPECT_LE(seen.mostWaiting, kMark + seen.largestPiece);
+}
+
+// A reader that gives up while its transfer is held ends the transfer as
+// cancelled, at once rather than at its deadline, and the client goes on.
+TEST_F(HttpClientTest, AReaderThatGivesUpWhileHeldCancelsItsTransfer) {
+    constexpr std::size_t kMark = 64 * 1024;
+    auto http = client();
+    auto flow = std::make_shared<platform::HttpBodyFlow>(kMark);
+    HttpRequest request;
+    request.url = server->baseUrl() + "/__generated/zeros?bytes=" + std::to_string(8 * kMiB) + "&chunked=1";
+    request.timeout = std::chrono::seconds(30);
+    request.bodySink = [](std::string_view, std::optional<std::size_t>) {};
+    request.bodyFlow = flow;
+    auto answer = sendAsync(*http, std::move(request));
+    ASSERT_TRUE(waitsAtLeast(*flow, kMark));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    flow->abandon();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    const auto outcome = answer.get();
+    ASSERT_TRUE(outcome.error) << "an abandoned body was reported as received";
+    EXPECT_EQ(outcome.error->code, -1);
+    flow->abandon();  // after the end: nothing to wake
 
     const auto next = get(*http, "/__generated/zeros?bytes=10");
     ASSERT_FALSE(next.error) << next.error->message;

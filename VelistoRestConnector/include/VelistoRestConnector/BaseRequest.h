@@ -4,9 +4,14 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace platform {
+class HttpBodyFlow;
+}
 
 namespace velisto {
 
@@ -25,6 +30,8 @@ struct UrlRequest {
     // Where a successful answer's body goes as it arrives, on the
     // transport's worker; none: the body comes whole with the answer.
     std::function<void(std::string_view bytes, std::optional<std::size_t> announcedBytes)> bodySink{};
+    // With a sink: holds the transfer back while the sink's reader lags.
+    std::shared_ptr<platform::HttpBodyFlow> bodyFlow{};
 };
 
 struct BaseRequest {

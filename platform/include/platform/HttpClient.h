@@ -34,11 +34,21 @@
 // the answer gave one (a reader may size its storage by it; it is only a
 // hint, the bytes may end sooner). The limit counts the bytes all the same.
 // A failing answer's body, the error text, still comes whole in the outcome.
+//
+// Flow: a sink whose reader may lag names an HttpBodyFlow. Once more bytes
+// handed to the sink wait for the reader than the flow's high-water mark,
+// that transfer pauses (no more is read from its connection, so its bytes
+// wait in the network, not beside what the reader makes of them) and goes on
+// when the reader has taken them down to half the mark. The worker is never
+// held: the client's other transfers go on meanwhile. A paused transfer is
+// not idle in the sense of the idle time-out, but its deadline still runs;
+// a reader that abandons the flow ends the transfer as cancelled.
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +58,8 @@
 #include "platform/Result.h"
 
 namespace platform {
+
+class HttpBodyFlow;
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -66,6 +78,8 @@ struct HttpRequest {
     std::optional<std::size_t> maxResponseBytes = std::nullopt;
     // Absent: the body comes in the outcome. See "Streaming" above.
     std::function<void(std::string_view bytes, std::optional<std::size_t> announcedBytes)> bodySink = nullptr;
+    // With a sink: holds the transfer back while its reader lags (see "Flow").
+    std::shared_ptr<HttpBodyFlow> bodyFlow = nullptr;
 };
 
 struct HttpResponse {
@@ -128,6 +142,42 @@ public:
 private:
     explicit HttpClient(std::shared_ptr<Impl> impl);
     std::shared_ptr<Impl> impl_;
+};
+
+// How far a streamed body's reader lags behind its transfer. The reader
+// calls taken() from any thread as it deals with the bytes handed to the
+// sink, or abandon() when it will take no more.
+class HttpBodyFlow {
+public:
+    explicit HttpBodyFlow(std::size_t highWaterBytes);
+    HttpBodyFlow(const HttpBodyFlow&) = delete;
+    HttpBodyFlow& operator=(const HttpBodyFlow&) = delete;
+
+    // The reader is done with this many of the bytes handed to the sink.
+    void taken(std::size_t bytes);
+    // The reader takes no more: the transfer ends as cancelled.
+    void abandon();
+    // Bytes handed to the sink that the reader has not yet taken.
+    std::size_t waitingBytes() const;
+
+private:
+    friend class HttpClient::Impl;
+    enum class Turn { go, hold, abandoned };
+
+    // The worker's side: whether the next piece may go to the sink (a hold
+    // marks the transfer paused until the reader catches up).
+    Turn admit();
+    void handed(std::size_t bytes);
+    // Whether a paused transfer may go on (clears the pause when it may).
+    Turn resume();
+    void setWake(std::function<void()> wake);
+
+    const std::size_t highWater_;
+    mutable std::mutex mutex_;
+    std::size_t waiting_ = 0;
+    bool held_ = false;
+    bool abandoned_ = false;
+    std::function<void()> wake_;
 };
 
 // The parts of an absolute http(s) URL that callers decide on.

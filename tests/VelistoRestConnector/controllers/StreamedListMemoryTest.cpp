@@ -8,6 +8,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "../CountedAllocations.h"
@@ -88,11 +89,11 @@ TEST_F(StreamedListMemoryTest, ALongPhoneBookAnswerPeaksAtItsEntriesAndNotAtItsT
     std::cerr << "answer " << text << " bytes, entries " << entries << ", peak " << peak << "\n";
     // Whole, the text (and the room it grew into) stood beside all of its
     // entries at the end of the decode: the peak was the entries and more
-    // than the answer again. Streamed, what is held beside them is the part
-    // of the text that came faster than it was decoded (over loopback about
-    // a third of it, but on a loaded machine it may be nearly all of it, the
-    // text once, never the room it grew into as well).
-    EXPECT_LE(peak, entries + text) << "the answer's text was held beside its entries";
+    // than the answer again. Streamed, the text that came faster than it was
+    // decoded waited beside them (over loopback about a third of it); with
+    // the transfer held back while more than a few hundred KiB wait, about
+    // 0.1 MB, however slow the decode.
+    EXPECT_LE(peak, entries + text / 8) << "the answer's text waited beside its entries";
 }
 
 // A search whose hits keep less than the entries (here each colleague's
@@ -122,12 +123,47 @@ TEST_F(StreamedListMemoryTest, ASearchMakesEachHitAsItsEntryIsInAndNeverHoldsThe
 
     // Made from entries kept whole until the end, the hits stood beside all
     // the entries (1.5 times the text). Made one by one, what is held beside
-    // them is one entry and the text that came faster than it was decoded
-    // (over loopback on two cores about 0.8 of it, early in the transfer);
-    // the bound holds even if all of it waited.
+    // them is one entry and the text that came faster than it was decoded:
+    // over loopback on two cores about 0.8 of it, until the transfer was
+    // held back while more than a few hundred KiB wait (now about 0.7 MB in
+    // all, the waiting text, the pieces in hand and the connection's).
     const auto text = static_cast<long long>(body.size());
     std::cerr << "answer " << text << " bytes, hits " << held << ", peak " << peak << "\n";
-    EXPECT_LE(peak, held + text * 5 / 4) << "the entries were held whole beside the hits";
+    EXPECT_LE(peak, held + text / 8) << "the entries or the answer's text were held beside the hits";
+}
+
+// A decoder that fails on a piece of a long answer (out of memory, say)
+// cancels the rest of its transfer: its caller hears a failure, never a list
+// with a gap reported as whole.
+TEST_F(StreamedListMemoryTest, APieceThatFailsToDecodeCancelsTheAnswer) {
+    class FailingDecoder final : public StreamedBodyDecoder<std::size_t> {
+    public:
+        void feed(std::string_view) override {
+            ++fed;
+            throw std::bad_alloc();
+        }
+        CodingResult<std::size_t> finish() override { return fed; }
+        std::size_t fed = 0;
+    };
+    class Probe final : public BaseRestController {
+    public:
+        Probe(std::string base, RestTransportOptions transport)
+            : BaseRestController(std::move(base), std::nullopt, std::move(transport)) {}
+    };
+    auto controller = routedController(phoneBookAnswer(20000));
+    ASSERT_TRUE(controller);
+    auto probe = std::make_shared<Probe>(base(), transport());
+    RestOperation operation;
+    operation.pathTemplate = "/api/v1/phonebook-global";
+    operation.query = {{"simpleSearchExpression", "long"}};
+    std::promise<RestResult<std::size_t>> done;
+    probe->performDecoded<std::size_t>(
+        operation, [&done](RestResult<std::size_t> answer) { done.set_value(std::move(answer)); },
+        std::make_unique<FailingDecoder>());
+    auto answered = done.get_future();
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const auto answer = answered.get();
+    EXPECT_FALSE(answer.ok()) << "a list whose pieces were not all decoded was reported as whole";
 }
 
 }  // namespace

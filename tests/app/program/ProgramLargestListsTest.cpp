@@ -341,12 +341,14 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // published only when followed, a few MB less again; with each of the
         // search's hits made as its entry is decoded, so the decoded entries
         // are no longer whole beside the hits, 5.25 (5.5 once). The text that
-        // outruns the decode is then the larger share left beside the hits.
-        // The bound leaves room for a busy machine's timing of the export
-        // against the search and of the decode against the bytes; the
-        // cache's, the loaders', the decoder's, the index's and the intents'
-        // own tests hold each writer and loader to its share.
-        EXPECT_LT(memory("speed-dial").peak, 6.5 * answers);
+        // outran the decode was then the larger share left beside the hits;
+        // with the transfer held back while more than a few hundred KiB of
+        // it wait, the peak is the contacts tab's, 4.9-5.1 times, and the
+        // search's own stays below it. The bound leaves room for a busy
+        // machine's timing of the export against the search; the cache's,
+        // the loaders', the decoder's, the index's and the intents' own
+        // tests hold each writer and loader to its share.
+        EXPECT_LT(memory("speed-dial").peak, 6.0 * answers);
         if (!std::getenv(kUntimedVariable)) {
             EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";
         }
