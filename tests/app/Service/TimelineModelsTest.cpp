@@ -644,6 +644,53 @@ TEST_F(TimelineCacheTest, RefilingThousandsOfCallersUnderColleaguesKeepsNoOldTim
     EXPECT_LE(rebuilt, built + built / 10) << "bytes per timeline after the refile";
 }
 
+// The same refile while the history shows every caller: the cache remembers
+// each placeholder's timeline that a view still holds, and once the history
+// lets go of those views the timelines and all of their storage go, before
+// any later update.
+TEST_F(TimelineCacheTest, RefilingCallersWhoseViewsWereShownKeepsNothingOfTheOldTimelines) {
+    constexpr int kPartners = 3000;
+    const auto calls = partnerCalls(kPartners);
+    const auto showAll = [&] {
+        std::vector<app::FilterablePersonalTimeline::Ptr> views;
+        const auto list = cache->timelineList().value();
+        for (const auto& timeline : list) views.push_back(app::FilterablePersonalTimeline::cached(timeline));
+        return views;
+    };
+    const auto settle = [&] {
+        settleThrottles();
+        loop->advance(std::chrono::seconds(11));
+        settleThrottles();
+        loop->runPending();
+    };
+    loop->runPending();
+    const long long before = heapInUse();
+    cache->update(calls, {}, {}, true);
+    settle();
+    auto shown = showAll();
+    const long long built = heapInUse() - before;
+
+    std::vector<std::shared_ptr<framework::Contact>> colleagues;
+    for (int i = 0; i < kPartners; ++i) {
+        const auto number = std::to_string(40000 + i);
+        colleagues.push_back(std::make_shared<apptest::ChatPartner>("c" + number + "@pbx", number));
+        calls[i]->calculatedContactStore().setContact(colleagues.back());
+    }
+    const long long colleaguesHeld = heapInUse() - before - built;
+    cache->refileEntries();
+    cache->update(calls, {}, {}, true);
+    settle();
+    ASSERT_EQ(cache->timelinesHeldUnlisted(), static_cast<std::size_t>(kPartners)) << "the shown placeholders remembered";
+    shown = showAll();
+    app::FilterablePersonalTimeline::releaseUnheldViews();
+    settle();
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(kPartners));
+    EXPECT_EQ(shown[5]->contact(), colleagues[5]);
+    const long long rebuilt = heapInUse() - before - colleaguesHeld;
+    std::cerr << "shown " << built / kPartners << " rebuilt " << rebuilt / kPartners << " bytes per timeline and view\n";
+    EXPECT_LE(rebuilt, built + built / 20) << "bytes per timeline and view after the refile";
+}
+
 TEST_F(TimelineCacheTest, ThousandsOfHistoryViewsHoldNoPublisherNobodyWatches) {
     constexpr int kPartners = 3000;
     cache->update(partnerCalls(kPartners), {}, {}, true);
