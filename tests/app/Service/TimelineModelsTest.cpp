@@ -669,6 +669,10 @@ TEST_F(TimelineCacheTest, RefilingCallersWhoseViewsWereShownKeepsNothingOfTheOld
     settle();
     auto shown = showAll();
     const long long built = heapInUse() - before;
+    // A view follows its timeline through one table for all of them: a
+    // subscription of each view to its timeline's entries and counts added
+    // about 700 bytes (3 200-3 300 a partner).
+    EXPECT_LE(built / kPartners, 2900) << "bytes per timeline and its shown view";
 
     std::vector<std::shared_ptr<framework::Contact>> colleagues;
     for (int i = 0; i < kPartners; ++i) {
