@@ -701,10 +701,13 @@ FilterablePersonalTimeline::FilterablePersonalTimeline(PersonalTimeline::Ptr tim
     // Known to the table first, then the current values read and applied
     // here, before anyone else holds the view; what is published meanwhile
     // waits for the main queue behind the lock held here.
+    // The table subscribes on its first use, outside the view's lock: its
+    // deliveries take the view's lock inside the subscription's.
+    auto& followers = Core::followers();
     Core::LogNote entriesNote, badgeNote;
     {
         std::lock_guard lock(core_->mutex);
-        Core::followers().add(personalTimeline_.get(), core_);
+        followers.add(personalTimeline_.get(), core_);
         core_->setEntries(personalTimeline_->publishedEvents());
         core_->calculate();
         entriesNote = core_->takeLogNote();
