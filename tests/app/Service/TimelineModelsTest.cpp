@@ -76,6 +76,17 @@ std::vector<CallItem::Ptr> partnerCalls(int count) {
     return calls;
 }
 
+// Each caller of partnerCalls() found as a colleague of the same number.
+std::vector<std::shared_ptr<framework::Contact>> becomeColleagues(const std::vector<CallItem::Ptr>& calls) {
+    std::vector<std::shared_ptr<framework::Contact>> colleagues;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const auto number = std::to_string(40000 + i);
+        colleagues.push_back(std::make_shared<apptest::ChatPartner>("c" + number + "@pbx", number));
+        calls[i]->calculatedContactStore().setContact(colleagues.back());
+    }
+    return colleagues;
+}
+
 nlohmann::ordered_json callRecord() {
     return nlohmann::ordered_json::parse(R"({"id":"42","datum":700000000.5,"name":"Anna","telefonNummer":"0301234567",
         "anrufArt":4,"duration":75.0,"jabberID":"anna@pbx","enumCall":false,"privateCall":true,"read":true,
@@ -622,12 +633,7 @@ TEST_F(TimelineCacheTest, RefilingThousandsOfCallersUnderColleaguesKeepsNoOldTim
     loop->runPending();
     const long long built = heapInUse() - before;
 
-    std::vector<std::shared_ptr<framework::Contact>> colleagues;
-    for (int i = 0; i < kPartners; ++i) {
-        const auto number = std::to_string(40000 + i);
-        colleagues.push_back(std::make_shared<apptest::ChatPartner>("c" + number + "@pbx", number));
-        calls[i]->calculatedContactStore().setContact(colleagues.back());
-    }
+    const auto colleagues = becomeColleagues(calls);
     const long long colleaguesHeld = heapInUse() - before - built;
     cache->refileEntries();
     cache->update(calls, {}, {}, true);
@@ -674,12 +680,7 @@ TEST_F(TimelineCacheTest, RefilingCallersWhoseViewsWereShownKeepsNothingOfTheOld
     // about 700 bytes (3 200-3 300 a partner).
     EXPECT_LE(built / kPartners, 2900) << "bytes per timeline and its shown view";
 
-    std::vector<std::shared_ptr<framework::Contact>> colleagues;
-    for (int i = 0; i < kPartners; ++i) {
-        const auto number = std::to_string(40000 + i);
-        colleagues.push_back(std::make_shared<apptest::ChatPartner>("c" + number + "@pbx", number));
-        calls[i]->calculatedContactStore().setContact(colleagues.back());
-    }
+    const auto colleagues = becomeColleagues(calls);
     const long long colleaguesHeld = heapInUse() - before - built;
     cache->refileEntries();
     cache->update(calls, {}, {}, true);
