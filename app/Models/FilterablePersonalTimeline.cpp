@@ -158,14 +158,77 @@ struct FilterablePersonalTimeline::Core {
     BubbleList currentList;
     std::optional<BubbleList> bubblesToSend;  // computed in a main-queue job, sent once it lets go of the lock
     std::uint64_t uiListGeneration = 0;
-    platform::Cancellable entriesToken;
-    platform::Cancellable badgeToken;
-    // Set once the constructor has subscribed: from then on deliveries wait
+    // What arrived after the constructor read the current values waits
     // for the main queue in these, one queued run applying both.
-    bool subscribed = false;
     std::optional<PersonalTimeline::Entries> pendingEntries;
     std::optional<PersonalTimeline::BadgeInfo> pendingBadge;
     bool applyQueued = false;
+
+    // The views of each timeline, found by the timeline: one subscription
+    // to every timeline's entries and one to every count reach them all. A
+    // subscription of each view to its timeline's two publishers cost about
+    // 480 bytes a view (their slots, functions and tokens), and a history
+    // holds a view of every partner, two sets of them while a rebuild of
+    // the timelines is shown.
+    struct Followers {
+        std::mutex lock;
+        std::unordered_multimap<const PersonalTimeline*, std::weak_ptr<Core>> cores;
+        platform::Cancellable entriesToken;
+        platform::Cancellable badgeToken;
+
+        // Runs `reach` on each live view of `timeline`, outside the lock (a
+        // view let go meanwhile leaves the table as its last holder here
+        // lets go of it).
+        template <class F>
+        void each(const PersonalTimeline* timeline, F&& reach) {
+            std::vector<std::shared_ptr<Core>> found;
+            {
+                std::lock_guard hold(lock);
+                for (auto [at, end] = cores.equal_range(timeline); at != end; ++at)
+                    if (auto core = at->second.lock()) found.push_back(std::move(core));
+            }
+            for (const auto& core : found) reach(*core);
+        }
+        void add(const PersonalTimeline* timeline, const std::shared_ptr<Core>& core) {
+            std::lock_guard hold(lock);
+            cores.emplace(timeline, core);
+        }
+        // Compared by owner: no view is locked (nor let go) under the lock.
+        void remove(const PersonalTimeline* timeline, const std::shared_ptr<Core>& core) {
+            std::lock_guard hold(lock);
+            for (auto [at, end] = cores.equal_range(timeline); at != end;) {
+                const bool same = !at->second.owner_before(core) && !core.owner_before(at->second);
+                at = same || at->second.expired() ? cores.erase(at) : std::next(at);
+            }
+        }
+    };
+    // Lives to the end of the process: views may be let go during its exit.
+    static Followers& followers() {
+        static Followers* const made = [] {
+            auto* table = new Followers();
+            table->entriesToken =
+                PersonalTimeline::entriesChangesPublisher().subscribe([table](const PersonalTimeline::EntriesChange& change) {
+                    table->each(change.timeline, [&](Core& core) { core.receiveEntries(*change.entries); });
+                });
+            table->badgeToken = PersonalTimeline::badgeChangesPublisher().subscribe([table](const PersonalTimeline* timeline) {
+                table->each(timeline, [&](Core& core) { core.receiveBadge(timeline->badgeCount()); });
+            });
+            return table;
+        }();
+        return *made;
+    }
+    // On the publishing thread.
+    void receiveEntries(const PersonalTimeline::Entries& published) {
+        std::lock_guard hold(mutex);
+        pendingEntries = published;
+        postToMain();
+    }
+    // On the main queue.
+    void receiveBadge(const PersonalTimeline::BadgeInfo& info) {
+        std::lock_guard hold(mutex);
+        pendingBadge = info;
+        postToMain();
+    }
 
     // Under `mutex`, on any thread: keeps what arrived for the main queue.
     void postToMain() {
@@ -635,48 +698,28 @@ FilterablePersonalTimeline::FilterablePersonalTimeline(PersonalTimeline::Ptr tim
     core_->timeline = personalTimeline_;
     core_->self = core_;
     core_->owner = this;
-    std::weak_ptr<Core> weak = core_;
-    // The current values arrive at once on subscription and are applied
-    // here, before anyone else holds the view; later ones on the main queue.
-    core_->entriesToken = personalTimeline_->timelineEventsPublisher().subscribe([weak](const PersonalTimeline::Entries& entries) {
-        auto core = weak.lock();
-        if (!core) return;
-        Core::LogNote note;
-        {
-            std::lock_guard lock(core->mutex);
-            if (core->subscribed) {
-                core->pendingEntries = entries;
-                core->postToMain();
-                return;
-            }
-            core->setEntries(entries);
-            core->calculate();
-            note = core->takeLogNote();
-        }
-        core->writeLog(note);
-    });
-    core_->badgeToken = personalTimeline_->badgeCountPublisher().subscribe([weak](const PersonalTimeline::BadgeInfo& info) {
-        auto core = weak.lock();
-        if (!core) return;
-        Core::LogNote note;
-        {
-            std::lock_guard lock(core->mutex);
-            if (core->subscribed) {
-                core->pendingBadge = info;
-                core->postToMain();
-                return;
-            }
-            core->badgeInfo = info;
-            core->updateBadge();
-            note = core->takeLogNote();
-        }
-        core->writeLog(note);
-    });
-    std::lock_guard lock(core_->mutex);
-    core_->subscribed = true;
+    // Known to the table first, then the current values read and applied
+    // here, before anyone else holds the view; what is published meanwhile
+    // waits for the main queue behind the lock held here.
+    // The table subscribes on its first use, outside the view's lock: its
+    // deliveries take the view's lock inside the subscription's.
+    auto& followers = Core::followers();
+    Core::LogNote entriesNote, badgeNote;
+    {
+        std::lock_guard lock(core_->mutex);
+        followers.add(personalTimeline_.get(), core_);
+        core_->setEntries(personalTimeline_->publishedEvents());
+        core_->calculate();
+        entriesNote = core_->takeLogNote();
+        core_->badgeInfo = personalTimeline_->badgeCount();
+        core_->updateBadge();
+        badgeNote = core_->takeLogNote();
+    }
+    core_->writeLog(entriesNote);
+    core_->writeLog(badgeNote);
 }
 
-FilterablePersonalTimeline::~FilterablePersonalTimeline() = default;
+FilterablePersonalTimeline::~FilterablePersonalTimeline() { Core::followers().remove(personalTimeline_.get(), core_); }
 
 namespace {
 // The views by timeline identifier. Hashed: the history list asks for every

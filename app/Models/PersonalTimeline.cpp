@@ -38,10 +38,20 @@ platform::PassthroughSubject<const PersonalTimeline*>& badgeChanges() {
     return *subject;
 }
 
+// Lives to the end of the process as well.
+platform::PassthroughSubject<PersonalTimeline::EntriesChange>& entriesChanges() {
+    static auto* subject = new platform::PassthroughSubject<PersonalTimeline::EntriesChange>();
+    return *subject;
+}
+
 }  // namespace
 
 platform::Publisher<const PersonalTimeline*> PersonalTimeline::badgeChangesPublisher() {
     return badgeChanges().publisher();
+}
+
+platform::Publisher<PersonalTimeline::EntriesChange> PersonalTimeline::entriesChangesPublisher() {
+    return entriesChanges().publisher();
 }
 
 // What subscriptions and deferred work hold instead of the timeline: it
@@ -153,6 +163,7 @@ void PersonalTimeline::publishLatest() {
             entries = *latest_;
         }
         events_.send(entries);
+        entriesChanges().send(EntriesChange{this, &entries});
         entriesPublished(entries);
     }
 }

@@ -97,6 +97,16 @@ public:
     // about to be published.
     Entries timelineEvents() const;
     platform::Publisher<Entries> timelineEventsPublisher() const { return events_.publisher(); }
+    // The entries last published, the value timelineEventsPublisher starts from.
+    Entries publishedEvents() const { return events_.value(); }
+    // Every timeline's published entries, on the publishing thread right
+    // after its timelineEventsPublisher had them and in the same order: one
+    // subscription serves thousands of timelines. Valid during the call only.
+    struct EntriesChange {
+        const PersonalTimeline* timeline = nullptr;
+        const Entries* entries = nullptr;
+    };
+    static platform::Publisher<EntriesChange> entriesChangesPublisher();
     BadgeInfo badgeCount() const { return badgeCount_.value(); }
     platform::Publisher<BadgeInfo> badgeCountPublisher() const { return badgeCount_.publisher(); }
     // Every timeline's changed count, on the main queue, right after its

@@ -228,7 +228,11 @@ PersonalTimelineCache::TimelineList PersonalTimelineCache::assignEntriesToTimeli
                 if (!isPlaceholder(*matched->contact()) || isPlaceholder(*contact)) return matched;
             }
         }
-        auto made = std::make_shared<PersonalTimeline>(contact);
+        // Not one block with its count: the list remembers a timeline a
+        // screen still shows by a weak reference, which would keep the whole
+        // block (thousands when a colleague list refiles the callers) after
+        // the screen let go of it, until the next update.
+        PersonalTimeline::Ptr made(new PersonalTimeline(contact));
         const auto& key = byIdentifier.emplace(identifier, made).first->first;
         if (indexed) noteHandles(key, handles);
         return made;

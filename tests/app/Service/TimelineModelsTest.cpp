@@ -76,6 +76,17 @@ std::vector<CallItem::Ptr> partnerCalls(int count) {
     return calls;
 }
 
+// Each caller of partnerCalls() found as a colleague of the same number.
+std::vector<std::shared_ptr<framework::Contact>> becomeColleagues(const std::vector<CallItem::Ptr>& calls) {
+    std::vector<std::shared_ptr<framework::Contact>> colleagues;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const auto number = std::to_string(40000 + i);
+        colleagues.push_back(std::make_shared<apptest::ChatPartner>("c" + number + "@pbx", number));
+        calls[i]->calculatedContactStore().setContact(colleagues.back());
+    }
+    return colleagues;
+}
+
 nlohmann::ordered_json callRecord() {
     return nlohmann::ordered_json::parse(R"({"id":"42","datum":700000000.5,"name":"Anna","telefonNummer":"0301234567",
         "anrufArt":4,"duration":75.0,"jabberID":"anna@pbx","enumCall":false,"privateCall":true,"read":true,
@@ -622,12 +633,7 @@ TEST_F(TimelineCacheTest, RefilingThousandsOfCallersUnderColleaguesKeepsNoOldTim
     loop->runPending();
     const long long built = heapInUse() - before;
 
-    std::vector<std::shared_ptr<framework::Contact>> colleagues;
-    for (int i = 0; i < kPartners; ++i) {
-        const auto number = std::to_string(40000 + i);
-        colleagues.push_back(std::make_shared<apptest::ChatPartner>("c" + number + "@pbx", number));
-        calls[i]->calculatedContactStore().setContact(colleagues.back());
-    }
+    const auto colleagues = becomeColleagues(calls);
     const long long colleaguesHeld = heapInUse() - before - built;
     cache->refileEntries();
     cache->update(calls, {}, {}, true);
@@ -642,6 +648,52 @@ TEST_F(TimelineCacheTest, RefilingThousandsOfCallersUnderColleaguesKeepsNoOldTim
     const long long rebuilt = heapInUse() - before - colleaguesHeld;
     std::cerr << "built " << built / kPartners << " rebuilt " << rebuilt / kPartners << " bytes per timeline\n";
     EXPECT_LE(rebuilt, built + built / 10) << "bytes per timeline after the refile";
+}
+
+// The same refile while the history shows every caller: the cache remembers
+// each placeholder's timeline that a view still holds, and once the history
+// lets go of those views the timelines and all of their storage go, before
+// any later update.
+TEST_F(TimelineCacheTest, RefilingCallersWhoseViewsWereShownKeepsNothingOfTheOldTimelines) {
+    constexpr int kPartners = 3000;
+    const auto calls = partnerCalls(kPartners);
+    const auto showAll = [&] {
+        std::vector<app::FilterablePersonalTimeline::Ptr> views;
+        const auto list = cache->timelineList().value();
+        for (const auto& timeline : list) views.push_back(app::FilterablePersonalTimeline::cached(timeline));
+        return views;
+    };
+    const auto settle = [&] {
+        settleThrottles();
+        loop->advance(std::chrono::seconds(11));
+        settleThrottles();
+        loop->runPending();
+    };
+    loop->runPending();
+    const long long before = heapInUse();
+    cache->update(calls, {}, {}, true);
+    settle();
+    auto shown = showAll();
+    const long long built = heapInUse() - before;
+    // A view follows its timeline through one table for all of them: a
+    // subscription of each view to its timeline's entries and counts added
+    // about 700 bytes (3 200-3 300 a partner).
+    EXPECT_LE(built / kPartners, 2900) << "bytes per timeline and its shown view";
+
+    const auto colleagues = becomeColleagues(calls);
+    const long long colleaguesHeld = heapInUse() - before - built;
+    cache->refileEntries();
+    cache->update(calls, {}, {}, true);
+    settle();
+    ASSERT_EQ(cache->timelinesHeldUnlisted(), static_cast<std::size_t>(kPartners)) << "the shown placeholders remembered";
+    shown = showAll();
+    app::FilterablePersonalTimeline::releaseUnheldViews();
+    settle();
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(kPartners));
+    EXPECT_EQ(shown[5]->contact(), colleagues[5]);
+    const long long rebuilt = heapInUse() - before - colleaguesHeld;
+    std::cerr << "shown " << built / kPartners << " rebuilt " << rebuilt / kPartners << " bytes per timeline and view\n";
+    EXPECT_LE(rebuilt, built + built / 20) << "bytes per timeline and view after the refile";
 }
 
 TEST_F(TimelineCacheTest, ThousandsOfHistoryViewsHoldNoPublisherNobodyWatches) {

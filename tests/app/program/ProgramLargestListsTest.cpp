@@ -286,10 +286,13 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         const double answers = answerBytes / 1e6;
         // Once loaded, each list is held once, as records and their index:
         // the answers' text or their decoded entries kept beside them would
-        // add one to three times the answers. About 1.8 times now (1.85
+        // add one to three times the answers. About 1.55 times now (1.85
         // while each subscribed number had a phone-state publisher and each
-        // timeline its entries twice).
-        EXPECT_LT(memory("settled").heap, 2.2 * answers);
+        // timeline its entries twice; 1.68 while each history view
+        // subscribed to its timeline's entries and counts on its own and
+        // a refiled caller's old timeline stayed whole behind a weak
+        // reference).
+        EXPECT_LT(memory("settled").heap, 1.62 * answers);
         // The contacts tab loads the colleagues (their first load: the start
         // does not); the search then adds its hits. Each, per entry, beside
         // its entry's answer text.
@@ -340,14 +343,16 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // in one table and a timeline's entries held once and its date
         // published only when followed, a few MB less again; with each of the
         // search's hits made as its entry is decoded, so the decoded entries
-        // are no longer whole beside the hits, 5.25 (5.5 once). The text that
-        // outran the decode was then the larger share left beside the hits;
-        // with the transfer held back while more than a few hundred KiB of
-        // it wait, the peak is the contacts tab's, 4.9-5.1 times, and the
-        // search's own stays below it. The bound leaves room for a busy
-        // machine's timing of the export against the search; the cache's,
-        // the loaders', the decoder's, the index's and the intents' own
-        // tests hold each writer and loader to its share.
+        // are no longer whole beside the hits, 5.25 (5.5 once); with the
+        // history's views following their timelines through one table and
+        // the old timelines' storage let go with them, 4.7-5.0 (the heap
+        // 6-10 MB lower at each step). The text that outran the decode was
+        // then the larger share left beside the hits; with the transfer held
+        // back while more than a few hundred KiB of it wait, the peak is the
+        // contacts tab's and the search's own stays below it. The bound
+        // leaves room for a busy machine's timing of the export against the
+        // search; the cache's, the loaders', the decoder's, the index's and
+        // the intents' own tests hold each writer and loader to its share.
         EXPECT_LT(memory("speed-dial").peak, 6.0 * answers);
         if (!std::getenv(kUntimedVariable)) {
             EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";
