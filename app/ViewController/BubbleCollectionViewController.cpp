@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
@@ -315,9 +316,36 @@ void BubbleCollectionViewController::replaceBubbleItemsAt(const std::vector<int>
 void BubbleCollectionViewController::replaceBubbleItems(ItemList items) {
     cellHeightDict_.clear();
     items.erase(std::remove(items.begin(), items.end(), nullptr), items.end());
-    rowHeights_ = carriedHeights(bubbleItems_, rowHeights_, items);
+    auto carried = carriedHeights(bubbleItems_, rowHeights_, items);
+    if (keepLeftOut_) carryLeftOutHeights(items, carried);
+    rowHeights_ = std::move(carried);
     bubbleItems_ = std::move(items);
     sortBubbleItems();
+}
+
+void BubbleCollectionViewController::carryLeftOutHeights(const ItemList& after, std::vector<RowHeight>& carried) {
+    std::unordered_set<const framework::BubbleItem*> listed;
+    listed.reserve(after.size());
+    for (const auto& item : after) listed.insert(item.get());
+    std::vector<LeftOutHeight> next;
+    if (!leftOut_.empty()) {
+        std::unordered_map<const framework::BubbleItem*, RowHeight> byItem;
+        byItem.reserve(leftOut_.size());
+        for (auto& entry : leftOut_) {
+            auto live = entry.item.lock();
+            if (!live) continue;
+            if (listed.count(live.get())) byItem.emplace(live.get(), entry.height);
+            else next.push_back(std::move(entry));
+        }
+        for (std::size_t row = 0; row < after.size(); ++row)
+            if (!carried[row].measured())
+                if (const auto found = byItem.find(after[row].get()); found != byItem.end()) carried[row] = found->second;
+    }
+    // An item is never both listed before and kept from an earlier list.
+    for (std::size_t row = 0; row < bubbleItems_.size() && row < rowHeights_.size(); ++row)
+        if (rowHeights_[row].measured() && !listed.count(bubbleItems_[row].get()))
+            next.push_back({bubbleItems_[row], rowHeights_[row]});
+    leftOut_ = std::move(next);
 }
 
 std::vector<BubbleCollectionViewController::RowHeight> BubbleCollectionViewController::carriedHeights(
@@ -436,7 +464,10 @@ QSizeF BubbleCollectionViewController::sizeForItem(uikit::CollectionView& list, 
     return {w, height};
 }
 
-void BubbleCollectionViewController::forgetMeasuredHeights() { std::fill(rowHeights_.begin(), rowHeights_.end(), RowHeight{}); }
+void BubbleCollectionViewController::forgetMeasuredHeights() {
+    std::fill(rowHeights_.begin(), rowHeights_.end(), RowHeight{});
+    leftOut_.clear();
+}
 
 const BubbleCollectionViewController::RowHeight* BubbleCollectionViewController::measuredAt(int row) const {
     if (row < 0 || row >= static_cast<int>(bubbleItems_.size()) || row >= static_cast<int>(rowHeights_.size())) return nullptr;
