@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
@@ -324,28 +323,24 @@ void BubbleCollectionViewController::replaceBubbleItems(ItemList items) {
 }
 
 void BubbleCollectionViewController::carryLeftOutHeights(const ItemList& after, std::vector<RowHeight>& carried) {
-    std::unordered_set<const framework::BubbleItem*> listed;
-    listed.reserve(after.size());
-    for (const auto& item : after) listed.insert(item.get());
-    std::vector<LeftOutHeight> next;
-    if (!leftOut_.empty()) {
-        std::unordered_map<const framework::BubbleItem*, RowHeight> byItem;
-        byItem.reserve(leftOut_.size());
-        for (auto& entry : leftOut_) {
-            auto live = entry.item.lock();
-            if (!live) continue;
-            if (listed.count(live.get())) byItem.emplace(live.get(), entry.height);
-            else next.push_back(std::move(entry));
-        }
-        for (std::size_t row = 0; row < after.size(); ++row)
-            if (!carried[row].measured())
-                if (const auto found = byItem.find(after[row].get()); found != byItem.end()) carried[row] = found->second;
-    }
-    // An item is never both listed before and kept from an earlier list.
+    // Only measured rows can be kept: the list shown now's and the earlier
+    // ones' still alive (an item is never both). A filter switch over a long
+    // list looks each new row up in this table, sized by what was measured.
+    std::unordered_map<const framework::BubbleItem*, LeftOutHeight> measured;
+    for (auto& entry : leftOut_)
+        if (auto live = entry.item.lock()) measured.emplace(live.get(), std::move(entry));
     for (std::size_t row = 0; row < bubbleItems_.size() && row < rowHeights_.size(); ++row)
-        if (rowHeights_[row].measured() && !listed.count(bubbleItems_[row].get()))
-            next.push_back({bubbleItems_[row], rowHeights_[row]});
-    leftOut_ = std::move(next);
+        if (rowHeights_[row].measured()) measured.emplace(bubbleItems_[row].get(), LeftOutHeight{bubbleItems_[row], rowHeights_[row]});
+    leftOut_.clear();
+    if (measured.empty()) return;
+    for (std::size_t row = 0; row < after.size(); ++row) {
+        const auto found = measured.find(after[row].get());
+        if (found == measured.end()) continue;
+        if (!carried[row].measured()) carried[row] = found->second.height;
+        measured.erase(found);
+    }
+    leftOut_.reserve(measured.size());
+    for (auto& [item, entry] : measured) leftOut_.push_back(std::move(entry));
 }
 
 std::vector<BubbleCollectionViewController::RowHeight> BubbleCollectionViewController::carriedHeights(
