@@ -315,9 +315,32 @@ void BubbleCollectionViewController::replaceBubbleItemsAt(const std::vector<int>
 void BubbleCollectionViewController::replaceBubbleItems(ItemList items) {
     cellHeightDict_.clear();
     items.erase(std::remove(items.begin(), items.end(), nullptr), items.end());
-    rowHeights_ = carriedHeights(bubbleItems_, rowHeights_, items);
+    auto carried = carriedHeights(bubbleItems_, rowHeights_, items);
+    if (keepLeftOut_) carryLeftOutHeights(items, carried);
+    rowHeights_ = std::move(carried);
     bubbleItems_ = std::move(items);
     sortBubbleItems();
+}
+
+void BubbleCollectionViewController::carryLeftOutHeights(const ItemList& after, std::vector<RowHeight>& carried) {
+    // Only measured rows can be kept: the list shown now's and the earlier
+    // ones' still alive (an item is never both). A filter switch over a long
+    // list looks each new row up in this table, sized by what was measured.
+    std::unordered_map<const framework::BubbleItem*, LeftOutHeight> measured;
+    for (auto& entry : leftOut_)
+        if (auto live = entry.item.lock()) measured.emplace(live.get(), std::move(entry));
+    for (std::size_t row = 0; row < bubbleItems_.size() && row < rowHeights_.size(); ++row)
+        if (rowHeights_[row].measured()) measured.emplace(bubbleItems_[row].get(), LeftOutHeight{bubbleItems_[row], rowHeights_[row]});
+    leftOut_.clear();
+    if (measured.empty()) return;
+    for (std::size_t row = 0; row < after.size(); ++row) {
+        const auto found = measured.find(after[row].get());
+        if (found == measured.end()) continue;
+        if (!carried[row].measured()) carried[row] = found->second.height;
+        measured.erase(found);
+    }
+    leftOut_.reserve(measured.size());
+    for (auto& [item, entry] : measured) leftOut_.push_back(std::move(entry));
 }
 
 std::vector<BubbleCollectionViewController::RowHeight> BubbleCollectionViewController::carriedHeights(
@@ -436,7 +459,10 @@ QSizeF BubbleCollectionViewController::sizeForItem(uikit::CollectionView& list, 
     return {w, height};
 }
 
-void BubbleCollectionViewController::forgetMeasuredHeights() { std::fill(rowHeights_.begin(), rowHeights_.end(), RowHeight{}); }
+void BubbleCollectionViewController::forgetMeasuredHeights() {
+    std::fill(rowHeights_.begin(), rowHeights_.end(), RowHeight{});
+    leftOut_.clear();
+}
 
 const BubbleCollectionViewController::RowHeight* BubbleCollectionViewController::measuredAt(int row) const {
     if (row < 0 || row >= static_cast<int>(bubbleItems_.size()) || row >= static_cast<int>(rowHeights_.size())) return nullptr;

@@ -175,6 +175,10 @@ protected:
     // list itself before anything reads it again.
     void replaceBubbleItems(ItemList items);
     void showMenu(BubbleActionMenu* menu, QPoint global);
+    // For a list whose filter leaves rows out and brings them back: the
+    // heights of rows a list set next leaves out are kept while their items
+    // live, so lifting the filter does not measure them again.
+    void keepHeightsOfRowsLeftOut() { keepLeftOut_ = true; }
 
 private:
     // What a row's bubble was measured at; unmeasured while `width` is
@@ -201,6 +205,10 @@ private:
     void placeList(bool belowFilter);
     void placeRightBarButton(QToolButton* button);
     void forgetMeasuredHeights();
+    // Gives the unmeasured rows of `after` the heights kept of rows left out
+    // before, then keeps those that `after` leaves out (the list shown now's
+    // and the earlier ones' whose items still live).
+    void carryLeftOutHeights(const ItemList& after, std::vector<RowHeight>& carried);
     // The row's entry when it was measured at the current measuring width.
     const RowHeight* measuredAt(int row) const;
 
@@ -213,6 +221,13 @@ private:
     // never keeps the height of the one before. One table by row: a map by
     // the items' identifiers held a node, an item and a key a row.
     std::vector<RowHeight> rowHeights_;
+    // Held weakly: a list never keeps an item alive that no list shows.
+    struct LeftOutHeight {
+        std::weak_ptr<framework::BubbleItem> item;
+        RowHeight height;
+    };
+    std::vector<LeftOutHeight> leftOut_;
+    bool keepLeftOut_ = false;
     int bubblesMeasured_ = 0;
     ItemList bubbleItems_;
     bool toggleFilter_ = false;

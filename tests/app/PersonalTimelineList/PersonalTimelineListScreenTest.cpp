@@ -401,6 +401,36 @@ TEST_F(HistoryList, ARowIsMeasuredAtTheWidthItsCellIsLaidOutAt) {
         << "the row stands at a height its cell's width does not give: its last line is cut off";
 }
 
+TEST_F(HistoryList, AFilterRoundTripMeasuresNoRowAgain) {
+    // Every third contact's newest call missed: the missed filter leaves
+    // out the rows between, which come back when it is lifted.
+    std::vector<app::PersonalTimeline::Ptr> list;
+    for (int index = 0; index < 60; ++index)
+        list.push_back(apptest::timelineWith(
+            "contact" + std::to_string(index),
+            {timelineCall(std::to_string(index), dayAt(index), index % 3 == 0 ? CallItem::Status::missed : CallItem::Status::incoming)}));
+    open(list);
+    auto* rows = screen->collectionView();
+    const auto shown = [&] {
+        drain();
+        rows->layoutIfNeeded();
+        return screen->bubblesMeasured();
+    };
+    const int atOpen = shown();
+    ASSERT_GT(atOpen, 0);
+    screen->performAction("selectFilterByStateMissed");
+    const int missed = shown();
+    ASSERT_EQ(screen->bubbleItems().size(), 20u);
+    screen->performAction("selectFilterByStateAll");
+    EXPECT_EQ(shown(), missed) << "the rows the filter left out were measured again";
+    ASSERT_EQ(screen->bubbleItems().size(), 60u);
+    screen->performAction("selectFilterByStateMissed");
+    shown();
+    screen->performAction("selectFilterByStateAll");
+    EXPECT_EQ(shown(), missed);
+    EXPECT_EQ(screen->bubbleItems().size(), 60u);
+}
+
 TEST_F(HistoryList, MeasuredRowsKeepNoCopyOfTheirIdentifiers) {
     // Identifiers as long as the contact index's; every row measured, as a
     // scroll through the whole list does. The heap a row adds is the

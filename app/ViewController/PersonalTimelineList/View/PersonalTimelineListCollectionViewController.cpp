@@ -80,6 +80,8 @@ PersonalTimelineListCollectionViewController::PersonalTimelineListCollectionView
       viewModel_(PersonalTimelineListViewModel::make(*services_.timelines)) {
     setObjectName(QStringLiteral("PersonalTimelineListCollectionViewController"));
     setFocusPolicy(Qt::StrongFocus);
+    // Switching the filter to missed calls and back lists the same contacts.
+    keepHeightsOfRowsLeftOut();
     loadFailedLabel_ = new QLabel(historyText(framework::L10n::historyLoadFailed()), this);
     loadFailedLabel_->setObjectName(QStringLiteral("historyLoadFailed"));
     loadFailedLabel_->setTextFormat(Qt::PlainText);
