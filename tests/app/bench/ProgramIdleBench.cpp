@@ -59,6 +59,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "LocalPbx.h"
 #include "SeededHome.h"
 #include "testsupport/ChildProcess.h"
@@ -627,6 +629,13 @@ int run(int argc, char** argv) {
         }
     }
 
+    // A program or library linked minutes ago lies dirty in the page cache
+    // until it is written back (up to the kernel's expiry, ten minutes
+    // here), and every page of it a process alone maps then counts as that
+    // process's private dirty memory: a fresh build would look hundreds of
+    // KiB larger at its first start than at its second. Written back first,
+    // each measures only what it wrote itself.
+    ::sync();
     auto pbx = localpbx::LocalPbx::start();
     if (!pbx) return std::fprintf(stderr, "the local PBX did not start: %s\n", pbx.error().c_str()), 1;
     // On a display of its own every candidate's first mapped window is timed.
