@@ -451,7 +451,7 @@ QSizeF BubbleCollectionViewController::sizeForItem(uikit::CollectionView& list, 
     // cell than in its row and be cut off.
     const double available = list.layoutWidth();
     const double bubble = BubbleCellWrapperView::size(item, bubbleContentType(item.detailContent()), available).height();
-    const double height = std::max(minimumRowHeight(), bubble);
+    const float height = uikit::CollectionView::rowHeight(std::max(minimumRowHeight(), bubble));
     ++bubblesMeasured_;
     const auto index = static_cast<std::size_t>(row);
     if (rowHeights_.size() < bubbleItems_.size()) rowHeights_.resize(bubbleItems_.size());

@@ -182,9 +182,11 @@ protected:
 
 private:
     // What a row's bubble was measured at; unmeasured while `width` is
-    // negative. Sixteen bytes: a list of thousands keeps one a row.
+    // negative. Twelve bytes: a list of thousands keeps one a row. The
+    // height is kept as the list keeps it (a float's precision), so the
+    // row's height is the same whether measured now or read from here.
     struct RowHeight {
-        double height = 0;
+        float height = 0;
         float width = -1;
         // What the bubble showed when measured (see shownFingerprint): an
         // item that changes in place (a contact renamed) is measured again.

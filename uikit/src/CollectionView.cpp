@@ -126,9 +126,9 @@ void CollectionView::reloadItems(const std::vector<int>& rows) {
     for (const int row : rows) {
         if (row < 0 || row >= numberOfItems()) continue;
         auto& r = rows_[static_cast<std::size_t>(row)];
-        double height = 0;
+        float height = 0;
         if (r.measured) {
-            height = std::max(0.0, source_->sizeForItem(*this, row).height());
+            height = rowHeight(source_->sizeForItem(*this, row).height());
         } else {
             const Row sized = sizedRow(row);
             height = sized.height;
@@ -153,10 +153,10 @@ CollectionView::Row CollectionView::sizedRow(int row) {
     Row sized;
     const double estimate = source_->estimatedHeightForItem(*this, row);
     if (estimate > 0) {
-        sized.height = estimate;
+        sized.height = rowHeight(estimate);
         sized.measured = false;
     } else {
-        sized.height = std::max(0.0, source_->sizeForItem(*this, row).height());
+        sized.height = rowHeight(source_->sizeForItem(*this, row).height());
     }
     return sized;
 }
@@ -311,7 +311,7 @@ bool CollectionView::measureRows(int from, int to) {
         auto& r = rows_[static_cast<std::size_t>(row)];
         if (r.measured) continue;
         r.measured = true;
-        const double height = std::max(0.0, source_->sizeForItem(*this, row).height());
+        const float height = rowHeight(source_->sizeForItem(*this, row).height());
         if (height == r.height) continue;
         r.height = height;
         if (firstChanged < 0) firstChanged = row;

@@ -346,6 +346,28 @@ TEST_F(BubbleList, ALongListScrolledThroughKeepsTheTextMeasuresOfAFewScreens) {
     EXPECT_LT(kept - heap(), 160.0 * 1024) << "bytes the kept text measures hold";
 }
 
+// A long list's rows cost the list the bytes of its own tables beside what
+// measuring the items leaves: the item's pointer, the height the bubble was
+// measured at and the row's place (each row's height kept at double
+// precision in both tables cost twelve bytes a row more).
+TEST_F(BubbleList, ALongListKeepsAFewBytesARow) {
+    constexpr int kRows = 10000;
+    const auto items = notes("bytes-", kRows, 4);
+    const auto heap = [] {
+        const auto info = mallinfo2();
+        return static_cast<double>(info.uordblks + info.hblkhd);
+    };
+    app::forgetKeptBubbleTextMeasures();
+    drain();
+    const double before = heap();
+    list->setBubbleItems(items);
+    drain();
+    ASSERT_EQ(list->collectionView()->numberOfItems(), kRows);
+    app::forgetKeptBubbleTextMeasures();
+    const double perRow = (heap() - before) / kRows;
+    EXPECT_LT(perRow, 130.0) << "bytes the list and its measured rows hold a row";
+}
+
 // A message label measures its text as the row does, short, long and very
 // long texts alike, at any width; a short one it measures is not kept.
 TEST_F(BubbleList, AMessageLabelIsAsHighAsItsTextMeasuresAndKeepsNoShortMeasure) {

@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -132,6 +133,10 @@ public:
     // source sizes its rows at this width.
     double layoutWidth() const { return layoutWidth_; }
     int numberOfItems() const { return static_cast<int>(rows_.size()); }
+    // A height as a row keeps it (a float's precision, far finer than a
+    // pixel): a data source that keeps heights of its own keeps them so,
+    // and a height asked for again compares equal to the one kept.
+    static float rowHeight(double height) { return static_cast<float>(std::max(0.0, height)); }
     // The row's rectangle in content coordinates (after layoutIfNeeded();
     // at its estimated height while a row not yet shown has one).
     QRectF rectForItem(int row) const;
@@ -156,9 +161,11 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // Sixteen bytes: a list of thousands keeps one a row. Its top stays a
+    // double, summed over thousands of rows.
     struct Row {
         double y = 0;
-        double height = 0;
+        float height = 0;
         bool measured = true;
     };
     void scheduleLayout();
