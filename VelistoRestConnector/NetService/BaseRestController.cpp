@@ -2,6 +2,8 @@
 
 #include <uuid/uuid.h>
 
+#include <atomic>
+
 #include "../Helper/RestLog.h"
 #include "VelistoRestConnector/PercentEncoding.h"
 #include "platform/FreedMemory.h"
@@ -52,6 +54,12 @@ constexpr std::size_t kRelayPieceBytes = std::size_t{64} << 10;
 // rest waits in the network instead of beside the records made of it.
 constexpr std::size_t kRelayHighWaterBytes = std::size_t{256} << 10;
 
+// A held transfer resumes once what waits falls to half the mark, and up to
+// a piece's worth waits in the relay, not yet handed on, until more arrives:
+// with pieces as large as that half, the bytes no decode can take would hold
+// the transfer for good.
+static_assert(kRelayHighWaterBytes / 2 > kRelayPieceBytes);
+
 // Carries a streamed body from the transport's worker to the answer queue,
 // where it is decoded, so the worker still only moves bytes; the transfer
 // is held back while too much of it waits there.
@@ -60,9 +68,15 @@ public:
     BodyRelay(platform::DispatchQueue answers, std::function<void(std::string_view, std::optional<std::size_t>)> onBytes)
         : answers_(std::move(answers)),
           onBytes_(std::make_shared<const Feed>(std::move(onBytes))),
-          flow_(std::make_shared<platform::HttpBodyFlow>(kRelayHighWaterBytes)) {}
+          flow_(std::make_shared<platform::HttpBodyFlow>(kRelayHighWaterBytes)),
+          dropped_(std::make_shared<std::atomic<bool>>(false)) {}
 
     const std::shared_ptr<platform::HttpBodyFlow>& flow() const { return flow_; }
+
+    // Whether a piece went undecoded. Asked by the answer's step, which runs
+    // after every piece: a transfer that had already ended cannot be
+    // cancelled, so its answer is failed there instead.
+    bool dropped() const { return dropped_->load(); }
 
     void take(std::string_view bytes, std::optional<std::size_t> announced) {
         std::lock_guard lock(mutex_);
@@ -84,22 +98,28 @@ private:
 
     // A piece's bytes count as waiting until it is decoded. One dropped
     // undecoded (its decoding threw, or its queue went away) leaves a gap
-    // no later piece can mend: the transfer is then cancelled, not resumed.
+    // no later piece can mend: the transfer is then cancelled, not resumed,
+    // and the relay is marked so an answer already in fails all the same.
     class Credit {
     public:
-        Credit(std::shared_ptr<platform::HttpBodyFlow> flow, std::size_t bytes) : flow_(std::move(flow)), bytes_(bytes) {}
+        Credit(std::shared_ptr<platform::HttpBodyFlow> flow, std::shared_ptr<std::atomic<bool>> dropped,
+               std::size_t bytes)
+            : flow_(std::move(flow)), dropped_(std::move(dropped)), bytes_(bytes) {}
         Credit(const Credit&) = delete;
         Credit& operator=(const Credit&) = delete;
         ~Credit() {
-            if (decoded_)
+            if (decoded_) {
                 flow_->taken(bytes_);
-            else
-                flow_->abandon();
+                return;
+            }
+            dropped_->store(true);
+            flow_->abandon();
         }
         void decoded() { decoded_ = true; }
 
     private:
         const std::shared_ptr<platform::HttpBodyFlow> flow_;
+        const std::shared_ptr<std::atomic<bool>> dropped_;
         const std::size_t bytes_;
         bool decoded_ = false;
     };
@@ -108,9 +128,12 @@ private:
         // A piece holds no room beyond its bytes: the queue then holds at
         // most the body's text once, however far its decoding falls behind.
         pending_.shrink_to_fit();
-        auto credit = std::make_shared<Credit>(flow_, pending_.size());
-        answers_.async([onBytes = onBytes_, piece = std::move(pending_), announced = announced_,
+        auto credit = std::make_shared<Credit>(flow_, dropped_, pending_.size());
+        answers_.async([onBytes = onBytes_, piece = std::move(pending_), announced = announced_, dropped = dropped_,
                         credit = std::move(credit)] {
+            // Past a gap the decoder would make records of a body it never
+            // saw whole; the answer fails, so none is made.
+            if (dropped->load()) return;
             (*onBytes)(piece, announced);
             credit->decoded();
         });
@@ -120,6 +143,7 @@ private:
     const platform::DispatchQueue answers_;
     const std::shared_ptr<const Feed> onBytes_;
     const std::shared_ptr<platform::HttpBodyFlow> flow_;
+    const std::shared_ptr<std::atomic<bool>> dropped_;
     std::mutex mutex_;
     std::string pending_;
     std::size_t total_ = 0;
@@ -342,7 +366,11 @@ void BaseRestController::perform(const RestOperation& operation,
     generateTask(std::move(url), 1,
                  [request, answers = m_answers, onAnswer = std::move(onAnswer), relay](TaskAnswer answer) mutable {
                      const std::size_t streamed = relay ? relay->flush() : 0;
-                     answers.async([request, onAnswer, answer = std::move(answer), streamed]() mutable {
+                     answers.async([request, onAnswer, answer = std::move(answer), streamed, relay]() mutable {
+                         if (relay && relay->dropped() && !answer.error) {
+                             restLogger()->error("a piece of a streamed answer was not decoded; the answer fails");
+                             answer = failedAnswer(cancelledError());
+                         }
                          const std::size_t bodyBytes = streamed + (answer.data ? answer.data->size() : 0);
                          onAnswer(request, std::move(answer));
                          if (bodyBytes >= kLargeAnswerBytes) platform::returnMemoryFreedByALargeLoad();

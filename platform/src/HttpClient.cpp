@@ -419,12 +419,7 @@ private:
         auto transfer = std::make_unique<Transfer>();
         transfer->completion = std::move(completion);
         transfer->sink = request.bodySink;
-        if (request.bodySink && request.bodyFlow) {
-            transfer->flow = request.bodyFlow;
-            transfer->flow->setWake([weak = weak_from_this()] {
-                if (auto self = weak.lock()) self->wake();
-            });
-        }
+        if (request.bodySink && request.bodyFlow) transfer->flow = request.bodyFlow;
         CURL* easy = libcurl().easy_init();
         transfer->easy = easy;
         if (easy == nullptr) {
@@ -500,6 +495,13 @@ private:
         if (libcurl().multi_add_handle(multi_, easy) != CURLM_OK) {
             transfer->completion(failedOutcome(Error{CURLE_FAILED_INIT, "cannot start the transfer"}));
             return;
+        }
+        // Bound only to a transfer in `active_`: each way out of it (its
+        // end, or the worker's stop) lets go of the wake again.
+        if (transfer->flow) {
+            transfer->flow->setWake([weak = weak_from_this()] {
+                if (auto self = weak.lock()) self->wake();
+            });
         }
         active_.emplace(easy, std::move(transfer));
     }

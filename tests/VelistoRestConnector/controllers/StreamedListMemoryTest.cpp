@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -132,38 +133,49 @@ TEST_F(StreamedListMemoryTest, ASearchMakesEachHitAsItsEntryIsInAndNeverHoldsThe
     EXPECT_LE(peak, held + text / 8) << "the entries or the answer's text were held beside the hits";
 }
 
-// A decoder that fails on a piece of a long answer (out of memory, say)
-// cancels the rest of its transfer: its caller hears a failure, never a list
-// with a gap reported as whole.
-TEST_F(StreamedListMemoryTest, APieceThatFailsToDecodeCancelsTheAnswer) {
+// A decoder that fails on a piece (out of memory, say) fails the answer:
+// its caller hears a failure, never a list with a gap reported as whole. A
+// long answer's transfer is cancelled; a short one (one piece) has usually
+// ended before its piece is decoded, so its answer must fail all the same.
+// No piece after the failed one is decoded: its records would come from a
+// body with a gap.
+TEST_F(StreamedListMemoryTest, APieceThatFailsToDecodeFailsTheAnswer) {
     class FailingDecoder final : public StreamedBodyDecoder<std::size_t> {
     public:
+        explicit FailingDecoder(std::shared_ptr<std::atomic<std::size_t>> fed) : fed_(std::move(fed)) {}
         void feed(std::string_view) override {
-            ++fed;
+            ++*fed_;
             throw std::bad_alloc();
         }
-        CodingResult<std::size_t> finish() override { return fed; }
-        std::size_t fed = 0;
+        CodingResult<std::size_t> finish() override { return fed_->load(); }
+
+    private:
+        const std::shared_ptr<std::atomic<std::size_t>> fed_;
     };
     class Probe final : public BaseRestController {
     public:
         Probe(std::string base, RestTransportOptions transport)
             : BaseRestController(std::move(base), std::nullopt, std::move(transport)) {}
     };
-    auto controller = routedController(phoneBookAnswer(20000));
-    ASSERT_TRUE(controller);
-    auto probe = std::make_shared<Probe>(base(), transport());
-    RestOperation operation;
-    operation.pathTemplate = "/api/v1/phonebook-global";
-    operation.query = {{"simpleSearchExpression", "long"}};
-    std::promise<RestResult<std::size_t>> done;
-    probe->performDecoded<std::size_t>(
-        operation, [&done](RestResult<std::size_t> answer) { done.set_value(std::move(answer)); },
-        std::make_unique<FailingDecoder>());
-    auto answered = done.get_future();
-    ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    const auto answer = answered.get();
-    EXPECT_FALSE(answer.ok()) << "a list whose pieces were not all decoded was reported as whole";
+    for (const int entries : {20000, 50}) {
+        SCOPED_TRACE("entries " + std::to_string(entries));
+        auto controller = routedController(phoneBookAnswer(entries));
+        ASSERT_TRUE(controller);
+        auto probe = std::make_shared<Probe>(base(), transport());
+        RestOperation operation;
+        operation.pathTemplate = "/api/v1/phonebook-global";
+        operation.query = {{"simpleSearchExpression", "long"}};
+        std::promise<RestResult<std::size_t>> done;
+        auto fed = std::make_shared<std::atomic<std::size_t>>(0);
+        probe->performDecoded<std::size_t>(
+            operation, [&done](RestResult<std::size_t> answer) { done.set_value(std::move(answer)); },
+            std::make_unique<FailingDecoder>(fed));
+        auto answered = done.get_future();
+        ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        const auto answer = answered.get();
+        EXPECT_FALSE(answer.ok()) << "a list whose pieces were not all decoded was reported as whole";
+        EXPECT_EQ(fed->load(), 1u) << "pieces after the failed one were decoded";
+    }
 }
 
 }  // namespace
