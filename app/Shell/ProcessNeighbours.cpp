@@ -202,6 +202,7 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     screens.openCallScene = [] { SceneCoordinator::openCallScene(); };
     screens.alerts = std::shared_ptr<AlertPresenterLink>(&AlertManager::shared(), [](AlertPresenterLink*) {});
     screens.openNotificationSettings = [] { openAppSettings(SystemPreferenceTarget::notification); };
+    screens.afterFirstWindow = environment.afterFirstWindow;
     auto notifications = installProcessNotificationManager(chat, std::move(screens));
     if (!environment.userNotificationManager) environment.userNotificationManager = notifications;
     // The scan of the log folder for old files waits for the first window

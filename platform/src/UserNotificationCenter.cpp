@@ -318,8 +318,10 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
     // display is opened on the caller's thread instead, as the rest of the
     // start's bus users (Qt's own, when the main loop starts) open it there:
     // two launches at once hold the second one for about three seconds.
+    bool opensTheBusOnTheCaller() const { return !options.busAddress && sessionBusNeedsLaunch(); }
+
     void runWhereTheBusOpens(std::function<void()> work) const {
-        if (!options.busAddress && sessionBusNeedsLaunch()) work();
+        if (opensTheBusOnTheCaller()) work();
         else GlobalQueue::async(std::move(work));
     }
 
@@ -810,6 +812,8 @@ void UserNotificationCenter::setDelegate(std::weak_ptr<UserNotificationCenterDel
     std::weak_ptr<Impl> weak = impl_;
     impl_->runWhereTheBusOpens([weak] { Impl::connectInBackground(weak); });
 }
+
+bool UserNotificationCenter::opensTheBusOnTheCaller() const { return impl_->opensTheBusOnTheCaller(); }
 
 void UserNotificationCenter::setPresentsInForeground(std::function<bool()> active) {
     std::lock_guard lock(impl_->mutex);

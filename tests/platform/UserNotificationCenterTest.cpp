@@ -639,3 +639,46 @@ TEST(UserNotificationCenterTest, APostWhileASilentBusOpensHoldsNoCallerAndIsLogg
 }
 
 }  // namespace
+
+// The start defers the centre's set-up to after its first window only where
+// the centre would open the bus on the caller's thread: with no bus running.
+// A running one (an address, a socket in the runtime folder, or the
+// centre's own address) is opened on a pool thread.
+TEST(UserNotificationCenterTest, TheBusOpensOnTheCallerOnlyWhereNoneRuns) {
+    auto folder = testsupport::TempDir::create("runtime");
+    ASSERT_TRUE(folder);
+    auto withSocket = testsupport::TempDir::create("runtimebus");
+    ASSERT_TRUE(withSocket);
+    auto bus = testsupport::SilentUnixListener::open(withSocket->path() / "bus");
+    ASSERT_TRUE(bus);
+    auto keep = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto address = keep("DBUS_SESSION_BUS_ADDRESS");
+    const auto runtime = keep("XDG_RUNTIME_DIR");
+    struct Case {
+        const char* name;
+        std::optional<std::string> address, runtime, own;
+        bool onTheCaller;
+    };
+    const Case cases[] = {
+        {"no address, an empty runtime folder", std::nullopt, folder->path().string(), std::nullopt, true},
+        {"no address, no runtime folder", std::nullopt, std::nullopt, std::nullopt, true},
+        {"an address", "unix:path=/nonexistent/bus", folder->path().string(), std::nullopt, false},
+        {"a bus socket in the runtime folder", std::nullopt, withSocket->path().string(), std::nullopt, false},
+        {"the centre's own address", std::nullopt, folder->path().string(), "unix:path=/nonexistent/bus", false},
+    };
+    for (const auto& c : cases) {
+        auto set = [](const char* name, const std::optional<std::string>& value) {
+            if (value) ::setenv(name, value->c_str(), 1);
+            else ::unsetenv(name);
+        };
+        set("DBUS_SESSION_BUS_ADDRESS", c.address);
+        set("XDG_RUNTIME_DIR", c.runtime);
+        UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = c.own});
+        EXPECT_EQ(center.opensTheBusOnTheCaller(), c.onTheCaller) << c.name;
+        set("DBUS_SESSION_BUS_ADDRESS", address);
+        set("XDG_RUNTIME_DIR", runtime);
+    }
+}

@@ -53,6 +53,10 @@ struct ProcessNotificationScreens {
     std::function<void()> openCallScene;
     std::shared_ptr<AlertPresenterLink> alerts;
     std::function<void()> openNotificationSettings;
+    // Where set, a set-up of the centre that would open the bus on the
+    // main thread waits for the first window; without it the set-up runs
+    // at once.
+    std::function<void(std::function<void()>)> afterFirstWindow;
 };
 // The desktop asks no permission: a notification server that refuses the
 // program's notifications stands for a denied one; without a server

@@ -136,6 +136,9 @@ public:
     // through the X display is opened on the caller's thread instead (as
     // Qt opens its own there), and a known answer then comes at once.
     void requestPermission(std::function<void(NotificationPermission)> completion);
+    // Whether requestPermission and setDelegate open the bus on the
+    // caller's thread (a session bus reached only by launching one).
+    bool opensTheBusOnTheCaller() const;
 
     // Shows `content` under `requestIdentifier` (after the delegate's
     // decision while the program is active). While the pool thread is
