@@ -3,6 +3,7 @@
 
 #include <framework/Keychain/QZKeychain.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <random>
@@ -23,6 +24,11 @@ struct QZKeychain::State {
     std::shared_ptr<platform::KeychainStore> store;  // set with accessGroup
     std::string accessGroup;
     bool keychainPresent = false;
+    // Set once the opening above has ended, whatever its outcome.
+    std::atomic<bool> opened{false};
+    // keepMainThreadFromWaiting() was called; the pool's opening begun.
+    std::atomic<bool> mainThreadKept{false};
+    std::once_flag poolOpeningOnce;
     // Set from every read's outcome; changes are sent under the mutex so
     // two reading threads cannot publish them out of order.
     std::mutex unreadableMutex;

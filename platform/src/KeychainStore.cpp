@@ -78,6 +78,12 @@ std::string_view describe(KeychainStatus status) {
     return "failed";
 }
 
+bool keychainStoreOpensAtOnce(const KeychainStoreOptions& options) {
+    const auto remembered = rememberedChoice(options.choiceFile);
+    if (remembered == kFileChoice) return true;
+    return !remembered && !options.fileFolder.empty() && FileKeychain(options.fileFolder).holdsItems();
+}
+
 std::shared_ptr<KeychainStore> openKeychainStore(const KeychainStoreOptions& options) {
     const auto remembered = rememberedChoice(options.choiceFile);
     if (remembered == kFileChoice) return std::make_shared<FileKeychain>(options.fileFolder);

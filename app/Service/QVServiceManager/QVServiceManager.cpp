@@ -153,7 +153,11 @@ framework::SharedDefaults& QVServiceManager::sharedDefaults() const { return *en
 void QVServiceManager::start() {
     if (env_.chatService) env_.chatService->registerRepositoryDelegate(weak_from_this());
     timelines_->followContactIndex();
-    configureServerSettings();
+    const bool readLater = keychain().openingPending();
+    if (readLater)
+        readStoredLoginOffMainThread();
+    else
+        configureServerSettings();
     if (env_.chatService) env_.chatService->updateChatLocalization([] {});
 
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
@@ -189,10 +193,32 @@ void QVServiceManager::start() {
     if (env_.dazererLogControl.setLogVerbosityLevel && env_.dazererLogControl.setLoggingFunc) {
         qvlogging::resetLoggingLevelInDazerer(verbosity, env_.dazererLogControl, env_.logger);
     }
-    checkKeychainState();
+    if (!readLater) checkKeychainState();
 
     platform::MainQueue::asyncAfter(seconds(kActivationObserverDelay), [weakSelf] {
         if (auto self = weakSelf.lock()) self->observeActivation();
+    });
+}
+
+void QVServiceManager::readStoredLoginOffMainThread() {
+    log().info("The stored login is read once the keychain has opened");
+    loginPending_.send(true);
+    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    env_.background([weakSelf] {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        // Not on the main thread: this waits for the opening.
+        self->keychain().hasKeychain();
+        platform::MainQueue::async([weakSelf] {
+            auto opened = weakSelf.lock();
+            if (!opened) return;
+            opened->configureServerSettings();
+            opened->checkKeychainState();
+            opened->updateLoggedIn();
+            opened->log().info(std::string("The stored login was read: ") +
+                               (opened->loggedIn() ? "logged in" : "no login readable"));
+            opened->loginPending_.send(false);
+        });
     });
 }
 

@@ -85,4 +85,9 @@ struct KeychainStoreOptions {
 // A process should open its store once and keep it.
 std::shared_ptr<KeychainStore> openKeychainStore(const KeychainStoreOptions& options);
 
+// Whether openKeychainStore(options) would choose the file store without
+// asking the session bus (so it returns at once): a caller that must not
+// wait for a silent bus opens the store elsewhere when this is false.
+bool keychainStoreOpensAtOnce(const KeychainStoreOptions& options);
+
 }  // namespace platform

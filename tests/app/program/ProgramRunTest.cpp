@@ -356,9 +356,10 @@ TEST_F(ProgramRun, ASystemBusThatNeverAnswersHoldsNeitherTheRegistrationNorTheEn
 }
 
 // A login the desktop's keyring holds, behind a session bus that takes the
-// connection and never answers: the start goes on with the login unreadable
-// (not missing), nothing stored is replaced or moved, and SIGTERM still
-// ends the program.
+// connection and never answers: the window is up at once with the
+// walkthrough waiting for the login, the start goes on with the login
+// unreadable (not missing), nothing stored is replaced or moved, and
+// SIGTERM still ends the program.
 TEST_F(ProgramRun, ASilentSessionBusLeavesAKeyringLoginUnreadableNotLost) {
     constexpr const char* kUser = "anna7k";
     ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Quiet-Pw8"));
@@ -379,9 +380,21 @@ TEST_F(ProgramRun, ASilentSessionBusLeavesAKeyringLoginUnreadableNotLost) {
     const auto bus = silentSessionBus();
     ASSERT_TRUE(bus);
 
+    const auto forked = std::chrono::steady_clock::now();
     const auto pid = start(true);
-    EXPECT_TRUE(eventuallyLogged("the Secret Service does not answer")) << "the start waits for the keyring";
+    // The keychain gives up on the bus after 3 s; neither the launch nor
+    // the window waits for that.
     EXPECT_TRUE(waitStarted(pid));
+    const auto launched = std::chrono::steady_clock::now() - forked;
+    EXPECT_TRUE(eventuallyLogged("The walkthrough waits for the stored login to be read"));
+    const auto waiting = std::chrono::steady_clock::now() - forked;
+    std::cout << "start to launched " << launched / 1ms << " ms, to the waiting card " << waiting / 1ms << " ms"
+              << std::endl;
+    EXPECT_LT(launched, 1500ms) << "the launch waited for the keyring";
+    EXPECT_LT(waiting, 1500ms) << "the window waited for the keyring";
+    EXPECT_FALSE(programLogsHold(home->path(), "the Secret Service does not answer"));
+    EXPECT_TRUE(eventuallyLogged("the Secret Service does not answer")) << "the start waits for the keyring";
+    EXPECT_TRUE(eventuallyLogged("The stored login was read: no login readable"));
     showLogTailOnFailure();
     terminateWithZero(pid);
     EXPECT_EQ(read(container / "keychain-store"), "secret-service\n");
