@@ -82,22 +82,32 @@ bool QZKeychain::openStore() {
         }
         if (!info) {
             log().error("Could not Save Item. No Keychain Group Found.");
-            state_->opened.store(true);
             return;
         }
         state_->accessGroup = info->rawValue;
         state_->store = state_->options.store;
         // Chosen once per container and remembered: a Secret Service
         // that is slow to come up makes reads unavailable, never empty.
+        if (!state_->store && state_->options.openStore) state_->store = state_->options.openStore();
         if (!state_->store) state_->store = platform::openKeychainStore(storeOptionsFor(appgroup));
         state_->keychainPresent = true;
-        state_->opened.store(true);
     });
+    if (!state_->opened.load()) {
+        std::vector<std::function<void()>> waiting;
+        {
+            std::lock_guard lock(state_->openedMutex);
+            state_->opened.store(true);
+            waiting.swap(state_->openedWaiters);
+        }
+        for (auto& done : waiting) done();
+    }
     return state_->keychainPresent;
 }
 
 bool QZKeychain::openingMayWait() const {
-    if (state_->opened.load() || state_->options.store) return false;
+    if (state_->opened.load()) return false;
+    if (state_->options.openStore) return true;
+    if (state_->options.store) return false;
     return !platform::keychainStoreOpensAtOnce(storeOptionsFor(Davirazizu::config().appgroup()));
 }
 
@@ -108,11 +118,27 @@ bool QZKeychain::openingPending() const { return state_->mainThreadKept.load() &
 bool QZKeychain::storeReachableWithoutWaiting() {
     if (!state_->mainThreadKept.load() || state_->opened.load() || !platform::MainQueue::isMainThread()) return true;
     if (!openingMayWait()) return true;
+    openOnThePool();
+    return state_->opened.load();
+}
+
+void QZKeychain::openOnThePool() {
     std::call_once(state_->poolOpeningOnce, [this] {
         log().info("The keychain opens its store on the pool; the main thread's reads wait for none of it");
         runInBackground([this] { openStore(); });
     });
-    return state_->opened.load();
+}
+
+void QZKeychain::whenStoreOpened(std::function<void()> done) {
+    {
+        std::lock_guard lock(state_->openedMutex);
+        if (!state_->opened.load()) {
+            state_->openedWaiters.push_back(std::move(done));
+            openOnThePool();
+            return;
+        }
+    }
+    done();
 }
 
 // --- cache -------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include "platform/CurrentValueSubject.h"
 #include "platform/KeychainStore.h"
@@ -29,6 +30,9 @@ struct QZKeychain::State {
     // keepMainThreadFromWaiting() was called; the pool's opening begun.
     std::atomic<bool> mainThreadKept{false};
     std::once_flag poolOpeningOnce;
+    // Callers of whenStoreOpened() before the opening ended.
+    std::mutex openedMutex;
+    std::vector<std::function<void()>> openedWaiters;  // under openedMutex
     // Set from every read's outcome; changes are sent under the mutex so
     // two reading threads cannot publish them out of order.
     std::mutex unreadableMutex;

@@ -204,11 +204,7 @@ void QVServiceManager::readStoredLoginOffMainThread() {
     log().info("The stored login is read once the keychain has opened");
     loginPending_.send(true);
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
-    env_.background([weakSelf] {
-        auto self = weakSelf.lock();
-        if (!self) return;
-        // Not on the main thread: this waits for the opening.
-        self->keychain().hasKeychain();
+    keychain().whenStoreOpened([weakSelf] {
         platform::MainQueue::async([weakSelf] {
             auto opened = weakSelf.lock();
             if (!opened) return;
