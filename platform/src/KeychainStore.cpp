@@ -79,9 +79,7 @@ std::string_view describe(KeychainStatus status) {
 }
 
 bool keychainStoreOpensAtOnce(const KeychainStoreOptions& options) {
-    const auto remembered = rememberedChoice(options.choiceFile);
-    if (remembered == kFileChoice) return true;
-    return !remembered && !options.fileFolder.empty() && FileKeychain(options.fileFolder).holdsItems();
+    return rememberedChoice(options.choiceFile) != kSecretServiceChoice;
 }
 
 std::shared_ptr<KeychainStore> openKeychainStore(const KeychainStoreOptions& options) {

@@ -208,7 +208,16 @@ void QVServiceManager::readStoredLoginOffMainThread() {
         platform::MainQueue::async([weakSelf] {
             auto opened = weakSelf.lock();
             if (!opened) return;
-            opened->configureServerSettings();
+            // A keyring that answers "no login" would reset the application's
+            // settings as the start does, but this late the reset would also
+            // take what the launch has written since (its start date among
+            // them): the settings are kept, and a later login replaces them.
+            const auto stored = opened->keychain().lookupItem<std::shared_ptr<framework::RESTUserData>>(
+                framework::QZKeychainKey::restUserData, true);
+            if (stored.status == framework::KeychainLookupStatus::notFound)
+                opened->log().info("No login in the keyring; the settings of the launch are kept");
+            else
+                opened->configureServerSettings();
             opened->checkKeychainState();
             opened->updateLoggedIn();
             opened->log().info(std::string("The stored login was read: ") +
