@@ -38,6 +38,18 @@ protected:
         (void)keychain->setIpTelephonyActiveMac(true);
         settings->appCenterCrashSetting.setWrappedValue(framework::CrashSendSetting::autoSend);
     }
+    // What an earlier run left in the store: a login with every question
+    // answered, written past this run's keychain (so not in its cache).
+    void storeDecidedLoginOfAnEarlierRun() {
+        auto earlier = makeKeychain();
+        ASSERT_TRUE(earlier
+                        ->updateRestUserData(std::make_shared<framework::RESTUserData>(apptest::serverHost(),
+                                                                                       apptest::validStoredToken()))
+                        .ok());
+        ASSERT_TRUE(earlier->setIpTelephonyActiveMac(true).ok());
+        settings->didAskForSIP.setWrappedValue(true);
+        settings->appCenterCrashSetting.setWrappedValue(framework::CrashSendSetting::autoSend);
+    }
     // A logged-in user asked about SIP, shown the contacts card (the crash
     // question follows it).
     void showContactsCard() {
@@ -320,14 +332,7 @@ TEST_F(WalkThroughPages, TheWelcomeCardFollowsTheKeyringWhileShown) {
 // while the welcome card is up, the login becomes the service's and the
 // card gives way to the main view (nothing is left to ask).
 TEST_F(WalkThroughPages, TheWelcomeCardMovesOnWhenTheHiddenLoginBecomesReadable) {
-    auto earlier = makeKeychain();
-    ASSERT_TRUE(earlier
-                    ->updateRestUserData(std::make_shared<framework::RESTUserData>(apptest::serverHost(),
-                                                                                   apptest::validStoredToken()))
-                    .ok());
-    ASSERT_TRUE(earlier->setIpTelephonyActiveMac(true).ok());
-    settings->didAskForSIP.setWrappedValue(true);
-    settings->appCenterCrashSetting.setWrappedValue(framework::CrashSendSetting::autoSend);
+    ASSERT_NO_FATAL_FAILURE(storeDecidedLoginOfAnEarlierRun());
     store->setFailure(platform::KeychainStatus::unavailable);
     start(false);
     install();
@@ -359,14 +364,7 @@ TEST_F(WalkThroughPages, AStoredLoginStillBeingReadShowsAWaitingCardThatMovesOn)
     std::vector<std::shared_ptr<framework::QZKeychain>> kept;
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        // What an earlier run left: a login with every question answered.
-        auto earlier = makeKeychain();
-        ASSERT_TRUE(earlier->updateRestUserData(std::make_shared<framework::RESTUserData>(apptest::serverHost(),
-                                                                                          apptest::validStoredToken()))
-                        .ok());
-        ASSERT_TRUE(earlier->setIpTelephonyActiveMac(true).ok());
-        settings->didAskForSIP.setWrappedValue(true);
-        settings->appCenterCrashSetting.setWrappedValue(framework::CrashSendSetting::autoSend);
+        ASSERT_NO_FATAL_FAILURE(storeDecidedLoginOfAnEarlierRun());
         store->setFailure(row.readable ? std::nullopt : std::optional(platform::KeychainStatus::unavailable));
 
         // This run's keychain opens its store only when the test lets it.
