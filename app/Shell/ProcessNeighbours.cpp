@@ -150,6 +150,10 @@ void ProcessNeighbours::registerIncludesCallsInRecentsDefault() {
     QZUserDefaults::registerDefaults({{QZUserDefaults::Keys::includesCallsInRecents, true}});
 }
 void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
+    // From here on the window is built: a desktop keyring behind a silent
+    // session bus is opened on the pool, and the service shows the login
+    // as pending meanwhile, instead of the main thread waiting its bound.
+    framework::QZKeychain::shared().keepMainThreadFromWaiting();
     auto environment = std::move(state_->environment);
     // The presenter lives to process end; the environment only borrows it.
     if (!environment.alertPresenter) {

@@ -8,6 +8,7 @@
 #include "platform/OnceCallable.h"
 
 #include "app/WalkThrough/InfoPlistStrings.h"
+#include "app/WalkThrough/LoginPendingPageItem.h"
 #include "app/WalkThrough/PermissionCardPage.h"
 #include "app/WalkThrough/SelectCardPage.h"
 #include "app/WalkThrough/WelcomePageItem.h"
@@ -112,8 +113,26 @@ void WalkThroughManager::showWalkThroughForPassword(QWidget* viewController,
     });
 }
 
+namespace {
+
+// Puts the start's first card in place of `shown` once the stored login was
+// read; none left to ask closes the walkthrough, and the main view is seen.
+void moveOnToRootPage(uikit::CardPageItem& shown) {
+    auto* presenter = shown.manager();
+    if (!presenter || presenter->currentItem().get() != &shown) return;
+    if (auto root = WalkThroughManager::makeRootPage())
+        presenter->show(std::move(root));
+    else
+        presenter->dismissBulletin();
+}
+
+}  // namespace
+
 WalkThroughManager::Page WalkThroughManager::makeRootPage() {
     auto manager = walkthrough::service();
+    // While the start still reads the login, no decision can be made: a
+    // welcome card now would greet a user whose login is merely slow.
+    if (manager->loginPending()) return makeLoginPendingPage();
     manager->updateLoggedIn();
     if (!manager->loggedIn()) return makeWelcomePage();
     if (auto sip = makeSIPPageOptional(true, true); sip && !walkthrough::sharedDefaults().didAskForSIP.wrappedValue())
@@ -129,11 +148,30 @@ WalkThroughManager::Page WalkThroughManager::makeWelcomePage() {
     auto page = std::make_shared<WelcomePageItem>(qs(L10n::walkthroughWelcomeTitleAppname(walkThroughDisplayName())));
     walkthrough::applyCommonSettings(*page, &framework::Asset::vlAppicon44h);
     auto& keychain = walkthrough::keychain();
-    page->follow(keychain.storedItemsUnreadable(), keychain.storedItemsUnreadablePublisher());
+    page->follow(keychain.storedItemsUnreadable(), keychain.storedItemsUnreadablePublisher(), [](WelcomePageItem& card) {
+        // The keyring answers now: a login it hid at the start is made
+        // the service's, and the card gives way to what follows a login.
+        auto manager = walkthrough::service();
+        if (!manager->hasValidCredentials()) return;
+        if (!manager->restControllerManager()) manager->configureServerSettings();
+        manager->updateLoggedIn();
+        if (!manager->loggedIn()) return;
+        walkthrough::log().info("The stored login became readable; the welcome card moves on");
+        moveOnToRootPage(card);
+    });
     page->actionButtonTitle = qs(L10n::loginButton());
     page->actionHandler = [](uikit::CardPageItem& item) {
         walkthrough::withPresenter(item, [](uikit::CardPagePresenter& presenter) { presenter.push(makeUsernamePage()); });
     };
+    return page;
+}
+
+WalkThroughManager::Page WalkThroughManager::makeLoginPendingPage() {
+    auto page = std::make_shared<LoginPendingPageItem>(qs(L10n::storedLoginPendingTitle()));
+    walkthrough::applyCommonSettings(*page, &framework::Asset::vlAppicon44h);
+    page->descriptionText = qs(L10n::storedLoginPending());
+    walkthrough::log().info("The walkthrough waits for the stored login to be read");
+    page->follow(walkthrough::service()->loginPendingPublisher(), [] { return makeRootPage(); });
     return page;
 }
 

@@ -73,6 +73,8 @@ public:
     // --- chain (main thread) -------------------------------------------------
     static Page makeRootPage();
     static Page makeWelcomePage();
+    // The card shown while the start still reads the stored login.
+    static Page makeLoginPendingPage();
     static Page makeMicrophonePermissionPage();
     static Page makeContactsPermissionPage();
     static Page makeNotificationsPermissionPage();

@@ -4,7 +4,9 @@
 
 namespace app {
 
-void WelcomePageItem::follow(bool unreadableNow, const platform::Publisher<bool>& unreadable) {
+void WelcomePageItem::follow(bool unreadableNow, const platform::Publisher<bool>& unreadable,
+                             std::function<void(WelcomePageItem&)> readable) {
+    readable_ = std::move(readable);
     showUnreadable(unreadableNow);
     // A change between the read above and this subscription still arrives:
     // the publisher hands its current value to each new subscriber.
@@ -16,9 +18,12 @@ void WelcomePageItem::follow(bool unreadableNow, const platform::Publisher<bool>
 
 void WelcomePageItem::showUnreadable(bool unreadable) {
     using framework::L10n;
+    const bool answeredNow = unreadable_ && !unreadable;
+    unreadable_ = unreadable;
     descriptionText =
         QString::fromStdString(unreadable ? L10n::storedLoginUnreadable() : L10n::walkthroughWelcomeMessage());
     if (auto* label = descriptionLabel()) label->setText(descriptionText);
+    if (answeredNow && readable_) readable_(*this);
 }
 
 }  // namespace app

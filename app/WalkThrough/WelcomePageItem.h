@@ -5,6 +5,8 @@
 // lives, since a keyring unlocked while the card is up changes what is true.
 // Main thread.
 
+#include <functional>
+
 #include "app/WalkThrough/FeedbackPageItem.h"
 #include "platform/Cancellable.h"
 #include "platform/Publisher.h"
@@ -18,11 +20,16 @@ public:
     // Sets the description for `unreadableNow` (whether the keyring could
     // not be read), then for each value of `unreadable` (moved to the main
     // queue), on screen as well.
-    void follow(bool unreadableNow, const platform::Publisher<bool>& unreadable);
+    // `readable` runs each time the keyring answers after it could not be
+    // read: the login it hid may be there now.
+    void follow(bool unreadableNow, const platform::Publisher<bool>& unreadable,
+                std::function<void(WelcomePageItem&)> readable = {});
 
 private:
     void showUnreadable(bool unreadable);
 
+    bool unreadable_ = false;
+    std::function<void(WelcomePageItem&)> readable_;
     platform::Cancellable following_;
 };
 

@@ -6,6 +6,7 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/SelectCardPage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PermissionCardPage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WelcomePageItem.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LoginPendingPageItem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ServerInfo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/InfoPlistStrings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WalkThroughManager.cpp

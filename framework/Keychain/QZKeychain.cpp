@@ -1,5 +1,7 @@
 #include <framework/Keychain/QZKeychain.h>
 
+#include <cerrno>
+
 #include <framework/Edition/Davirazizu.h>
 #include <framework/Keychain/IMUserData.h>
 #include <framework/Keychain/KeyChainAccessGroupHelper.h>
@@ -11,6 +13,7 @@
 #include <VIDodidOvar/RandomBytes.h>
 
 #include "platform/GlobalQueue.h"
+#include "platform/MainQueue.h"
 #include "platform/KeychainStore.h"
 #include "platform/Paths.h"
 #include "QZKeychainState.h"
@@ -46,7 +49,29 @@ void QZKeychain::noteStoreAnswered(bool answered) {
     if (state_->storeUnanswered.value() != !answered) state_->storeUnanswered.send(!answered);
 }
 
+namespace {
+
+platform::KeychainStoreOptions storeOptionsFor(const std::string& appgroup) {
+    platform::KeychainStoreOptions storeOptions;
+    storeOptions.schemaName = Davirazizu::config().mainAppIdentifier() + "." + QZKeychain::kKeyPrefix;
+    if (auto container = platform::appGroupContainer(appgroup)) {
+        storeOptions.fileFolder = *container / "Keychain";
+        storeOptions.choiceFile = *container / "keychain-store";
+    }
+    return storeOptions;
+}
+
+}  // namespace
+
 bool QZKeychain::hasKeychain() {
+    // The main thread is not held for the opening: the store counts as
+    // there (a write is refused, not taken as the only copy) until the
+    // pool's opening says otherwise.
+    if (!storeReachableWithoutWaiting()) return true;
+    return openStore();
+}
+
+bool QZKeychain::openStore() {
     std::call_once(state_->keychainOnce, [this] {
         const std::string appgroup = Davirazizu::config().appgroup();
         std::optional<KeyChainAccessGroupInfo> info;
@@ -61,20 +86,59 @@ bool QZKeychain::hasKeychain() {
         }
         state_->accessGroup = info->rawValue;
         state_->store = state_->options.store;
-        if (!state_->store) {
-            platform::KeychainStoreOptions storeOptions;
-            storeOptions.schemaName = Davirazizu::config().mainAppIdentifier() + "." + kKeyPrefix;
-            if (auto container = platform::appGroupContainer(appgroup)) {
-                storeOptions.fileFolder = *container / "Keychain";
-                storeOptions.choiceFile = *container / "keychain-store";
-            }
-            // Chosen once per container and remembered: a Secret Service
-            // that is slow to come up makes reads unavailable, never empty.
-            state_->store = platform::openKeychainStore(storeOptions);
-        }
+        // Chosen once per container and remembered: a Secret Service
+        // that is slow to come up makes reads unavailable, never empty.
+        if (!state_->store && state_->options.openStore) state_->store = state_->options.openStore();
+        if (!state_->store) state_->store = platform::openKeychainStore(storeOptionsFor(appgroup));
         state_->keychainPresent = true;
     });
+    if (!state_->opened.load()) {
+        std::vector<std::function<void()>> waiting;
+        {
+            std::lock_guard lock(state_->openedMutex);
+            state_->opened.store(true);
+            waiting.swap(state_->openedWaiters);
+        }
+        for (auto& done : waiting) done();
+    }
     return state_->keychainPresent;
+}
+
+bool QZKeychain::openingMayWait() const {
+    if (state_->opened.load()) return false;
+    if (state_->options.openStore) return true;
+    if (state_->options.store) return false;
+    return !platform::keychainStoreOpensAtOnce(storeOptionsFor(Davirazizu::config().appgroup()));
+}
+
+void QZKeychain::keepMainThreadFromWaiting() { state_->mainThreadKept.store(true); }
+
+bool QZKeychain::openingPending() const { return state_->mainThreadKept.load() && openingMayWait(); }
+
+bool QZKeychain::storeReachableWithoutWaiting() {
+    if (!state_->mainThreadKept.load() || state_->opened.load() || !platform::MainQueue::isMainThread()) return true;
+    if (!openingMayWait()) return true;
+    openOnThePool();
+    return state_->opened.load();
+}
+
+void QZKeychain::openOnThePool() {
+    std::call_once(state_->poolOpeningOnce, [this] {
+        log().info("The keychain opens its store on the pool; the main thread's reads wait for none of it");
+        runInBackground([this] { openStore(); });
+    });
+}
+
+void QZKeychain::whenStoreOpened(std::function<void()> done) {
+    {
+        std::lock_guard lock(state_->openedMutex);
+        if (!state_->opened.load()) {
+            state_->openedWaiters.push_back(std::move(done));
+            openOnThePool();
+            return;
+        }
+    }
+    done();
 }
 
 // --- cache -------------------------------------------------------------------
@@ -123,7 +187,11 @@ void QZKeychain::logReloadFailure() { log().error("error in reloading cache"); }
 // --- keychain access ---------------------------------------------------------
 
 KeychainLookupStatus QZKeychain::readStored(Key key, std::string& data) {
-    if (!hasKeychain()) return KeychainLookupStatus::unavailable;
+    if (!storeReachableWithoutWaiting()) {
+        log().error("Could not read item " + std::string(rawValue(key)) + " on the main thread: the store is still opening");
+        return KeychainLookupStatus::unavailable;
+    }
+    if (!openStore()) return KeychainLookupStatus::unavailable;
     auto result = state_->store->read(std::string(kKeyPrefix) + std::string(rawValue(key)), state_->accessGroup);
     switch (result.status) {
         case platform::KeychainStatus::success:
@@ -146,7 +214,8 @@ KeychainLookupStatus QZKeychain::readStored(Key key, std::string& data) {
 }
 
 platform::Result<void> QZKeychain::writeStored(Key key, const std::string& document) {
-    if (!hasKeychain()) return platform::Error{0, "No Keychain Group Found"};
+    if (!storeReachableWithoutWaiting()) return storeStillOpening("save", key);
+    if (!openStore()) return platform::Error{0, "No Keychain Group Found"};
     auto reply = state_->store->write(std::string(kKeyPrefix) + std::string(rawValue(key)), state_->accessGroup, document);
     if (reply.ok()) return {};
     const std::string text = "Could not save item " + std::string(rawValue(key)) + " (" +
@@ -156,13 +225,21 @@ platform::Result<void> QZKeychain::writeStored(Key key, const std::string& docum
 }
 
 platform::Result<void> QZKeychain::deleteStored(Key key) {
-    if (!hasKeychain()) return platform::Error{0, "No Keychain Group Found"};
+    if (!storeReachableWithoutWaiting()) return storeStillOpening("delete", key);
+    if (!openStore()) return platform::Error{0, "No Keychain Group Found"};
     auto reply = state_->store->remove(std::string(kKeyPrefix) + std::string(rawValue(key)), state_->accessGroup);
     if (reply.ok() || reply.status == platform::KeychainStatus::notFound) return {};
     const std::string text = "Could not delete item " + std::string(rawValue(key)) + " (" +
                              std::string(platform::describe(reply.status)) + ") " + reply.message;
     log().error(text);
     return platform::Error{0, text};
+}
+
+platform::Result<void> QZKeychain::storeStillOpening(const char* what, Key key) {
+    const std::string text =
+        std::string("Could not ") + what + " item " + std::string(rawValue(key)) + " on the main thread: the store is still opening";
+    log().error(text);
+    return platform::Error{EAGAIN, text};
 }
 
 platform::Result<void> QZKeychain::encodingFailed(Key key, const std::string& description) {

@@ -16,6 +16,10 @@ void QZKeychain::resetAppData() { resetAppData(platform::DefaultsSuite::standard
 void QZKeychain::resetAppData(const std::shared_ptr<platform::DefaultsSuite>& preferences) {
     // The chat database key must survive: when it cannot be read for certain,
     // nothing is deleted (the databases on disk would become unreadable).
+    if (!storeReachableWithoutWaiting()) {
+        log().error("Reset of stored application data skipped: the keychain's store is still opening");
+        return;
+    }
     auto key = lookupItem<Bytes>(Key::imDataBaseKey);
     if (key.status == KeychainLookupStatus::unavailable || key.status == KeychainLookupStatus::undecodable) {
         log().error("Reset of stored application data skipped: the chat database key cannot be read");

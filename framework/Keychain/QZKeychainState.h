@@ -3,9 +3,11 @@
 
 #include <framework/Keychain/QZKeychain.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include "platform/CurrentValueSubject.h"
 #include "platform/KeychainStore.h"
@@ -23,6 +25,14 @@ struct QZKeychain::State {
     std::shared_ptr<platform::KeychainStore> store;  // set with accessGroup
     std::string accessGroup;
     bool keychainPresent = false;
+    // Set once the opening above has ended, whatever its outcome.
+    std::atomic<bool> opened{false};
+    // keepMainThreadFromWaiting() was called; the pool's opening begun.
+    std::atomic<bool> mainThreadKept{false};
+    std::once_flag poolOpeningOnce;
+    // Callers of whenStoreOpened() before the opening ended.
+    std::mutex openedMutex;
+    std::vector<std::function<void()>> openedWaiters;  // under openedMutex
     // Set from every read's outcome; changes are sent under the mutex so
     // two reading threads cannot publish them out of order.
     std::mutex unreadableMutex;

@@ -78,6 +78,10 @@ std::string_view describe(KeychainStatus status) {
     return "failed";
 }
 
+bool keychainStoreOpensAtOnce(const KeychainStoreOptions& options) {
+    return rememberedChoice(options.choiceFile) != kSecretServiceChoice;
+}
+
 std::shared_ptr<KeychainStore> openKeychainStore(const KeychainStoreOptions& options) {
     const auto remembered = rememberedChoice(options.choiceFile);
     if (remembered == kFileChoice) return std::make_shared<FileKeychain>(options.fileFolder);

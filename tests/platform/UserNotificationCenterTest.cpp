@@ -23,6 +23,7 @@
 #include "platform/RuntimeLog.h"
 #include "platform/UserNotificationCenter.h"
 #include "testsupport/DbusSession.h"
+#include "testsupport/LateUnixRelay.h"
 #include "testsupport/NotificationServer.h"
 #include "testsupport/SilentUnixListener.h"
 #include "testsupport/TempDir.h"
@@ -471,73 +472,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A socket that takes one connection, says nothing for `delay`, then joins
-// it to a real bus: a bus whose handshake is answered late.
-class LateUnixRelay {
-public:
-    LateUnixRelay(const std::filesystem::path& path, const std::string& busAddress, std::chrono::milliseconds delay)
-        : path_(path), target_(busAddress.substr(std::strlen("unix:path="))), delay_(delay) {
-        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_un address = addressOf(path_.string());
-        if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(listener_, 4) == 0)
-            thread_ = std::thread([this] { run(); });
-    }
-    ~LateUnixRelay() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        ::close(listener_);
-    }
-    bool listening() const { return thread_.joinable(); }
-    std::string busAddress() const { return "unix:path=" + path_.string(); }
-    // Whether the one connection has been taken (its handshake waits now).
-    bool accepted() const { return accepted_; }
-
-private:
-    static sockaddr_un addressOf(const std::string& path) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        return address;
-    }
-    // Whether `fd` became readable within a tick; false once stopped.
-    bool readable(pollfd* fds, nfds_t count) {
-        while (!stop_)
-            if (::poll(fds, count, 50) > 0) return true;
-        return false;
-    }
-    void run() {
-        pollfd waiting{listener_, POLLIN, 0};
-        if (!readable(&waiting, 1)) return;
-        const int client = ::accept(listener_, nullptr, nullptr);
-        accepted_ = true;
-        const auto until = std::chrono::steady_clock::now() + delay_;
-        while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
-        const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_un address = addressOf(target_);
-        if (::connect(bus, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-            pollfd both[2] = {{client, POLLIN, 0}, {bus, POLLIN, 0}};
-            char buffer[4096];
-            bool open = true;
-            while (open && readable(both, 2)) {
-                for (int side = 0; side < 2 && open; ++side) {
-                    if (!both[side].revents) continue;
-                    const ssize_t got = ::read(both[side].fd, buffer, sizeof buffer);
-                    open = got > 0 && ::write(both[1 - side].fd, buffer, static_cast<size_t>(got)) == got;
-                }
-            }
-        }
-        ::close(bus);
-        ::close(client);
-    }
-    std::filesystem::path path_;
-    std::string target_;
-    std::chrono::milliseconds delay_;
-    int listener_ = -1;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> accepted_{false};
-    std::thread thread_;
-};
+using testsupport::LateUnixRelay;
 
 // A centre whose bus answers its handshake late, set up as at start: the
 // delegate is set, so the bus opens on a pool thread, and that opening's

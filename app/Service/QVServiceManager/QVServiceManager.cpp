@@ -153,7 +153,11 @@ framework::SharedDefaults& QVServiceManager::sharedDefaults() const { return *en
 void QVServiceManager::start() {
     if (env_.chatService) env_.chatService->registerRepositoryDelegate(weak_from_this());
     timelines_->followContactIndex();
-    configureServerSettings();
+    const bool readLater = keychain().openingPending();
+    if (readLater)
+        readStoredLoginOffMainThread();
+    else
+        configureServerSettings();
     if (env_.chatService) env_.chatService->updateChatLocalization([] {});
 
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
@@ -189,10 +193,37 @@ void QVServiceManager::start() {
     if (env_.dazererLogControl.setLogVerbosityLevel && env_.dazererLogControl.setLoggingFunc) {
         qvlogging::resetLoggingLevelInDazerer(verbosity, env_.dazererLogControl, env_.logger);
     }
-    checkKeychainState();
+    if (!readLater) checkKeychainState();
 
     platform::MainQueue::asyncAfter(seconds(kActivationObserverDelay), [weakSelf] {
         if (auto self = weakSelf.lock()) self->observeActivation();
+    });
+}
+
+void QVServiceManager::readStoredLoginOffMainThread() {
+    log().info("The stored login is read once the keychain has opened");
+    loginPending_.send(true);
+    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    keychain().whenStoreOpened([weakSelf] {
+        platform::MainQueue::async([weakSelf] {
+            auto opened = weakSelf.lock();
+            if (!opened) return;
+            // A keyring that answers "no login" would reset the application's
+            // settings as the start does, but this late the reset would also
+            // take what the launch has written since (its start date among
+            // them): the settings are kept, and a later login replaces them.
+            const auto stored = opened->keychain().lookupItem<std::shared_ptr<framework::RESTUserData>>(
+                framework::QZKeychainKey::restUserData, true);
+            if (stored.status == framework::KeychainLookupStatus::notFound)
+                opened->log().info("No login in the keyring; the settings of the launch are kept");
+            else
+                opened->configureServerSettings();
+            opened->checkKeychainState();
+            opened->updateLoggedIn();
+            opened->log().info(std::string("The stored login was read: ") +
+                               (opened->loggedIn() ? "logged in" : "no login readable"));
+            opened->loginPending_.send(false);
+        });
     });
 }
 

@@ -179,6 +179,12 @@ public:
     SecretFingerprint& fingerprints() { return *fingerprints_; }
     bool loggedIn() const { return loggedIn_.value(); }
     platform::Publisher<bool> loggedInPublisher() const;
+    // True while the start still reads the stored login: the keychain's
+    // store opens on a pool thread (a desktop keyring behind the session
+    // bus may take seconds), and loggedIn() tells nothing until this turns
+    // false, on the main queue, with loggedIn() already updated.
+    bool loginPending() const { return loginPending_.value(); }
+    platform::Publisher<bool> loginPendingPublisher() const { return loginPending_.publisher(); }
 
     // --- personal timelines (ServiceTimelines.h) ----------------------------------
     ServiceTimelines& timelines() { return *timelines_; }
@@ -319,6 +325,10 @@ private:
     void backgroundAfterFirstWindow(std::function<void()> work);
     std::string restBasePath(const std::string& host) const;
     void observeActivation();
+    // The start's read of the stored login when the keychain's store may
+    // wait for the session bus: opened on a pool thread, then read on the
+    // main queue.
+    void readStoredLoginOffMainThread();
     qvlogging::Logger& log() const;
     void registerSIPAccountStep(RegisterAccountReason reason);
     void judgeDefaultAccount(const sip::Result<std::shared_ptr<sip::Account>>& result);
@@ -337,6 +347,7 @@ private:
     std::shared_ptr<velisto::RestControllerManager> restControllerManager_;
     std::optional<framework::AuthInfo> authInfo_;
     platform::CurrentValueSubject<bool> loggedIn_{false};
+    platform::CurrentValueSubject<bool> loginPending_{false};
     platform::CurrentValueSubject<bool> callHistoryLoadFailed_{false};
     platform::Cancellable activationObserver_;
     std::shared_ptr<SecretFingerprint> fingerprints_;

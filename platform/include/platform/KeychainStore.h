@@ -85,4 +85,11 @@ struct KeychainStoreOptions {
 // A process should open its store once and keep it.
 std::shared_ptr<KeychainStore> openKeychainStore(const KeychainStoreOptions& options);
 
+// False when the container's items are remembered in the Secret Service:
+// openKeychainStore(options) then waits for the session bus (up to its
+// bound) before any stored item can be read, and a caller that must not
+// wait opens the store elsewhere. A container with no remembered choice
+// holds no items yet (or keeps them in files) and counts as opening at once.
+bool keychainStoreOpensAtOnce(const KeychainStoreOptions& options);
+
 }  // namespace platform

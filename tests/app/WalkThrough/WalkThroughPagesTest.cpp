@@ -7,12 +7,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "app/ViewController/Settings/View/SettingsIconSelectViewController.h"
 #include "app/WalkThrough/DesktopContactsAccess.h"
 #include "app/WalkThrough/PermissionCardPage.h"
 #include "app/WalkThrough/SIPAccountSelectoinBulletinPage.h"
 #include "app/WalkThrough/SelectCardPage.h"
+#include "app/WalkThrough/WaitingBulletinPage.h"
+#include "framework/Keychain/RESTUserData.h"
 #include "app/WalkThrough/ServerInfo.h"
 #include "framework/Icons/IconInfo.h"
 #include "framework/L10n/L10n.h"
@@ -33,6 +36,18 @@ protected:
     void everythingDecided() {
         settings->didAskForSIP.setWrappedValue(true);
         (void)keychain->setIpTelephonyActiveMac(true);
+        settings->appCenterCrashSetting.setWrappedValue(framework::CrashSendSetting::autoSend);
+    }
+    // What an earlier run left in the store: a login with every question
+    // answered, written past this run's keychain (so not in its cache).
+    void storeDecidedLoginOfAnEarlierRun() {
+        auto earlier = makeKeychain();
+        ASSERT_TRUE(earlier
+                        ->updateRestUserData(std::make_shared<framework::RESTUserData>(apptest::serverHost(),
+                                                                                       apptest::validStoredToken()))
+                        .ok());
+        ASSERT_TRUE(earlier->setIpTelephonyActiveMac(true).ok());
+        settings->didAskForSIP.setWrappedValue(true);
         settings->appCenterCrashSetting.setWrappedValue(framework::CrashSendSetting::autoSend);
     }
     // A logged-in user asked about SIP, shown the contacts card (the crash
@@ -311,6 +326,90 @@ TEST_F(WalkThroughPages, TheWelcomeCardFollowsTheKeyringWhileShown) {
     service->updateLoggedIn();
     EXPECT_TRUE(waitFor([&] { return label->text() == q(L10n::storedLoginUnreadable()); }))
         << label->text().toStdString();
+}
+
+// A stored login the keyring hid at the start: once the keyring answers
+// while the welcome card is up, the login becomes the service's and the
+// card gives way to the main view (nothing is left to ask).
+TEST_F(WalkThroughPages, TheWelcomeCardMovesOnWhenTheHiddenLoginBecomesReadable) {
+    ASSERT_NO_FATAL_FAILURE(storeDecidedLoginOfAnEarlierRun());
+    store->setFailure(platform::KeychainStatus::unavailable);
+    start(false);
+    install();
+    ASSERT_TRUE(show());
+    ASSERT_TRUE(card() && card()->descriptionLabel());
+    EXPECT_EQ(card()->descriptionLabel()->text(), q(L10n::storedLoginUnreadable()));
+    EXPECT_FALSE(service->loggedIn());
+
+    store->setFailure(std::nullopt);
+    service->updateLoggedIn();  // as a return to the window reads the login again
+    EXPECT_TRUE(pumpUntil([&] {
+        loop->runPending();
+        return card() == nullptr;
+    })) << cardTitle().toStdString();
+    EXPECT_TRUE(service->loggedIn());
+    EXPECT_TRUE(service->restControllerManager());
+}
+
+// While the start still reads the stored login (a keyring slow to open),
+// the walkthrough shows a waiting card instead of greeting a new user; once
+// the read has ended it gives way: to the main view for a readable login
+// with nothing left to ask, to the welcome card naming the keyring when the
+// read gave up.
+TEST_F(WalkThroughPages, AStoredLoginStillBeingReadShowsAWaitingCardThatMovesOn) {
+    const struct {
+        const char* name;
+        bool readable;
+    } cases[] = {{"read", true}, {"gave up", false}};
+    std::vector<std::shared_ptr<framework::QZKeychain>> kept;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(storeDecidedLoginOfAnEarlierRun());
+        store->setFailure(row.readable ? std::nullopt : std::optional(platform::KeychainStatus::unavailable));
+
+        // This run's keychain opens its store only when the test lets it.
+        auto opening = std::make_shared<std::promise<void>>();
+        std::shared_future<void> opened = opening->get_future().share();
+        framework::QZKeychain::Options options;
+        options.logger = logger;
+        options.random = [] { return 1u; };
+        options.openStore = [opened, over = store]() -> std::shared_ptr<platform::KeychainStore> {
+            opened.wait();
+            return over;
+        };
+        kept.push_back(keychain);  // the contact index holds the first
+        keychain = std::make_shared<framework::QZKeychain>(options);
+        keychain->keepMainThreadFromWaiting();
+        start(false);
+        EXPECT_TRUE(service->loginPending());
+        install();
+        ASSERT_TRUE(show());
+        EXPECT_EQ(cardTitle(), q(L10n::storedLoginPendingTitle()));
+        ASSERT_TRUE(card() && card()->descriptionLabel());
+        EXPECT_EQ(card()->descriptionLabel()->text(), q(L10n::storedLoginPending()));
+        auto* waiting = dynamic_cast<app::WaitingBulletinPage*>(card().get());
+        ASSERT_TRUE(waiting && waiting->activityIndicatorView);
+        EXPECT_TRUE(waiting->activityIndicatorView->isVisible());
+
+        opening->set_value();
+        EXPECT_TRUE(pumpUntil([&] {
+            loop->runPending();
+            return !service->loginPending() && cardTitle() != q(L10n::storedLoginPendingTitle());
+        }));
+        EXPECT_EQ(service->loggedIn(), row.readable);
+        if (row.readable) {
+            EXPECT_EQ(card(), nullptr) << cardTitle().toStdString();
+            EXPECT_TRUE(service->restControllerManager());
+        } else {
+            EXPECT_EQ(cardTitle(), q(L10n::walkthroughWelcomeTitleAppname("Calvoria")));
+            ASSERT_TRUE(card() && card()->descriptionLabel());
+            EXPECT_EQ(card()->descriptionLabel()->text(), q(L10n::storedLoginUnreadable()));
+            presenter()->dismissBulletin(false);
+        }
+        store->setFailure(std::nullopt);
+        service.reset();
+        loop->runPending();
+    }
 }
 
 TEST_F(WalkThroughPages, RootChoiceForALoggedInUser) {

@@ -362,6 +362,13 @@ TourStep cardStep(const char* name, std::function<std::string()> title) {
             [](Tour& tour) { return tour.card(); }};
 }
 
+// A card step in another home than the new install's.
+TourStep cardStepIn(const char* home, const char* name, std::function<std::string()> title) {
+    auto step = cardStep(name, std::move(title));
+    step.home = home;
+    return step;
+}
+
 // Leaves the current card the way a user does, then waits for `next`.
 TourStep cardAfter(const char* name, std::function<bool(Tour&)> leave, std::function<std::string()> next) {
     auto left = std::make_shared<bool>(false);
@@ -430,6 +437,11 @@ Shot shownScreen(Tour& t) {
 
 std::vector<TourStep> tourSteps() {
     std::vector<TourStep> steps{
+        // A stored login in a keyring behind a session bus that never
+        // answers: the window waits for the read, which gives up after 3 s.
+        cardStepIn("keyring-silent", "walkthrough-login-pending", [] { return L10n::storedLoginPendingTitle(); }),
+        cardStepIn("keyring-silent", "walkthrough-keyring-unreadable",
+                   [] { return L10n::walkthroughWelcomeTitleAppname("Calvoria"); }),
         // The walkthrough of a new install, typed as Ann.
         cardStep("walkthrough-welcome", [] { return L10n::walkthroughWelcomeTitleAppname("Calvoria"); }),
         cardAfter("walkthrough-user-name", [](Tour&) { return clickCardAction(); }, [] { return L10n::pleaseInsertUsername(); }),
@@ -967,7 +979,7 @@ private:
 
 }  // namespace
 
-std::vector<std::string> tourHomes() { return {"fresh", "ann"}; }
+std::vector<std::string> tourHomes() { return {"keyring-silent", "fresh", "ann"}; }
 
 void startScreenTourIfAsked() {
     const char* out = std::getenv(kTourOutVariable);

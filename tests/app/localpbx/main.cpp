@@ -44,6 +44,7 @@
 #include "app/Shell/AppRun.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/DbusSession.h"
+#include "testsupport/SilentUnixListener.h"
 #include "testsupport/NotificationServer.h"
 #include "testsupport/TempDir.h"
 
@@ -383,8 +384,9 @@ int tour(std::vector<std::string> args) {
         std::filesystem::create_directories(runOut);
         auto home = testsupport::TempDir::create("tour-home");
         if (!home) return 1;
-        const bool ready = kind == "fresh" ? prepareWalkthroughHome(home->path())
-                                           : prepareLoggedInHome(home->path(), **pbx, *ann, pbxOptions);
+        const bool loggedIn = kind == "ann";
+        const bool ready = !loggedIn ? prepareWalkthroughHome(home->path())
+                                     : prepareLoggedInHome(home->path(), **pbx, *ann, pbxOptions);
         if (!ready) {
             std::fprintf(stderr, "the %s home could not be prepared\n", kind.c_str());
             return 1;
@@ -397,7 +399,16 @@ int tour(std::vector<std::string> args) {
         // private session bus, where the tour clicks them as a user does.
         std::unique_ptr<testsupport::DbusSession> bus;
         std::unique_ptr<testsupport::NotificationServer> notifications;
-        if (kind != "fresh") {
+        // The keyring's home says its items are in the desktop keyring, on
+        // a session bus that takes the connection and never answers.
+        std::unique_ptr<testsupport::SilentUnixListener> silentBus;
+        if (kind == "keyring-silent") {
+            std::ofstream(home->path() / "data/group.org.calvoria.desktop/keychain-store", std::ios::trunc)
+                << "secret-service\n";
+            silentBus = testsupport::SilentUnixListener::open(home->path() / "silent-bus");
+            if (silentBus) env["DBUS_SESSION_BUS_ADDRESS"] = silentBus->busAddress();
+        }
+        if (loggedIn) {
             auto started = testsupport::DbusSession::start();
             auto server = started ? testsupport::NotificationServer::start(**started, {false, false})
                                   : testsupport::Result<std::unique_ptr<testsupport::NotificationServer>>(

@@ -33,7 +33,10 @@
 #include "framework/Keychain/RESTUserData.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/DefaultsSuite.h"
+#include "testsupport/DbusSession.h"
+#include "testsupport/GnomeKeyring.h"
 #include "testsupport/KamailioServer.h"
+#include "testsupport/LateUnixRelay.h"
 #include "testsupport/ProsodyServer.h"
 #include "testsupport/ShapedCall.h"
 #include "testsupport/SilentUnixListener.h"
@@ -356,9 +359,10 @@ TEST_F(ProgramRun, ASystemBusThatNeverAnswersHoldsNeitherTheRegistrationNorTheEn
 }
 
 // A login the desktop's keyring holds, behind a session bus that takes the
-// connection and never answers: the start goes on with the login unreadable
-// (not missing), nothing stored is replaced or moved, and SIGTERM still
-// ends the program.
+// connection and never answers: the window is up at once with the
+// walkthrough waiting for the login, the start goes on with the login
+// unreadable (not missing), nothing stored is replaced or moved, and
+// SIGTERM still ends the program.
 TEST_F(ProgramRun, ASilentSessionBusLeavesAKeyringLoginUnreadableNotLost) {
     constexpr const char* kUser = "anna7k";
     ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Quiet-Pw8"));
@@ -379,13 +383,71 @@ TEST_F(ProgramRun, ASilentSessionBusLeavesAKeyringLoginUnreadableNotLost) {
     const auto bus = silentSessionBus();
     ASSERT_TRUE(bus);
 
+    const auto forked = std::chrono::steady_clock::now();
     const auto pid = start(true);
-    EXPECT_TRUE(eventuallyLogged("the Secret Service does not answer")) << "the start waits for the keyring";
+    // The keychain gives up on the bus after 3 s; neither the launch nor
+    // the window waits for that.
     EXPECT_TRUE(waitStarted(pid));
+    const auto launched = std::chrono::steady_clock::now() - forked;
+    EXPECT_TRUE(eventuallyLogged("The walkthrough waits for the stored login to be read"));
+    const auto waiting = std::chrono::steady_clock::now() - forked;
+    std::cout << "start to launched " << launched / 1ms << " ms, to the waiting card " << waiting / 1ms << " ms"
+              << std::endl;
+    EXPECT_LT(launched, 1500ms) << "the launch waited for the keyring";
+    EXPECT_LT(waiting, 1500ms) << "the window waited for the keyring";
+    EXPECT_FALSE(programLogsHold(home->path(), "the Secret Service does not answer"));
+    EXPECT_TRUE(eventuallyLogged("the Secret Service does not answer")) << "the start waits for the keyring";
+    EXPECT_TRUE(eventuallyLogged("The stored login was read: no login readable"));
     showLogTailOnFailure();
     terminateWithZero(pid);
     EXPECT_EQ(read(container / "keychain-store"), "secret-service\n");
     EXPECT_EQ(itemFiles(), itemsBefore);
+}
+
+// A login the desktop's keyring holds, behind a session bus that answers
+// 1.5 s late (a keyring still starting with the desktop): the window is up
+// with the walkthrough waiting for the login before the bus answers, and
+// once it has, the login is read and the program registers at kamailio.
+TEST_F(ProgramRun, AKeyringLoginBehindALateSessionBusShowsTheWindowFirstThenRegisters) {
+    constexpr const char* kUser = "anna7w";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Late-Pw7"));
+    auto bus = testsupport::DbusSession::start();
+    ASSERT_TRUE(bus) << bus.error();
+    auto keyring = testsupport::GnomeKeyring::start(**bus);
+    ASSERT_TRUE(keyring) << keyring.error();
+    // The seeding keeps the login in the keyring.
+    const auto container = home->path() / "data/group.org.calvoria.desktop";
+    std::filesystem::create_directories(container);
+    std::filesystem::permissions(container, std::filesystem::perms::owner_all);
+    std::ofstream(container / "keychain-store") << "secret-service\n";
+    childEnvironment["DBUS_SESSION_BUS_ADDRESS"] = (*bus)->address();
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, "Late-Pw7"));
+    ASSERT_FALSE(std::filesystem::exists(container / "Keychain") &&
+                 !std::filesystem::is_empty(container / "Keychain"))
+        << "the seeding kept the login in files";
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    const auto late = std::make_shared<testsupport::LateUnixRelay>(home->path() / "late-bus", (*bus)->address(), 1500ms);
+    ASSERT_TRUE(late->listening());
+    beforeRun = [address = late->busAddress()] { ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); };
+
+    using Clock = std::chrono::steady_clock;
+    const auto forked = Clock::now();
+    const auto pid = start(true);
+    EXPECT_TRUE(eventuallyLogged("The walkthrough waits for the stored login to be read"));
+    const auto waiting = Clock::now() - forked;
+    EXPECT_LT(waiting, 1500ms) << "the window waited for the session bus";
+    EXPECT_FALSE(programLogsHold(home->path(), "The stored login was read")) << "the bus answered before the window";
+    const auto registered = [&] {
+        auto found = kamailio->registeredContacts(kUser);
+        return found && !found->empty();
+    };
+    EXPECT_TRUE(waitFor(registered, 30s)) << kamailio->logTail(10);
+    std::cout << "start to the waiting card " << waiting / 1ms << " ms, to registered "
+              << (Clock::now() - forked) / 1ms << " ms" << std::endl;
+    EXPECT_TRUE(programLogsHold(home->path(), "The stored login was read: logged in"));
+    EXPECT_GE(late->connections(), 1);
+    showLogTailOnFailure();
+    terminateWithZero(pid);
 }
 
 // Caller names too long for the SIP engine (one INVITE of them used to

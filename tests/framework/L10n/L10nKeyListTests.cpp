@@ -52,7 +52,7 @@ TEST(L10nKeyListTest, EveryKeyHasItsMemberAndAnEnglishText) {
         EXPECT_EQ(row.isFormat, !row.kinds.empty()) << row.key;
         formats += row.isFormat ? 1 : 0;
     }
-    EXPECT_EQ(keys.size(), 940u);
+    EXPECT_EQ(keys.size(), 942u);
     EXPECT_EQ(formats, 65u);
 }
 

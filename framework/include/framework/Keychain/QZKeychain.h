@@ -76,6 +76,9 @@ public:
     struct Options {
         // The item store; none: opened at first use for the edition.
         std::shared_ptr<platform::KeychainStore> store;
+        // Opens the item store at first use, taking as long as it takes (a
+        // desktop keyring); none: `store`, else the edition's.
+        std::function<std::shared_ptr<platform::KeychainStore>()> openStore;
         // The access-group probe's keychain calls; none: the configured group.
         std::shared_ptr<KeyChainProbeServices> probe;
         // Uniform 32-bit numbers for the sampled reload; none: the system's.
@@ -197,7 +200,21 @@ public:
     // at once, so this returns at once.
     void drainCacheQueue();
     // True when the keychain can be used (an access group was found).
+    // The first call opens the item store; every read waits for that.
     bool hasKeychain();
+    // Whether that opening is still to come and may wait for the session
+    // bus (the desktop keyring's store, up to its bound).
+    bool openingMayWait() const;
+    // The program's main thread draws the windows and must not wait for a
+    // silent bus: from this call on, a read or write there while such an
+    // opening is to come or in flight starts it on the pool and is answered
+    // "unavailable" at once (one log line); other threads wait as before.
+    void keepMainThreadFromWaiting();
+    // True while main-thread reads are answered so (the opening not ended).
+    bool openingPending() const;
+    // Runs `done` once the store's opening has ended (on the thread that
+    // opened it, or at once when it had), starting the opening on the pool.
+    void whenStoreOpened(std::function<void()> done);
     // True while the latest read of the item store could not be answered (a
     // locked, silent or refusing keyring): a login not found then may still
     // be stored there.
@@ -243,6 +260,12 @@ private:
     platform::Result<void> encodingFailed(Key key, const std::string& description);
     void decodingFailed(Key key, const std::string& description);
     void logReloadFailure();
+    // The opening itself (waits for it on every thread).
+    bool openStore();
+    // False on the kept main thread while the store is not open yet.
+    bool storeReachableWithoutWaiting();
+    void openOnThePool();
+    platform::Result<void> storeStillOpening(const char* what, Key key);
     // Sets the unreadable flag from one read's outcome.
     void noteStoreAnswered(bool answered);
     qvlogging::Logger& log();

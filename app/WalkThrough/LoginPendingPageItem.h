@@ -1,0 +1,35 @@
+#pragma once
+// The walkthrough's first card while the start still reads the stored
+// login (a desktop keyring that is slow to answer): it says so with a
+// spinner, and once the read has ended hands its place to the card that
+// decision calls for, or closes when none is left to ask. Main thread.
+
+#include <functional>
+
+#include "app/WalkThrough/WaitingBulletinPage.h"
+#include "platform/Cancellable.h"
+#include "platform/Publisher.h"
+
+namespace app {
+
+class LoginPendingPageItem : public WaitingBulletinPage {
+public:
+    // The card in its place once the read has ended; none: the
+    // walkthrough closes.
+    using NextPage = std::function<std::shared_ptr<uikit::CardPageItem>()>;
+
+    explicit LoginPendingPageItem(QString title) : WaitingBulletinPage(std::move(title)) {}
+
+    // Follows `pending` (moved to the main queue); its first false while
+    // this card is shown puts `next()` in its place.
+    void follow(const platform::Publisher<bool>& pending, NextPage next);
+
+private:
+    void readEnded();
+
+    NextPage next_;
+    bool ended_ = false;
+    platform::Cancellable following_;
+};
+
+}  // namespace app
