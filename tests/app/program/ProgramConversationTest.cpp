@@ -162,8 +162,18 @@ std::vector<std::function<bool()>> driverSteps() {
             }
             return false;
         },
-        // The list reloaded without the deleted call; the voicemail's new
-        // recording (random bytes now) is played.
+        // Once the test says so: the user leaves the window and comes back,
+        // which refreshes the lists from the PBX.
+        [] {
+            if (!std::filesystem::exists(driverFlag("go-refresh"))) return false;
+            auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+            Q_EMIT application->applicationStateChanged(Qt::ApplicationInactive);
+            Q_EMIT application->applicationStateChanged(Qt::ApplicationActive);
+            return true;
+        },
+        // The list reloaded without the deleted call; the voicemail is the
+        // PBX's changed entry, and its new recording (random bytes now) is
+        // played.
         [randomSize] {
             auto* screen = shownConversation();
             if (!screen) return false;
@@ -178,16 +188,6 @@ std::vector<std::function<bool()>> driverSteps() {
             for (const auto& item : screen->bubbleItems()) lines += describe(*item) + "\n";
             driverWrite("after-delete", lines);
             driverWrite("played-random", player->audioPlayer() ? "player" : "no player");
-            return true;
-        },
-        // Once the test says so: the user leaves the window and comes back,
-        // which refreshes the lists from the PBX; then the voicemail shown
-        // is the one of the PBX's changed entry.
-        [] {
-            if (!std::filesystem::exists(driverFlag("go-refresh"))) return false;
-            auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-            Q_EMIT application->applicationStateChanged(Qt::ApplicationInactive);
-            Q_EMIT application->applicationStateChanged(Qt::ApplicationActive);
             return true;
         },
         [] {
@@ -420,6 +420,7 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
     for (auto& byte : noise) byte = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
     ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages/7/data", noise, "audio/wav"));
     std::ofstream(home->path() / "flags" / "go-delete") << "";
+    std::ofstream(home->path() / "flags" / "go-refresh") << "";
     ASSERT_TRUE(waitFor([&] { return !requests("PUT", "/api/v1/call-histories/2").empty(); }, 20s))
         << flag("step-5") << programLogTail();
     EXPECT_EQ(nlohmann::json::parse(requests("PUT", "/api/v1/call-histories/2")[0].body),
@@ -431,9 +432,7 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
     EXPECT_EQ(flag("after-delete"),
               "call 1 missed " + L10n::missedCall() + "\nvoicemail 7\nmessage from Did you get my voicemail?\n");
     EXPECT_EQ(flag("played-random"), "no player");
-    // Back in the window: the refreshed list's changed entry reaches the
-    // open conversation.
-    std::ofstream(home->path() / "flags" / "go-refresh") << "";
+    // The refreshed list's changed entry reached the open conversation.
     EXPECT_TRUE(waitFor([&] { return flag("voicemail-duration") == "66"; }, 20s))
         << "the conversation still shows the first entry: " << flag("voicemail-duration") << " s; "
         << requests("GET", "/api/v1/voice-mail/voice-messages").size() << " list loads; timeline " << flag("timeline-duration") << " events " << flag("events-duration");
