@@ -58,7 +58,8 @@ public:
     std::string summaryText() const override;
     // The recording from the PBX through the service manager's REST client;
     // noUserData at once without one. Callers asking while a load is under
-    // way share it.
+    // way share it; once it came, it is answered from the recent recordings
+    // while they still hold it (a reloaded list's new item fetches anew).
     void loadAudioData(AudioCompletion completion) override;
     // The same load through `manager` (noUserData at once without one), for
     // a caller that holds its own service manager.
@@ -119,6 +120,7 @@ private:
     double duration_ = 0;
     std::mutex audioMutex_;
     std::vector<AudioCompletion> audioWaiters_;  // of the load under way
+    std::weak_ptr<const AudioData> recording_;     // held by RecentRecordings
     EntryContactStore contactStore_;
 };
 

@@ -10,6 +10,7 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/PersonalTimelineMarking.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FilterablePersonalTimeline.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QVVoiceMail.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecentRecordings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConversationTimelineEntry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AttachmentKind.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DataMimeType.cpp

@@ -77,7 +77,14 @@ bool PersonalTimelineCache::hasDifference(const std::vector<QVVoiceMail::Ptr>& f
         const auto& a = *first[index];
         const auto& b = *second[index];
         if (&a == &b) continue;
-        if (a.id != b.id || a.time != b.time || a.unread() != b.unread()) return true;
+        // Every field the PBX may change under the same id: an open
+        // conversation goes on showing the item it got first, so a changed
+        // duration or message (its recording) reaches it only if the list
+        // is rebuilt with the new item.
+        if (a.id != b.id || a.time != b.time || a.unread() != b.unread() || a.duration() != b.duration() ||
+            a.msgNum != b.msgNum || a.callerName != b.callerName || a.callerNumber != b.callerNumber ||
+            a.fullNumber != b.fullNumber || a.email != b.email)
+            return true;
     }
     return false;
 }

@@ -15,6 +15,7 @@
 #include "VelistoRestConnector/VoiceMailControllerRestController.h"
 #include "VelistoRestConnector/dto/VoicemailDTOs.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Models/RecentRecordings.h"
 #include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "app/Models/PersonalTimeline/DropFirst.h"
 #include "framework/Contacts/ContactMappingService.h"
@@ -158,16 +159,25 @@ void QVVoiceMail::loadAudioDataWith(const std::shared_ptr<velisto::RestControlle
     // answered even when the list let the item go meanwhile.
     auto self = weak_from_this().lock();
     if (self) {
-        std::lock_guard lock(audioMutex_);
+        std::unique_lock lock(audioMutex_);
+        if (auto held = recording_.lock()) {
+            lock.unlock();
+            RecentRecordings::shared().touch(held);
+            return completion(AudioData(*held), std::nullopt);
+        }
         audioWaiters_.push_back(std::move(completion));
         if (audioWaiters_.size() > 1) return;
     }
     auto deliver = [self, alone = self ? AudioCompletion() : std::move(completion)](
                        std::optional<AudioData> data, std::optional<framework::QVServiceManagerError> error) mutable {
         if (!self) return alone(std::move(data), std::move(error));
+        // Kept before the waiters are answered: a showing that asks again
+        // from its completion finds it.
+        auto kept = data ? RecentRecordings::shared().keep(*data) : std::weak_ptr<const AudioData>();
         std::vector<AudioCompletion> waiting;
         {
             std::lock_guard lock(self->audioMutex_);
+            if (data) self->recording_ = std::move(kept);
             waiting.swap(self->audioWaiters_);
         }
         for (std::size_t i = 0; i < waiting.size(); ++i) {

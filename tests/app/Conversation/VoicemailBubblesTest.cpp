@@ -1,6 +1,7 @@
 // Voicemail bubbles in a list offscreen, their recordings fetched from the
 // HTTPS test server through the program's one service manager: a bubble
-// shown again before its recording came joins the fetch under way.
+// shown again before its recording came joins the fetch under way, and one
+// shown again after it came plays the one held.
 
 #include <gtest/gtest.h>
 
@@ -89,10 +90,24 @@ TEST_F(VoicemailBubbles, AVoicemailShownAgainWhileItsRecordingIsOnTheWayFetchesI
     ASSERT_TRUE(recordingShownAt(0)) << "the showing of now gets the one answer";
     EXPECT_EQ(apptest::pbxRequestsTo("GET", kRecording).size(), 1u) << "one fetch for three showings";
 
-    // Once it came, a later showing fetches it again, as a first one does.
+    // Once it came, a later showing plays the recording already held.
     list->collectionView()->scrollToItem(static_cast<int>(items.size()) - 1, uikit::CollectionView::ScrollPosition::bottom, false);
     pump();
+    ASSERT_EQ(playerAt(0), nullptr);
     list->collectionView()->scrollToItem(0, uikit::CollectionView::ScrollPosition::top, false);
+    ASSERT_TRUE(recordingShownAt(0));
+    EXPECT_EQ(apptest::pbxRequestsTo("GET", kRecording).size(), 1u) << "shown again after it came";
+
+    // A list the PBX answered again is a new item of the entry: its
+    // recording may have changed, so it is fetched.
+    auto reloaded = std::make_shared<app::QVVoiceMail>();
+    reloaded->id = voicemail->id;
+    reloaded->callerNumber = voicemail->callerNumber;
+    reloaded->time = voicemail->time;
+    reloaded->setDuration(voicemail->duration());
+    items[0] = reloaded;
+    list->setBubbleItems(items);
+    pump();
     ASSERT_TRUE(recordingShownAt(0));
     EXPECT_EQ(apptest::pbxRequestsTo("GET", kRecording).size(), 2u);
 }

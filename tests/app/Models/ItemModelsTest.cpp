@@ -15,6 +15,7 @@
 #include "app/Models/CallItem.h"
 #include "app/Models/DataMimeType.h"
 #include "app/Models/QVVoiceMail.h"
+#include "app/Models/RecentRecordings.h"
 #include "app/Models/Redirection.h"
 #include "app/Models/Anruf/CallToSwitchTo.h"
 #include "app/Service/CacheService.h"
@@ -360,6 +361,32 @@ TEST(QueueViewError, DescriptionsAndIdentities) {
     const auto version = app::QueueManagerViewError::invalidServerVersion();
     EXPECT_EQ(version.id(), "invalidServerVersion");
     EXPECT_EQ(version.errorDescription(), L10n::invalidServerVersionDescriptionVersioned("2.21.3"));
+}
+
+// The shelf of recent recordings keeps the newest within its budget: a
+// recording asked for again counts as the newest, one over the budget is
+// never kept, and what it lets go expires in the voicemail's reference.
+TEST(RecentRecordings, KeepsTheNewestWithinItsBudget) {
+    using Recording = app::RecentRecordings::Recording;
+    app::RecentRecordings shelf(10);
+    auto first = shelf.keep(Recording(4, 1));
+    auto second = shelf.keep(Recording(4, 2));
+    EXPECT_EQ(shelf.heldBytes(), 8u);
+    shelf.touch(first.lock());  // now the newest: the second goes first
+    auto third = shelf.keep(Recording(4, 3));
+    EXPECT_EQ(shelf.heldBytes(), 8u);
+    EXPECT_FALSE(first.expired());
+    EXPECT_TRUE(second.expired());
+    EXPECT_FALSE(third.expired());
+    EXPECT_EQ(*third.lock(), Recording(4, 3));
+
+    EXPECT_TRUE(shelf.keep(Recording(11, 4)).expired()) << "over the budget";
+    EXPECT_EQ(shelf.heldBytes(), 8u) << "and nothing let go for it";
+    auto whole = shelf.keep(Recording(10, 5));
+    EXPECT_FALSE(whole.expired());
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(third.expired());
+    EXPECT_EQ(shelf.heldBytes(), 10u);
 }
 
 }  // namespace

@@ -399,6 +399,46 @@ TEST_F(TimelineCacheTest, EntriesOfOneContactShareATimelineAndUnchangedListsOnly
     EXPECT_EQ(next[0], list[0]);
 }
 
+// The PBX answered the list again with an entry changed under its id (a new
+// duration, a new message behind it): the timeline, and the conversation
+// showing it, take the new item; an answer equal in every field only
+// republishes.
+TEST_F(TimelineCacheTest, AVoicemailChangedUnderItsIdReachesItsTimeline) {
+    const auto first = makeVoiceMail(5, "Anna", "0301111");
+    first->setDuration(65);
+    first->msgNum = "1";
+    cache->update({}, {first}, {}, true);
+    const auto timeline = cache->timelineList().value().at(0);
+    const auto copy = [&first] { return QVVoiceMail::make(first->localSerializationModel()); };
+
+    cache->update({}, {copy()}, {}, true);
+    EXPECT_EQ(capture->count("vral: start"), 1) << "the same entry again";
+    EXPECT_EQ(timeline->timelineEvents().voicemails.at(0), first);
+
+    struct Change {
+        const char* what;
+        std::function<void(QVVoiceMail&)> apply;
+    };
+    const std::vector<Change> changes{
+        {"duration", [](QVVoiceMail& v) { v.setDuration(66); }},
+        {"message number", [](QVVoiceMail& v) { v.msgNum = "2"; }},
+        {"caller name", [](QVVoiceMail& v) { v.callerName = "Anna Berg"; }},
+    };
+    int rebuilt = 1;
+    for (const auto& change : changes) {
+        auto changed = copy();
+        change.apply(*changed);
+        cache->update({}, {changed}, {}, true);
+        EXPECT_EQ(capture->count("vral: start"), ++rebuilt) << change.what;
+        const auto list = cache->timelineList().value();
+        ASSERT_EQ(list.size(), 1u) << change.what;
+        ASSERT_EQ(list[0]->timelineEvents().voicemails.size(), 1u) << change.what;
+        EXPECT_EQ(list[0]->timelineEvents().voicemails[0], changed) << change.what;
+        cache->update({}, {first}, {}, true);  // back to the first entry for the next case
+        ++rebuilt;
+    }
+}
+
 TEST_F(TimelineCacheTest, ConversationWithoutMessagesMakesNoTimelineYetIsRemembered) {
     auto empty = apptest::conversationWith("carl@pbx", 0);
     auto talking = apptest::conversationWith("dora@pbx", 3);

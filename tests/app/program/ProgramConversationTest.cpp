@@ -162,8 +162,18 @@ std::vector<std::function<bool()>> driverSteps() {
             }
             return false;
         },
-        // The list reloaded without the deleted call; the voicemail's new
-        // recording (random bytes now) is played.
+        // Once the test says so: the user leaves the window and comes back,
+        // which refreshes the lists from the PBX.
+        [] {
+            if (!std::filesystem::exists(driverFlag("go-refresh"))) return false;
+            auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+            Q_EMIT application->applicationStateChanged(Qt::ApplicationInactive);
+            Q_EMIT application->applicationStateChanged(Qt::ApplicationActive);
+            return true;
+        },
+        // The list reloaded without the deleted call; the voicemail is the
+        // PBX's changed entry, and its new recording (random bytes now) is
+        // played.
         [randomSize] {
             auto* screen = shownConversation();
             if (!screen) return false;
@@ -179,6 +189,19 @@ std::vector<std::function<bool()>> driverSteps() {
             driverWrite("after-delete", lines);
             driverWrite("played-random", player->audioPlayer() ? "player" : "no player");
             return true;
+        },
+        [] {
+            auto* screen = shownConversation();
+            if (!screen) return false;
+            for (const auto& item : screen->bubbleItems())
+                if (const auto* voicemail = dynamic_cast<const app::QVVoiceMail*>(item.get()))
+                    driverWrite("voicemail-duration", std::to_string(static_cast<int>(voicemail->duration())));
+            for (const auto& item : screen->timeline()->uiList())
+                if (const auto* voicemail = dynamic_cast<const app::QVVoiceMail*>(item.get()))
+                    driverWrite("timeline-duration", std::to_string(static_cast<int>(voicemail->duration())));
+            for (const auto& voicemail : screen->timeline()->personalTimeline()->timelineEvents().voicemails)
+                driverWrite("events-duration", std::to_string(static_cast<int>(voicemail->duration())));
+            return apptest::readFlagFile(driverFlag("voicemail-duration")) == "66";
         },
     };
 }
@@ -385,14 +408,19 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
     ASSERT_TRUE(waitFor([&] { return !requests("PUT", "/api/v1/voice-mail/voice-messages/7").empty(); }, 10s));
     EXPECT_EQ(nlohmann::json::parse(requests("PUT", "/api/v1/voice-mail/voice-messages/7")[0].body)["read"], true);
 
-    // The server forgets the outgoing call once hidden, and the voicemail's
-    // recording becomes random bytes; then the delete from the menu.
+    // The server forgets the outgoing call once hidden, and the voicemail
+    // is another message now (66 s, its recording random bytes); then the
+    // delete from the menu.
     ASSERT_TRUE(route("GET", "/api/v1/call-histories", "[" + missed + "]"));
+    std::string changed = kVoicemail;
+    changed.replace(changed.find("\"duration\":65"), std::string_view("\"duration\":65").size(), "\"duration\":66");
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", "[" + changed + "]"));
     std::string noise(3333, '\0');
     std::uint32_t state = 7;
     for (auto& byte : noise) byte = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
     ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages/7/data", noise, "audio/wav"));
     std::ofstream(home->path() / "flags" / "go-delete") << "";
+    std::ofstream(home->path() / "flags" / "go-refresh") << "";
     ASSERT_TRUE(waitFor([&] { return !requests("PUT", "/api/v1/call-histories/2").empty(); }, 20s))
         << flag("step-5") << programLogTail();
     EXPECT_EQ(nlohmann::json::parse(requests("PUT", "/api/v1/call-histories/2")[0].body),
@@ -404,6 +432,10 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
     EXPECT_EQ(flag("after-delete"),
               "call 1 missed " + L10n::missedCall() + "\nvoicemail 7\nmessage from Did you get my voicemail?\n");
     EXPECT_EQ(flag("played-random"), "no player");
+    // The refreshed list's changed entry reached the open conversation.
+    EXPECT_TRUE(waitFor([&] { return flag("voicemail-duration") == "66"; }, 20s))
+        << "the conversation still shows the first entry: " << flag("voicemail-duration") << " s; "
+        << requests("GET", "/api/v1/voice-mail/voice-messages").size() << " list loads; timeline " << flag("timeline-duration") << " events " << flag("events-duration");
     EXPECT_TRUE(waitFor([&] { return apptest::programLogsHold(home->path(), "error in creating audio player"); }, 10s));
     showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));

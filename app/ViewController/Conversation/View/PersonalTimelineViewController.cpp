@@ -15,6 +15,7 @@
 #include "DazErerKit/UserConversationModel.h"
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
+#include "app/Models/QVVoiceMail.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/ViewController/ContactUserActivity.h"
 #include "app/ViewController/QVNavigationController.h"
@@ -68,10 +69,10 @@ bool otherCopyOfOneMessage(const framework::BubbleItem& a, const framework::Bubb
            own->message()->creationDate() == theirs->message()->creationDate();
 }
 
-// The rows of `list` that hold another copy of the message shown there,
-// when `list` draws the shown rows otherwise; none when it draws other
-// rows. Those rows alone are updated: the rest keep their cells and
-// heights.
+// The rows of `list` that hold another copy of the message shown there, or
+// another voicemail item of the entry shown there, when `list` draws the
+// shown rows otherwise; none when it draws other rows. Those rows alone
+// are updated: the rest keep their cells and heights.
 std::optional<std::vector<int>> rowsWithOtherCopies(const BubbleCollectionViewController::ItemList& shown,
                                                     const BubbleCollectionViewController::ItemList& list) {
     if (shown.size() != list.size()) return std::nullopt;
@@ -85,6 +86,11 @@ std::optional<std::vector<int>> rowsWithOtherCopies(const BubbleCollectionViewCo
             continue;
         }
         if (!BubbleCollectionViewController::showsAlike(*shown[row], *list[row])) return std::nullopt;
+        // A voicemail of a list the PBX answered again is taken too: it
+        // shows alike under its id, yet its duration or recording may have
+        // changed, and the row would go on showing the entry it got first.
+        if (shown[row] != list[row] && dynamic_cast<const QVVoiceMail*>(list[row].get()))
+            rows.push_back(static_cast<int>(row));
     }
     return rows;
 }
