@@ -88,13 +88,14 @@ bool passes(const TimelineEvent& event, PersonalTimelineFilter filter) {
     return voicemail && passesVoicemail(*voicemail, filter);
 }
 
-// What the view computes, shared with its subscription to the timeline's
-// entries (which holds it weakly). The newest entry, the date and the badge
-// are computed and published on the main queue only (the screens read them
-// there), except once in the constructor before the view is shared; entries
-// and counts published on other threads wait there for the main queue,
-// where only the latest of each is applied. The lock guards the readers on
-// other threads; it is recursive so that subscribers may read back.
+// What the view computes, shared with the table of views that the
+// timelines' entries and counts reach (which holds it weakly). The newest
+// entry, the date and the badge are computed and published on the main
+// queue only (the screens read them there), except once in the constructor
+// before the view is shared; entries and counts published on other threads
+// wait there for the main queue, where only the latest of each is applied.
+// The lock guards the readers on other threads; it is recursive so that
+// subscribers may read back.
 struct FilterablePersonalTimeline::Core {
     // What a re-filter reads and writes comes first, side by side: a list
     // of thousands of timelines re-filters them all at once, and each
@@ -159,7 +160,13 @@ struct FilterablePersonalTimeline::Core {
     std::optional<BubbleList> bubblesToSend;  // computed in a main-queue job, sent once it lets go of the lock
     std::uint64_t uiListGeneration = 0;
     // What arrived after the constructor read the current values waits
-    // for the main queue in these, one queued run applying both.
+    // for the main queue in these, one queued run applying both. They have
+    // a lock of their own, taken last and never held while anything else
+    // is: every timeline's deliveries come through one subscription, under
+    // its lock, and the view's subscribers run under `mutex`; a delivery
+    // waiting for `mutex` would deadlock against a subscriber that
+    // publishes some timeline's entries.
+    std::mutex pendingMutex;
     std::optional<PersonalTimeline::Entries> pendingEntries;
     std::optional<PersonalTimeline::BadgeInfo> pendingBadge;
     bool applyQueued = false;
@@ -167,7 +174,7 @@ struct FilterablePersonalTimeline::Core {
     // The views of each timeline, found by the timeline: one subscription
     // to every timeline's entries and one to every count reach them all. A
     // subscription of each view to its timeline's two publishers cost about
-    // 480 bytes a view (their slots, functions and tokens), and a history
+    // 700 bytes a view (their slots, functions and tokens), and a history
     // holds a view of every partner, two sets of them while a rebuild of
     // the timelines is shown.
     struct Followers {
@@ -219,18 +226,18 @@ struct FilterablePersonalTimeline::Core {
     }
     // On the publishing thread.
     void receiveEntries(const PersonalTimeline::Entries& published) {
-        std::lock_guard hold(mutex);
+        std::lock_guard hold(pendingMutex);
         pendingEntries = published;
         postToMain();
     }
     // On the main queue.
     void receiveBadge(const PersonalTimeline::BadgeInfo& info) {
-        std::lock_guard hold(mutex);
+        std::lock_guard hold(pendingMutex);
         pendingBadge = info;
         postToMain();
     }
 
-    // Under `mutex`, on any thread: keeps what arrived for the main queue.
+    // Under `pendingMutex`, on any thread: keeps what arrived for the main queue.
     void postToMain() {
         if (std::exchange(applyQueued, true)) return;
         std::weak_ptr<Core> weak = self;
@@ -253,12 +260,19 @@ struct FilterablePersonalTimeline::Core {
 
     // Under `mutex` (main queue).
     void applyAndTakeBubbles() {
-        applyQueued = false;
-        if (auto info = std::exchange(pendingBadge, std::nullopt)) {
+        std::optional<PersonalTimeline::BadgeInfo> info;
+        std::optional<PersonalTimeline::Entries> published;
+        {
+            std::lock_guard hold(pendingMutex);
+            applyQueued = false;
+            info = std::exchange(pendingBadge, std::nullopt);
+            published = std::exchange(pendingEntries, std::nullopt);
+        }
+        if (info) {
             badgeInfo = *info;
             updateBadge();
         }
-        if (auto published = std::exchange(pendingEntries, std::nullopt)) {
+        if (published) {
             // Already on the main queue: the bubbles go out from here, with
             // no second hand-off.
             switch (addedMessages(*published)) {
@@ -700,9 +714,9 @@ FilterablePersonalTimeline::FilterablePersonalTimeline(PersonalTimeline::Ptr tim
     core_->owner = this;
     // Known to the table first, then the current values read and applied
     // here, before anyone else holds the view; what is published meanwhile
-    // waits for the main queue behind the lock held here.
-    // The table subscribes on its first use, outside the view's lock: its
-    // deliveries take the view's lock inside the subscription's.
+    // waits as pending, and its run on the main queue waits for the lock
+    // held here, so it applies what came after the values read here.
+    // The table subscribes on its first use, outside the view's lock.
     auto& followers = Core::followers();
     Core::LogNote entriesNote, badgeNote;
     {

@@ -4,6 +4,7 @@
 #include <QStyleOptionMenuItem>
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 #include "QVLogging/LoggerProvider.h"
@@ -315,68 +316,70 @@ void BubbleCollectionViewController::replaceBubbleItemsAt(const std::vector<int>
 void BubbleCollectionViewController::replaceBubbleItems(ItemList items) {
     cellHeightDict_.clear();
     items.erase(std::remove(items.begin(), items.end(), nullptr), items.end());
-    auto carried = carriedHeights(bubbleItems_, rowHeights_, items);
-    if (keepLeftOut_) carryLeftOutHeights(items, carried);
-    rowHeights_ = std::move(carried);
+    rowHeights_ = carryHeights(items);
     bubbleItems_ = std::move(items);
     sortBubbleItems();
 }
 
-void BubbleCollectionViewController::carryLeftOutHeights(const ItemList& after, std::vector<RowHeight>& carried) {
-    // Only measured rows can be kept: the list shown now's and the earlier
-    // ones' still alive (an item is never both). A filter switch over a long
-    // list looks each new row up in this table, sized by what was measured.
-    std::unordered_map<const framework::BubbleItem*, LeftOutHeight> measured;
-    for (auto& entry : leftOut_)
-        if (auto live = entry.item.lock()) measured.emplace(live.get(), std::move(entry));
-    for (std::size_t row = 0; row < bubbleItems_.size() && row < rowHeights_.size(); ++row)
-        if (rowHeights_[row].measured()) measured.emplace(bubbleItems_[row].get(), LeftOutHeight{bubbleItems_[row], rowHeights_[row]});
-    leftOut_.clear();
-    if (measured.empty()) return;
-    for (std::size_t row = 0; row < after.size(); ++row) {
-        const auto found = measured.find(after[row].get());
-        if (found == measured.end()) continue;
-        if (!carried[row].measured()) carried[row] = found->second.height;
-        measured.erase(found);
-    }
-    leftOut_.reserve(measured.size());
-    for (auto& [item, entry] : measured) leftOut_.push_back(std::move(entry));
-}
-
-std::vector<BubbleCollectionViewController::RowHeight> BubbleCollectionViewController::carriedHeights(
-    const ItemList& before, const std::vector<RowHeight>& heights, const ItemList& after) {
+std::vector<BubbleCollectionViewController::RowHeight> BubbleCollectionViewController::carryHeights(const ItemList& after) {
+    const ItemList& before = bubbleItems_;
+    const std::vector<RowHeight>& heights = rowHeights_;
     std::vector<RowHeight> carried(after.size());
-    // The measured rows of the list before, found by their items: a
-    // re-sorted or re-filtered history lists the very items again.
-    std::unordered_map<const framework::BubbleItem*, std::uint32_t> byItem;
+    // One table of the measured rows by their items: the list shown now's
+    // (a re-sorted or re-filtered history lists the very items again) and,
+    // for a list that keeps them, those kept of rows left out before whose
+    // items still live. A row shown now wins over an entry kept of its item
+    // earlier: an item appended again was measured anew.
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    struct Measured {
+        std::uint32_t row = none;   // in `before`
+        std::uint32_t kept = none;  // in `leftOut_`
+    };
+    std::unordered_map<const framework::BubbleItem*, Measured> byItem;
     for (std::size_t row = 0; row < before.size() && row < heights.size(); ++row)
-        if (heights[row].measured()) byItem.emplace(before[row].get(), static_cast<std::uint32_t>(row));
-    if (byItem.empty()) return carried;
-    std::vector<bool> taken(before.size(), false);
+        if (heights[row].measured()) byItem[before[row].get()].row = static_cast<std::uint32_t>(row);
+    if (keepLeftOut_)
+        for (std::size_t index = 0; index < leftOut_.size(); ++index)
+            if (auto live = leftOut_[index].item.lock())
+                byItem.try_emplace(live.get(), Measured{none, static_cast<std::uint32_t>(index)});
+    // What is found by its item leaves the table; what stays is what
+    // `after` leaves out.
     std::vector<std::uint32_t> unmatched;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> keptFor;  // row of `after`, entry of `leftOut_`
     for (std::size_t row = 0; row < after.size(); ++row) {
-        if (auto found = byItem.find(after[row].get()); found != byItem.end()) {
-            carried[row] = heights[found->second];
-            taken[found->second] = true;
+        const auto found = byItem.find(after[row].get());
+        if (found != byItem.end() && found->second.row != none) {
+            carried[row] = heights[found->second.row];
         } else {
+            if (found != byItem.end()) keptFor.emplace_back(static_cast<std::uint32_t>(row), found->second.kept);
             unmatched.push_back(static_cast<std::uint32_t>(row));
         }
+        if (found != byItem.end()) byItem.erase(found);
     }
     // New items over what the list showed before (a republished
     // conversation's bubbles over the same messages) are matched by their
     // identifiers, made only for the rows left over on both sides.
     std::unordered_map<std::uint64_t, std::uint32_t> byIdentifier;
     if (!unmatched.empty())
-        for (const auto& [item, row] : byItem)
-            if (!taken[row]) byIdentifier.emplace(identifierDigest(*item), row);
-    if (byIdentifier.empty()) return carried;
-    for (const auto row : unmatched) {
-        const auto found = byIdentifier.find(identifierDigest(*after[row]));
-        // Two identifiers of one digest only miss the height: the items
-        // must draw the same bubble.
-        if (found != byIdentifier.end() && showsAlike(*before[found->second], *after[row]))
-            carried[row] = heights[found->second];
-    }
+        for (const auto& [item, measured] : byItem)
+            if (measured.row != none) byIdentifier.emplace(identifierDigest(*item), measured.row);
+    if (!byIdentifier.empty())
+        for (const auto row : unmatched) {
+            const auto found = byIdentifier.find(identifierDigest(*after[row]));
+            // Two identifiers of one digest only miss the height: the items
+            // must draw the same bubble.
+            if (found != byIdentifier.end() && showsAlike(*before[found->second], *after[row]))
+                carried[row] = heights[found->second];
+        }
+    for (const auto& [row, kept] : keptFor)
+        if (!carried[row].measured()) carried[row] = leftOut_[kept].height;
+    if (!keepLeftOut_) return carried;
+    std::vector<LeftOutHeight> stillLeftOut;
+    stillLeftOut.reserve(byItem.size());
+    for (const auto& [item, measured] : byItem)
+        stillLeftOut.push_back(measured.row != none ? LeftOutHeight{before[measured.row], heights[measured.row]}
+                                                    : std::move(leftOut_[measured.kept]));
+    leftOut_ = std::move(stillLeftOut);
     return carried;
 }
 

@@ -198,19 +198,15 @@ private:
     // conversation is not read through on every layout).
     static std::uint32_t shownFingerprint(const framework::BubbleItem& item);
     static std::uint64_t identifierDigest(const framework::BubbleItem& item);
-    // The heights of `after`'s rows taken from `before`'s (measured as
-    // `heights`): by the very item, else by an item of the same identifier
-    // that shows alike; unmeasured for the others.
-    static std::vector<RowHeight> carriedHeights(const ItemList& before, const std::vector<RowHeight>& heights,
-                                                 const ItemList& after);
+    // The heights of `after`'s rows taken from the rows shown now: by the
+    // very item, else by an item of the same identifier that shows alike,
+    // else (a list that keeps them) from the heights kept of rows left out
+    // before; unmeasured for the others. Keeps the rows `after` leaves out.
+    std::vector<RowHeight> carryHeights(const ItemList& after);
     void placeFilterView(bool shown);
     void placeList(bool belowFilter);
     void placeRightBarButton(QToolButton* button);
     void forgetMeasuredHeights();
-    // Gives the unmeasured rows of `after` the heights kept of rows left out
-    // before, then keeps those that `after` leaves out (the list shown now's
-    // and the earlier ones' whose items still live).
-    void carryLeftOutHeights(const ItemList& after, std::vector<RowHeight>& carried);
     // The row's entry when it was measured at the current measuring width.
     const RowHeight* measuredAt(int row) const;
 
@@ -223,7 +219,10 @@ private:
     // never keeps the height of the one before. One table by row: a map by
     // the items' identifiers held a node, an item and a key a row.
     std::vector<RowHeight> rowHeights_;
-    // Held weakly: a list never keeps an item alive that no list shows.
+    // Held weakly: a list never keeps an item alive that no list shows. A
+    // weak reference still holds the block the item was made in (item and
+    // counts in one) until the next list drops the entry: small, and only
+    // for one list's time.
     struct LeftOutHeight {
         std::weak_ptr<framework::BubbleItem> item;
         RowHeight height;

@@ -368,6 +368,43 @@ TEST_F(BubbleList, ALongListKeepsAFewBytesARow) {
     EXPECT_LT(perRow, 130.0) << "bytes the list and its measured rows hold a row";
 }
 
+// A list that keeps the heights of rows left out: an item kept so and then
+// appended again, changed and so measured anew, brings its new height
+// back with it, not the older kept one (measured again, once more, when
+// its row returns).
+TEST_F(BubbleList, AnItemShownAgainBringsBackItsNewestHeight) {
+    struct KeepingList : CountingList {
+        KeepingList() : CountingList(List::SortOrder::ascending) { keepHeightsOfRowsLeftOut(); }
+    };
+    list.reset();
+    auto keeping = std::make_unique<KeepingList>();
+    keeping->resize(400, 300);
+    keeping->show();
+    auto& view = *keeping->collectionView();
+    const auto laidOut = [&] {
+        drain();
+        view.layoutIfNeeded();
+    };
+    auto first = bubble("first", 1);
+    auto later = bubble("later", 2);
+    later->content = apptest::textContent("Short");
+    keeping->setBubbleItems({first, later});
+    laidOut();
+    keeping->setBubbleItems({first});
+    laidOut();
+    later->content = apptest::textContent(std::string(600, 'w') + " a text of many lines for the front desk");
+    keeping->appendBubbleItems({later});
+    laidOut();
+    const double grown = view.rectForItem(1).height();
+    keeping->setBubbleItems({first});
+    laidOut();
+    const int measured = keeping->bubblesMeasured();
+    keeping->setBubbleItems({first, later});
+    laidOut();
+    EXPECT_EQ(keeping->bubblesMeasured(), measured) << "the returning row was measured again";
+    EXPECT_DOUBLE_EQ(view.rectForItem(1).height(), grown);
+}
+
 // A message label measures its text as the row does, short, long and very
 // long texts alike, at any width; a short one it measures is not kept.
 TEST_F(BubbleList, AMessageLabelIsAsHighAsItsTextMeasuresAndKeepsNoShortMeasure) {

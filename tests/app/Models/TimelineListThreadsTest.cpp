@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -135,6 +139,58 @@ TEST(TimelineListThreads, ChangesOnTwoThreadsReachSubscribersInTheOrderTheyWereM
                             std::to_string(lastMessages));
     }
     EXPECT_TRUE(wrong.empty()) << wrong.front() << " (calls/messages of " << kEach << " each)";
+}
+
+// Every timeline's entries reach the views through one subscription, while
+// a view's own subscribers run under the view's lock. A subscriber there
+// that changes another timeline, while a worker delivers this one's
+// entries, hung both threads when a delivery waited for the view's lock.
+// A watchdog ends the program rather than the whole run hanging.
+TEST(TimelineListThreads, ASubscriberOfAViewChangesAnotherTimelineWhileAWorkerDelivers) {
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
+    auto watched = apptest::timelineWith("watched@pbx", {apptest::timelineCall("w", apptest::dayAt(1))});
+    auto other = apptest::timelineWith("other@pbx", {});
+    auto view = std::make_shared<app::FilterablePersonalTimeline>(watched);
+    std::atomic<bool> armed{false};
+    int added = 0;
+    auto token = view->currentFilterPublisher().subscribe([&](app::PersonalTimelineFilter) {
+        if (!armed.load()) return;
+        ++added;
+        other->add(apptest::timelineCall("o" + std::to_string(added), apptest::dayAt(added)));
+    });
+    armed = true;
+
+    std::mutex doneLock;
+    std::condition_variable doneSignal;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock hold(doneLock);
+        if (!doneSignal.wait_for(hold, std::chrono::seconds(60), [&] { return done; })) {
+            std::fputs("deadlock: a view's subscriber and a delivery wait for each other\n", stderr);
+            std::_Exit(1);
+        }
+    });
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        for (int n = 0; !stop.load(); ++n)
+            watched->add(apptest::timelineCall("d" + std::to_string(n), apptest::dayAt(100 + n % 1000)));
+    });
+    for (int round = 0; round < 400; ++round) {
+        view->setCurrentFilter({round % 2 ? State::verpasst : State::alle, Type::all});
+        loop->runPending();
+    }
+    stop = true;
+    worker.join();
+    {
+        std::lock_guard hold(doneLock);
+        done = true;
+    }
+    doneSignal.notify_one();
+    watchdog.join();
+    loop->runPending();
+    EXPECT_EQ(other->timelineEvents().calls.size(), static_cast<std::size_t>(added));
+    EXPECT_GE(added, 400);
 }
 
 }  // namespace
