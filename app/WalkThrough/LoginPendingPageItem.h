@@ -20,15 +20,20 @@ public:
 
     explicit LoginPendingPageItem(QString title) : WaitingBulletinPage(std::move(title)) {}
 
-    // Follows `pending` (moved to the main queue); its first false while
-    // this card is shown puts `next()` in its place.
+    // Follows `pending` (moved to the main queue); once it has said false,
+    // the first moment this card is on top (then, or when it is shown or
+    // the card above it goes) puts `next()` in its place, once.
     void follow(const platform::Publisher<bool>& pending, NextPage next);
+
+    void onDisplay() override;
 
 private:
     void readEnded();
+    void moveOnIfShown();
 
     NextPage next_;
-    bool ended_ = false;
+    bool readOver_ = false;
+    bool movedOn_ = false;
     platform::Cancellable following_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "app/ViewController/Settings/View/SettingsIconSelectViewController.h"
 #include "app/WalkThrough/DesktopContactsAccess.h"
+#include "app/WalkThrough/LoginPendingPageItem.h"
 #include "app/WalkThrough/PermissionCardPage.h"
 #include "app/WalkThrough/SIPAccountSelectoinBulletinPage.h"
 #include "app/WalkThrough/SelectCardPage.h"
@@ -20,6 +21,7 @@
 #include "framework/Icons/IconInfo.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
+#include "platform/CurrentValueSubject.h"
 #include "platform/DefaultsSuite.h"
 #include "uikit/ThemeConversion.h"
 
@@ -107,6 +109,43 @@ TEST_F(WalkThroughPages, TextCardDeliversOncePerEntryAndNoneForAnEmptyField) {
     EXPECT_EQ(events, (std::vector<std::string>{"text", "action", "text", "action", "text"}));
     // One tick per tap of the action button, none for Return.
     EXPECT_EQ(page->feedbackGenerator.generator.selectionCount(), 2);
+}
+
+// The read of the login may end while the waiting card is not on top:
+// before it is shown, or under another card. It still moves on, once, as
+// soon as it is on top.
+TEST_F(WalkThroughPages, LoginPendingCardMovesOnWhenItComesOnTopAfterTheReadEnded) {
+    install();
+    for (const bool underAnother : {false, true}) {
+        SCOPED_TRACE(underAnother ? "under another card" : "not shown yet");
+        platform::CurrentValueSubject<bool> pending(true);
+        auto waiting = std::make_shared<app::LoginPendingPageItem>("waiting");
+        int nextMade = 0;
+        waiting->follow(pending, [&nextMade] {
+            ++nextMade;
+            return std::make_shared<app::FeedbackPageItem>("next");
+        });
+        if (underAnother) {
+            present(waiting);
+            presenter()->push(std::make_shared<app::FeedbackPageItem>("above"));
+        }
+        pending.send(false);
+        pump();
+        EXPECT_EQ(nextMade, 0);
+        if (underAnother)
+            presenter()->popItem();
+        else
+            present(waiting);
+        EXPECT_TRUE(pumpUntil([&] {
+            loop->runPending();
+            return cardTitle() == "next";
+        }));
+        pending.send(false);
+        pump();
+        EXPECT_EQ(nextMade, 1);
+        presenter()->dismissBulletin(false);
+        own = nullptr;
+    }
 }
 
 TEST_F(WalkThroughPages, ChoiceCardMarksTheTappedOptionAndEnablesContinue) {
