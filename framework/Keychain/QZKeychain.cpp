@@ -104,14 +104,19 @@ bool QZKeychain::openStore() {
     return state_->keychainPresent;
 }
 
-bool QZKeychain::openingMayWait() const {
-    if (state_->opened.load()) return false;
-    if (state_->options.openStore) return true;
-    if (state_->options.store) return false;
-    return !platform::keychainStoreOpensAtOnce(storeOptionsFor(Davirazizu::config().appgroup()));
-}
+bool QZKeychain::openingMayWait() const { return !state_->opened.load() && state_->openingMayWait.load(); }
 
-void QZKeychain::keepMainThreadFromWaiting() { state_->mainThreadKept.store(true); }
+void QZKeychain::keepMainThreadFromWaiting() {
+    // Worked out once: the store-choice file is on disk, and the main
+    // thread asks on every access while the store opens.
+    bool mayWait = false;
+    if (state_->options.openStore)
+        mayWait = true;
+    else if (!state_->options.store)
+        mayWait = !platform::keychainStoreOpensAtOnce(storeOptionsFor(Davirazizu::config().appgroup()));
+    state_->openingMayWait.store(mayWait);
+    state_->mainThreadKept.store(true);
+}
 
 bool QZKeychain::openingPending() const { return state_->mainThreadKept.load() && openingMayWait(); }
 

@@ -29,6 +29,9 @@ struct QZKeychain::State {
     std::atomic<bool> opened{false};
     // keepMainThreadFromWaiting() was called; the pool's opening begun.
     std::atomic<bool> mainThreadKept{false};
+    // Whether opening the store may wait on a desktop keyring, as found
+    // when the main thread was kept from waiting (set before the above).
+    std::atomic<bool> openingMayWait{false};
     std::once_flag poolOpeningOnce;
     // Callers of whenStoreOpened() before the opening ended.
     std::mutex openedMutex;
