@@ -12,6 +12,7 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/GlobalQueue.h"
 #include "platform/KeychainStore.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/UserNotificationCenter.h"
@@ -190,6 +191,49 @@ TEST(SharedSessionBus, EachOpenerWaitsItsOwnBoundThoughTheOtherGivesUpFirst) {
         EXPECT_GE(second, kLongBound.count() - 50) << "the other opener's bound ended this one's wait";
         EXPECT_LT(second, kLongBound.count() + 1500);
     }
+}
+
+// Those who wait for the keychain's opening may be pool threads; with every
+// pool thread in such a wait, the opening still ends at its bound. The
+// helper fills the pool with waits, opens the keychain on its silent bus and
+// prints how long that took.
+constexpr const char* kFilledPoolEnv = "CALVORIA_FILLED_POOL";
+
+TEST(SharedBusHelper, DISABLED_OpenWhileEveryPoolThreadWaits) {
+    if (std::getenv(kFilledPoolEnv) == nullptr) GTEST_SKIP() << "only run as a helper";
+    platform::GlobalQueue::setThreadLimit(2);
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    for (int i = 0; i < 32; ++i) platform::GlobalQueue::async([released] { released.wait(); });
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
+    auto opened = platform::SecretServiceKeychain::connect(kSchema, kShortBound);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+    release.set_value();
+    std::printf("opened=%d waited=%lld\n", opened.ok() ? 1 : 0, static_cast<long long>(waited));
+}
+
+TEST(SharedSessionBus, TheBoundEndsAnOpeningWhileEveryPoolThreadWaits) {
+    testsupport::TempDir dir = std::move(testsupport::TempDir::create("filled-pool").value());
+    auto silent = testsupport::SilentUnixListener::open(dir.path() / "silent-bus");
+    ASSERT_TRUE(silent);
+    testsupport::ChildProcess::Options child;
+    child.program = fs::read_symlink("/proc/self/exe").string();
+    child.args = {"--gtest_also_run_disabled_tests", "--gtest_filter=SharedBusHelper.DISABLED_OpenWhileEveryPoolThreadWaits"};
+    child.env[kContainerEnv] = dir.path().string();
+    child.env[kFilledPoolEnv] = "1";
+    child.env["DBUS_SESSION_BUS_ADDRESS"] = silent->busAddress();
+    auto finished = testsupport::ChildProcess::run(child, std::chrono::seconds(20));
+    ASSERT_TRUE(finished.ok()) << "the opening did not end while every pool thread waited";
+    const std::string out = finished.value().process->stdoutText();
+    int opened = -1;
+    long long waited = 0;
+    const auto at = out.find("opened=");
+    ASSERT_NE(at, std::string::npos) << finished.value().process->logTail();
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "opened=%d waited=%lld", &opened, &waited), 2) << out;
+    EXPECT_EQ(opened, 0) << "a silent bus gave a keychain";
+    EXPECT_GE(waited, kShortBound.count() - 20);
+    EXPECT_LT(waited, kLongBound.count()) << "the opening was held past its bound";
 }
 
 class SecretServiceEnvironment : public ::testing::Environment {
