@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <limits>
 #include <map>
@@ -19,7 +20,9 @@
 #include "CurlLibrary.h"
 #include "SharedCaStore.h"
 #include "ThreadName.h"
+#include "TransferDeadline.h"
 #include "platform/RuntimeLog.h"
+#include "platform/SystemClock.h"
 
 namespace platform {
 
@@ -104,6 +107,13 @@ struct Transfer {
     std::shared_ptr<HttpBodyFlow> flow;
     bool paused = false;
     bool abandoned = false;
+    // Its whole-transfer limit, on the client's clock (which outlives it).
+    const Clock* clock = nullptr;
+    std::optional<detail::TransferDeadline> deadline;
+    // Where it goes (scheme, host, port), and whether it was handed to
+    // libcurl or still waits for a turn at that host.
+    std::string host;
+    bool started = false;
     HttpClient::Completion completion;
     char errorText[CURL_ERROR_SIZE] = {};
 
@@ -117,6 +127,36 @@ HttpOutcome failedOutcome(Error error) {
     HttpOutcome outcome;
     outcome.error = std::move(error);
     return outcome;
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The host a transfer goes to, told apart as libcurl tells its connections
+// apart: scheme, host and port. A URL libcurl cannot read stays as it is
+// (its transfer fails at once).
+std::string hostOf(const std::string& url) {
+    std::string key = url;
+    CURLU* parsed = libcurl().url();
+    if (parsed == nullptr) return key;
+    if (libcurl().url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        char* port = nullptr;
+        if (libcurl().url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            libcurl().url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            libcurl().url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            key = lowerCase(scheme) + "://" + lowerCase(host) + ":" + port;
+        }
+        libcurl().free(scheme);
+        libcurl().free(host);
+        libcurl().free(port);
+    }
+    libcurl().url_cleanup(parsed);
+    return key;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -214,9 +254,21 @@ std::string sha256UpperHex(std::string_view bytes) {
 
 class HttpClient::Impl : public std::enable_shared_from_this<Impl> {
 public:
-    Impl(HttpTrustOptions trust, HttpClientOptions options) : trust_(std::move(trust)), options_(options) {
+    Impl(HttpTrustOptions trust, HttpClientOptions options)
+        : trust_(std::move(trust)),
+          options_(std::move(options)),
+          clock_(options_.clock ? options_.clock : SystemClock::shared()) {
         tls_.caFile = trust_.caFile;
         if (trust_.pinnedRootSha256) tls_.pins = &*trust_.pinnedRootSha256;
+    }
+
+    // A clock whose time jumps (a test's) wakes the worker to look at its
+    // deadlines again; the system clock's time is waited for in the poll.
+    void watchClock() {
+        if (clock_->followsSteadyClock()) return;
+        clockWatch_ = clock_->onTimeChange([weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->wake();
+        });
     }
 
     // A client that never reached its worker opened no libcurl.
@@ -315,10 +367,13 @@ private:
                 if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
             }
             steerFlows();
+            const std::optional<Clock::time_point> nextDue = endOverdue();
+            // Transfers ended or held this turn make room at their hosts.
+            startWaiting();
             // Without transfers nothing is due: the thread sleeps until a
             // request or the shutdown wakes it (curl_multi_wakeup), or its
-            // idle time ends. With transfers, libcurl shortens the wait to
-            // its own next time-out.
+            // idle time ends. With transfers, the wait ends at the next
+            // deadline, and libcurl shortens it to its own next time-out.
             const bool idle = active_.empty();
             if (!batch.empty()) idleSince = std::chrono::steady_clock::now();
             int waitMs = kNoTimeout;
@@ -326,6 +381,11 @@ private:
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     options_.idleWorkerTimeout - (std::chrono::steady_clock::now() - idleSince));
                 waitMs = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, idleMs));
+            } else if (nextDue) {
+                // Rounded up: a wait that ends just short of the deadline
+                // would only turn once more for nothing.
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*nextDue - clock_->now());
+                waitMs = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, kNoTimeout));
             }
             libcurl().multi_poll(multi_, nullptr, 0, waitMs, nullptr);
             if (!idle) {
@@ -341,11 +401,12 @@ private:
             rest.swap(incoming_);
         }
         for (auto& [easy, transfer] : active_) {
-            libcurl().multi_remove_handle(multi_, easy);
+            if (transfer->started) libcurl().multi_remove_handle(multi_, easy);
             if (transfer->flow) transfer->flow->setWake(nullptr);
             transfer->completion(failedOutcome(Error{-1, "cancelled"}));
         }
         active_.clear();
+        waiting_.clear();
         for (auto& entry : rest) entry.second(failedOutcome(Error{-1, "cancelled"}));
     }
 
@@ -373,6 +434,7 @@ private:
                 case HttpBodyFlow::Turn::go:
                     if (!transfer->paused) break;
                     transfer->paused = false;
+                    transfer->deadline->release(clock_->now());
                     // libcurl hands the kept piece to onBody from in here,
                     // which may pause the transfer again or fail it.
                     if (const CURLcode result = libcurl().easy_pause(easy, CURLPAUSE_CONT); result != CURLE_OK)
@@ -383,9 +445,72 @@ private:
         for (const auto& [easy, result] : ended) finish(easy, result);
     }
 
+    // Hands the transfers waiting for their hosts to libcurl while their
+    // hosts have room, in the order they came. The client keeps this queue
+    // rather than libcurl (CURLMOPT_MAX_HOST_CONNECTIONS): libcurl counts a
+    // connection whose transfer is paused for its reader like any other and
+    // takes a transfer it keeps waiting only when one of those ends, so a
+    // request could wait behind readers for as long as they take. Here only
+    // the transfers that run count; a held one keeps its connection, and
+    // the next request to its host may open one beside it.
+    void startWaiting() {
+        if (waiting_.empty()) return;
+        std::map<std::string_view, long> running;
+        for (const auto& [easy, transfer] : active_)
+            if (transfer->started && !transfer->paused) ++running[transfer->host];
+        const long limit = std::max(1L, options_.maxConnectionsPerHost);
+        std::vector<CURL*> failed;
+        for (auto next = waiting_.begin(); next != waiting_.end();) {
+            Transfer& transfer = *active_.at(*next);
+            long& busy = running[transfer.host];
+            if (busy >= limit) {
+                ++next;
+                continue;
+            }
+            if (libcurl().multi_add_handle(multi_, *next) == CURLM_OK) {
+                transfer.started = true;
+                ++busy;
+            } else {
+                std::snprintf(transfer.errorText, sizeof transfer.errorText, "cannot start the transfer");
+                failed.push_back(*next);
+            }
+            next = waiting_.erase(next);
+        }
+        for (CURL* easy : failed) finish(easy, CURLE_FAILED_INIT);
+    }
+
+    // Ends the transfers past their deadlines (see TransferDeadline) and
+    // tells when the next one is due.
+    std::optional<Clock::time_point> endOverdue() {
+        const Clock::time_point now = clock_->now();
+        std::optional<Clock::time_point> next;
+        std::vector<CURL*> overdue;
+        for (auto& [easy, transfer] : active_) {
+            const Clock::time_point due = transfer->deadline->due();
+            if (due > now) {
+                if (!next || due < *next) next = due;
+                continue;
+            }
+            const auto limitMs = std::chrono::duration_cast<std::chrono::milliseconds>(transfer->deadline->limit());
+            if (transfer->deadline->holding()) {
+                RuntimeLog::warning("HTTP: the body's reader stalled for " + std::to_string(limitMs.count()) +
+                                    " ms; the transfer is ended");
+                std::snprintf(transfer->errorText, sizeof transfer->errorText,
+                              "Operation timed out after %lld milliseconds held for the answer's reader",
+                              static_cast<long long>(limitMs.count()));
+            } else {
+                // In libcurl's words, which those who read the logs know.
+                std::snprintf(transfer->errorText, sizeof transfer->errorText,
+                              "Operation timed out after %lld milliseconds", static_cast<long long>(limitMs.count()));
+            }
+            overdue.push_back(easy);
+        }
+        for (CURL* easy : overdue) finish(easy, CURLE_OPERATION_TIMEDOUT);
+        return next;
+    }
+
     void openMulti() {
         CURLM* multi = libcurl().multi_init();
-        libcurl().multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, std::max(1L, options_.maxConnectionsPerHost));
         std::lock_guard lock(mutex_);
         multi_ = multi;
     }
@@ -418,6 +543,7 @@ private:
     void start(const HttpRequest& request, Completion completion) {
         auto transfer = std::make_unique<Transfer>();
         transfer->completion = std::move(completion);
+        transfer->clock = clock_.get();
         transfer->sink = request.bodySink;
         if (request.bodySink && request.bodyFlow) transfer->flow = request.bodyFlow;
         CURL* easy = libcurl().easy_init();
@@ -449,10 +575,12 @@ private:
         libcurl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         libcurl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (timeoutMs + 999) / 1000));
         // And an end: a server that sends a byte now and then would keep
-        // the idle time-out from ever firing.
+        // the idle time-out from ever firing. Kept here, not by libcurl
+        // (CURLOPT_TIMEOUT_MS), whose limit runs on while the transfer is
+        // held for its reader (endOverdue).
         const long deadlineMs =
             std::max(timeoutMs, static_cast<long>(request.deadline.value_or(request.timeout).count()));
-        libcurl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, deadlineMs);
+        transfer->deadline.emplace(clock_->now(), std::chrono::milliseconds(deadlineMs));
 
         libcurl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         libcurl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -491,11 +619,8 @@ private:
             libcurl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
         libcurl().easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+        transfer->host = hostOf(request.url);
 
-        if (libcurl().multi_add_handle(multi_, easy) != CURLM_OK) {
-            transfer->completion(failedOutcome(Error{CURLE_FAILED_INIT, "cannot start the transfer"}));
-            return;
-        }
         // Bound only to a transfer in `active_`: each way out of it (its
         // end, or the worker's stop) lets go of the wake again.
         if (transfer->flow) {
@@ -504,6 +629,9 @@ private:
             });
         }
         active_.emplace(easy, std::move(transfer));
+        // It starts at once when its host has room.
+        waiting_.push_back(easy);
+        startWaiting();
     }
 
     void finish(CURL* easy, CURLcode result) {
@@ -511,7 +639,11 @@ private:
         if (found == active_.end()) return;
         std::unique_ptr<Transfer> transfer = std::move(found->second);
         active_.erase(found);
-        libcurl().multi_remove_handle(multi_, easy);
+        if (transfer->started) {
+            libcurl().multi_remove_handle(multi_, easy);
+        } else if (auto queued = std::find(waiting_.begin(), waiting_.end(), easy); queued != waiting_.end()) {
+            waiting_.erase(queued);
+        }
         if (transfer->flow) transfer->flow->setWake(nullptr);
         HttpOutcome outcome;
         if (transfer->abandoned) {
@@ -539,6 +671,8 @@ private:
 
     HttpTrustOptions trust_;
     HttpClientOptions options_;
+    const std::shared_ptr<Clock> clock_;
+    Cancellable clockWatch_;
     // Used by the worker only (libcurl calls prepareTls there).
     TlsTrust tls_;
     CURLM* multi_ = nullptr;
@@ -547,13 +681,17 @@ private:
     bool stopping_ = false;
     // A worker runs (it may be closing libcurl before it ends).
     bool working_ = false;
+    // Every transfer begun, handed to libcurl or still waiting (in
+    // `waiting_`, in the order they came) for a turn at its host.
     std::map<CURL*, std::unique_ptr<Transfer>> active_;
+    std::deque<CURL*> waiting_;
     std::atomic<std::thread::id> workerId_{};
     std::thread worker_;
 };
 
 std::shared_ptr<HttpClient> HttpClient::create(HttpTrustOptions trust, HttpClientOptions options) {
-    auto impl = std::make_shared<Impl>(std::move(trust), options);
+    auto impl = std::make_shared<Impl>(std::move(trust), std::move(options));
+    impl->watchClock();
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(impl)));
 }
 
@@ -578,6 +716,7 @@ size_t HttpClient::Impl::onBody(char* data, size_t size, size_t count, void* use
                     // libcurl keeps this piece and offers it again once
                     // the transfer goes on (steerFlows).
                     transfer->paused = true;
+                    transfer->deadline->hold(transfer->clock->now());
                     return CURL_WRITEFUNC_PAUSE;
                 case HttpBodyFlow::Turn::abandoned:
                     transfer->abandoned = true;
@@ -644,9 +783,7 @@ Result<HttpUrl> HttpUrl::parse(std::string_view text) {
         char* host = nullptr;
         if (libcurl().url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
             libcurl().url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr && host[0] != '\0') {
-            std::string schemeText = scheme;
-            std::transform(schemeText.begin(), schemeText.end(), schemeText.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            std::string schemeText = lowerCase(scheme);
             std::string hostText = host;
             if (hostText.size() >= 2 && hostText.front() == '[' && hostText.back() == ']')
                 hostText = hostText.substr(1, hostText.size() - 2);

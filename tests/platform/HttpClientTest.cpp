@@ -1,10 +1,13 @@
 // The HTTP client's bounds against the HTTPS test server: a trickling answer
 // ends at the deadline, an answer past the limit fails and leaves no large
 // buffer behind, and compressed answers are neither asked for nor inflated;
-// and its trust: clients share one parsed CA file while any of them holds it.
+// its flow: a transfer held for its reader spends no deadline and holds no
+// other request back; and its trust: clients share one parsed CA file while
+// any of them holds it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/FakeClock.h"
 #include "platform/HttpClient.h"
 #include "testsupport/RestTestServer.h"
 #include "testsupport/TempDir.h"
@@ -324,6 +328,151 @@ TEST_F(HttpClientTest, ASlowReaderHoldsItsTransferBackWhileOtherRequestsGoOn) {
     EXPECT_EQ(seen.bytes, 8 * kMiB);
     EXPECT_TRUE(seen.allZeros);
     EXPECT_LE(seen.mostWaiting, kMark + seen.largestPiece);
+}
+
+// A reader that falls behind again and again, each time for less than the
+// deadline but for longer in all, still gets the whole body: the deadline
+// measures the server's time, not the reader's.
+TEST_F(HttpClientTest, AReaderBehindForLongerThanTheDeadlineStillGetsTheWholeBody) {
+    constexpr std::size_t kMark = 256 * 1024;
+    constexpr auto kDeadline = std::chrono::milliseconds(1500);
+    auto http = client();
+    auto flow = std::make_shared<platform::HttpBodyFlow>(kMark);
+    std::atomic<std::size_t> bytes{0};
+    HttpRequest request;
+    request.url = server->baseUrl() + "/__generated/zeros?bytes=" + std::to_string(kMiB) + "&chunked=1";
+    request.timeout = std::chrono::seconds(1);
+    request.deadline = kDeadline;
+    request.bodySink = [&bytes](std::string_view piece, std::optional<std::size_t>) { bytes += piece.size(); };
+    request.bodyFlow = flow;
+    const auto sent = std::chrono::steady_clock::now();
+    auto answer = sendAsync(*http, std::move(request));
+    // Each time its transfer is held, the reader comes back a second later
+    // and takes everything.
+    while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        if (flow->waitingBytes() < kMark) continue;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        flow->taken(flow->waitingBytes());
+    }
+    const auto outcome = answer.get();
+    ASSERT_FALSE(outcome.error) << outcome.error->message;
+    EXPECT_EQ(bytes.load(), kMiB);
+    EXPECT_GT(std::chrono::steady_clock::now() - sent, 2 * kDeadline) << "the reader was never far behind";
+}
+
+// The deadline on the client's clock: the server's time counts, so a slow
+// answer ends at the deadline; stretches held for the reader do not, however
+// long in all, but a single stretch as long as the whole deadline ends the
+// transfer, as its reader has stalled.
+TEST_F(HttpClientTest, TheDeadlineCountsTheServersTimeNotTheReaders) {
+    constexpr auto kDeadline = std::chrono::seconds(10);
+    constexpr std::size_t kMark = 64 * 1024;
+    auto clock = std::make_shared<platform::FakeClock>();
+    auto http = client({.clock = clock});
+    // Lets the worker take in a step of the clock.
+    const auto stillRuns = [](std::future<HttpOutcome>& answer) {
+        return answer.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
+    };
+
+    // A server that takes some 12 s for its answer.
+    testsupport::HttpRoute trickle{"GET", "/trickle-on-the-clock", {}, 200, {}, std::string(1000, 'x')};
+    trickle.dripBytesPerSecond = 100;
+    ASSERT_TRUE(server->setRoute(trickle));
+    std::atomic<bool> begun{false};
+    HttpRequest slow;
+    slow.url = server->baseUrl() + "/trickle-on-the-clock";
+    slow.timeout = std::chrono::seconds(2);  // of no moving byte; the deadline is longer
+    slow.deadline = kDeadline;
+    slow.bodySink = [&begun](std::string_view, std::optional<std::size_t>) { begun = true; };
+    auto slowAnswer = sendAsync(*http, std::move(slow));
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !begun && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(begun);
+    clock->advance(kDeadline - std::chrono::seconds(1));
+    EXPECT_TRUE(stillRuns(slowAnswer)) << "ended before its deadline";
+    clock->advance(std::chrono::seconds(2));
+    ASSERT_EQ(slowAnswer.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "ran past its deadline";
+    const auto cut = slowAnswer.get();
+    ASSERT_TRUE(cut.error);
+    EXPECT_EQ(cut.error->code, platform::kHttpTimedOut);
+    EXPECT_EQ(cut.error->message, "Operation timed out after 10000 milliseconds");
+
+    auto flow = std::make_shared<platform::HttpBodyFlow>(kMark);
+    HttpRequest request;
+    request.url = server->baseUrl() + "/__generated/zeros?bytes=" + std::to_string(8 * kMiB) + "&chunked=1";
+    request.timeout = std::chrono::seconds(2);
+    request.deadline = kDeadline;
+    request.bodySink = [](std::string_view, std::optional<std::size_t>) {};
+    request.bodyFlow = flow;
+    auto answer = sendAsync(*http, std::move(request));
+    // Held past the mark: the next piece finds the transfer held (the
+    // pause is a moment later, on the worker).
+    const auto held = [&flow] {
+        const bool past = waitsAtLeast(*flow, kMark + 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return past;
+    };
+    for (int stretch = 0; stretch < 3; ++stretch) {
+        ASSERT_TRUE(held());
+        clock->advance(std::chrono::seconds(4));
+        flow->taken(flow->waitingBytes());
+    }
+    ASSERT_TRUE(held());
+    EXPECT_TRUE(stillRuns(answer)) << "the time held for the reader counted against the deadline";
+    clock->advance(kDeadline - std::chrono::seconds(1));
+    EXPECT_TRUE(stillRuns(answer)) << "a reader behind for less than the deadline was taken as stalled";
+    clock->advance(std::chrono::seconds(2));
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "a stalled reader held on";
+    const auto stalled = answer.get();
+    ASSERT_TRUE(stalled.error);
+    EXPECT_EQ(stalled.error->code, platform::kHttpTimedOut);
+}
+
+// With as many transfers to a host held for their readers as the client
+// runs at once, a new request to that host still goes at once, and the held
+// transfers go on once their readers come back.
+TEST_F(HttpClientTest, ARequestDoesNotWaitBehindTransfersHeldForTheirReaders) {
+    constexpr std::size_t kMark = 64 * 1024;
+    constexpr int kHeld = 4;  // the client's transfers per host
+    auto http = client();
+    std::atomic<std::size_t> bytes{0};
+    std::vector<std::shared_ptr<platform::HttpBodyFlow>> flows;
+    std::vector<std::future<HttpOutcome>> answers;
+    for (int i = 0; i < kHeld; ++i) {
+        flows.push_back(std::make_shared<platform::HttpBodyFlow>(kMark));
+        HttpRequest request;
+        request.url = server->baseUrl() + "/__generated/zeros?bytes=" + std::to_string(kMiB) + "&chunked=1";
+        request.timeout = std::chrono::seconds(30);
+        request.bodySink = [&bytes](std::string_view piece, std::optional<std::size_t>) { bytes += piece.size(); };
+        request.bodyFlow = flows.back();
+        answers.push_back(sendAsync(*http, std::move(request)));
+    }
+    for (const auto& flow : flows) ASSERT_TRUE(waitsAtLeast(*flow, kMark + 1));
+
+    HttpRequest plain;
+    plain.url = server->baseUrl() + "/__generated/zeros?bytes=1000";
+    plain.timeout = std::chrono::seconds(30);
+    auto next = sendAsync(*http, std::move(plain));
+    const bool wentAtOnce = next.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+
+    // The readers come back (also when the request waited, so it ends).
+    for (bool allEnded = false; !allEnded;) {
+        allEnded = true;
+        for (int i = 0; i < kHeld; ++i) {
+            flows[i]->taken(flows[i]->waitingBytes());
+            allEnded = allEnded && answers[i].wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
+        }
+    }
+    EXPECT_TRUE(wentAtOnce) << "the request waited behind the held transfers";
+    const auto outcome = next.get();
+    ASSERT_FALSE(outcome.error) << outcome.error->message;
+    EXPECT_EQ(outcome.body->size(), 1000u);
+    for (auto& answer : answers) {
+        const auto held = answer.get();
+        EXPECT_FALSE(held.error) << held.error->message;
+    }
+    EXPECT_EQ(bytes.load(), kHeld * kMiB);
 }
 
 // A reader that gives up while its transfer is held ends the transfer as

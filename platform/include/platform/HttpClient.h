@@ -13,8 +13,11 @@
 // Time-outs: a transfer fails when connecting takes longer than the
 // request's time-out, when no byte moves for that long, or when it has not
 // ended within its deadline (the time-out unless the request names a longer
-// one), however steadily the bytes trickle in. All three report libcurl's
-// time-out error (kHttpTimedOut).
+// one), however steadily the bytes trickle in. The deadline measures the
+// server's time, read on the client's clock: time in which the transfer is
+// held for its own reader (see "Flow") does not count, but one such stretch
+// as long as the whole deadline ends the transfer, its reader having
+// stalled. All report libcurl's time-out error (kHttpTimedOut).
 //
 // Trust: the system's CA store decides, plus, when a pin list is given, the
 // root of the verified chain must be in it (SHA-256 of its DER, 64 upper-case
@@ -24,8 +27,11 @@
 // Bounds: no compressed encoding is asked for or decoded (an answer the
 // server compresses anyway arrives as it was sent); an answer body larger
 // than the request's limit fails the transfer with a clear error and its
-// bytes are freed; at most a few connections per host are open at once, so
-// a burst of requests shares them.
+// bytes are freed; at most a few transfers to one host run at once, so a
+// burst of requests shares a few connections. Transfers held for their
+// readers are not counted: a request never waits behind readers that may
+// take their time (a held transfer keeps its connection, so a host then
+// has one more).
 //
 // Streaming: a request with a body sink gets the body of a successful (2xx)
 // answer there, piece by piece as it arrives and on the worker thread,
@@ -41,8 +47,9 @@
 // wait in the network, not beside what the reader makes of them) and goes on
 // when the reader has taken them down to half the mark. The worker is never
 // held: the client's other transfers go on meanwhile. A paused transfer is
-// not idle in the sense of the idle time-out, but its deadline still runs;
-// a reader that abandons the flow ends the transfer as cancelled.
+// not idle in the sense of the idle time-out, nor does its deadline run
+// while it waits (within the bound above); a reader that abandons the flow
+// ends the transfer as cancelled.
 
 #include <chrono>
 #include <filesystem>
@@ -55,6 +62,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Result.h"
 
 namespace platform {
@@ -108,11 +116,14 @@ struct HttpTrustOptions {
 struct HttpClientOptions {
     // Largest answer body of a request that names no limit of its own.
     std::size_t maxResponseBytes = 16u << 20;
-    // Connections open at once to one host; further requests wait for one.
+    // Transfers to one host that run at once, not counting those held for
+    // their readers; further requests wait for one to end or be held.
     long maxConnectionsPerHost = 4;
     // How long the worker waits for the next request before it ends and
     // closes its connections; the next request starts it again.
     std::chrono::milliseconds idleWorkerTimeout{15000};
+    // What the deadlines are read on; absent: the system's clock.
+    std::shared_ptr<Clock> clock = nullptr;
 };
 
 // Error code of an answer larger than the request's limit.
