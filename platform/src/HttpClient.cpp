@@ -452,7 +452,9 @@ private:
     // takes a transfer it keeps waiting only when one of those ends, so a
     // request could wait behind readers for as long as they take. Here only
     // the transfers that run count; a held one keeps its connection, and
-    // the next request to its host may open one beside it.
+    // the next request to its host may open one beside it. The bound is on
+    // transfers, not connections: over HTTP/2, where libcurl puts a host's
+    // transfers on one connection, as many run at once there.
     void startWaiting() {
         if (waiting_.empty()) return;
         std::map<std::string_view, long> running;
