@@ -8,10 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "platform/RecentFirstList.h"
 
 namespace app {
 
@@ -20,25 +21,26 @@ public:
     using Recording = std::vector<std::uint8_t>;
     static constexpr std::size_t kDefaultBudgetBytes = 16 * 1024 * 1024;
 
-    explicit RecentRecordings(std::size_t budgetBytes = kDefaultBudgetBytes) : budget_(budgetBytes) {}
+    explicit RecentRecordings(std::size_t budgetBytes = kDefaultBudgetBytes) : held_(budgetBytes) {}
     // The process's shelf.
     static RecentRecordings& shared();
 
     // Keeps `recording` (the newest), letting go of the oldest beyond the
     // budget; returns the reference a voicemail keeps (expired at once for
-    // a recording over the budget).
-    std::weak_ptr<const Recording> keep(const Recording& recording);
+    // a recording over the budget). A caller done with its bytes hands them
+    // over (std::move) instead of having them copied.
+    std::weak_ptr<const Recording> keep(Recording recording);
     // A recording asked for again counts as the newest.
     void touch(const std::shared_ptr<const Recording>& recording);
     std::size_t heldBytes() const;
 
 private:
-    void trimLocked();
+    struct Bytes {
+        std::size_t operator()(const std::shared_ptr<const Recording>& recording) const { return recording->size(); }
+    };
 
-    const std::size_t budget_;
     mutable std::mutex mutex_;
-    std::deque<std::shared_ptr<const Recording>> held_;  // oldest first
-    std::size_t heldBytes_ = 0;
+    platform::RecentFirstList<std::shared_ptr<const Recording>, Bytes> held_;
 };
 
 }  // namespace app

@@ -141,6 +141,8 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
     std::string serverOwner;
     std::optional<std::string> keptServer;
     std::function<bool()> presentsInForeground;
+    // Where the openings on the caller's thread wait for the caller's time.
+    std::function<void(std::function<void()>)> callerOpeningsLater;
     // The thread that receives the server's signals.
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
@@ -318,11 +320,19 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
     // display is opened on the caller's thread instead, as the rest of the
     // start's bus users (Qt's own, when the main loop starts) open it there:
     // two launches at once hold the second one for about three seconds.
+    // An opening on the caller's thread may wait for the caller's time
+    // (deferOpeningsOnTheCaller).
     bool opensTheBusOnTheCaller() const { return !options.busAddress && sessionBusNeedsLaunch(); }
 
-    void runWhereTheBusOpens(std::function<void()> work) const {
-        if (opensTheBusOnTheCaller()) work();
-        else GlobalQueue::async(std::move(work));
+    void runWhereTheBusOpens(std::function<void()> work) {
+        if (!opensTheBusOnTheCaller()) return GlobalQueue::async(std::move(work));
+        std::function<void(std::function<void()>)> later;
+        {
+            std::lock_guard lock(mutex);
+            later = callerOpeningsLater;
+        }
+        if (later) later(std::move(work));
+        else work();
     }
 
     // Runs `method` of `destination` on the centre's thread without blocking
@@ -814,6 +824,11 @@ void UserNotificationCenter::setDelegate(std::weak_ptr<UserNotificationCenterDel
 }
 
 bool UserNotificationCenter::opensTheBusOnTheCaller() const { return impl_->opensTheBusOnTheCaller(); }
+
+void UserNotificationCenter::deferOpeningsOnTheCaller(std::function<void(std::function<void()>)> later) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->callerOpeningsLater = std::move(later);
+}
 
 void UserNotificationCenter::setPresentsInForeground(std::function<bool()> active) {
     std::lock_guard lock(impl_->mutex);

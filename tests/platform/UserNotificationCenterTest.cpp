@@ -17,6 +17,8 @@
 #include <future>
 #include <sstream>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -575,10 +577,10 @@ TEST(UserNotificationCenterTest, APostWhileASilentBusOpensHoldsNoCallerAndIsLogg
 
 }  // namespace
 
-// The start defers the centre's set-up to after its first window only where
-// the centre would open the bus on the caller's thread: with no bus running.
-// A running one (an address, a socket in the runtime folder, or the
-// centre's own address) is opened on a pool thread.
+// The centre opens the bus on the caller's thread only with no bus running
+// (and then leaves it for after the start's first window); a running one
+// (an address, a socket in the runtime folder, or the centre's own address)
+// is opened on a pool thread.
 TEST(UserNotificationCenterTest, TheBusOpensOnTheCallerOnlyWhereNoneRuns) {
     auto folder = testsupport::TempDir::create("runtime");
     ASSERT_TRUE(folder);
@@ -615,5 +617,52 @@ TEST(UserNotificationCenterTest, TheBusOpensOnTheCallerOnlyWhereNoneRuns) {
         EXPECT_EQ(center.opensTheBusOnTheCaller(), c.onTheCaller) << c.name;
         set("DBUS_SESSION_BUS_ADDRESS", address);
         set("XDG_RUNTIME_DIR", runtime);
+    }
+}
+
+// An opening the centre would make on the caller's thread waits for the
+// caller's deferral and runs where that runs it; one on a pool thread does
+// not wait for it.
+TEST(UserNotificationCenterTest, OnlyAnOpeningOnTheCallerWaitsForItsDeferral) {
+    auto folder = testsupport::TempDir::create("runtime");
+    ASSERT_TRUE(folder);
+    struct Kept {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<Kept> kept;
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "DISPLAY"}) {
+        const char* value = std::getenv(name);
+        kept.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    }
+    // No bus runs, and none can be launched: the opening fails at once.
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("DISPLAY");
+    ::setenv("XDG_RUNTIME_DIR", folder->path().c_str(), 1);
+    for (const bool ownAddress : {false, true}) {
+        SCOPED_TRACE(ownAddress ? "a bus of its own" : "no bus running");
+        UserNotificationCenter center(UserNotificationCenter::Options{
+            .busAddress = ownAddress ? std::optional<std::string>("unix:path=/nonexistent/bus") : std::nullopt});
+        std::vector<std::function<void()>> held;
+        center.deferOpeningsOnTheCaller([&held](std::function<void()> work) { held.push_back(std::move(work)); });
+        std::promise<platform::NotificationPermission> answered;
+        center.requestPermission([&](platform::NotificationPermission permission) { answered.set_value(permission); });
+        auto answer = answered.get_future();
+        if (!ownAddress) {
+            ASSERT_EQ(held.size(), 1u);
+            EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+                << "the opening did not wait for the deferral";
+            held.front()();
+        }
+        EXPECT_TRUE(held.size() <= 1u);
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(answer.get(), platform::NotificationPermission::unavailable);
+        if (ownAddress) {
+            EXPECT_TRUE(held.empty()) << "an opening on a pool thread waited for the deferral";
+        }
+    }
+    for (const auto& k : kept) {
+        if (k.value) ::setenv(k.name, k.value->c_str(), 1);
+        else ::unsetenv(k.name);
     }
 }

@@ -172,7 +172,8 @@ void QVVoiceMail::loadAudioDataWith(const std::shared_ptr<velisto::RestControlle
                        std::optional<AudioData> data, std::optional<framework::QVServiceManagerError> error) mutable {
         if (!self) return alone(std::move(data), std::move(error));
         // Kept before the waiters are answered: a showing that asks again
-        // from its completion finds it.
+        // from its completion finds it. The shelf gets a copy: the waiters
+        // still take the bytes, the last of them without a copy.
         auto kept = data ? RecentRecordings::shared().keep(*data) : std::weak_ptr<const AudioData>();
         std::vector<AudioCompletion> waiting;
         {

@@ -225,37 +225,32 @@ std::shared_ptr<QVRUserNotificationManager> installProcessNotificationManager(co
     auto manager = QVRUserNotificationManager::shared(std::move(env));
     // A click that comes while the program starts is the main window's.
     manager->holdResponsesUntilMainScene();
-    std::weak_ptr<QVRUserNotificationManager> weak = manager;
-    auto setUp = [weak, answer] {
-        auto notifications = weak.lock();
-        if (!notifications) return;
-        // The desktop's notification centre forgets its categories and its
-        // delegate with the process, where a handheld's system keeps what the
-        // first run's permission page registered. Linux asks no permission, so
-        // the check registers them again at once, without a prompt: replies and
-        // clicks of a later start reach the manager too.
-        notifications->checkAuthorizationAndRegisterNotifications({});
-        // The server is asked off the main thread: on a desktop whose bus first
-        // starts it, waiting here would hold the first window. A refusal runs
-        // the check again, which tells the user.
-        platform::UserNotificationCenter::current().requestPermission([weak, answer](platform::NotificationPermission permission) {
-            platform::MainQueue::async([weak, answer, permission] {
-                *answer = permission;
-                auto notifications = weak.lock();
-                if (notifications && permission == platform::NotificationPermission::refused)
-                    notifications->checkAuthorizationAndRegisterNotifications({});
-            });
-        });
-    };
-    // Where no bus is running, the centre's set-up opens it on this thread
+    // Where no bus is running, the centre would open it on this thread
     // (gio's load and a launch, or a failure) before the first window,
-    // which needs none of it; with nothing running, no click can come
-    // meanwhile. A running bus is opened on a pool thread at once, so that
-    // a click an earlier run left finds the subscription from the start.
-    if (screens.afterFirstWindow && platform::UserNotificationCenter::current().opensTheBusOnTheCaller())
-        screens.afterFirstWindow(std::move(setUp));
-    else
-        setUp();
+    // which needs none of it: the centre leaves that opening for after the
+    // window; with nothing running, no click can come meanwhile. A running
+    // bus is opened on a pool thread at once, so that a click an earlier
+    // run left finds the subscription from the start.
+    auto& centre = platform::UserNotificationCenter::current();
+    if (screens.afterFirstWindow) centre.deferOpeningsOnTheCaller(std::move(screens.afterFirstWindow));
+    // The desktop's notification centre forgets its categories and its
+    // delegate with the process, where a handheld's system keeps what the
+    // first run's permission page registered. Linux asks no permission, so
+    // the check registers them again at once, without a prompt: replies and
+    // clicks of a later start reach the manager too.
+    manager->checkAuthorizationAndRegisterNotifications({});
+    // The server is asked off the main thread: on a desktop whose bus first
+    // starts it, waiting here would hold the first window. A refusal runs
+    // the check again, which tells the user.
+    std::weak_ptr<QVRUserNotificationManager> weak = manager;
+    centre.requestPermission([weak, answer](platform::NotificationPermission permission) {
+        platform::MainQueue::async([weak, answer, permission] {
+            *answer = permission;
+            auto notifications = weak.lock();
+            if (notifications && permission == platform::NotificationPermission::refused)
+                notifications->checkAuthorizationAndRegisterNotifications({});
+        });
+    });
     return manager;
 }
 

@@ -53,9 +53,9 @@ struct ProcessNotificationScreens {
     std::function<void()> openCallScene;
     std::shared_ptr<AlertPresenterLink> alerts;
     std::function<void()> openNotificationSettings;
-    // Where set, a set-up of the centre that would open the bus on the
-    // main thread waits for the first window; without it the set-up runs
-    // at once.
+    // Where set, handed to the centre: what it would open on the main
+    // thread waits for the first window; without it that opening runs at
+    // once.
     std::function<void(std::function<void()>)> afterFirstWindow;
 };
 // The desktop asks no permission: a notification server that refuses the

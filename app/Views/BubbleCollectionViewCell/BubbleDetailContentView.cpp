@@ -11,6 +11,7 @@
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleImageDetailContentView.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleTextDetailContentView.h"
+#include "platform/RecentFirstList.h"
 
 namespace app {
 
@@ -43,13 +44,14 @@ struct MeasuredTexts {
     struct Entry {
         MeasuredTextKey key;  // shares its bytes with the index's key
         QSizeF size;
-        int newer = -1;
-        int older = -1;
     };
-    std::vector<Entry> entries;
-    QHash<MeasuredTextKey, int> index;
-    int newest = -1;
-    int oldest = -1;
+    // Each measure counts one: the bound is a count of texts.
+    struct One {
+        std::size_t operator()(const Entry&) const { return 1; }
+    };
+    using Entries = platform::RecentFirstList<Entry, One>;
+    Entries entries{kTexts};
+    QHash<MeasuredTextKey, Entries::Slot> index;
     std::vector<QFont> fonts;
 
     // The font's place, added if new; -1 once the fonts are full.
@@ -60,52 +62,20 @@ struct MeasuredTexts {
         fonts.push_back(font);
         return static_cast<int>(fonts.size() - 1);
     }
-    void unlink(int at) {
-        Entry& entry = entries[static_cast<std::size_t>(at)];
-        if (entry.newer >= 0) entries[static_cast<std::size_t>(entry.newer)].older = entry.older;
-        else newest = entry.older;
-        if (entry.older >= 0) entries[static_cast<std::size_t>(entry.older)].newer = entry.newer;
-        else oldest = entry.newer;
-        entry.newer = entry.older = -1;
-    }
-    void makeNewest(int at) {
-        Entry& entry = entries[static_cast<std::size_t>(at)];
-        entry.older = newest;
-        entry.newer = -1;
-        if (newest >= 0) entries[static_cast<std::size_t>(newest)].newer = at;
-        newest = at;
-        if (oldest < 0) oldest = at;
-    }
     std::optional<QSizeF> find(const MeasuredTextKey& key) {
         const auto found = index.constFind(key);
         if (found == index.constEnd()) return std::nullopt;
-        if (*found != newest) {
-            unlink(*found);
-            makeNewest(*found);
-        }
-        return entries[static_cast<std::size_t>(*found)].size;
+        entries.touch(*found);
+        return entries.at(*found).size;
     }
     void keep(MeasuredTextKey key, QSizeF size) {
-        int at = 0;
-        if (entries.size() < kTexts) {
-            at = static_cast<int>(entries.size());
-            entries.push_back({});
-        } else {
-            at = oldest;
-            unlink(at);
-            index.remove(entries[static_cast<std::size_t>(at)].key);
-        }
-        Entry& entry = entries[static_cast<std::size_t>(at)];
-        entry.key = key;
-        entry.size = size;
-        index.insert(std::move(key), at);
-        makeNewest(at);
+        const auto at = entries.put(Entry{key, size}, [this](Entry&& old) { index.remove(old.key); });
+        if (at) index.insert(std::move(key), *at);
     }
     std::size_t size() const { return static_cast<std::size_t>(index.size()); }
     void clear() {
-        entries = {};
+        entries.clear();
         index = {};
-        newest = oldest = -1;
         fonts.clear();
     }
 };

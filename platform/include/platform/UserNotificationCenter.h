@@ -139,6 +139,11 @@ public:
     // Whether requestPermission and setDelegate open the bus on the
     // caller's thread (a session bus reached only by launching one).
     bool opensTheBusOnTheCaller() const;
+    // Where set, the openings those calls would make on the caller's thread
+    // are handed to `later`, which runs them on that thread once it has the
+    // time (the program: after its first window); without it, or where the
+    // bus opens on a pool thread, they run as said above.
+    void deferOpeningsOnTheCaller(std::function<void(std::function<void()>)> later);
 
     // Shows `content` under `requestIdentifier` (after the delegate's
     // decision while the program is active). While the pool thread is

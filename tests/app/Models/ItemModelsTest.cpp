@@ -387,6 +387,14 @@ TEST(RecentRecordings, KeepsTheNewestWithinItsBudget) {
     EXPECT_TRUE(first.expired());
     EXPECT_TRUE(third.expired());
     EXPECT_EQ(shelf.heldBytes(), 10u);
+
+    // Bytes handed over are kept as they are, not copied.
+    Recording handed(6, 6);
+    const auto* bytes = handed.data();
+    auto kept = shelf.keep(std::move(handed));
+    ASSERT_FALSE(kept.expired());
+    EXPECT_EQ(kept.lock()->data(), bytes);
+    EXPECT_EQ(shelf.heldBytes(), 6u);
 }
 
 }  // namespace
