@@ -458,7 +458,11 @@ QSizeF BubbleCollectionViewController::sizeForItem(uikit::CollectionView& list, 
     ++bubblesMeasured_;
     const auto index = static_cast<std::size_t>(row);
     if (rowHeights_.size() < bubbleItems_.size()) rowHeights_.resize(bubbleItems_.size());
-    rowHeights_[index] = {height, static_cast<float>(available), shownFingerprint(item)};
+    if (static_cast<float>(available) != heightsWidth_) {
+        forgetMeasuredHeights();
+        heightsWidth_ = static_cast<float>(available);
+    }
+    rowHeights_[index] = {height, shownFingerprint(item)};
     return {w, height};
 }
 
@@ -470,7 +474,7 @@ void BubbleCollectionViewController::forgetMeasuredHeights() {
 const BubbleCollectionViewController::RowHeight* BubbleCollectionViewController::measuredAt(int row) const {
     if (row < 0 || row >= static_cast<int>(bubbleItems_.size()) || row >= static_cast<int>(rowHeights_.size())) return nullptr;
     const auto& entry = rowHeights_[static_cast<std::size_t>(row)];
-    return entry.measured() && entry.width == static_cast<float>(measuringWidth()) ? &entry : nullptr;
+    return entry.measured() && heightsWidth_ == static_cast<float>(measuringWidth()) ? &entry : nullptr;
 }
 
 double BubbleCollectionViewController::measuringWidth() const { return collectionView_->layoutWidth(); }

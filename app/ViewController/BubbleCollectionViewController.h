@@ -181,17 +181,17 @@ protected:
     void keepHeightsOfRowsLeftOut() { keepLeftOut_ = true; }
 
 private:
-    // What a row's bubble was measured at; unmeasured while `width` is
-    // negative. Twelve bytes: a list of thousands keeps one a row. The
-    // height is kept as the list keeps it (a float's precision), so the
-    // row's height is the same whether measured now or read from here.
+    // What a row's bubble was measured at (at `heightsWidth_`); unmeasured
+    // while `height` is negative. Eight bytes: a list of thousands keeps
+    // one a row. The height is kept as the list keeps it (a float's
+    // precision), so the row's height is the same whether measured now or
+    // read from here.
     struct RowHeight {
-        float height = 0;
-        float width = -1;
+        float height = -1;
         // What the bubble showed when measured (see shownFingerprint): an
         // item that changes in place (a contact renamed) is measured again.
         std::uint32_t shown = 0;
-        bool measured() const { return width >= 0; }
+        bool measured() const { return height >= 0; }
     };
     // A digest of the title, text and parts the item's bubble shows; 0 for a
     // message bubble (it reads its text from its message, and a long
@@ -219,6 +219,10 @@ private:
     // never keeps the height of the one before. One table by row: a map by
     // the items' identifiers held a node, an item and a key a row.
     std::vector<RowHeight> rowHeights_;
+    // The one width every measured entry (rows and those left out) was
+    // measured at: a row measured at another drops them all, as the rows
+    // all take the new width. Kept once, not once a row.
+    float heightsWidth_ = -1;
     // Held weakly: a list never keeps an item alive that no list shows. A
     // weak reference still holds the block the item was made in (item and
     // counts in one) until the next list drops the entry: small, and only

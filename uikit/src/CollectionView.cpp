@@ -96,10 +96,9 @@ void CollectionView::insertItems(int row, int count) {
         return;
     }
     row = std::clamp(row, 0, numberOfItems());
-    std::vector<Row> added;
-    added.reserve(static_cast<std::size_t>(count));
-    for (int index = row; index < row + count; ++index) added.push_back(sizedRow(index));
-    rows_.insert(rows_.begin() + row, added.begin(), added.end());
+    rows_.insert(rows_.begin() + row, static_cast<std::size_t>(count), Row{});
+    measured_.insert(measured_.begin() + row, static_cast<std::size_t>(count), true);
+    for (int index = row; index < row + count; ++index) setRow(index, sizedRow(index));
     for (auto it = visible_.begin(); it != visible_.end();) {
         if (it->first < row) {
             ++it;
@@ -127,12 +126,12 @@ void CollectionView::reloadItems(const std::vector<int>& rows) {
         if (row < 0 || row >= numberOfItems()) continue;
         auto& r = rows_[static_cast<std::size_t>(row)];
         float height = 0;
-        if (r.measured) {
+        if (measured_[static_cast<std::size_t>(row)]) {
             height = rowHeight(source_->sizeForItem(*this, row).height());
         } else {
-            const Row sized = sizedRow(row);
+            const SizedRow sized = sizedRow(row);
             height = sized.height;
-            r.measured = sized.measured;
+            measured_[static_cast<std::size_t>(row)] = sized.measured;
         }
         if (height != r.height && (first < 0 || row < first)) first = row;
         r.height = height;
@@ -149,8 +148,13 @@ void CollectionView::reloadItems(const std::vector<int>& rows) {
     placeCells();
 }
 
-CollectionView::Row CollectionView::sizedRow(int row) {
-    Row sized;
+void CollectionView::setRow(int row, SizedRow sized) {
+    rows_[static_cast<std::size_t>(row)].height = sized.height;
+    measured_[static_cast<std::size_t>(row)] = sized.measured;
+}
+
+CollectionView::SizedRow CollectionView::sizedRow(int row) {
+    SizedRow sized;
     const double estimate = source_->estimatedHeightForItem(*this, row);
     if (estimate > 0) {
         sized.height = rowHeight(estimate);
@@ -244,6 +248,7 @@ void CollectionView::computeLayout() {
     const int count = source_ ? std::max(0, source_->numberOfItems(*this)) : 0;
     headerHeight_ = source_ ? std::max(0.0, source_->headerHeight(*this)) : 0;
     rows_.assign(static_cast<std::size_t>(count), Row{});
+    measured_.assign(static_cast<std::size_t>(count), true);
     // Rows that overflow the screen bring the scroll bar, which narrows the
     // viewport: once they overflow, the rows are sized at that width, the
     // first screenful again, or a long list would be sized twice (when the
@@ -258,19 +263,19 @@ void CollectionView::computeLayout() {
     layoutWidth_ = startNarrow ? narrowWidth : viewport()->width();
     double height = insetTop_ + headerHeight_ + insetBottom_;
     for (int row = 0; row < count; ++row) {
-        auto& sized = rows_[static_cast<std::size_t>(row)];
-        sized = sizedRow(row);
+        const SizedRow sized = sizedRow(row);
+        setRow(row, sized);
         height += sized.height + (row > 0 ? lineSpacing_ : 0);
         if (barMayCome && height > viewport()->height() && layoutWidth_ == viewport()->width()) {
             layoutWidth_ = narrowWidth;
-            for (int again = 0; again <= row; ++again) rows_[static_cast<std::size_t>(again)] = sizedRow(again);
+            for (int again = 0; again <= row; ++again) setRow(again, sizedRow(again));
         }
     }
     if (startNarrow && height <= viewport()->height()) {
         // The new rows no longer overflow: no bar comes, they take the
         // whole width (a short list, sized once more).
         layoutWidth_ = viewport()->width();
-        for (int row = 0; row < count; ++row) rows_[static_cast<std::size_t>(row)] = sizedRow(row);
+        for (int row = 0; row < count; ++row) setRow(row, sizedRow(row));
     }
     laidOutWidth_ = layoutWidth_;
     updatePositions(0);
@@ -309,8 +314,8 @@ bool CollectionView::measureRows(int from, int to) {
     int firstChanged = -1;
     for (int row = std::max(0, from); row < std::min(to, numberOfItems()); ++row) {
         auto& r = rows_[static_cast<std::size_t>(row)];
-        if (r.measured) continue;
-        r.measured = true;
+        if (measured_[static_cast<std::size_t>(row)]) continue;
+        measured_[static_cast<std::size_t>(row)] = true;
         const float height = rowHeight(source_->sizeForItem(*this, row).height());
         if (height == r.height) continue;
         r.height = height;
@@ -417,7 +422,7 @@ void CollectionView::placeCells() {
     // coming in above it do not push the content while it scrolls.
     for (int pass = 0; pass <= numberOfItems(); ++pass) {
         int anchor = from;
-        while (anchor < to && !rows_[static_cast<std::size_t>(anchor)].measured) ++anchor;
+        while (anchor < to && !measured_[static_cast<std::size_t>(anchor)]) ++anchor;
         const bool anchored = anchor < to;
         const double anchorTop = anchored ? rows_[static_cast<std::size_t>(anchor)].y - offset : 0;
         if (!measureRows(from, to)) break;

@@ -39,7 +39,9 @@ size_t qHash(const MeasuredTextKey& key, size_t seed = 0) { return qHashMulti(se
 // every text it laid out). Once full it stays full, so its heap does not
 // swing with where a list stops.
 struct MeasuredTexts {
-    static constexpr std::size_t kTexts = 1024;
+    // About five screens of rows at a few texts a row: more only held a
+    // long list's earlier texts, which its row table answers for anyway.
+    static constexpr std::size_t kTexts = 256;
     static constexpr std::size_t kFonts = 32;
     struct Entry {
         MeasuredTextKey key;  // shares its bytes with the index's key

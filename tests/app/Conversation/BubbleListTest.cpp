@@ -223,7 +223,7 @@ TEST_F(BubbleList, KeptTextMeasuresHoldNoFontOfTheirOwn) {
     };
     const QFont base = framework::BubbleCollectionViewCellAppearance::detailLabelFont();
     constexpr int kBatches = 9;
-    constexpr int kTexts = 1000;
+    constexpr int kTexts = 250;
     std::vector<long long> perText;
     int made = 0;
     for (int batch = 0; batch < kBatches; ++batch) {

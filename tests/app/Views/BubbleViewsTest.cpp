@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QFontMetricsF>
 #include <QTcpServer>
 #include <QTest>
+
+#include <malloc.h>
 
 #include <cmath>
 #include <fstream>
@@ -719,6 +722,39 @@ TEST_F(VoicePlayer, OddDurationsAndUnreadableRecordingsLeaveThePlayerIdle) {
 // thread, played with a click on the player's button and shown with the
 // player's own length (the message carries none); the same bubble drawn
 // again keeps its recording. Any other attachment stays a document.
+// A player drawn and gone leaves nothing of its drawing behind, however
+// many are drawn in cells of palettes of their own (as each bubble cell
+// has): the style's slider kept pixmaps of every slider it drew, keyed by
+// the slider's palette, in the process's pixmap cache.
+TEST_F(VoicePlayer, PlayersDrawnAndGoneLeaveNoPixmapsBehind) {
+    const auto heap = [] {
+        const auto info = mallinfo2();
+        return static_cast<double>(info.uordblks + info.hblkhd);
+    };
+    const auto drawOne = [](int index) {
+        QWidget host;
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, QColor::fromHsv(index * 7 % 360, 40, 250));
+        host.setPalette(palette);
+        auto* player = new app::VoicePlayerView(&host);
+        player->playerSlider()->setMaximum(90);
+        player->playerSlider()->setValue(index % 90);
+        host.resize(320, app::VoicePlayerView::buttonSize);
+        player->resize(host.size());
+        host.show();
+        QApplication::processEvents();
+        QImage frame(host.size(), QImage::Format_ARGB32_Premultiplied);
+        host.render(&frame);
+    };
+    drawOne(0);  // what the first drawing sets up (fonts, the style) stays
+    drain();
+    constexpr int kPlayers = 20;
+    const double before = heap();
+    for (int index = 1; index <= kPlayers; ++index) drawOne(index);
+    drain();
+    EXPECT_LT((heap() - before) / kPlayers, 2048.0) << "bytes each player drawn and gone left behind";
+}
+
 TEST_F(VoicePlayer, AChatVoiceMessagePlaysInTheVoicemailPlayer) {
     auto documents = testsupport::TempDir::create("chatvoice");
     ASSERT_TRUE(documents);

@@ -161,10 +161,20 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    // Sixteen bytes: a list of thousands keeps one a row. Its top stays a
-    // double, summed over thousands of rows.
+    // Twelve bytes: a list of thousands keeps one a row. Its top stays a
+    // double, summed over thousands of rows; whether the row was measured
+    // or stands at its estimate is a bit of its own (`measured_`), as a
+    // flag beside the two would round the row up to sixteen.
+#pragma pack(push, 4)
     struct Row {
         double y = 0;
+        float height = 0;
+    };
+#pragma pack(pop)
+    static_assert(sizeof(Row) == 12);
+    // A row's height as the data source gave it, and whether it is its
+    // measure or its estimate.
+    struct SizedRow {
         float height = 0;
         bool measured = true;
     };
@@ -178,7 +188,9 @@ private:
     // The width the viewport loses to a scroll bar about to be shown; 0
     // when none is coming.
     int comingScrollBarWidth() const;
-    Row sizedRow(int row);
+    SizedRow sizedRow(int row);
+    // Sets the row's height and flag from `sized`.
+    void setRow(int row, SizedRow sized);
     void updateScrollRange();
     // Asks the size of the rows [from, to) still at their estimate; true
     // when one of them changed its height (the positions are then renewed).
@@ -201,6 +213,7 @@ private:
     std::map<int, CollectionViewCell*> visible_;
     QPointer<CollectionViewCell> header_;
     std::vector<Row> rows_;
+    std::vector<bool> measured_;  // by row, beside rows_
     double headerHeight_ = 0;
     double contentHeight_ = 0;
     double insetTop_ = 0;

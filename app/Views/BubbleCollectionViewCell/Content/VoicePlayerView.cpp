@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "QVLogging/LoggerProvider.h"
+#include "app/Views/BubbleCollectionViewCell/Content/VoiceProgressSlider.h"
 #include "app/Views/WidgetLifetime.h"
 #include "framework/Theme/ThemeManager.h"
 #include "platform/RepeatingTimer.h"
@@ -21,7 +22,7 @@ VoicePlayerView::VoicePlayerView(QWidget* parent)
       playPauseButton_(new QPushButton(kPlayTitle, this)),
       endTimeLabel_(new QLabel(this)),
       startTimeLabel_(new QLabel(QStringLiteral("0:00"), this)),
-      playerSlider_(new QSlider(Qt::Horizontal, this)) {
+      playerSlider_(new VoiceProgressSlider(this)) {
     const QFont caption = uikit::toQFont(framework::Font::preferred(framework::TextStyle::caption1));
     for (QLabel* label : {endTimeLabel_, startTimeLabel_}) {
         label->setFont(caption);

@@ -12,4 +12,6 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/BubbleAudioDetailContentView.h
     ${CMAKE_CURRENT_LIST_DIR}/VoicePlayerView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VoicePlayerView.h
+    ${CMAKE_CURRENT_LIST_DIR}/VoiceProgressSlider.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VoiceProgressSlider.h
 )
