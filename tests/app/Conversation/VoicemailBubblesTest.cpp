@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "BubbleTestSupport.h"
+#include "QVLogging/LoggerProvider.h"
 #include "RestServiceFixture.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
@@ -27,22 +28,48 @@ protected:
         ::setenv("CALVORIA_APP_GROUP_DIR", folder->path().c_str(), 1);
         uikit::OffscreenApp::instance();
     }
+    // The bubbles fetch through the process's one service manager, which
+    // the process's first test to ask for it made and which lives on with
+    // whatever REST manager the tests before left it: this test lends it
+    // the REST manager of its own service, logged in at the test server,
+    // and gives back the one it had.
     void SetUp() override {
         RestServiceFixture::SetUp();
         // Answered late enough for the list to scroll away and back first.
         ASSERT_TRUE(apptest::pbx().server->setRoute({"GET", std::string(apptest::kRestPrefix) + kRecording, {}, 200,
                                                      {{"Content-Type", "audio/wav"}}, "RIFFdata", 1500}));
-        storeLogin();
-        auto env = environment();
-        env.restOptions.transport.caFile = apptest::pbx().server->caFile();
-        env.cacheManager = cacheManager;
-        app::QVServiceManager::installEnvironment(env);
-        ASSERT_TRUE(app::QVServiceManager::sharedInstance()->restControllerManager());
+        start();
+        ASSERT_TRUE(service->restControllerManager());
+        auto shared = processService();
+        lentOver = shared->restControllerManager();
+        lent = true;
+        shared->setRestControllerManager(service->restControllerManager());
     }
     void TearDown() override {
         list.reset();
         pump();
+        if (lent) app::QVServiceManager::sharedInstance()->setRestControllerManager(std::move(lentOver));
         RestServiceFixture::TearDown();
+    }
+    // The process's service manager; made here when no test made it yet,
+    // over an environment of its own that lives as long as it does (it is
+    // never destroyed), not over this test's objects.
+    static std::shared_ptr<app::QVServiceManager> processService() {
+        if (!app::QVServiceManager::sharedInstanceExists()) {
+            static auto folder = testsupport::TempDir::create("voicemailservice");
+            app::ServiceEnvironment env;
+            const auto logger = qvlogging::LoggerProvider::shared();
+            env.keychain = apptest::makeMemoryKeychain(std::make_shared<platform::MemoryKeychain>(), logger);
+            env.standardDefaults = platform::DefaultsSuite::atPath(folder->path() / "standard.json");
+            env.sharedDefaults = std::make_shared<framework::SharedDefaults>(std::make_shared<framework::SharedDefaultsAccess>(
+                platform::DefaultsSuite::atPath(folder->path() / "shared.json"), std::nullopt));
+            env.logger = logger;
+            env.background = [](std::function<void()> work) { work(); };
+            env.startNetworkMonitoring = [] {};
+            env.whenSIPRuntimeReady = [](std::function<void()>) {};
+            app::QVServiceManager::installEnvironment(std::move(env));
+        }
+        return app::QVServiceManager::sharedInstance();
     }
     // The player of the row's bubble, while the row is shown.
     app::VoicePlayerView* playerAt(int row) {
@@ -61,6 +88,8 @@ protected:
     }
 
     std::unique_ptr<List> list;
+    std::shared_ptr<velisto::RestControllerManager> lentOver;
+    bool lent = false;
 };
 
 TEST_F(VoicemailBubbles, AVoicemailShownAgainWhileItsRecordingIsOnTheWayFetchesItOnce) {

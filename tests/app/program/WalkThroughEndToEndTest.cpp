@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -210,12 +211,45 @@ protected:
         home.emplace(std::move(*made));
         std::filesystem::create_directories(home->path() / "flags");
     }
+    // A failed run keeps what the program wrote: its home goes with the
+    // fixture, so the tails of its logs (and, for a start still running,
+    // where its threads stand) are printed first.
     void TearDown() override {
+        const bool failed = HasFailure();
         if (pid > 0) {
+            if (failed) std::cerr << threadStacks(pid);
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        if (HasFailure() && sip) std::cerr << sip->logTail(30) << "\n";
+        if (failed && sip) std::cerr << sip->logTail(30) << "\n";
+        if (failed && home) std::cerr << programLogs();
+    }
+    // The program's threads' stacks by gdb, when it is installed (at most
+    // a minute; empty without it).
+    static std::string threadStacks(pid_t program) {
+        if (!std::filesystem::exists("/usr/bin/gdb")) return {};
+        const auto command = "timeout 60 /usr/bin/gdb -q -batch -p " + std::to_string(program) +
+                             " -ex 'thread apply all bt 30' 2>&1 | grep -E '^(Thread|#)' | tail -c 60000";
+        std::string text = "\n--- the program's threads ---\n";
+        if (FILE* out = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, read);
+            ::pclose(out);
+        }
+        return text;
+    }
+    // The last lines of every log file of the home, the program's own and
+    // its SIP engine's included.
+    std::string programLogs() {
+        std::string all;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(home->path(), error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (!it->is_regular_file() || it->path().extension() != ".log") continue;
+            all += "\n--- " + it->path().lexically_relative(home->path()).string() + " (last lines) ---\n" +
+                   testsupport::tailOfFile(it->path(), 80);
+        }
+        return all;
     }
     // Starts the program as this binary's driver in `mode`.
     void launch(const std::string& mode) {

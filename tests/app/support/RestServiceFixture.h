@@ -7,6 +7,7 @@
 #include <chrono>
 #include <iostream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <QCoreApplication>
@@ -43,6 +44,7 @@ protected:
         }
         service.reset();
         loop->advance(std::chrono::seconds(1));
+        waitUntilServiceGone();
         if (index) index->waitUntilIdle();
         index.reset();
         ServiceFixture::TearDown();
@@ -63,12 +65,30 @@ protected:
         env.now = [this] { return now.load(); };
         env.contactIndex = index.get();
         adjust(env);
+        // Its environment is the service object's last member to go: a
+        // marker held there alone tells when the object is wholly gone.
+        auto marker = std::make_shared<int>(0);
+        serviceMarker = marker;
+        if (env.startNetworkMonitoring)
+            env.startNetworkMonitoring = [marker, start = std::move(env.startNetworkMonitoring)] { start(); };
         service = app::QVServiceManager::create(env);
+        serviceWeak = service;
         // The start-up's version request is answered before a test counts requests.
         if (loggedIn) waitFor([] { return !pbxRequestsTo("GET", "/api/version").empty(); });
         loop->runPending();
     }
     virtual void adjust(app::ServiceEnvironment&) {}
+
+    // An answer's completion on the HTTP client's thread that took the
+    // service object from its weak reference just before the test let it go
+    // is then the object's last owner: it goes on using the index and the
+    // notification centre, and the object is destroyed on that thread when
+    // it ends. What the object uses must outlive it, or those last steps
+    // touch freed objects (a freed mutex aborts the process).
+    void waitUntilServiceGone() {
+        const bool gone = waitFor([this] { return serviceWeak.expired() && serviceMarker.expired(); });
+        EXPECT_TRUE(gone) << "the service object was still held 10 s after the test let it go";
+    }
 
     template <class T>
     std::optional<T> await(const std::function<void(std::function<void(T)>)>& begin) {
@@ -112,6 +132,8 @@ protected:
     std::shared_ptr<framework::QVCacheManager> cacheManager;
     std::unique_ptr<framework::ContactMappingService> index;
     std::shared_ptr<app::QVServiceManager> service;
+    std::weak_ptr<app::QVServiceManager> serviceWeak;
+    std::weak_ptr<int> serviceMarker;
 };
 
 }  // namespace apptest
