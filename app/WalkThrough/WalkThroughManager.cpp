@@ -153,7 +153,7 @@ WalkThroughManager::Page WalkThroughManager::makeWelcomePage() {
         // the service's, and the card gives way to what follows a login.
         auto manager = walkthrough::service();
         if (!manager->hasValidCredentials()) return;
-        if (!manager->restControllerManager()) manager->configureServerSettings();
+        manager->readLoginThatBecameReadable();
         manager->updateLoggedIn();
         if (!manager->loggedIn()) return;
         walkthrough::log().info("The stored login became readable; the welcome card moves on");

@@ -24,7 +24,11 @@ QZKeychain::QZKeychain(Options options) : state_(std::make_unique<State>()) {
     state_->options = std::move(options);
 }
 
-QZKeychain::~QZKeychain() { drainCacheQueue(); }
+QZKeychain::~QZKeychain() {
+    drainCacheQueue();
+    // First: a store still asking a silent bus may call back until it ends.
+    state_->store.reset();
+}
 
 QZKeychain& QZKeychain::shared() {
     // Never destroyed: background reloads and queued cache updates may still
@@ -89,7 +93,11 @@ bool QZKeychain::openStore() {
         // Chosen once per container and remembered: a Secret Service
         // that is slow to come up makes reads unavailable, never empty.
         if (!state_->store && state_->options.openStore) state_->store = state_->options.openStore();
-        if (!state_->store) state_->store = platform::openKeychainStore(storeOptionsFor(appgroup));
+        if (!state_->store) {
+            auto storeOptions = storeOptionsFor(appgroup);
+            storeOptions.answeredLate = [this] { storeAnsweredLate(); };
+            state_->store = platform::openKeychainStore(storeOptions);
+        }
         state_->keychainPresent = true;
     });
     if (!state_->opened.load()) {
@@ -144,6 +152,28 @@ void QZKeychain::whenStoreOpened(std::function<void()> done) {
         }
     }
     done();
+}
+
+void QZKeychain::whenStoreAnswersLate(std::function<void()> done) {
+    {
+        std::lock_guard lock(state_->openedMutex);
+        if (!state_->answeredLate) {
+            state_->lateWaiters.push_back(std::move(done));
+            return;
+        }
+    }
+    done();
+}
+
+void QZKeychain::storeAnsweredLate() {
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard lock(state_->openedMutex);
+        state_->answeredLate = true;
+        waiting.swap(state_->lateWaiters);
+    }
+    log().info("The keychain's store answered late; its items can be read now");
+    for (auto& done : waiting) done();
 }
 
 // --- cache -------------------------------------------------------------------

@@ -36,6 +36,10 @@ struct QZKeychain::State {
     // Callers of whenStoreOpened() before the opening ended.
     std::mutex openedMutex;
     std::vector<std::function<void()>> openedWaiters;  // under openedMutex
+    // A store that did not answer at its opening answered later; those
+    // waiting for that (under openedMutex).
+    bool answeredLate = false;
+    std::vector<std::function<void()>> lateWaiters;
     // Set from every read's outcome; changes are sent under the mutex so
     // two reading threads cannot publish them out of order.
     std::mutex unreadableMutex;

@@ -1,12 +1,14 @@
 #include "platform/KeychainStore.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
 
 #include "platform/AtomicFile.h"
 #include "platform/FileKeychain.h"
+#include "LateSecretService.h"
 #include "platform/RuntimeLog.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/Paths.h"
@@ -16,27 +18,10 @@ namespace {
 
 constexpr std::string_view kSecretServiceChoice = "secret-service";
 constexpr std::string_view kFileChoice = "file";
-
-// The remembered Secret Service while it does not answer: every call says
-// unavailable, so callers neither see items as missing nor store elsewhere.
-class UnreachableSecretService final : public KeychainStore {
-public:
-    explicit UnreachableSecretService(std::string why) : why_(std::move(why)) {}
-    std::string_view kind() const override { return kSecretServiceChoice; }
-    KeychainData read(std::string_view, std::string_view) override {
-        return {KeychainStatus::unavailable, {}, why_};
-    }
-    KeychainReply write(std::string_view, std::string_view, std::string_view) override {
-        return {KeychainStatus::unavailable, why_};
-    }
-    KeychainReply remove(std::string_view, std::string_view) override { return {KeychainStatus::unavailable, why_}; }
-    KeychainReply removeAllExcept(const std::vector<KeychainItemName>&) override {
-        return {KeychainStatus::unavailable, why_};
-    }
-
-private:
-    std::string why_;
-};
+// The bound of each later question to a bus that did not answer at the
+// start: a keyring still starting with the desktop may take this long, and
+// nobody waits for the answer.
+constexpr std::chrono::milliseconds kLateOpenTimeout{15000};
 
 // "secret-service", "file", or nothing (no file, or text we do not know).
 std::optional<std::string> rememberedChoice(const std::filesystem::path& file) {
@@ -103,7 +88,16 @@ std::shared_ptr<KeychainStore> openKeychainStore(const KeychainStoreOptions& opt
     if (remembered == kSecretServiceChoice || secretService.error().code == ETIMEDOUT) {
         const std::string why = "the Secret Service does not answer: " + secretService.error().message;
         RuntimeLog::error("Keychain items cannot be read now (" + why + ")");
-        return std::make_shared<UnreachableSecretService>(why);
+        auto connect = [schema = options.schemaName]() -> std::shared_ptr<KeychainStore> {
+            auto late = SecretServiceKeychain::connect(schema, kLateOpenTimeout);
+            if (!late.ok()) return nullptr;
+            return std::shared_ptr<KeychainStore>(std::move(late).value());
+        };
+        auto answered = [options, remembered] {
+            if (!remembered) remember(options.choiceFile, kSecretServiceChoice);
+            if (options.answeredLate) options.answeredLate();
+        };
+        return std::make_shared<LateSecretService>(why, std::move(connect), std::move(answered));
     }
     return chooseFileStore(options, "no Secret Service on the session bus: " + secretService.error().message);
 }

@@ -17,6 +17,7 @@
 #include "platform/SecretServiceKeychain.h"
 #include "platform/UserNotificationCenter.h"
 #include "SecretServiceSession.h"
+#include "testsupport/LateUnixRelay.h"
 #include "testsupport/SilentUnixListener.h"
 
 namespace {
@@ -28,7 +29,7 @@ constexpr const char* kContainerEnv = "CALVORIA_KEYCHAIN_CHOICE_CONTAINER";
 constexpr const char* kSchema = "org.calvoria.test.choice.QZKeychain";
 
 platform::KeychainStoreOptions optionsFor(const fs::path& container) {
-    return {kSchema, container / "Keychain", container / "keychain-store"};
+    return {kSchema, container / "Keychain", container / "keychain-store", {}};
 }
 
 std::string readAll(const fs::path& p) {
@@ -49,12 +50,31 @@ TEST(ChoiceHelper, DISABLED_Start) {
                 std::string(platform::describe(written.status)).c_str());
 }
 
+// A start whose store may answer late: it opens the store, prints what
+// reading answers, and once the store says it answered later (within 40 s),
+// what reading answers then.
+TEST(ChoiceHelper, DISABLED_StartAndWaitForALateAnswer) {
+    const char* container = std::getenv(kContainerEnv);
+    if (container == nullptr) GTEST_SKIP() << "only run as a helper";
+    auto answered = std::make_shared<std::promise<void>>();
+    auto options = optionsFor(container);
+    options.answeredLate = [answered] { answered->set_value(); };
+    auto store = platform::openKeychainStore(options);
+    auto read = store->read("QZKeychainIMDataBaseKey", "g");
+    const bool late = answered->get_future().wait_for(std::chrono::seconds(40)) == std::future_status::ready;
+    auto readLate = store->read("QZKeychainIMDataBaseKey", "g");
+    std::printf("kind=%s read=%s answered=%s read=%s\n", std::string(store->kind()).c_str(),
+                std::string(platform::describe(read.status)).c_str(), late ? "late" : "never",
+                std::string(platform::describe(readLate.status)).c_str());
+}
+
 // Runs a start in a new process; its output line.
 std::string startInChild(const fs::path& container, const std::string& busAddress,
-                         std::chrono::seconds limit = std::chrono::seconds(60)) {
+                         std::chrono::seconds limit = std::chrono::seconds(60),
+                         const char* helper = "ChoiceHelper.DISABLED_Start") {
     testsupport::ChildProcess::Options child;
     child.program = fs::read_symlink("/proc/self/exe").string();
-    child.args = {"--gtest_also_run_disabled_tests", "--gtest_filter=ChoiceHelper.DISABLED_Start"};
+    child.args = {"--gtest_also_run_disabled_tests", std::string("--gtest_filter=") + helper};
     child.env[kContainerEnv] = container.string();
     child.env["DBUS_SESSION_BUS_ADDRESS"] = busAddress;
     auto finished = testsupport::ChildProcess::run(child, limit);
@@ -95,6 +115,25 @@ TEST_F(KeychainChoice, AFirstStartOnABusThatDoesNotAnswerRemembersNoChoice) {
               "kind=secret-service read=not found write=success");
     EXPECT_EQ(readAll(container / "keychain-store"), "secret-service\n");
     // The keyring is shared with the next test, which begins without the item.
+    keychaintest::secretTool({"clear", "xdg:schema", kSchema, "account", "QZKeychainIMDataBaseKey", "group", "g"});
+}
+
+// A remembered Secret Service whose bus answers only after the bound (a
+// keyring still starting with the desktop): the start goes on with every
+// call unavailable, and once the bus answers the same store reads the
+// keyring; nothing went to the file store.
+TEST_F(KeychainChoice, ARememberedSecretServiceThatAnswersAfterTheBoundIsReadOnceItAnswers) {
+    fs::create_directories(container);
+    const std::string bus = keychaintest::SecretServiceSession::bus->address();
+    EXPECT_EQ(startInChild(container, bus), "kind=secret-service read=not found write=success");
+    testsupport::LateUnixRelay late(dir.path() / "late-bus", bus, std::chrono::milliseconds(4500));
+    ASSERT_TRUE(late.listening());
+    EXPECT_EQ(startInChild(container, late.busAddress(), std::chrono::seconds(60),
+                           "ChoiceHelper.DISABLED_StartAndWaitForALateAnswer"),
+              "kind=secret-service read=unavailable answered=late read=success");
+    EXPECT_GE(late.connections(), 2) << "asked again after the bound";
+    EXPECT_FALSE(fs::exists(container / "Keychain"));
+    EXPECT_EQ(readAll(container / "keychain-store"), "secret-service\n");
     keychaintest::secretTool({"clear", "xdg:schema", kSchema, "account", "QZKeychainIMDataBaseKey", "group", "g"});
 }
 

@@ -200,33 +200,6 @@ void QVServiceManager::start() {
     });
 }
 
-void QVServiceManager::readStoredLoginOffMainThread() {
-    log().info("The stored login is read once the keychain has opened");
-    loginPending_.send(true);
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
-    keychain().whenStoreOpened([weakSelf] {
-        platform::MainQueue::async([weakSelf] {
-            auto opened = weakSelf.lock();
-            if (!opened) return;
-            // A keyring that answers "no login" would reset the application's
-            // settings as the start does, but this late the reset would also
-            // take what the launch has written since (its start date among
-            // them): the settings are kept, and a later login replaces them.
-            const auto stored = opened->keychain().lookupItem<std::shared_ptr<framework::RESTUserData>>(
-                framework::QZKeychainKey::restUserData, true);
-            if (stored.status == framework::KeychainLookupStatus::notFound)
-                opened->log().info("No login in the keyring; the settings of the launch are kept");
-            else
-                opened->configureServerSettings();
-            opened->checkKeychainState();
-            opened->updateLoggedIn();
-            opened->log().info(std::string("The stored login was read: ") +
-                               (opened->loggedIn() ? "logged in" : "no login readable"));
-            opened->loginPending_.send(false);
-        });
-    });
-}
-
 void QVServiceManager::observeActivation() {
     // The observer lives as long as the service object; the refresh runs
     // detached from the notifying thread.
@@ -244,14 +217,13 @@ void QVServiceManager::observeActivation() {
 }
 
 void QVServiceManager::configureServerSettings() {
-    const auto stored = keychain().lookupItem<std::shared_ptr<framework::RESTUserData>>(
-        framework::QZKeychainKey::restUserData, true);
+    configureServerSettings(keychain().lookupItem<std::shared_ptr<framework::RESTUserData>>(
+        framework::QZKeychainKey::restUserData, true));
+}
+
+void QVServiceManager::configureServerSettings(const StoredRestLogin& stored) {
     const bool found = stored.status == framework::KeychainLookupStatus::found;
-    if (found && stored.value && *stored.value && configureRestControllerManager()) {
-        writeServerKind(*env_.standardDefaults, ServerKind::rest);
-        log().info("Using Rest Netservice");
-        return;
-    }
+    if (found && stored.value && adoptLogin(*stored.value)) return;
     if (!found && stored.status != framework::KeychainLookupStatus::notFound) {
         // A locked or unreadable keychain is no missing login: resetting
         // here would destroy the chat database key and every credential.
@@ -263,8 +235,13 @@ void QVServiceManager::configureServerSettings() {
     keychain().resetAppData(env_.standardDefaults);
 }
 
-bool QVServiceManager::configureRestControllerManager() {
-    const auto stored = keychain().restUserData(true);
+bool QVServiceManager::adoptLogin(const std::shared_ptr<framework::RESTUserData>& stored) {
+    if (!configureRestControllerManager(stored)) return false;
+    log().info("Using Rest Netservice");
+    return true;
+}
+
+bool QVServiceManager::configureRestControllerManager(const std::shared_ptr<framework::RESTUserData>& stored) {
     if (!stored) return false;
     if (stored->host().empty()) {
         setRestControllerManager(nullptr);

@@ -38,6 +38,7 @@
 #include "app/Service/QVServiceManager/ServiceEnvironment.h"
 #include "app/Util/SecretFingerprint.h"
 #include "framework/Keychain/AuthInfo.h"
+#include "framework/Keychain/QZKeychain.h"
 #include "framework/Push/DNDPushManager.h"
 #include "framework/ServerSettings/QVServiceManagerError.h"
 #include "framework/ServerSettings/ServerSettingsManager.h"
@@ -94,6 +95,18 @@ public:
     // the application data are reset. A keychain that cannot be read is
     // left alone (one error line).
     void configureServerSettings();
+    // A stored login that could not be read at the start (a keyring that
+    // answered late, or was unlocked since) is read once and, when it is
+    // there and no REST manager was made yet, starts what a login starts in
+    // a running program (loginBecameAvailable). Main queue.
+    void readLoginThatBecameReadable();
+    // What a login that became the service's after the start brings about,
+    // the same that a start with a readable login runs: the REST manager of
+    // `login`, the published login state, the chat's start (whose opened
+    // repository refreshes the lists from the server), the refresh of all
+    // user data and the SIP accounts' registration. Nothing more when the
+    // login yields no REST manager. Main queue.
+    void loginBecameAvailable(const std::shared_ptr<framework::RESTUserData>& login);
     // The cheap test that a login is stored.
     bool hasValidCredentials();
     // The stricter, logging test of the login state.
@@ -315,7 +328,13 @@ private:
     friend class ServiceTimelines;
     explicit QVServiceManager(ServiceEnvironment environment);
     void start();
-    bool configureRestControllerManager();
+    using StoredRestLogin = framework::KeychainLookup<std::shared_ptr<framework::RESTUserData>>;
+    // configureServerSettings() with the stored login already read.
+    void configureServerSettings(const StoredRestLogin& stored);
+    // Makes the REST manager of `login` the service's, as the stored login
+    // of a start or a login just made: false when it has no server.
+    bool adoptLogin(const std::shared_ptr<framework::RESTUserData>& login);
+    bool configureRestControllerManager(const std::shared_ptr<framework::RESTUserData>& stored);
     // A new REST manager for `host` with `token`, stored and asked once for
     // the server's API version.
     void installRestControllerManager(const std::string& host, const velisto::AuthToken& token);
@@ -329,6 +348,9 @@ private:
     // wait for the session bus: opened on a pool thread, then read on the
     // main queue.
     void readStoredLoginOffMainThread();
+    // A keyring whose store did not answer at the start: once it answers,
+    // the login is read again (readLoginThatBecameReadable).
+    void readLoginOnceTheKeyringAnswers();
     qvlogging::Logger& log() const;
     void registerSIPAccountStep(RegisterAccountReason reason);
     void judgeDefaultAccount(const sip::Result<std::shared_ptr<sip::Account>>& result);

@@ -123,16 +123,17 @@ void ServiceLogin::fetchRESTToken(const velisto::RestResult<velisto::AuthToken>&
         return completion(false);
     }
     owner_.sharedDefaults().restControllerManagerVersion.setWrappedValue(apiVersion);
-    if (!owner_.keychain().updateRestUserData(std::make_shared<framework::RESTUserData>(server, storedToken(token.value()))).ok()) {
+    const auto login = std::make_shared<framework::RESTUserData>(server, storedToken(token.value()));
+    if (!owner_.keychain().updateRestUserData(login).ok()) {
         // Without a stored login the next start would reset everything.
         owner_.log().error("Login could not be stored in the keychain");
         return completion(false);
     }
     (void)owner_.keychain().setUserPassword(password);
     owner_.sharedDefaults().resetValueAskingForSIPAndSiri();
-    owner_.installRestControllerManager(server, token.value());
-    writeServerKind(*owner_.env_.standardDefaults, ServerKind::rest);
-    owner_.configureServerSettings();
+    // The login just stored is the service's: neither read back nor made
+    // into a second REST manager.
+    owner_.adoptLogin(login);
     if (owner_.env_.chatService) owner_.env_.chatService->resetCachedLists();
     if (owner_.hasValidCredentials() && owner_.restControllerManager()) owner_.loadAndCacheAuthInfo([](auto) {});
     completion(true);

@@ -7,6 +7,7 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/QVServiceManagerLogHeader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SIPLoggerAdapter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QVServiceManagerLogin.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/QVServiceManagerStoredLogin.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QVServiceManagerRecovery.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QVServiceManagerRestOutage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecentLogText.cpp

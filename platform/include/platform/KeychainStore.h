@@ -9,6 +9,7 @@
 // Every method may be called from any thread.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,6 +69,9 @@ struct KeychainStoreOptions {
     // Small file that remembers the back-end chosen for this container
     // ("secret-service" or "file"); empty: nothing is remembered.
     std::filesystem::path choiceFile;
+    // Run once, on a thread of the store's own, when a Secret Service that
+    // did not answer at the opening answers later (see below).
+    std::function<void()> answeredLate;
 };
 
 // The back-end is chosen once per container and remembered in choiceFile:
@@ -77,11 +81,14 @@ struct KeychainStoreOptions {
 // - Remembered "secret-service": the Secret Service store when the session
 //   bus has one (also when its keyring is locked: then calls answer
 //   unavailable); when none answers, a store whose every call answers
-//   unavailable (the file store is not used).
+//   unavailable (the file store is not used) until the bus answers later:
+//   it keeps asking, and from then on is the Secret Service store.
 // - Nothing remembered: the file store when it already holds items (an
 //   older start kept them there), else the Secret Service when one answers,
 //   else the file store; the choice is remembered and logged once through
-//   RuntimeLog.
+//   RuntimeLog. A bus that takes the connection and does not answer within
+//   the bound gives the store that keeps asking, as above, and the choice is
+//   remembered once it answers.
 // A process should open its store once and keep it.
 std::shared_ptr<KeychainStore> openKeychainStore(const KeychainStoreOptions& options);
 

@@ -91,7 +91,31 @@ protected:
         return bus;
     }
 
+    // gnome-keyring on a session bus of its own keeps what the seeding
+    // stores (the home's container says the keyring has the items); the
+    // program reaches that bus through a relay that answers each of its
+    // connections `delay` late.
+    void keepTheLoginInALateKeyring(std::chrono::milliseconds delay) {
+        auto startedBus = testsupport::DbusSession::start();
+        ASSERT_TRUE(startedBus) << startedBus.error();
+        bus = std::move(*startedBus);
+        auto startedKeyring = testsupport::GnomeKeyring::start(*bus);
+        ASSERT_TRUE(startedKeyring) << startedKeyring.error();
+        keyring = std::move(*startedKeyring);
+        std::filesystem::create_directories(container());
+        std::filesystem::permissions(container(), std::filesystem::perms::owner_all);
+        std::ofstream(container() / "keychain-store") << "secret-service\n";
+        childEnvironment["DBUS_SESSION_BUS_ADDRESS"] = bus->address();
+        lateBus = std::make_unique<testsupport::LateUnixRelay>(home->path() / "late-bus", bus->address(), delay);
+        ASSERT_TRUE(lateBus->listening());
+        beforeRun = [address = lateBus->busAddress()] { ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); };
+    }
+    std::filesystem::path container() const { return home->path() / "data/group.org.calvoria.desktop"; }
+
     int calls = 0;
+    std::unique_ptr<testsupport::DbusSession> bus;
+    std::unique_ptr<testsupport::GnomeKeyring> keyring;
+    std::unique_ptr<testsupport::LateUnixRelay> lateBus;
 };
 
 TEST_F(ProgramRun, WithoutADisplayItSaysSoAndFails) {
@@ -411,24 +435,12 @@ TEST_F(ProgramRun, ASilentSessionBusLeavesAKeyringLoginUnreadableNotLost) {
 TEST_F(ProgramRun, AKeyringLoginBehindALateSessionBusShowsTheWindowFirstThenRegisters) {
     constexpr const char* kUser = "anna7w";
     ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Late-Pw7"));
-    auto bus = testsupport::DbusSession::start();
-    ASSERT_TRUE(bus) << bus.error();
-    auto keyring = testsupport::GnomeKeyring::start(**bus);
-    ASSERT_TRUE(keyring) << keyring.error();
-    // The seeding keeps the login in the keyring.
-    const auto container = home->path() / "data/group.org.calvoria.desktop";
-    std::filesystem::create_directories(container);
-    std::filesystem::permissions(container, std::filesystem::perms::owner_all);
-    std::ofstream(container / "keychain-store") << "secret-service\n";
-    childEnvironment["DBUS_SESSION_BUS_ADDRESS"] = (*bus)->address();
+    ASSERT_NO_FATAL_FAILURE(keepTheLoginInALateKeyring(1500ms));
     ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, "Late-Pw7"));
-    ASSERT_FALSE(std::filesystem::exists(container / "Keychain") &&
-                 !std::filesystem::is_empty(container / "Keychain"))
+    ASSERT_FALSE(std::filesystem::exists(container() / "Keychain") &&
+                 !std::filesystem::is_empty(container() / "Keychain"))
         << "the seeding kept the login in files";
     childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
-    const auto late = std::make_shared<testsupport::LateUnixRelay>(home->path() / "late-bus", (*bus)->address(), 1500ms);
-    ASSERT_TRUE(late->listening());
-    beforeRun = [address = late->busAddress()] { ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); };
 
     using Clock = std::chrono::steady_clock;
     const auto forked = Clock::now();
@@ -445,7 +457,52 @@ TEST_F(ProgramRun, AKeyringLoginBehindALateSessionBusShowsTheWindowFirstThenRegi
     std::cout << "start to the waiting card " << waiting / 1ms << " ms, to registered "
               << (Clock::now() - forked) / 1ms << " ms" << std::endl;
     EXPECT_TRUE(programLogsHold(home->path(), "The stored login was read: logged in"));
-    EXPECT_GE(late->connections(), 1);
+    EXPECT_GE(lateBus->connections(), 1);
+    showLogTailOnFailure();
+    terminateWithZero(pid);
+}
+
+// A login with a chat account in the desktop's keyring, behind a session
+// bus that answers only after the keychain's bound: the start goes on with
+// the login unreadable, and once the keyring answers the program registers
+// at kamailio and signs in at prosody, with no return to the window and no
+// restart.
+TEST_F(ProgramRun, AKeyringThatAnswersAfterTheBoundStartsTheChatAndTheRegistration) {
+    constexpr const char* kUser = "anna7l";
+    constexpr const char* kPassword = "Late-Pw8";
+    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
+    auto sip = testsupport::KamailioServer::start(*ca, {.user = kUser, .password = kPassword});
+    ASSERT_TRUE(sip) << sip.error();
+    kamailio = std::move(*sip);
+    // Every connection to the bus is answered 4.5 s after it was taken:
+    // past the keychain's bound of 3 s.
+    ASSERT_NO_FATAL_FAILURE(keepTheLoginInALateKeyring(4500ms));
+    auto login = registeredLogin(kamailio->tcpPort(), kUser, kPassword, "localhost");
+    login.authInfo.imUserName = "bob";
+    login.chat = framework::IMUserData("localhost", "bob", "pw-bob");
+    login.userPassword = "pw";
+    ASSERT_TRUE(seedHome([&login] { return apptest::seedLogin(login); }));
+
+    using Clock = std::chrono::steady_clock;
+    const auto forked = Clock::now();
+    const auto pid = startOnProsody(*prosody);
+    const auto registered = [&] {
+        auto found = kamailio->registeredContacts(kUser);
+        return found && !found->empty();
+    };
+    const auto signedIn = [&] {
+        auto sessions = prosody->clientSessions("bob");
+        return sessions && !sessions->empty();
+    };
+    EXPECT_TRUE(eventuallyLogged("The stored login was read: no login readable")) << "the start gave up on the keyring";
+    EXPECT_FALSE(registered());
+    EXPECT_TRUE(waitFor(registered, 30s)) << kamailio->logTail(10);
+    const auto registeredAfter = Clock::now() - forked;
+    EXPECT_TRUE(waitFor(signedIn, 30s)) << prosody->logTail(20);
+    std::cout << "start to registered " << registeredAfter / 1ms << " ms, to signed in "
+              << (Clock::now() - forked) / 1ms << " ms" << std::endl;
+    // The walkthrough's welcome card, up since the start gave up, gave way.
+    EXPECT_TRUE(eventuallyLogged("The stored login became readable; the welcome card moves on"));
     showLogTailOnFailure();
     terminateWithZero(pid);
 }

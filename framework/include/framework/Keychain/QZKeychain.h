@@ -215,6 +215,11 @@ public:
     // Runs `done` once the store's opening has ended (on the thread that
     // opened it, or at once when it had), starting the opening on the pool.
     void whenStoreOpened(std::function<void()> done);
+    // Runs `done` once a store that did not answer at its opening (a desktop
+    // keyring whose session bus was silent past its bound) answers later:
+    // on the store's thread, or at once when it has. Never for a store that
+    // answered at its opening.
+    void whenStoreAnswersLate(std::function<void()> done);
     // True while the latest read of the item store could not be answered (a
     // locked, silent or refusing keyring): a login not found then may still
     // be stored there.
@@ -268,6 +273,7 @@ private:
     platform::Result<void> storeStillOpening(const char* what, Key key);
     // Sets the unreadable flag from one read's outcome.
     void noteStoreAnswered(bool answered);
+    void storeAnsweredLate();
     qvlogging::Logger& log();
     void removeDBIfExistent(const std::string& dbPath, const std::string& respositoryPath);
 
