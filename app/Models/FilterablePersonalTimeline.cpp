@@ -736,12 +736,14 @@ FilterablePersonalTimeline::FilterablePersonalTimeline(PersonalTimeline::Ptr tim
 FilterablePersonalTimeline::~FilterablePersonalTimeline() { Core::followers().remove(personalTimeline_.get(), core_); }
 
 namespace {
-// The views by timeline identifier. Hashed: the history list asks for every
-// contact's view each time it is given a list, and an ordered table of
-// thousands compares texts down a deep tree for each.
+// The views by their timeline (which each view holds, so no other timeline
+// takes its address while it is listed here): a timeline handed to another
+// contact keeps its view, and a timeline the cache replaced with a new
+// object gets a view of its own. Hashed: the history list asks for every
+// contact's view each time it is given a list.
 struct ViewTable {
     std::mutex lock;
-    std::unordered_map<std::string, FilterablePersonalTimeline::Ptr> views;
+    std::unordered_map<const PersonalTimeline*, FilterablePersonalTimeline::Ptr> views;
     std::size_t sweepAt = 64;
 
     // Under `lock`. A contact known better files its entries under another
@@ -766,12 +768,9 @@ ViewTable& viewTable() {
 FilterablePersonalTimeline::Ptr FilterablePersonalTimeline::cached(const PersonalTimeline::Ptr& timeline) {
     if (!timeline) return nullptr;
     auto& table = viewTable();
-    // One step under the lock: a view over a timeline the cache has since
-    // replaced (same contact, new object) is replaced too, or the bubble
-    // would follow the dropped timeline for good.
     std::lock_guard guard(table.lock);
-    auto& entry = table.views[timeline->identifier()];
-    if (entry && entry->personalTimeline() == timeline) return entry;
+    auto& entry = table.views[timeline.get()];
+    if (entry) return entry;
     entry = std::make_shared<FilterablePersonalTimeline>(timeline);
     auto made = entry;
     // Views asked for one at a time (screens, not a list) are swept each

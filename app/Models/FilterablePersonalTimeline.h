@@ -71,7 +71,7 @@ public:
     static void releaseUnheldViews();
 
     const PersonalTimeline::Ptr& personalTimeline() const { return personalTimeline_; }
-    const std::shared_ptr<framework::Contact>& contact() const { return personalTimeline_->contact(); }
+    std::shared_ptr<framework::Contact> contact() const { return personalTimeline_->contact(); }
 
     PersonalTimelineFilter currentFilter() const;
     // Publishes the filter, then filters the entries again.

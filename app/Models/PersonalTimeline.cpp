@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "QVLogging/Logger.h"
 #include "QVLogging/LoggerProvider.h"
@@ -39,6 +40,12 @@ platform::PassthroughSubject<const PersonalTimeline*>& badgeChanges() {
 }
 
 // Lives to the end of the process as well.
+platform::PassthroughSubject<const PersonalTimeline*>& contactChanges() {
+    static auto* subject = new platform::PassthroughSubject<const PersonalTimeline*>();
+    return *subject;
+}
+
+// Lives to the end of the process as well.
 platform::PassthroughSubject<PersonalTimeline::EntriesChange>& entriesChanges() {
     static auto* subject = new platform::PassthroughSubject<PersonalTimeline::EntriesChange>();
     return *subject;
@@ -48,6 +55,10 @@ platform::PassthroughSubject<PersonalTimeline::EntriesChange>& entriesChanges() 
 
 platform::Publisher<const PersonalTimeline*> PersonalTimeline::badgeChangesPublisher() {
     return badgeChanges().publisher();
+}
+
+platform::Publisher<const PersonalTimeline*> PersonalTimeline::contactChangesPublisher() {
+    return contactChanges().publisher();
 }
 
 platform::Publisher<PersonalTimeline::EntriesChange> PersonalTimeline::entriesChangesPublisher() {
@@ -92,6 +103,40 @@ qvlogging::Logger& PersonalTimeline::log() const { return *qvlogging::LoggerProv
 std::string PersonalTimeline::logPrefix() {
     const auto held = conversation();
     return "⁉️" + (held ? held->userId() : std::string("?"));
+}
+
+std::shared_ptr<framework::Contact> PersonalTimeline::contact() const {
+    std::lock_guard lock(contactMutex_);
+    return contact_;
+}
+
+std::string PersonalTimeline::identifier() const {
+    std::lock_guard lock(contactMutex_);
+    return identifier_;
+}
+
+void PersonalTimeline::changeContact(std::shared_ptr<framework::Contact> contact) {
+    if (!contact) return;
+    auto identifier = contact->uniqueIdentifier();
+    std::shared_ptr<framework::Contact> previous;  // let go outside the lock
+    {
+        std::lock_guard lock(contactMutex_);
+        if (contact_ == contact) return;
+        previous = std::exchange(contact_, std::move(contact));
+        identifier_ = std::move(identifier);
+    }
+    // The old contact's conversation and its date are not the new one's:
+    // the next reading resolves the new contact's.
+    platform::Cancellable followed;
+    {
+        std::lock_guard lock(mutex_);
+        storedConversation_ = nullptr;
+        followed = std::move(messageReloadToken_);
+    }
+    followed.cancel();
+    setLastOutgingMessage(framework::Date::distantPast());
+    log().info([&] { return "timeline of " + previous->uniqueIdentifier() + " now " + this->identifier(); });
+    contactChanges().send(this);
 }
 
 // --- entries and batches -------------------------------------------------------
@@ -240,7 +285,7 @@ TimelineConversationRef PersonalTimeline::conversation() {
         if (auto self = anchor_->lock()) held->setDelegate(self);
         return held;
     }
-    const auto user = contact_->imUser();
+    const auto user = contact()->imUser();
     if (!user) return nullptr;
     auto found = services_->conversation(*user);
     if (!found) return nullptr;  // asked again at the next reading
@@ -264,7 +309,7 @@ void PersonalTimeline::setStoredConversation(TimelineConversationRef conversatio
 }
 
 void PersonalTimeline::setupMessageObservation(const TimelineConversationRef& conversation) {
-    log().info([&] { return "⁉️" + conversation->userId() + " update token for " + contact_->uniqueIdentifier(); });
+    log().info([&] { return "⁉️" + conversation->userId() + " update token for " + identifier(); });
     auto token = dropFirst(conversation->messagesPublisher().publisher()).subscribe(
         [anchor = anchor_](const std::optional<framework::UserConversationModel::MessageList>& list) {
             auto self = anchor->lock();
@@ -355,7 +400,7 @@ void PersonalTimeline::observeMessageStates(const std::vector<MessagePtr>& messa
 // --- unread counts -----------------------------------------------------------------
 
 void PersonalTimeline::scheduleMessageStateReload() {
-    Throttle::throttle({kMessageStateThrottleKey, contact_->imUser().value_or("?")}, kMessageStateThrottleSeconds,
+    Throttle::throttle({kMessageStateThrottleKey, contact()->imUser().value_or("?")}, kMessageStateThrottleSeconds,
                        {Throttle::ActionTime::atEnd}, [anchor = anchor_] {
                            if (auto self = anchor->lock()) self->updateBadgeCount(false);
                        });
@@ -383,7 +428,7 @@ PersonalTimeline::BadgeInfo PersonalTimeline::calculateBadgecount() {
     info.total = info.messages + info.calls + info.voiceMails;
     if (info.total > 0)
         log().info([&] {
-            return "Badge for " + contact_->displayName() + " (m:" + std::to_string(info.messages) +
+            return "Badge for " + contact()->displayName() + " (m:" + std::to_string(info.messages) +
                    " c:" + std::to_string(info.calls) + " v:" + std::to_string(info.voiceMails) + ")";
         });
     if (info == badgeCount_.value()) return info;

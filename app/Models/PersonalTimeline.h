@@ -90,8 +90,18 @@ public:
     PersonalTimeline(const PersonalTimeline&) = delete;
     PersonalTimeline& operator=(const PersonalTimeline&) = delete;
 
-    const std::shared_ptr<framework::Contact>& contact() const { return contact_; }
-    const std::string& identifier() const { return identifier_; }
+    // Copies: a refile may hand the timeline to another contact meanwhile.
+    std::shared_ptr<framework::Contact> contact() const;
+    std::string identifier() const;
+    // Hands the timeline to `contact` (a caller known by a placeholder until
+    // the contact index found them): its entries stay, its conversation is
+    // resolved again for the new contact's chat user, and the change goes
+    // out through contactChangesPublisher. Only for a timeline without chat
+    // messages: they belong to the old contact's chat address.
+    void changeContact(std::shared_ptr<framework::Contact> contact);
+    // Every timeline whose contact changed, on the changing thread. The
+    // value only names the timeline (compare it with timelines held).
+    static platform::Publisher<const PersonalTimeline*> contactChangesPublisher();
 
     // The entries outside the batch: the published ones, or newer ones
     // about to be published.
@@ -184,6 +194,9 @@ private:
     std::string logPrefix();
     qvlogging::Logger& log() const;
 
+    // Guards only the contact and its identifier (no other lock is taken
+    // under it).
+    mutable std::mutex contactMutex_;
     std::shared_ptr<framework::Contact> contact_;
     std::string identifier_;
     std::shared_ptr<PersonalTimelineServices> services_;

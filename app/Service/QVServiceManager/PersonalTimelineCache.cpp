@@ -215,6 +215,34 @@ PersonalTimelineCache::TimelineList PersonalTimelineCache::assignEntriesToTimeli
             if (!added && identifier < *at->second) at->second = &identifier;
         }
     };
+    // Each entry's contact, found once: which identifiers the entries name
+    // decides which placeholder timelines a known contact may take over.
+    std::vector<std::shared_ptr<framework::Contact>> callContacts, voicemailContacts, conversationContacts;
+    callContacts.reserve(calls.size());
+    voicemailContacts.reserve(voicemails.size());
+    conversationContacts.reserve(conversations.size());
+    std::unordered_set<std::size_t> named;
+    const auto note = [&named](std::vector<std::shared_ptr<framework::Contact>>& into, auto& entry) {
+        auto contact = timelineContact(*entry);
+        if (contact) named.insert(std::hash<std::string>{}(contact->uniqueIdentifier()));
+        into.push_back(std::move(contact));
+    };
+    for (const auto& call : calls) note(callContacts, call);
+    for (const auto& voicemail : voicemails) note(voicemailContacts, voicemail);
+    for (const auto& conversation : conversations) note(conversationContacts, conversation);
+    // A placeholder's timeline that no entry names any more and that holds
+    // no chat messages (those are its made-up chat address's) would leave
+    // the list: the first known contact it matches takes it over instead of
+    // a new timeline, so a large colleague list refiling thousands of
+    // callers makes neither new timelines nor new views of them.
+    std::unordered_set<const PersonalTimeline*> adoptable;
+    for (const auto& timeline : timelines) {
+        const auto contact = timeline->contact();
+        if (contact && isPlaceholder(*contact) && !named.contains(std::hash<std::string>{}(timeline->identifier())) &&
+            timeline->timelineEvents().messages.empty())
+            adoptable.insert(timeline.get());
+    }
+    named = {};
     auto timelineFor = [&](const std::shared_ptr<framework::Contact>& contact) {
         const std::string identifier = contact->uniqueIdentifier();
         if (auto found = byIdentifier.find(identifier); found != byIdentifier.end()) return found->second;
@@ -231,8 +259,19 @@ PersonalTimelineCache::TimelineList PersonalTimelineCache::assignEntriesToTimeli
             // A placeholder's timeline, left without the entries of a
             // contact now known, leaves the list unless it holds messages.
             if (first) {
-                const auto& matched = byIdentifier.at(*first);
+                const auto at = byIdentifier.find(*first);
+                const auto& matched = at->second;
                 if (!isPlaceholder(*matched->contact()) || isPlaceholder(*contact)) return matched;
+                if (adoptable.erase(matched.get()) > 0) {
+                    // Moved under the new identifier in its own node: the
+                    // handles noted for it still point at its key.
+                    auto node = byIdentifier.extract(at);
+                    node.key() = identifier;
+                    node.mapped()->changeContact(contact);
+                    const auto placed = byIdentifier.insert(std::move(node)).position;
+                    noteHandles(placed->first, handles);
+                    return placed->second;
+                }
             }
         }
         // Not one block with its count: the list remembers a timeline a
@@ -245,9 +284,11 @@ PersonalTimelineCache::TimelineList PersonalTimelineCache::assignEntriesToTimeli
         return made;
     };
     // Calls first, then voicemails, then conversations.
-    for (const auto& call : calls) addTo(call, *timelineFor(timelineContact(*call)));
-    for (const auto& voicemail : voicemails) addTo(voicemail, *timelineFor(timelineContact(*voicemail)));
-    for (const auto& conversation : conversations) addTo(conversation, *timelineFor(timelineContact(*conversation)));
+    for (std::size_t index = 0; index < calls.size(); ++index) addTo(calls[index], *timelineFor(callContacts[index]));
+    for (std::size_t index = 0; index < voicemails.size(); ++index)
+        addTo(voicemails[index], *timelineFor(voicemailContacts[index]));
+    for (std::size_t index = 0; index < conversations.size(); ++index)
+        addTo(conversations[index], *timelineFor(conversationContacts[index]));
 
     TimelineList list;
     list.reserve(byIdentifier.size());

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolButton>
 #include <QThread>
 
 #include "LogCapture.h"
@@ -526,6 +527,45 @@ TEST_F(ConversationFixture, ABurstOfRepublishedEncryptionDecisionsRedrawsTheLock
     EXPECT_EQ(capture->count("shouldUseOmemo : "), 1);
     ASSERT_NE(s.lockIndicator(), nullptr);
     EXPECT_EQ(s.lockIndicator()->property("encrypted").toBool(), conversation->shouldUseOmemo());
+}
+
+// A caller shown under a placeholder (no chat address of their own) turns
+// out to be a known contact while their conversation is open: the screen
+// goes on with the same timeline, now under the contact's name and with the
+// contact's chat conversation, and still lists the call.
+TEST_F(ConversationFixture, AnOpenConversationWhoseCallerBecomesAKnownContactShowsTheContactAndTheirChat) {
+    struct Chats : app::PersonalTimelineServices {
+        app::TimelineConversationRef ben = std::make_shared<framework::UserConversationModel>("ben@localhost");
+        app::TimelineConversationRef conversation(const std::string& user) override {
+            return user == "ben@localhost" ? ben : nullptr;
+        }
+    };
+    auto chats = std::make_shared<Chats>();
+    const auto call = std::make_shared<app::CallItem>("c1", app::CallItem::Status::missed, "Ben", 0, "202",
+                                                      app::CallItem::Clock::time_point(std::chrono::hours(1000)),
+                                                      std::nullopt, std::nullopt, false, false, false);
+    auto personal =
+        std::make_shared<app::PersonalTimeline>(std::make_shared<apptest::ChatPartner>("caller 202", "202"), chats);
+    personal->add(call);
+    personal->endUpdates();
+    drain();
+    auto& s = open(std::make_shared<app::FilterablePersonalTimeline>(personal));
+    const auto nameShown = [&s] {
+        auto* title = s.navigationItem().titleView.data();
+        auto* name = title ? title->findChild<QToolButton*>(QStringLiteral("nameButton")) : nullptr;
+        return name ? name->text().toStdString() : std::string();
+    };
+    ASSERT_EQ(s.conversation(), nullptr);
+    ASSERT_EQ(nameShown().rfind("caller 202", 0), 0u);
+
+    personal->changeContact(std::make_shared<apptest::ChatPartner>("ben@localhost", "202"));
+    settle();
+    EXPECT_EQ(s.conversation(), chats->ben) << "the contact's conversation, looked up again";
+    EXPECT_EQ(nameShown().rfind("ben@localhost", 0), 0u) << nameShown();
+    EXPECT_EQ(s.navigationItem().title.toStdString(), "ben@localhost");
+    EXPECT_EQ(s.chatInputAccessoryView()->textPlaceHolder(), std::optional<std::string>("ben@localhost"));
+    ASSERT_EQ(s.bubbleItems().size(), 1u) << "the call stays";
+    EXPECT_EQ(s.bubbleItems()[0], call);
 }
 
 TEST_F(ConversationFixture, WithoutConversationOnlyTheCallButtonAndNoEncryptionCommand) {

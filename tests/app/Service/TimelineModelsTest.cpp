@@ -481,20 +481,77 @@ TEST_F(TimelineCacheTest, AnEntryFiledUnderAPlaceholderMovesToItsContactOnceRefi
 // it takes the list (the history drops their views right then and frees
 // those nobody else holds): the cache must hold none of them by then.
 TEST_F(TimelineCacheTest, TheOldTimelinesAreLetGoBeforeANewListGoesOut) {
-    const auto call = makeCall("1", "Ben Berg", "202");
-    cache->update({call}, {}, {}, true);
-    const std::weak_ptr<app::PersonalTimeline> placeholder = cache->timelineList()->front();
-    std::vector<bool> placeholderGoneOnArrival;
+    const auto kept = makeCall("1", "Ben Berg", "202");
+    cache->update({kept, makeCall("2", "Cem Cay", "203")}, {}, {}, true);
+    ASSERT_EQ(cache->timelineList()->size(), 2u);
+    const std::weak_ptr<app::PersonalTimeline> left = cache->timelineList()->back();
+    ASSERT_EQ(left.lock()->identifier(), "CemCay");
+    std::vector<bool> leftGoneOnArrival;
     auto token = cache->timelineListPublisher().subscribe([&](const auto& list) {
-        if (list && list->size() == 1 && list->front()->contact()->imUser())
-            placeholderGoneOnArrival.push_back(placeholder.expired());
+        if (list && list->size() == 1) leftGoneOnArrival.push_back(left.expired());
     });
 
-    call->calculatedContactStore().setContact(std::make_shared<apptest::ChatPartner>("ben@pbx", "202"));
+    cache->update({kept}, {}, {}, true);
+    ASSERT_EQ(leftGoneOnArrival.size(), 1u);
+    EXPECT_TRUE(leftGoneOnArrival[0]) << "the timeline no longer listed was still held as the new list arrived";
+}
+
+// The refile hands a placeholder's timeline to the contact it turned out
+// to be: the same object (and so the same view, and the conversation a
+// screen shows it in), now under the contact's identifier and chat
+// address; the notice of it goes out once. A placeholder that holds chat
+// messages keeps them and stays, for those are its own chat address's.
+TEST_F(TimelineCacheTest, ARefileHandsThePlaceholdersTimelineAndItsViewToTheKnownContact) {
+    const auto call = makeCall("1", "Ben Berg", "202");
+    cache->update({call}, {}, {}, true);
+    const auto placeholder = cache->timelineList()->front();
+    const auto view = app::FilterablePersonalTimeline::cached(placeholder);
+    std::vector<const app::PersonalTimeline*> changed;
+    auto token = app::PersonalTimeline::contactChangesPublisher().subscribe(
+        [&](const app::PersonalTimeline* timeline) { changed.push_back(timeline); });
+
+    const auto ben = std::make_shared<apptest::ChatPartner>("ben@pbx", "202");
+    call->calculatedContactStore().setContact(ben);
     cache->refileEntries();
     cache->update({call}, {}, {}, true);
-    ASSERT_EQ(placeholderGoneOnArrival.size(), 1u);
-    EXPECT_TRUE(placeholderGoneOnArrival[0]) << "the placeholder's timeline was still held as the new list arrived";
+    const auto list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], placeholder) << "a new timeline made for the contact";
+    EXPECT_EQ(list[0]->contact(), ben);
+    EXPECT_EQ(list[0]->identifier(), "ben@pbx");
+    EXPECT_EQ(list[0]->timelineEvents().calls, std::vector<CallItem::Ptr>{call});
+    EXPECT_EQ(changed, std::vector<const app::PersonalTimeline*>{placeholder.get()});
+    EXPECT_EQ(app::FilterablePersonalTimeline::cached(list[0]), view);
+    EXPECT_EQ(view->title(), std::optional<std::string>("ben@pbx"));
+    EXPECT_EQ(cache->timelinesHeldUnlisted(), 0u);
+
+    // The known contact's next refile finds its timeline by its identifier.
+    cache->refileEntries();
+    cache->update({call}, {}, {}, true);
+    EXPECT_EQ(cache->timelineList()->front(), placeholder);
+    EXPECT_EQ(changed.size(), 1u);
+}
+
+TEST_F(TimelineCacheTest, APlaceholderWithChatMessagesIsNotHandedToTheKnownContact) {
+    const auto call = makeCall("1", "Ben Berg", "202");
+    cache->update({call}, {}, {}, true);
+    const auto placeholder = cache->timelineList()->front();
+    auto chat = apptest::conversationWith("202@placeholder", 2);
+    placeholder->setStoredConversation(chat);
+    ASSERT_EQ(placeholder->timelineEvents().messages.size(), 2u);
+
+    const auto ben = std::make_shared<apptest::ChatPartner>("ben@pbx", "202");
+    call->calculatedContactStore().setContact(ben);
+    cache->refileEntries();
+    cache->update({call}, {}, {}, true);
+    const auto list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), 2u) << "the placeholder stays with its messages";
+    const auto benAt = std::find_if(list.begin(), list.end(), [&](const auto& t) { return t->contact() == ben; });
+    ASSERT_NE(benAt, list.end());
+    EXPECT_NE(*benAt, placeholder);
+    EXPECT_EQ((*benAt)->timelineEvents().calls, std::vector<CallItem::Ptr>{call});
+    EXPECT_EQ(placeholder->identifier(), "BenBerg");
+    EXPECT_EQ(placeholder->timelineEvents().messages.size(), 2u);
 }
 
 TEST_F(TimelineCacheTest, EmptyTimelinesStayWhenAskedTo) {
@@ -690,10 +747,9 @@ TEST_F(TimelineCacheTest, RefilingThousandsOfCallersUnderColleaguesKeepsNoOldTim
     EXPECT_LE(rebuilt, built + built / 10) << "bytes per timeline after the refile";
 }
 
-// The same refile while the history shows every caller: the cache remembers
-// each placeholder's timeline that a view still holds, and once the history
-// lets go of those views the timelines and all of their storage go, before
-// any later update.
+// The same refile while the history shows every caller: each placeholder's
+// timeline goes on as its colleague's with the view shown, so the refile
+// makes neither a second set of timelines nor of views.
 TEST_F(TimelineCacheTest, RefilingCallersWhoseViewsWereShownKeepsNothingOfTheOldTimelines) {
     constexpr int kPartners = 3000;
     const auto calls = partnerCalls(kPartners);
@@ -725,11 +781,14 @@ TEST_F(TimelineCacheTest, RefilingCallersWhoseViewsWereShownKeepsNothingOfTheOld
     cache->refileEntries();
     cache->update(calls, {}, {}, true);
     settle();
-    ASSERT_EQ(cache->timelinesHeldUnlisted(), static_cast<std::size_t>(kPartners)) << "the shown placeholders remembered";
+    // Each placeholder's timeline went to its colleague, with its view.
+    EXPECT_EQ(cache->timelinesHeldUnlisted(), 0u);
+    const auto before5 = shown[5];
     shown = showAll();
     app::FilterablePersonalTimeline::releaseUnheldViews();
     settle();
     ASSERT_EQ(shown.size(), static_cast<std::size_t>(kPartners));
+    EXPECT_EQ(shown[5], before5);
     EXPECT_EQ(shown[5]->contact(), colleagues[5]);
     const long long rebuilt = heapInUse() - before - colleaguesHeld;
     std::cerr << "shown " << built / kPartners << " rebuilt " << rebuilt / kPartners << " bytes per timeline and view\n";

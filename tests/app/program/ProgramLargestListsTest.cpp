@@ -349,11 +349,13 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // 6-10 MB lower at each step). The text that outran the decode was
         // then the larger share left beside the hits; with the transfer held
         // back while more than a few hundred KiB of it wait, the peak is the
-        // contacts tab's and the search's own stays below it. The bound
+        // contacts tab's and the search's own stays below it; with a refiled
+        // caller's timeline and its view handed to the colleague instead
+        // of made anew beside the old ones, 4.35 (4.1-4.5). The bound
         // leaves room for a busy machine's timing of the export against the
         // search; the cache's, the loaders', the decoder's, the index's and
         // the intents' own tests hold each writer and loader to its share.
-        EXPECT_LT(memory("speed-dial").peak, 6.0 * answers);
+        EXPECT_LT(memory("speed-dial").peak, 5.5 * answers);
         if (!std::getenv(kUntimedVariable)) {
             EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";
         }

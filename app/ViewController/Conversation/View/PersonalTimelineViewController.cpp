@@ -28,6 +28,7 @@
 #include "platform/AppLifecycle.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
+#include "uikit/NavigationItem.h"
 
 namespace app {
 
@@ -171,6 +172,14 @@ void PersonalTimelineViewController::viewDidLoad() {
             platform::GlobalQueue::async([rescan, user = conversation->userId()] { rescan(user); });
     }
     buildTitleView();
+    // A caller shown under a placeholder may turn out to be a known contact
+    // (a colleague list arrived): the timeline is theirs from then on, and
+    // so are the title and the conversation shown.
+    auto followContact = whileWidgetLives(this, [](PersonalTimelineViewController& screen) { screen.contactChanged(); });
+    disposables_.push_back(PersonalTimeline::contactChangesPublisher().subscribe(
+        [followContact, shown = timeline_->personalTimeline().get()](const PersonalTimeline* changed) {
+            if (changed == shown) platform::MainQueue::async(followContact);
+        }));
 
     // Only the newest bubble is compared: the list itself is not copied.
     // The lists come on the main queue; the update they ask for is queued
@@ -201,11 +210,16 @@ void PersonalTimelineViewController::viewDidLoad() {
     setBubbleItems(timeline_->currentFilter() == shownFilter() ? timeline_->uiList() : currentBubbles());
     setUpdatingList(false);
     updateUITiedToEncryption();
+    followConversation(conversation);
+}
+
+void PersonalTimelineViewController::followConversation(const TimelineConversationRef& conversation) {
+    conversationObservers_.clear();
     if (conversation) {
         auto first = std::make_shared<bool>(true);
         auto redrawEncryption =
             whileWidgetLives(this, [](PersonalTimelineViewController& screen) { screen.updateUITiedToEncryption(); });
-        disposables_.push_back(conversation->legacyDetectionStatePublisher().publisher().subscribe(
+        conversationObservers_.push_back(conversation->legacyDetectionStatePublisher().publisher().subscribe(
             [redrawEncryption, first](const framework::UserConversationModel::LegacyDetectionState&) {
                 if (std::exchange(*first, false)) return;  // the state just drawn
                 platform::MainQueue::async(redrawEncryption);
@@ -214,7 +228,7 @@ void PersonalTimelineViewController::viewDidLoad() {
         // again for each message of a burst: one redraw, with the state the
         // burst ends in, stands for all of them.
         auto redrawQueued = std::make_shared<std::atomic<bool>>(false);
-        disposables_.push_back(conversation->shouldUseOmemoPublisher().publisher().subscribe(
+        conversationObservers_.push_back(conversation->shouldUseOmemoPublisher().publisher().subscribe(
             [redrawEncryption, redrawQueued](const bool&) {
                 if (redrawQueued->exchange(true)) return;
                 platform::MainQueue::asyncAfter(std::chrono::milliseconds(200), [redrawEncryption, redrawQueued]() mutable {
@@ -223,6 +237,23 @@ void PersonalTimelineViewController::viewDidLoad() {
                 });
             }));
     }
+}
+
+void PersonalTimelineViewController::contactChanged() {
+    const auto contact = timeline_->contact();
+    timelineScreenLog().info("the conversation's contact changed");
+    setTitle(QString::fromStdString(contact ? contact->displayName() : std::string()));
+    const QPointer<QWidget> old = navigationItem().titleView;
+    buildTitleView();
+    // The bar places the new title and hands the old one back to this screen.
+    uikit::navigationItemDidChange(this);
+    if (old) old->deleteLater();
+    const auto conversation = this->conversation();
+    if (inputBar_)
+        inputBar_->setTextPlaceHolder(conversation ? std::optional<std::string>(conversation->userId()) : std::nullopt);
+    followConversation(conversation);
+    updateUITiedToEncryption();
+    updateDatasource(false);
 }
 
 void PersonalTimelineViewController::buildTitleView() {

@@ -151,6 +151,10 @@ private:
     void startLoadFrom(const std::shared_ptr<framework::BubbleItem>& item);
     void finishLoad(const std::shared_ptr<framework::BubbleItem>& requestingItem, std::optional<bool> changed);
     void buildTitleView();
+    // The encryption state's redraws, following `conversation` (none: nothing).
+    void followConversation(const TimelineConversationRef& conversation);
+    // The timeline went to another contact: title, conversation and list again.
+    void contactChanged();
 
     FilterablePersonalTimeline::Ptr timeline_;
     TextInputAccessoryView* inputBar_ = nullptr;
@@ -172,6 +176,7 @@ private:
     std::optional<std::string> draftShownFor_;
     std::vector<platform::Cancellable> disposables_;
     std::vector<platform::Cancellable> appearanceObservers_;
+    std::vector<platform::Cancellable> conversationObservers_;
 };
 
 }  // namespace app
