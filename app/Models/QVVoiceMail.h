@@ -84,6 +84,17 @@ public:
     bool isEqual(const framework::BubbleItem& other) const override;
     bool showChatStateLabel() const override { return false; }
 
+    // Every field the PBX reports but the read flag is the same in
+    // `other`: the same message, so the same recording behind it.
+    bool sameMessage(const QVVoiceMail& other) const;
+    // The same message with the same read flag: another item of an
+    // unchanged entry.
+    bool sameEntry(const QVVoiceMail& other) const { return sameMessage(other) && unread() == other.unread(); }
+    // Takes the recording `earlier` fetched, while the recent recordings
+    // still hold it, when both are the same message: this item then plays
+    // it without asking the PBX again. Nothing for another message.
+    void keepRecordingOf(QVVoiceMail& earlier);
+
     bool unread() const { return unread_.load(); }
     void setUnread(bool value) { unread_.store(value); }
     // A hint for loops over many voicemails: fetches the read flag ahead.
