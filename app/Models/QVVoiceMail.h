@@ -59,7 +59,8 @@ public:
     // The recording from the PBX through the service manager's REST client;
     // noUserData at once without one. Callers asking while a load is under
     // way share it; once it came, it is answered from the recent recordings
-    // while they still hold it (a reloaded list's new item fetches anew).
+    // while they still hold it (a reloaded list's new item fetches anew
+    // unless it kept the recording of the same message: keepRecordingOf).
     void loadAudioData(AudioCompletion completion) override;
     // The same load through `manager` (noUserData at once without one), for
     // a caller that holds its own service manager.
