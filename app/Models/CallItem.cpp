@@ -134,6 +134,17 @@ const char* CallItem::statusName(Status status) {
     return "unknown";
 }
 
+bool CallItem::sameEntry(const CallItem& other) const {
+    if (this == &other) return true;
+    // A talk time the PBX does not know is the same unknown on both sides.
+    const bool sameDuration = duration == other.duration || (std::isnan(duration) && std::isnan(other.duration));
+    return id == other.id && status == other.status && sameDuration && callDate == other.callDate &&
+           name == other.name && phoneNumber->handle == other.phoneNumber->handle &&
+           phoneNumber->type == other.phoneNumber->type && displayNumber == other.displayNumber &&
+           jabberID == other.jabberID && jabberName == other.jabberName && enumCall == other.enumCall &&
+           privateCall == other.privateCall && read() == other.read();
+}
+
 std::string CallItem::description() const {
     const std::time_t seconds = Clock::to_time_t(callDate);
     std::tm parts{};

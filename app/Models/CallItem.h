@@ -78,6 +78,11 @@ public:
     // The server's numeric id; none for an empty id or one with other
     // characters than an optional sign and decimal digits.
     std::optional<std::int64_t> serverID() const;
+    // Every field the PBX reports is the same in `other`, the read flag
+    // too: another item of an unchanged entry. An item changed under its id
+    // (a missed call answered after all, a corrected talk time or name)
+    // is not the same entry, though it may show alike.
+    bool sameEntry(const CallItem& other) const;
 
     // "<CallItem number date status>" for logs.
     std::string description() const;

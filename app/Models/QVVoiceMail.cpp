@@ -32,6 +32,27 @@ framework::Color QVVoiceMail::titleColor() const {
     return unread() ? theme->statusRedColor() : theme->primaryTextColor();
 }
 
+bool QVVoiceMail::sameMessage(const QVVoiceMail& other) const {
+    if (this == &other) return true;
+    const bool sameDuration =
+        duration_ == other.duration_ || (std::isnan(duration_) && std::isnan(other.duration_));
+    return id == other.id && msgNum == other.msgNum && sameDuration && time == other.time &&
+           callerName == other.callerName && callerNumber == other.callerNumber && fullNumber == other.fullNumber &&
+           email == other.email;
+}
+
+void QVVoiceMail::keepRecordingOf(QVVoiceMail& earlier) {
+    if (&earlier == this || !sameMessage(earlier)) return;
+    std::weak_ptr<const AudioData> recording;
+    {
+        std::lock_guard lock(earlier.audioMutex_);
+        recording = earlier.recording_;
+    }
+    if (recording.expired()) return;
+    std::lock_guard lock(audioMutex_);
+    if (recording_.expired()) recording_ = std::move(recording);
+}
+
 QVVoiceMail::LocalSerializationModel QVVoiceMail::localSerializationModel() const {
     return {msgNum, unread(), callerName, callerNumber, fullNumber, id, duration(), email, time};
 }

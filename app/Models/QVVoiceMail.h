@@ -59,7 +59,8 @@ public:
     // The recording from the PBX through the service manager's REST client;
     // noUserData at once without one. Callers asking while a load is under
     // way share it; once it came, it is answered from the recent recordings
-    // while they still hold it (a reloaded list's new item fetches anew).
+    // while they still hold it (a reloaded list's new item fetches anew
+    // unless it kept the recording of the same message: keepRecordingOf).
     void loadAudioData(AudioCompletion completion) override;
     // The same load through `manager` (noUserData at once without one), for
     // a caller that holds its own service manager.
@@ -83,6 +84,17 @@ public:
     std::vector<std::shared_ptr<framework::MessageAction>> actions() const override;
     bool isEqual(const framework::BubbleItem& other) const override;
     bool showChatStateLabel() const override { return false; }
+
+    // Every field the PBX reports but the read flag is the same in
+    // `other`: the same message, so the same recording behind it.
+    bool sameMessage(const QVVoiceMail& other) const;
+    // The same message with the same read flag: another item of an
+    // unchanged entry.
+    bool sameEntry(const QVVoiceMail& other) const { return sameMessage(other) && unread() == other.unread(); }
+    // Takes the recording `earlier` fetched, while the recent recordings
+    // still hold it, when both are the same message: this item then plays
+    // it without asking the PBX again. Nothing for another message.
+    void keepRecordingOf(QVVoiceMail& earlier);
 
     bool unread() const { return unread_.load(); }
     void setUnread(bool value) { unread_.store(value); }

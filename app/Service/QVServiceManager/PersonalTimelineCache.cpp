@@ -8,9 +8,12 @@
 #include <iomanip>
 #include <sstream>
 #include <map>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "QVLogging/Logger.h"
 #include "QVLogging/LoggerProvider.h"
@@ -56,37 +59,84 @@ PersonalTimelineCache::Conversations PersonalTimelineCache::conversations() cons
     return conversations_;
 }
 
+// Every field the PBX may change under the same id counts: the read flag
+// for the badge, the rest for an open conversation, which shows the item
+// of the list last built and takes a changed entry's new item.
 bool PersonalTimelineCache::hasDifference(const std::vector<CallItem::Ptr>& first,
                                           const std::vector<CallItem::Ptr>& second) {
     if (first.size() != second.size()) return true;
-    for (std::size_t index = 0; index < first.size(); ++index) {
-        const auto& a = *first[index];
-        const auto& b = *second[index];
-        // As bubbles: same contact and same date. The read flag counts too,
-        // so that a call marked read elsewhere changes the badge.
-        if (&a == &b) continue;
-        if (a.id != b.id || a.callDate != b.callDate || a.read() != b.read() || a.status != b.status) return true;
-    }
+    for (std::size_t index = 0; index < first.size(); ++index)
+        if (!first[index]->sameEntry(*second[index])) return true;
     return false;
 }
 
 bool PersonalTimelineCache::hasDifference(const std::vector<QVVoiceMail::Ptr>& first,
                                           const std::vector<QVVoiceMail::Ptr>& second) {
     if (first.size() != second.size()) return true;
-    for (std::size_t index = 0; index < first.size(); ++index) {
-        const auto& a = *first[index];
-        const auto& b = *second[index];
-        if (&a == &b) continue;
-        // Every field the PBX may change under the same id: an open
-        // conversation goes on showing the item it got first, so a changed
-        // duration or message (its recording) reaches it only if the list
-        // is rebuilt with the new item.
-        if (a.id != b.id || a.time != b.time || a.unread() != b.unread() || a.duration() != b.duration() ||
-            a.msgNum != b.msgNum || a.callerName != b.callerName || a.callerNumber != b.callerNumber ||
-            a.fullNumber != b.fullNumber || a.email != b.email)
-            return true;
-    }
+    for (std::size_t index = 0; index < first.size(); ++index)
+        if (!first[index]->sameEntry(*second[index])) return true;
     return false;
+}
+
+namespace {
+
+// `fresh` with each item replaced by what `pick` makes of it and the item
+// of `held` under its key, when `held` has one; each item of `held` is
+// taken once. A list answered again mostly keeps its order, so the item at
+// the same place is tried first and the index of `held` is built only at
+// the first entry found elsewhere.
+template <class Item, class KeyOf, class Pick>
+std::vector<std::shared_ptr<Item>> pickFromHeld(const std::vector<std::shared_ptr<Item>>& fresh,
+                                                const std::vector<std::shared_ptr<Item>>& held, KeyOf keyOf,
+                                                Pick pick) {
+    std::vector<std::shared_ptr<Item>> listed;
+    listed.reserve(fresh.size());
+    std::vector<bool> taken(held.size(), false);
+    using Key = decltype(keyOf(std::declval<const Item&>()));
+    std::unordered_map<Key, std::size_t> byKey;
+    bool indexed = false;
+    for (std::size_t index = 0; index < fresh.size(); ++index) {
+        const auto& item = fresh[index];
+        std::optional<std::size_t> earlier;
+        if (item && index < held.size() && !taken[index] && held[index] && keyOf(*held[index]) == keyOf(*item)) {
+            earlier = index;
+        } else if (item) {
+            if (!indexed) {
+                indexed = true;
+                for (std::size_t at = 0; at < held.size(); ++at)
+                    if (held[at]) byKey.emplace(keyOf(*held[at]), at);
+            }
+            if (const auto found = byKey.find(keyOf(*item)); found != byKey.end() && !taken[found->second])
+                earlier = found->second;
+        }
+        if (!earlier) {
+            listed.push_back(item);
+            continue;
+        }
+        taken[*earlier] = true;
+        listed.push_back(pick(item, held[*earlier]));
+    }
+    return listed;
+}
+
+}  // namespace
+
+std::vector<CallItem::Ptr> PersonalTimelineCache::keepUnchanged(const std::vector<CallItem::Ptr>& fresh,
+                                                                const std::vector<CallItem::Ptr>& held) {
+    return pickFromHeld(
+        fresh, held, [](const CallItem& call) { return std::string_view(call.id); },
+        [](const CallItem::Ptr& item, const CallItem::Ptr& earlier) { return item->sameEntry(*earlier) ? earlier : item; });
+}
+
+std::vector<QVVoiceMail::Ptr> PersonalTimelineCache::keepUnchanged(const std::vector<QVVoiceMail::Ptr>& fresh,
+                                                                   const std::vector<QVVoiceMail::Ptr>& held) {
+    return pickFromHeld(
+        fresh, held, [](const QVVoiceMail& voicemail) { return voicemail.id; },
+        [](const QVVoiceMail::Ptr& item, const QVVoiceMail::Ptr& earlier) {
+            if (item->sameEntry(*earlier)) return earlier;
+            item->keepRecordingOf(*earlier);
+            return item;
+        });
 }
 
 std::size_t PersonalTimelineCache::timelinesHeldUnlisted() const {
@@ -94,8 +144,8 @@ std::size_t PersonalTimelineCache::timelinesHeldUnlisted() const {
     return heldUnlisted_.size();
 }
 
-void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
-                                   const std::vector<QVVoiceMail::Ptr>& voicemails,
+void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& freshCalls,
+                                   const std::vector<QVVoiceMail::Ptr>& freshVoicemails,
                                    const Conversations& conversations, bool isLoggedIn, const std::string& account) {
     std::lock_guard lock(mutex_);
     if (!isLoggedIn) {
@@ -113,6 +163,8 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
         account_ = account;
     }
     std::erase_if(heldUnlisted_, [](const auto& held) { return held.expired(); });
+    const auto calls = keepUnchanged(freshCalls, calls_);
+    const auto voicemails = keepUnchanged(freshVoicemails, voicemails_);
     const bool callDifference = hasDifference(calls, calls_);
     log().info(std::string("vral: callDifference: ") + (callDifference ? "true" : "false"));
     const bool changed =

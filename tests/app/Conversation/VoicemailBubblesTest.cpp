@@ -1,7 +1,8 @@
 // Voicemail bubbles in a list offscreen, their recordings fetched from the
 // HTTPS test server through the program's one service manager: a bubble
 // shown again before its recording came joins the fetch under way, and one
-// shown again after it came plays the one held.
+// shown again after it came plays the one held, as does the new item of the
+// same message in a list the PBX answered again.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "RestServiceFixture.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
+#include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/ViewController/BubbleCollectionViewController.h"
 #include "app/Views/BubbleCollectionViewCell/BubbleCollectionViewCell.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
@@ -127,18 +129,26 @@ TEST_F(VoicemailBubbles, AVoicemailShownAgainWhileItsRecordingIsOnTheWayFetchesI
     ASSERT_TRUE(recordingShownAt(0));
     EXPECT_EQ(apptest::pbxRequestsTo("GET", kRecording).size(), 1u) << "shown again after it came";
 
-    // A list the PBX answered again is a new item of the entry: its
-    // recording may have changed, so it is fetched.
-    auto reloaded = std::make_shared<app::QVVoiceMail>();
-    reloaded->id = voicemail->id;
-    reloaded->callerNumber = voicemail->callerNumber;
-    reloaded->time = voicemail->time;
-    reloaded->setDuration(voicemail->duration());
-    items[0] = reloaded;
+    // The PBX answered the list again with the message read meanwhile: its
+    // new item, as the timelines list it, plays the recording held ...
+    auto read = app::QVVoiceMail::make(voicemail->localSerializationModel());
+    read->setUnread(false);
+    items[0] = app::PersonalTimelineCache::keepUnchanged({read}, {voicemail}).at(0);
+    ASSERT_EQ(items[0], read) << "a new item for the new read flag";
     list->setBubbleItems(items);
     pump();
     ASSERT_TRUE(recordingShownAt(0));
-    EXPECT_EQ(apptest::pbxRequestsTo("GET", kRecording).size(), 2u);
+    EXPECT_EQ(apptest::pbxRequestsTo("GET", kRecording).size(), 1u) << "the same message read meanwhile";
+
+    // ... and another message under its id (a new length) fetches its own.
+    auto changed = app::QVVoiceMail::make(read->localSerializationModel());
+    changed->setDuration(6);
+    items[0] = app::PersonalTimelineCache::keepUnchanged({changed}, {read}).at(0);
+    ASSERT_EQ(items[0], changed);
+    list->setBubbleItems(items);
+    pump();
+    ASSERT_TRUE(recordingShownAt(0));
+    EXPECT_EQ(apptest::pbxRequestsTo("GET", kRecording).size(), 2u) << "another message";
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -435,6 +437,65 @@ TEST_F(TimelineCacheTest, AVoicemailChangedUnderItsIdReachesItsTimeline) {
         ASSERT_EQ(list[0]->timelineEvents().voicemails.size(), 1u) << change.what;
         EXPECT_EQ(list[0]->timelineEvents().voicemails[0], changed) << change.what;
         cache->update({}, {first}, {}, true);  // back to the first entry for the next case
+        ++rebuilt;
+    }
+}
+
+// The PBX answered the lists again. An entry unchanged in every field keeps
+// the item listed before, also when another entry's change rebuilds the
+// timelines, so an open conversation keeps its row and a voicemail its
+// recording; a call changed under its id (answered after all, a corrected
+// talk time or name, read elsewhere) rebuilds them with its new item.
+TEST_F(TimelineCacheTest, AReloadKeepsTheItemsOfUnchangedEntriesAndTakesACallChangedUnderItsId) {
+    const auto call = makeCall("1", "Anna", "0301111", CallItem::Status::missed, 0, 30);
+    const auto voicemail = makeVoiceMail(5, "Anna", "0301111");
+    voicemail->setDuration(65);
+    cache->update({call}, {voicemail}, {}, true);
+    const auto timeline = cache->timelineList().value().at(0);
+    const auto copyOf = [](const CallItem& item) { return CallItem::make(item.localSerializationModel()); };
+    const auto voicemailCopy = [&voicemail] { return QVVoiceMail::make(voicemail->localSerializationModel()); };
+
+    // A new call comes first in the answer: the lists are rebuilt, and the
+    // entries that did not change are the items shown before.
+    const auto newer = makeCall("2", "Anna", "0301111", CallItem::Status::incoming, 40, 5);
+    cache->update({newer, copyOf(*call)}, {voicemailCopy()}, {}, true);
+    EXPECT_EQ(capture->count("vral: start"), 2);
+    ASSERT_EQ(cache->timelineList().value().size(), 1u);
+    auto events = timeline->timelineEvents();
+    ASSERT_EQ(events.calls.size(), 2u);
+    EXPECT_TRUE(std::find(events.calls.begin(), events.calls.end(), call) != events.calls.end()) << "the first call item";
+    ASSERT_EQ(events.voicemails.size(), 1u);
+    EXPECT_EQ(events.voicemails[0], voicemail) << "the voicemail item that holds the recording";
+    EXPECT_EQ(cache->voicemails().at(0), voicemail);
+
+    struct Change {
+        const char* what;
+        std::function<void(CallItem::LocalSerializationModel&)> apply;
+    };
+    using Status = CallItem::LocalSerializationModel::Status;
+    const std::vector<Change> changes{
+        {"answered after all", [](auto& m) {
+             m.anrufArt = Status::incoming;
+             m.duration = 40.0;
+         }},
+        {"talk time", [](auto& m) { m.duration = 3.0; }},
+        {"partner name", [](auto& m) { m.name = "Anna Berg"; }},
+        {"display number", [](auto& m) { m.displayNumber = "030 1111"; }},
+        {"chat name", [](auto& m) { m.jabberName = "anna.berg"; }},
+        {"read elsewhere", [](auto& m) { m.read = true; }},
+    };
+    int rebuilt = 2;
+    for (const auto& change : changes) {
+        auto model = call->localSerializationModel();
+        change.apply(model);
+        const auto changed = CallItem::make(model);
+        EXPECT_FALSE(changed->sameEntry(*call)) << change.what;
+        cache->update({newer, changed}, {voicemailCopy()}, {}, true);
+        EXPECT_EQ(capture->count("vral: start"), ++rebuilt) << change.what;
+        events = cache->timelineList().value().at(0)->timelineEvents();
+        EXPECT_TRUE(std::find(events.calls.begin(), events.calls.end(), changed) != events.calls.end()) << change.what;
+        EXPECT_EQ(events.voicemails.at(0), voicemail) << change.what;
+        cache->update({newer, call}, {voicemail}, {}, true);  // back to the first entry for the next case
         ++rebuilt;
     }
 }

@@ -15,6 +15,9 @@
 // A second driver reads the history tab: alice's bubble with the badge of
 // her missed call, the call marked read at the PBX when the user leaves
 // the tab, and her chat message as the bubble's newest entry.
+//
+// A third reports the rows of the open conversation and how often its list
+// was reloaded, while the PBX answers its lists again with a call changed.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,7 @@
 #include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
 #include "app/ViewController/PersonalTimelineList/View/PersonalTimelineListCollectionViewController.h"
 #include "app/ViewController/iPad-Trial/View/MainViewController.h"
+#include "app/Util/FormattedCallDuration.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
 #include "framework/L10n/L10n.h"
 #include "testsupport/DbusSession.h"
@@ -266,6 +270,45 @@ void startHistoryDriver() {
 }
 Q_COREAPP_STARTUP_FUNCTION(startHistoryDriver)
 
+// The reload driver: each round it writes the open conversation's rows
+// ("rows": a voicemail with "recording" once its player holds the bytes)
+// and its list's reloads ("reloads"); for each "go-refresh-N" the user
+// leaves the window and comes back once, which refreshes the lists.
+constexpr const char* kReloadFlags = "CALVORIA_RELOAD_FLAGS";
+
+void reloadWrite(const std::string& name, const std::string& text = {}) {
+    apptest::writeFlagFile(std::filesystem::path(std::getenv(kReloadFlags)) / name, text);
+}
+
+void startReloadDriver() {
+    if (!std::getenv(kReloadFlags)) return;
+    auto* timer = new QTimer(qApp);
+    auto refreshed = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, qApp, [refreshed] {
+        auto* screen = shownConversation();
+        if (!screen) return;
+        std::string lines;
+        for (const auto& item : screen->bubbleItems()) {
+            lines += describe(*item);
+            if (dynamic_cast<const app::QVVoiceMail*>(item.get())) {
+                auto* player = voicePlayer(*screen);
+                lines += player && player->audioData() ? " recording" : " waiting";
+            }
+            lines += "\n";
+        }
+        reloadWrite("rows", lines);
+        reloadWrite("reloads", std::to_string(screen->collectionView()->reloadCount()));
+        const auto next = std::filesystem::path(std::getenv(kReloadFlags)) / ("go-refresh-" + std::to_string(*refreshed + 1));
+        if (!std::filesystem::exists(next)) return;
+        ++*refreshed;
+        auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        Q_EMIT application->applicationStateChanged(Qt::ApplicationInactive);
+        Q_EMIT application->applicationStateChanged(Qt::ApplicationActive);
+    });
+    timer->start(100);
+}
+Q_COREAPP_STARTUP_FUNCTION(startReloadDriver)
+
 // --- the test, outside -------------------------------------------------------------------
 
 std::string callRecord(int id, const std::string& date, const std::string& status, int duration) {
@@ -437,6 +480,72 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
         << "the conversation still shows the first entry: " << flag("voicemail-duration") << " s; "
         << requests("GET", "/api/v1/voice-mail/voice-messages").size() << " list loads; timeline " << flag("timeline-duration") << " events " << flag("events-duration");
     EXPECT_TRUE(waitFor([&] { return apptest::programLogsHold(home->path(), "error in creating audio player"); }, 10s));
+    showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
+// The PBX answers the lists of an open conversation again, with alice's
+// missed call answered after all and then its talk time corrected: each
+// time the conversation shows the call as the PBX has it now, without
+// reloading its list, and her voicemail, unchanged, keeps the recording it
+// fetched: the PBX is asked for it once.
+TEST_F(ProgramConversation, AnOpenConversationShowsACallChangedAtThePbxAndKeepsAnUnchangedVoicemailsRecording) {
+    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
+    auto bus = testsupport::DbusSession::start();
+    ASSERT_TRUE(bus) << bus.error();
+    auto notifications = testsupport::NotificationServer::start(**bus, {false, false});
+    ASSERT_TRUE(notifications) << notifications.error();
+
+    ASSERT_TRUE(route("GET", "/api/v1/participants", apptest::kAliceParticipant));
+    const auto call = [](const std::string& status, int duration) {
+        return "[" + callRecord(31, "2026-12-17T08:00:00", status, duration) + "]";
+    };
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", call("Incoming_Missed", 0)));
+    ASSERT_TRUE(route("PUT", "/api/v1/call-histories/31", callRecord(31, "2026-12-17T08:00:00", "Incoming_Missed", 0)));
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/configuration-available", R"({"configurationAvailable":true})"));
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", "[" + kVoicemail + "]"));
+    const auto wav = apptest::sineWav(1.5);
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages/7/data", std::string(wav.begin(), wav.end()), "audio/wav"));
+    ASSERT_TRUE(seedBobsChatAccount());
+    std::filesystem::create_directories(home->path() / "flags");
+    childEnvironment[kReloadFlags] = (home->path() / "flags").string();
+    childEnvironment["DBUS_SESSION_BUS_ADDRESS"] = (*bus)->address();
+    const auto pid = startAndLetAliceSendBob(*prosody, "reload-1", "Any news?");
+    ASSERT_FALSE(HasFailure());
+    const auto posted = (*notifications)->waitForNotifications(1, 40s);
+    ASSERT_EQ(posted.size(), 1u) << programLogTail();
+    (*notifications)->emit("ActionInvoked", posted[0].id, "default");
+
+    using framework::L10n;
+    using Status = app::CallItem::Status;
+    const auto rows = [](const std::string& callLine) {
+        return "call 31 " + callLine + "\nvoicemail 7 recording\nmessage from Any news?\n";
+    };
+    const std::string missedRow = std::string(app::CallItem::statusName(Status::missed)) + " " + L10n::missedCall();
+    ASSERT_TRUE(waitFor([&] { return flag("rows") == rows(missedRow); }, 30s)) << flag("rows") << programLogTail();
+    const auto recordings = [&] { return requests("GET", "/api/v1/voice-mail/voice-messages/7/data").size(); };
+    EXPECT_EQ(recordings(), 1u);
+
+    // Answered after all, then its talk time corrected; the voicemail as it was.
+    const auto answeredRow = [](int seconds) {
+        return std::string(app::CallItem::statusName(Status::incoming)) + " " + L10n::incomingCall() + ", " +
+               app::formattedCallDuration(seconds);
+    };
+    const std::vector<std::pair<int, std::string>> answers{{40, "answered after all"}, {45, "talk time corrected"}};
+    for (std::size_t round = 0; round < answers.size(); ++round) {
+        const auto& [seconds, what] = answers[round];
+        SCOPED_TRACE(what);
+        const auto voicemailLoads = requests("GET", "/api/v1/voice-mail/voice-messages").size();
+        const std::string reloads = flag("reloads");
+        ASSERT_TRUE(route("GET", "/api/v1/call-histories", call("Incoming_Received", seconds)));
+        std::ofstream(home->path() / "flags" / ("go-refresh-" + std::to_string(round + 1))) << "";
+        EXPECT_TRUE(waitFor([&] { return flag("rows") == rows(answeredRow(seconds)); }, 30s))
+            << flag("rows") << logLines("Timelines");
+        EXPECT_GT(requests("GET", "/api/v1/voice-mail/voice-messages").size(), voicemailLoads)
+            << "the voicemails were answered again";
+        EXPECT_EQ(recordings(), 1u) << "the unchanged voicemail's recording is not fetched again";
+        EXPECT_EQ(flag("reloads"), reloads) << "the call's row alone is drawn again";
+    }
     showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }

@@ -14,6 +14,7 @@
 
 #include "DazErerKit/UserConversationModel.h"
 #include "QVLogging/LoggerProvider.h"
+#include "app/Models/CallItem.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Models/QVVoiceMail.h"
 #include "app/Scenes/SceneDelegates.h"
@@ -51,12 +52,37 @@ std::string identifierList(const List& messages) {
     return text + "]";
 }
 
-// Whether `list` begins with bubbles that show as the shown ones do.
+// What an item of a list is to the call or voicemail shown in its row.
+enum class EntryInRow {
+    otherBubble,     // no call or voicemail of the shown one's id
+    unchangedEntry,  // the shown entry, every field alike
+    changedEntry,    // the shown entry, changed at the PBX under its id
+};
+
+EntryInRow entryInRow(const framework::BubbleItem& shown, const framework::BubbleItem& listed) {
+    if (&shown == &listed) return EntryInRow::unchangedEntry;
+    if (const auto* call = dynamic_cast<const CallItem*>(&shown)) {
+        const auto* other = dynamic_cast<const CallItem*>(&listed);
+        if (!other || other->id != call->id) return EntryInRow::otherBubble;
+        return call->sameEntry(*other) ? EntryInRow::unchangedEntry : EntryInRow::changedEntry;
+    }
+    if (const auto* voicemail = dynamic_cast<const QVVoiceMail*>(&shown)) {
+        const auto* other = dynamic_cast<const QVVoiceMail*>(&listed);
+        if (!other || other->id != voicemail->id) return EntryInRow::otherBubble;
+        return voicemail->sameEntry(*other) ? EntryInRow::unchangedEntry : EntryInRow::changedEntry;
+    }
+    return EntryInRow::otherBubble;
+}
+
+// Whether `list` begins with bubbles that show as the shown ones do, with
+// no call or voicemail among them changed under its id.
 bool startsWithShownBubbles(const BubbleCollectionViewController::ItemList& shown,
                             const BubbleCollectionViewController::ItemList& list) {
     if (list.size() < shown.size()) return false;
     for (std::size_t i = 0; i < shown.size(); ++i)
-        if (!list[i] || !BubbleCollectionViewController::showsAlike(*shown[i], *list[i])) return false;
+        if (!list[i] || !BubbleCollectionViewController::showsAlike(*shown[i], *list[i]) ||
+            entryInRow(*shown[i], *list[i]) == EntryInRow::changedEntry)
+            return false;
     return true;
 }
 
@@ -71,8 +97,8 @@ bool otherCopyOfOneMessage(const framework::BubbleItem& a, const framework::Bubb
 }
 
 // The rows of `list` that hold another copy of the message shown there, or
-// another voicemail item of the entry shown there, when `list` draws the
-// shown rows otherwise; none when it draws other rows. Those rows alone
+// the call or voicemail shown there changed under its id, when `list` draws
+// the other rows as shown; none when it draws other rows. Those rows alone
 // are updated: the rest keep their cells and heights.
 std::optional<std::vector<int>> rowsWithOtherCopies(const BubbleCollectionViewController::ItemList& shown,
                                                     const BubbleCollectionViewController::ItemList& list) {
@@ -86,12 +112,16 @@ std::optional<std::vector<int>> rowsWithOtherCopies(const BubbleCollectionViewCo
             rows.push_back(static_cast<int>(row));
             continue;
         }
+        // An entry the PBX changed under its id (a missed call answered
+        // after all, a corrected talk time, name or recording) is taken,
+        // whether or not it shows alike; one unchanged keeps its row, and a
+        // voicemail there the recording it fetched.
+        switch (entryInRow(*shown[row], *list[row])) {
+            case EntryInRow::changedEntry: rows.push_back(static_cast<int>(row)); continue;
+            case EntryInRow::unchangedEntry: continue;
+            case EntryInRow::otherBubble: break;
+        }
         if (!BubbleCollectionViewController::showsAlike(*shown[row], *list[row])) return std::nullopt;
-        // A voicemail of a list the PBX answered again is taken too: it
-        // shows alike under its id, yet its duration or recording may have
-        // changed, and the row would go on showing the entry it got first.
-        if (shown[row] != list[row] && dynamic_cast<const QVVoiceMail*>(list[row].get()))
-            rows.push_back(static_cast<int>(row));
     }
     return rows;
 }
