@@ -27,7 +27,7 @@ class ContactSourceTest : public contactstest::ContactsFixture {};
 Kurzwahl::Ptr key(std::int64_t button, std::string name, std::string number = "") {
     auto k = Kurzwahl::make();
     k->buttonID = button;
-    k->number = std::move(number);
+    k->setNumber(number);
     k->setName(std::move(name));
     return k;
 }
@@ -186,22 +186,39 @@ TEST_F(ContactSourceTest, SpeedDialRecords) {
     EXPECT_EQ(back->localSerializationModel(), k->localSerializationModel());
     EXPECT_EQ(back->sortString(), "Desk");
 
-    // The three optional texts share one block: each keeps its place and
-    // tells empty from absent, and writing one leaves the others.
+    // The three optional texts share one block with the name and the
+    // number: each keeps its place and tells empty from absent, and writing
+    // one leaves the others.
     using Text = std::optional<std::string>;
     const Text texts[] = {std::nullopt, "", "+49 30 1234201", std::string(70000, 'x')};
     for (const Text& full : texts) {
         for (const Text& email : texts) {
             for (const Text& chat : {Text(std::nullopt), Text(""), Text("ann@chat.test")}) {
-                Kurzwahl::LocalSerializationModel given{7, "Ann", full, "201", true, false, email, chat};
-                auto made = Kurzwahl::make(given);
-                EXPECT_EQ(made->localSerializationModel(), given);
-                made->setEstimatedEmail("desk@example.test");
-                given.estimatedEmail = "desk@example.test";
-                EXPECT_EQ(made->localSerializationModel(), given);
-                made->setEstimatedFullNumber(std::nullopt);
-                given.estimatedFullNumber = std::nullopt;
-                EXPECT_EQ(Kurzwahl::make(made->localSerializationModel())->localSerializationModel(), given);
+                for (const std::string number : {"", "201", "+49 (30) 1234-201"}) {
+                    SCOPED_TRACE(full.value_or("-").substr(0, 20) + "/" + email.value_or("-").substr(0, 20) + "/" +
+                                 chat.value_or("-") + "/" + number);
+                    Kurzwahl::LocalSerializationModel given{7, "Ann", full, number, true, false, email, chat};
+                    auto made = Kurzwahl::make(given);
+                    EXPECT_EQ(made->localSerializationModel(), given);
+                    EXPECT_EQ(made->number(), number);
+                    EXPECT_EQ(made->uniqueIdentifier(), "Kzw7kzw" + number);
+                    made->setEstimatedEmail("desk@example.test");
+                    given.estimatedEmail = "desk@example.test";
+                    EXPECT_EQ(made->localSerializationModel(), given);
+                    made->setEstimatedFullNumber(std::nullopt);
+                    given.estimatedFullNumber = std::nullopt;
+                    EXPECT_EQ(Kurzwahl::make(made->localSerializationModel())->localSerializationModel(), given);
+                    made->setNumber("0301234");
+                    given.number = "0301234";
+                    EXPECT_EQ(made->localSerializationModel(), given);
+                    EXPECT_EQ(made->phoneNumbers().front()->handle, "0301234");
+                    // A removed key keeps its place and its other texts.
+                    made->markAsRemoved();
+                    given.name.clear();
+                    given.number.clear();
+                    EXPECT_EQ(made->localSerializationModel(), given);
+                    EXPECT_EQ(made->sortString(), L10n::unknown());
+                }
             }
         }
     }

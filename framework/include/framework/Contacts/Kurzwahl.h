@@ -54,9 +54,12 @@ public:
     std::string name() const { return std::string(texts_.view(kName)); }
     // Also recomputes the sort string.
     void setName(std::string name);
-    std::string number;
-    // The three optional texts share one block with the name (a list holds
-    // tens of thousands of keys); each write rebuilds it.
+    // The number the key dials, in the block of its texts (a string of its
+    // own took 32 bytes a key beside its characters).
+    std::string number() const { return std::string(texts_.view(kNumber)); }
+    void setNumber(std::string_view number) { texts_.set(kNumber, number); }
+    // The three optional texts share one block with the name and the number
+    // (a list holds tens of thousands of keys); each write rebuilds it.
     std::optional<std::string> estimatedFullNumber() const { return texts_.get(kEstimatedFullNumber); }
     void setEstimatedFullNumber(std::optional<std::string_view> value) { texts_.set(kEstimatedFullNumber, value); }
     std::optional<std::string> estimatedEmail() const { return texts_.get(kEstimatedEmail); }
@@ -101,10 +104,12 @@ private:
     static constexpr std::size_t kIMAddress = 2;
     // Always written, an empty name as absent.
     static constexpr std::size_t kName = 3;
+    // Always present, empty or not.
+    static constexpr std::size_t kNumber = 4;
 
     // The block leaves room after its flags that the key's four flags
     // take: the key then fills one allocation step less.
-    [[no_unique_address]] PackedTexts<4> texts_;
+    [[no_unique_address]] PackedTexts<5> texts_;
     bool sortIsName_ = false;
     // Whether contact() has looked (linkedContact_ may hold none found).
     bool linked_ = false;
