@@ -67,8 +67,10 @@ Kurzwahl::Ptr Kurzwahl::make(const LocalSerializationModel& model) {
         if (!text) return std::nullopt;
         return std::string_view(*text);
     };
-    key->texts_ = PackedTexts<5>({view(model.estimatedFullNumber), view(model.estimatedEmail), view(model.imAddress),
-                                  nameText(model.name), std::string_view(model.number)});
+    key->fullIsNumber_ = model.estimatedFullNumber == model.number;
+    key->texts_ = PackedTexts<5>({key->fullIsNumber_ ? std::nullopt : view(model.estimatedFullNumber),
+                                  view(model.estimatedEmail), view(model.imAddress), nameText(model.name),
+                                  std::string_view(model.number)});
     key->isIntern = model.isIntern;
     key->dialNow = model.dialNow;
     key->calculateSortString();
@@ -84,6 +86,21 @@ void Kurzwahl::setName(std::string name) {
     calculateSortString();
 }
 
+void Kurzwahl::setNumber(std::string_view number) {
+    auto texts = texts_.all();
+    // The estimated full number the old number stood for stays as it was.
+    if (fullIsNumber_) texts[kEstimatedFullNumber] = texts[kNumber].value_or(std::string_view());
+    texts[kNumber] = number;
+    fullIsNumber_ = texts[kEstimatedFullNumber] == number;
+    if (fullIsNumber_) texts[kEstimatedFullNumber] = std::nullopt;
+    texts_ = PackedTexts<5>(texts);
+}
+
+void Kurzwahl::setEstimatedFullNumber(std::optional<std::string_view> value) {
+    fullIsNumber_ = value && *value == texts_.view(kNumber);
+    texts_.set(kEstimatedFullNumber, fullIsNumber_ ? std::nullopt : value);
+}
+
 void Kurzwahl::setSortString(std::string sortString) {
     sortIsName_ = texts_.has(kName) && sortString == texts_.view(kName);
     if (sortIsName_ || sortString.empty())
@@ -94,6 +111,8 @@ void Kurzwahl::setSortString(std::string sortString) {
 
 void Kurzwahl::markAsRemoved() {
     auto texts = texts_.all();
+    if (fullIsNumber_) texts[kEstimatedFullNumber] = texts[kNumber].value_or(std::string_view());
+    fullIsNumber_ = false;
     texts[kName] = std::nullopt;
     texts[kNumber] = std::string_view();
     texts_ = PackedTexts<5>(texts);
@@ -114,7 +133,7 @@ std::vector<PhoneNumber::Ptr> Kurzwahl::phoneNumbers() const {
     std::vector<PhoneNumber::Ptr> numbers{
         PhoneNumber::phone(std::string(number), VelistoHandleLabel::simple(RawLabel::intern))};
     const auto external = texts_.view(kEstimatedFullNumber);
-    if (!external.empty() && external != number) {
+    if (!fullIsNumber_ && !external.empty() && external != number) {
         numbers.push_back(PhoneNumber::phone(std::string(external), VelistoHandleLabel::simple(RawLabel::external)));
     }
     return numbers;

@@ -194,7 +194,7 @@ TEST_F(ContactSourceTest, SpeedDialRecords) {
     for (const Text& full : texts) {
         for (const Text& email : texts) {
             for (const Text& chat : {Text(std::nullopt), Text(""), Text("ann@chat.test")}) {
-                for (const std::string number : {"", "201", "+49 (30) 1234-201"}) {
+                for (const std::string number : {"", "201", "+49 30 1234201"}) {
                     SCOPED_TRACE(full.value_or("-").substr(0, 20) + "/" + email.value_or("-").substr(0, 20) + "/" +
                                  chat.value_or("-") + "/" + number);
                     Kurzwahl::LocalSerializationModel given{7, "Ann", full, number, true, false, email, chat};
@@ -222,6 +222,25 @@ TEST_F(ContactSourceTest, SpeedDialRecords) {
             }
         }
     }
+
+    // An estimated full number that is the number is kept once, and stays
+    // as it was when the number changes or goes.
+    auto same = Kurzwahl::make({7, "Ann", "5001", "5001", false, false, std::nullopt, std::nullopt});
+    EXPECT_EQ(same->estimatedFullNumber(), "5001");
+    same->setNumber("5002");
+    EXPECT_EQ(same->estimatedFullNumber(), "5001");
+    EXPECT_EQ(same->number(), "5002");
+    same->setEstimatedFullNumber("5002");
+    same->setNumber("5002");
+    EXPECT_EQ(same->estimatedFullNumber(), "5002");
+    same->markAsRemoved();
+    EXPECT_EQ(same->estimatedFullNumber(), "5002");
+    EXPECT_EQ(same->number(), "");
+    same->setEstimatedFullNumber("");
+    EXPECT_EQ(same->estimatedFullNumber(), "");
+    same->setNumber("5003");
+    EXPECT_EQ(same->estimatedFullNumber(), "");
+    EXPECT_EQ(same->number(), "5003");
 
     for (const char* missing : {"buttonID", "name", "number", "isIntern", "dialNow"}) {
         Json bad = json;
