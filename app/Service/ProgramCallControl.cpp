@@ -74,7 +74,7 @@ std::optional<platform::Publisher<SIPPhoneStateManager::NumberSets>> ProgramCall
             auto numbers = std::make_shared<std::set<std::string>>();
             if (keys)
                 for (const auto& key : *keys)
-                    if (key && key->isIntern) numbers->insert(key->number);
+                    if (key && key->isIntern) numbers->insert(key->number());
             return SIPPhoneStateManager::NumberSet(std::move(numbers));
         });
     auto timelines = owner->timelines().timelineCache().timelineListPublisher().map(

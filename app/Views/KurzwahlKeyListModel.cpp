@@ -11,7 +11,7 @@ constexpr const char* kRowMimeType = "application/x-calvoria-kurzwahl-row";
 
 bool sameTexts(const framework::Kurzwahl::Ptr& a, const framework::Kurzwahl::Ptr& b) {
     if (!a || !b) return a == b;
-    return a->name() == b->name() && a->number == b->number;
+    return a->name() == b->name() && a->number() == b->number();
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ QVariant KurzwahlKeyListModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return QString::fromStdString(key->name());
         case numberRole:
-            return QString::fromStdString(key->number);
+            return QString::fromStdString(key->number());
         default:
             return {};
     }

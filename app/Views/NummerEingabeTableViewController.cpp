@@ -109,7 +109,7 @@ void NummerEingabeTableViewController::takeKey(int row) {
     const auto& keys = keys_->keys();
     if (row < 0 || row >= static_cast<int>(keys.size())) return;
     platform::MainQueue::async(
-        whileWidgetLives(this, [number = keys[static_cast<std::size_t>(row)]->number](NummerEingabeTableViewController& entry) {
+        whileWidgetLives(this, [number = keys[static_cast<std::size_t>(row)]->number()](NummerEingabeTableViewController& entry) {
             entry.telefonnummer = number;
             entry.buildTable();
             entry.report();

@@ -173,20 +173,23 @@ void ContactSourceList::whenRebuildsDone(std::function<void()> then) const {
 
 void ContactSourceList::rebuild(const Elements& snapshot, std::uint64_t generation, std::uint64_t sequence) {
     PersistantValues values;
-    IdentifierMap::Builder numbers;
-    IdentifierMap::Builder chats;
+    // The two maps share their identifiers: the chat addresses name the
+    // same contacts as the numbers.
+    constexpr std::size_t kNumbers = 0, kChats = 1;
+    IdentifierMap::Builder maps(2);
     for (const auto& element : snapshot.list) {
         if (!element) continue;
         const std::string id = element->uniqueIdentifier();
         // Every number counts here, those shown only for display included.
         for (const auto& number : element->phoneNumbers()) {
             if (!number) continue;
-            for (const auto& form : ContactMappingService::compareHandles(number->handle)) numbers.assign(form, id);
+            for (const auto& form : ContactMappingService::compareHandles(number->handle)) maps.assign(kNumbers, form, id);
         }
-        if (auto address = element->imUser()) chats.assign(*address, id);
+        if (auto address = element->imUser()) maps.assign(kChats, *address, id);
     }
-    values.numberCache = std::move(numbers).build();
-    values.imCache = std::move(chats).build();
+    auto built = std::move(maps).buildAll();
+    values.numberCache = std::move(built[kNumbers]);
+    values.imCache = std::move(built[kChats]);
     values.numberOfContacts = static_cast<std::int64_t>(snapshot.list.size());
     values.creationDate = wallClock_();
     auto published = std::make_shared<const PersistantValues>(std::move(values));

@@ -444,7 +444,7 @@ ContactMappingService::ContactPtr ContactMappingService::contactWithIdentifier(
 
 ContactMappingService::Contacts ContactMappingService::contacts(const Kurzwahl& kurzwahl,
                                                                const std::vector<ContactTypes>& ignoreTypes) {
-    Contacts found = contacts(kurzwahl.number, ignoreTypes);
+    Contacts found = contacts(kurzwahl.number(), ignoreTypes);
     if (const auto full = kurzwahl.estimatedFullNumber()) {
         for (auto& more : contacts(*full, ignoreTypes)) found.push_back(std::move(more));
     }

@@ -120,20 +120,20 @@ private:
     std::uint64_t table_ = 0;
 };
 
-std::optional<IdentifierMap> map(const Reader& reader, std::uint64_t index) {
+// The map at `index` into the builder's map `into`; false when it is not plain.
+bool map(const Reader& reader, std::uint64_t index, IdentifierMap::Builder& builder, std::size_t into) {
     const auto dict = reader.dict(index);
-    if (!dict) return std::nullopt;
-    IdentifierMap::Builder builder;
+    if (!dict) return false;
     for (std::uint64_t entry = 0; entry < dict->count; ++entry) {
         const auto keyAt = reader.reference(*dict, entry);
         const auto valueAt = reader.reference(*dict, dict->count + entry);
-        if (!keyAt || !valueAt) return std::nullopt;
+        if (!keyAt || !valueAt) return false;
         const auto key = reader.text(*keyAt);
         const auto value = reader.text(*valueAt);
-        if (!key || !value) return std::nullopt;
-        builder.assign(*key, *value);
+        if (!key || !value) return false;
+        builder.assign(into, *key, *value);
     }
-    return std::move(builder).build();
+    return true;
 }
 
 }  // namespace
@@ -166,12 +166,13 @@ std::optional<IndexFileContent> decodePlainIndexFile(std::string_view bytes) {
     content.numberOfContacts = *count;
     content.seconds = static_cast<std::int32_t>(*date);
     content.micros = static_cast<std::int32_t>(std::fabs((*date - static_cast<std::int64_t>(*date)) * 1000000));
-    auto numbers = map(reader, *values[2]);
-    if (!numbers) return std::nullopt;
-    auto chats = map(reader, *values[3]);
-    if (!chats) return std::nullopt;
-    content.numbers = std::move(*numbers);
-    content.chats = std::move(*chats);
+    // The file keeps each map in key order, a contact's forms apart: the
+    // two maps' identifiers are gathered into one table, each once.
+    IdentifierMap::Builder maps(2);
+    if (!map(reader, *values[2], maps, 0) || !map(reader, *values[3], maps, 1)) return std::nullopt;
+    auto built = std::move(maps).buildAll();
+    content.numbers = std::move(built[0]);
+    content.chats = std::move(built[1]);
     return content;
 }
 

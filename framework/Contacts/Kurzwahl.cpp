@@ -62,14 +62,15 @@ Kurzwahl::Kurzwahl() { calculateSortString(); }
 Kurzwahl::Ptr Kurzwahl::make(const LocalSerializationModel& model) {
     auto key = make();
     key->buttonID = model.buttonID;
-    // One block for the four texts, not one made per text.
+    // One block for the five texts, not one made per text.
     const auto view = [](const std::optional<std::string>& text) -> std::optional<std::string_view> {
         if (!text) return std::nullopt;
         return std::string_view(*text);
     };
-    key->texts_ = PackedTexts<4>(
-        {view(model.estimatedFullNumber), view(model.estimatedEmail), view(model.imAddress), nameText(model.name)});
-    key->number = model.number;
+    key->fullIsNumber_ = model.estimatedFullNumber == model.number;
+    key->texts_ = PackedTexts<5>({key->fullIsNumber_ ? std::nullopt : view(model.estimatedFullNumber),
+                                  view(model.estimatedEmail), view(model.imAddress), nameText(model.name),
+                                  std::string_view(model.number)});
     key->isIntern = model.isIntern;
     key->dialNow = model.dialNow;
     key->calculateSortString();
@@ -77,12 +78,27 @@ Kurzwahl::Ptr Kurzwahl::make(const LocalSerializationModel& model) {
 }
 
 Kurzwahl::LocalSerializationModel Kurzwahl::localSerializationModel() const {
-    return {buttonID, name(), estimatedFullNumber(), number, isIntern, dialNow, estimatedEmail(), imAddress()};
+    return {buttonID, name(), estimatedFullNumber(), number(), isIntern, dialNow, estimatedEmail(), imAddress()};
 }
 
 void Kurzwahl::setName(std::string name) {
     texts_.set(kName, nameText(name));
     calculateSortString();
+}
+
+void Kurzwahl::setNumber(std::string_view number) {
+    auto texts = texts_.all();
+    // The estimated full number the old number stood for stays as it was.
+    if (fullIsNumber_) texts[kEstimatedFullNumber] = texts[kNumber].value_or(std::string_view());
+    texts[kNumber] = number;
+    fullIsNumber_ = texts[kEstimatedFullNumber] == number;
+    if (fullIsNumber_) texts[kEstimatedFullNumber] = std::nullopt;
+    texts_ = PackedTexts<5>(texts);
+}
+
+void Kurzwahl::setEstimatedFullNumber(std::optional<std::string_view> value) {
+    fullIsNumber_ = value && *value == texts_.view(kNumber);
+    texts_.set(kEstimatedFullNumber, fullIsNumber_ ? std::nullopt : value);
 }
 
 void Kurzwahl::setSortString(std::string sortString) {
@@ -94,11 +110,16 @@ void Kurzwahl::setSortString(std::string sortString) {
 }
 
 void Kurzwahl::markAsRemoved() {
-    setName({});
-    number.clear();
+    auto texts = texts_.all();
+    if (fullIsNumber_) texts[kEstimatedFullNumber] = texts[kNumber].value_or(std::string_view());
+    fullIsNumber_ = false;
+    texts[kName] = std::nullopt;
+    texts[kNumber] = std::string_view();
+    texts_ = PackedTexts<5>(texts);
+    calculateSortString();
 }
 
-std::string Kurzwahl::uniqueIdentifier() const { return "Kzw" + std::to_string(buttonID) + "kzw" + number; }
+std::string Kurzwahl::uniqueIdentifier() const { return "Kzw" + std::to_string(buttonID) + "kzw" + std::string(texts_.view(kNumber)); }
 
 PersonNameComponents Kurzwahl::nameComponents() const {
     PersonNameComponents components;
@@ -107,10 +128,12 @@ PersonNameComponents Kurzwahl::nameComponents() const {
 }
 
 std::vector<PhoneNumber::Ptr> Kurzwahl::phoneNumbers() const {
-    if (!isIntern) return {PhoneNumber::phone(number, VelistoHandleLabel::simple(RawLabel::main))};
-    std::vector<PhoneNumber::Ptr> numbers{PhoneNumber::phone(number, VelistoHandleLabel::simple(RawLabel::intern))};
+    const auto number = texts_.view(kNumber);
+    if (!isIntern) return {PhoneNumber::phone(std::string(number), VelistoHandleLabel::simple(RawLabel::main))};
+    std::vector<PhoneNumber::Ptr> numbers{
+        PhoneNumber::phone(std::string(number), VelistoHandleLabel::simple(RawLabel::intern))};
     const auto external = texts_.view(kEstimatedFullNumber);
-    if (!external.empty() && external != number) {
+    if (!fullIsNumber_ && !external.empty() && external != number) {
         numbers.push_back(PhoneNumber::phone(std::string(external), VelistoHandleLabel::simple(RawLabel::external)));
     }
     return numbers;

@@ -42,11 +42,11 @@ std::optional<platform::Error> openPropertyLists() {
     return platform::Error{ELIBACC, "index file: the property-list library could not be opened"};
 }
 
-platform::Result<IdentifierMap> stringMap(plist_t dict, const char* key) {
+// The map under `key` into the builder's map `into`.
+std::optional<platform::Error> stringMap(plist_t dict, const char* key, IdentifierMap::Builder& map, std::size_t into) {
     plist_t node = plist_dict_get_item(dict, key);
     if (node == nullptr) return decodeError(std::string("missing key ") + key);
     if (plist_get_node_type(node) != PLIST_DICT) return decodeError(std::string("wrong type of ") + key);
-    IdentifierMap::Builder map;
     plist_dict_iter iter = nullptr;
     plist_dict_new_iter(node, &iter);
     for (;;) {
@@ -62,11 +62,11 @@ platform::Result<IdentifierMap> stringMap(plist_t dict, const char* key) {
         }
         char* text = nullptr;
         plist_get_string_val(value, &text);
-        map.assign(nameText, text != nullptr ? std::string_view(text) : std::string_view());
+        map.assign(into, nameText, text != nullptr ? std::string_view(text) : std::string_view());
         std::free(text);
     }
     std::free(iter);
-    return std::move(map).build();
+    return std::nullopt;
 }
 
 Node dictOf(const IdentifierMap& map) {
@@ -160,12 +160,13 @@ platform::Result<PersistantValues> PersistantValues::decode(std::string_view byt
     plist_get_date_val(date, &seconds, &micros);
     values.creationDate = dateOf(seconds, micros);
 
-    auto numbers = stringMap(root.get(), "numberCache");
-    if (!numbers) return numbers.error();
-    auto chats = stringMap(root.get(), "imCache");
-    if (!chats) return chats.error();
-    values.numberCache = std::move(numbers).value();
-    values.imCache = std::move(chats).value();
+    // One table of identifiers for both maps, as the index builds them.
+    IdentifierMap::Builder maps(2);
+    if (auto failed = stringMap(root.get(), "numberCache", maps, 0)) return *failed;
+    if (auto failed = stringMap(root.get(), "imCache", maps, 1)) return *failed;
+    auto built = std::move(maps).buildAll();
+    values.numberCache = std::move(built[0]);
+    values.imCache = std::move(built[1]);
     return values;
 }
 

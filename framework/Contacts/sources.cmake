@@ -27,6 +27,7 @@ target_sources(frameworkCore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CompactStringMap.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HelperCacheFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IdentifierMap.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/IdentifierTable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IMHandleConverter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IndexFileDecoder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IndexFileEncoder.cpp

@@ -21,7 +21,7 @@ velisto::ProvisionedQuickDiallingRequestDTO quickDiallingRequest(const framework
     entry.caption = key.name();
     entry.diallingNow = key.dialNow;
     entry.imAddress = key.imAddress().value_or("");
-    entry.phoneNumber = key.number;
+    entry.phoneNumber = key.number();
     return entry;
 }
 
@@ -116,7 +116,7 @@ void KurzwahlManager::saveKurwahlliste(const Keys& keys, std::function<void(Save
     }
     velisto::ProvisionedQuickDiallingsRequestDTO body;
     for (const auto& key : keys) {
-        if (key && !key->name().empty() && !key->number.empty()) {
+        if (key && !key->name().empty() && !key->number().empty()) {
             body.provisionedQuickDiallings.push_back(quickDiallingRequest(*key));
         }
     }

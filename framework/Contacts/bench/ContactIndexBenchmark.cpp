@@ -114,7 +114,7 @@ void fillIndex() {
             locals.push_back(framework::LocalContact::make(record));
             auto key = framework::Kurzwahl::make();
             key->buttonID = i + 1;
-            key->number = numberOf(2, i, 0);
+            key->setNumber(numberOf(2, i, 0));
             keys.push_back(key);
             participants.push_back(framework::Participant::make(i + 1, phones(3, i, 1), ""));
         }

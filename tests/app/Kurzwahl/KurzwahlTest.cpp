@@ -68,7 +68,7 @@ Kurzwahl::Ptr key(std::int64_t button, const std::string& name, const std::strin
     auto k = Kurzwahl::make();
     k->buttonID = button;
     k->setName(name);
-    k->number = number;
+    k->setNumber(number);
     k->setIMAddress(im);
     return k;
 }
@@ -77,7 +77,7 @@ std::string quickDialJson(const Kurzwahl& k) {
     return nlohmann::json{{"internal", true},      {"buttonId", k.buttonID},   {"caption", k.name()},
                           {"diallingNow", k.dialNow}, {"estimatedEmail", ""}, {"estimatedFullNumber", ""},
                           {"imAddress", k.imAddress().value_or("")}, {"origin", "TelephoneSip"},
-                          {"phoneNumber", k.number}, {"readOnly", false}}
+                          {"phoneNumber", k.number()}, {"readOnly", false}}
         .dump();
 }
 
@@ -625,7 +625,7 @@ TEST(KurzwahlRows, TenThousandKeysHoldNoRowStateUntilDrawn) {
         auto key = framework::Kurzwahl::make();
         key->buttonID = i + 1;
         key->setName("Key " + std::to_string(i));
-        key->number = std::to_string(200 + i);
+        key->setNumber(std::to_string(200 + i));
         items.push_back(std::make_shared<app::KurzwahlKeyItem>(key, sources));
     }
     app::KurzwahlItemModel model;

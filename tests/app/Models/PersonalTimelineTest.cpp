@@ -312,7 +312,7 @@ TEST(TimelineMapping, IdentifierOrASharedHandleDecides) {
         auto made = framework::Kurzwahl::make();
         made->buttonID = ++button;
         made->setName(name);
-        made->number = number;
+        made->setNumber(number);
         made->setContact(nullptr);  // no other source owns the number
         return made;
     };

@@ -772,7 +772,7 @@ TEST_F(CallHistory, TimelineLookupForKeysConversationsAndFavourites) {
     auto key = [](std::string number, std::optional<std::string> chatUser) {
         auto k = framework::Kurzwahl::make();
         k->setName("Key " + number);
-        k->number = std::move(number);
+        k->setNumber(number);
         k->setIMAddress(chatUser);
         k->setContact(nullptr);
         return k;
@@ -897,7 +897,7 @@ TEST_F(CallHistory, RefilesWaitForABusyContactIndexWithoutHoldingAThreadAndABurs
     const int before = capture->count("vral: start");
 
     auto key = framework::Kurzwahl::make();
-    key->number = "202";
+    key->setNumber("202");
     contactIndex->append(std::vector<framework::Kurzwahl::Ptr>{key});
     // The service's background runs its work on the calling thread here, so
     // a wait for the index inside it would hold this thread.

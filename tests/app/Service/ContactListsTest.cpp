@@ -299,7 +299,7 @@ TEST_F(ContactLists, SpeedDialSaveSendsCompleteKeysAndKeepsTheServerAnswer) {
         auto k = Kurzwahl::make();
         k->buttonID = button;
         k->setName(std::move(name));
-        k->number = std::move(number);
+        k->setNumber(number);
         k->setIMAddress(im);
         return k;
     };

@@ -832,7 +832,7 @@ protected:
             auto key = framework::Kurzwahl::make();
             key->buttonID = std::int64_t(keys.size()) + 1;
             key->setName(name);
-            key->number = number;
+            key->setNumber(number);
             keys.push_back(key);
         }
         app::SettingsLinks::current().speedDialKeys = [keys] { return keys; };
@@ -1047,7 +1047,7 @@ TEST_F(ForwardingScreens, TenThousandSpeedDialKeysKeepTheWidgetsAndAKeyFarDownFi
             auto key = framework::Kurzwahl::make();
             key->buttonID = i;
             key->setName("Key " + std::to_string(i));
-            key->number = std::to_string(5000 + i);
+            key->setNumber(std::to_string(5000 + i));
             keys.push_back(key);
         }
         app::SettingsLinks::current().speedDialKeys = [keys] { return keys; };

@@ -31,7 +31,7 @@ std::vector<framework::Kurzwahl::Ptr> benchKeys(int count) {
         auto key = framework::Kurzwahl::make();
         key->buttonID = i + 1;
         key->setName(std::string(given[i % 10]) + " " + std::to_string(i));
-        key->number = std::to_string(200 + i);
+        key->setNumber(std::to_string(200 + i));
         keys.push_back(key);
     }
     return keys;

@@ -95,7 +95,7 @@ inline framework::Kurzwahl::Ptr kurzwahl(std::int64_t button, std::string number
                                          std::optional<std::string> full = std::nullopt) {
     auto k = framework::Kurzwahl::make();
     k->buttonID = button;
-    k->number = std::move(number);
+    k->setNumber(number);
     k->setEstimatedFullNumber(full);
     k->setName("Key " + std::to_string(button));
     return k;

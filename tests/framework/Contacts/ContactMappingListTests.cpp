@@ -61,6 +61,37 @@ TEST(IdentifierMapTest, LastAssignmentWinsAndAbsentKeysNameNothing) {
     EXPECT_TRUE(IdentifierMap{} == std::move(IdentifierMap::Builder{}).build());
 }
 
+// Maps built together keep each identifier once between them, also one
+// that comes back after others (a file's keys come in key order, a
+// contact's forms apart), while each map keeps its own keys.
+TEST(IdentifierMapTest, MapsBuiltTogetherShareEachIdentifierOnce) {
+    IdentifierMap::Builder builder(2);
+    constexpr int kContacts = 300;  // past the table's first growth
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < kContacts; ++i) {
+            const std::string id = "Partipant-" + std::to_string(1000 + i);
+            builder.assign(0, std::to_string(round) + "-" + std::to_string(i), id);
+            if (round == 0) builder.assign(1, "c" + std::to_string(i) + "@chat.test", id);
+        }
+    }
+    builder.assign(1, "c0@chat.test", "Partipant-9999");  // the last assignment wins here too
+    const auto maps = std::move(builder).buildAll();
+    ASSERT_EQ(maps.size(), 2u);
+    EXPECT_EQ(maps[0].size(), 3u * kContacts);
+    EXPECT_EQ(maps[1].size(), std::size_t{kContacts});
+    ASSERT_NE(maps[0].identifiers(), nullptr);
+    EXPECT_EQ(maps[0].identifiers(), maps[1].identifiers());
+    EXPECT_EQ(maps[0].identifiers()->size(), kContacts + 1u);
+    for (int i : {0, 1, 63, 64, 299}) {
+        const std::string id = "Partipant-" + std::to_string(1000 + i);
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(named(maps[0], std::to_string(round) + "-" + std::to_string(i)), id);
+        }
+        EXPECT_EQ(named(maps[1], "c" + std::to_string(i) + "@chat.test"), i == 0 ? "Partipant-9999" : id);
+        EXPECT_EQ(named(maps[1], std::to_string(0) + "-" + std::to_string(i)), "(absent)") << "the keys are each map's";
+    }
+}
+
 class MappingListTest : public contactstest::IndexFixture {
 protected:
     std::shared_ptr<ContactMappingList<Participant>> makeList(std::optional<std::filesystem::path> url,
@@ -318,19 +349,22 @@ TEST_F(IndexFileTest, ALongIndexIsWrittenWithoutADocumentOfIt) {
     PersistantValues values;
     values.numberOfContacts = kColleagues;
     values.creationDate = wallNow();
+    const long long heapBeforeBuild = contactstest::heapInUse();
     {
-        IdentifierMap::Builder numbers;
-        IdentifierMap::Builder chats;
+        // As the index builds them: a colleague's forms, then his address.
+        IdentifierMap::Builder maps(2);
         for (int i = 0; i < kColleagues; ++i) {
             const std::string id = "Partipant-" + std::to_string(100000 + i);
             for (const char* prefix : {"+49891", "0891", "891", "+491711", "01711"}) {
-                numbers.assign(prefix + std::to_string(100000 + i), id);
+                maps.assign(0, prefix + std::to_string(100000 + i), id);
             }
-            chats.assign("colleague" + std::to_string(i) + "@pbx.example.test", id);
+            maps.assign(1, "colleague" + std::to_string(i) + "@pbx.example.test", id);
         }
-        values.numberCache = std::move(numbers).build();
-        values.imCache = std::move(chats).build();
+        auto built = std::move(maps).buildAll();
+        values.numberCache = std::move(built[0]);
+        values.imCache = std::move(built[1]);
     }
+    const long long built = contactstest::heapInUse() - heapBeforeBuild;
     // The peak from here on (a write of 5 resets the process's high-water
     // mark); the heap's free pages go back first, or the figures hide what
     // reuses them.
@@ -359,6 +393,14 @@ TEST_F(IndexFileTest, ALongIndexIsWrittenWithoutADocumentOfIt) {
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->numberCache == values.numberCache);
     EXPECT_TRUE(read->imCache == values.imCache);
+    // The file keeps a colleague's forms apart (in key order): read back,
+    // the two maps still hold his identifier once between them.
+    ASSERT_NE(read->numberCache.identifiers(), nullptr);
+    EXPECT_EQ(read->numberCache.identifiers(), read->imCache.identifiers());
+    EXPECT_EQ(read->numberCache.identifiers()->size(), std::size_t{kColleagues});
+    // So the maps read hold what the maps built hold (with an identifier
+    // per form read, half as much again).
+    EXPECT_LT(double(held), 1.1 * double(built)) << held << " bytes read, " << built << " built";
     EXPECT_EQ(read->numberOfContacts, kColleagues);
     EXPECT_EQ(read->creationDate, values.creationDate);
 

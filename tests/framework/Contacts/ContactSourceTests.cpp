@@ -27,7 +27,7 @@ class ContactSourceTest : public contactstest::ContactsFixture {};
 Kurzwahl::Ptr key(std::int64_t button, std::string name, std::string number = "") {
     auto k = Kurzwahl::make();
     k->buttonID = button;
-    k->number = std::move(number);
+    k->setNumber(number);
     k->setName(std::move(name));
     return k;
 }
@@ -186,25 +186,61 @@ TEST_F(ContactSourceTest, SpeedDialRecords) {
     EXPECT_EQ(back->localSerializationModel(), k->localSerializationModel());
     EXPECT_EQ(back->sortString(), "Desk");
 
-    // The three optional texts share one block: each keeps its place and
-    // tells empty from absent, and writing one leaves the others.
+    // The three optional texts share one block with the name and the
+    // number: each keeps its place and tells empty from absent, and writing
+    // one leaves the others.
     using Text = std::optional<std::string>;
     const Text texts[] = {std::nullopt, "", "+49 30 1234201", std::string(70000, 'x')};
     for (const Text& full : texts) {
         for (const Text& email : texts) {
             for (const Text& chat : {Text(std::nullopt), Text(""), Text("ann@chat.test")}) {
-                Kurzwahl::LocalSerializationModel given{7, "Ann", full, "201", true, false, email, chat};
-                auto made = Kurzwahl::make(given);
-                EXPECT_EQ(made->localSerializationModel(), given);
-                made->setEstimatedEmail("desk@example.test");
-                given.estimatedEmail = "desk@example.test";
-                EXPECT_EQ(made->localSerializationModel(), given);
-                made->setEstimatedFullNumber(std::nullopt);
-                given.estimatedFullNumber = std::nullopt;
-                EXPECT_EQ(Kurzwahl::make(made->localSerializationModel())->localSerializationModel(), given);
+                for (const std::string number : {"", "201", "+49 30 1234201"}) {
+                    SCOPED_TRACE(full.value_or("-").substr(0, 20) + "/" + email.value_or("-").substr(0, 20) + "/" +
+                                 chat.value_or("-") + "/" + number);
+                    Kurzwahl::LocalSerializationModel given{7, "Ann", full, number, true, false, email, chat};
+                    auto made = Kurzwahl::make(given);
+                    EXPECT_EQ(made->localSerializationModel(), given);
+                    EXPECT_EQ(made->number(), number);
+                    EXPECT_EQ(made->uniqueIdentifier(), "Kzw7kzw" + number);
+                    made->setEstimatedEmail("desk@example.test");
+                    given.estimatedEmail = "desk@example.test";
+                    EXPECT_EQ(made->localSerializationModel(), given);
+                    made->setEstimatedFullNumber(std::nullopt);
+                    given.estimatedFullNumber = std::nullopt;
+                    EXPECT_EQ(Kurzwahl::make(made->localSerializationModel())->localSerializationModel(), given);
+                    made->setNumber("0301234");
+                    given.number = "0301234";
+                    EXPECT_EQ(made->localSerializationModel(), given);
+                    EXPECT_EQ(made->phoneNumbers().front()->handle, "0301234");
+                    // A removed key keeps its place and its other texts.
+                    made->markAsRemoved();
+                    given.name.clear();
+                    given.number.clear();
+                    EXPECT_EQ(made->localSerializationModel(), given);
+                    EXPECT_EQ(made->sortString(), L10n::unknown());
+                }
             }
         }
     }
+
+    // An estimated full number that is the number is kept once, and stays
+    // as it was when the number changes or goes.
+    auto same = Kurzwahl::make({7, "Ann", "5001", "5001", false, false, std::nullopt, std::nullopt});
+    EXPECT_EQ(same->estimatedFullNumber(), "5001");
+    same->setNumber("5002");
+    EXPECT_EQ(same->estimatedFullNumber(), "5001");
+    EXPECT_EQ(same->number(), "5002");
+    same->setEstimatedFullNumber("5002");
+    same->setNumber("5002");
+    EXPECT_EQ(same->estimatedFullNumber(), "5002");
+    same->markAsRemoved();
+    EXPECT_EQ(same->estimatedFullNumber(), "5002");
+    EXPECT_EQ(same->number(), "");
+    same->setEstimatedFullNumber("");
+    EXPECT_EQ(same->estimatedFullNumber(), "");
+    same->setNumber("5003");
+    EXPECT_EQ(same->estimatedFullNumber(), "");
+    EXPECT_EQ(same->number(), "5003");
 
     for (const char* missing : {"buttonID", "name", "number", "isIntern", "dialNow"}) {
         Json bad = json;

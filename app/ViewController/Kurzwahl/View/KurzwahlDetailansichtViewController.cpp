@@ -85,8 +85,8 @@ void KurzwahlDetailansichtViewController::buildTable() {
     section->rows = {
         textRow(L10n::contactName(), L10n::requiredField(), key ? key->name() : std::string(), ReturnKeyType::next,
                 [](framework::Kurzwahl& k, const std::string& t) { k.setName(t); }),
-        textRow(L10n::phonenumber(), L10n::requiredField(), key ? key->number : std::string(), ReturnKeyType::done,
-                [](framework::Kurzwahl& k, const std::string& t) { k.number = t; }),
+        textRow(L10n::phonenumber(), L10n::requiredField(), key ? key->number() : std::string(), ReturnKeyType::done,
+                [](framework::Kurzwahl& k, const std::string& t) { k.setNumber(t); }),
         textRow(L10n::imAddress(), L10n::optionalField(), key ? key->imAddress().value_or(std::string()) : std::string(),
                 ReturnKeyType::done, [](framework::Kurzwahl& k, const std::string& t) { k.setIMAddress(t); }),
         switchRow(L10n::intern(), key && key->isIntern, [](framework::Kurzwahl& k, bool on) { k.isIntern = on; }),
@@ -102,7 +102,7 @@ void KurzwahlDetailansichtViewController::dismissSelf() {
 
 void KurzwahlDetailansichtViewController::saveKurzwahl() {
     if (!kurzwahl) return;
-    if (kurzwahl->name().empty() || kurzwahl->number.empty()) {
+    if (kurzwahl->name().empty() || kurzwahl->number().empty()) {
         presentAlert(*this,
                      AlertModel{L10n::emptyKurzwahlErrorTitle(),
                                 L10n::emptyKurzwahlErrorMessage(),

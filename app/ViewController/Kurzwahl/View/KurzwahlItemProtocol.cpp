@@ -35,7 +35,7 @@ KurzwahlKeyItem::KurzwahlKeyItem(framework::Kurzwahl::Ptr key, std::shared_ptr<c
     : key_(std::move(key)), sources_(std::move(sources)) {}
 
 framework::AvatarDataSourceRef KurzwahlKeyItem::avatarViewDataSource() const {
-    return sources_->avatar ? sources_->avatar(key_, kurzwahlAvatarShowsPresence(key_->number)) : nullptr;
+    return sources_->avatar ? sources_->avatar(key_, kurzwahlAvatarShowsPresence(key_->number())) : nullptr;
 }
 
 std::optional<platform::CurrentValueSubject<dazererkit::PEPState>> KurzwahlKeyItem::pepStatePublisher() const {
@@ -52,7 +52,7 @@ dazererkit::PEPState KurzwahlKeyItem::presence() const {
 
 SIPPhoneState KurzwahlKeyItem::phoneState() const {
     if (!sources_->isSIPActive || !sources_->isSIPActive() || !sources_->phoneState) return SIPPhoneState::alien;
-    return sources_->phoneState(key_->number);
+    return sources_->phoneState(key_->number());
 }
 
 std::optional<std::string> KurzwahlKeyItem::estimatedFullNumber() const {

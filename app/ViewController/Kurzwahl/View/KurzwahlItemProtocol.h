@@ -63,7 +63,7 @@ public:
     std::string uniqueIdentifier() const override { return key_->uniqueIdentifier(); }
     std::optional<platform::CurrentValueSubject<dazererkit::PEPState>> pepStatePublisher() const override;
     SIPPhoneState phoneState() const override;
-    std::string number() const override { return key_->number; }
+    std::string number() const override { return key_->number(); }
     std::optional<std::string> estimatedFullNumber() const override;
     uikit::UserActivity openDetailUserActivity() const override;
     bool dialNow() const override { return key_->dialNow; }

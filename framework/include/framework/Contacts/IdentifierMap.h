@@ -2,9 +2,11 @@
 // A map from a text (a number form, a chat address) to a contact's
 // identifier, built once and then only read. The keys are packed (see
 // PackedKeys), each naming its identifier by position in a table that holds
-// each contact's identifier once, its characters in one block: a contact
-// with many number forms costs one identifier, and a large list costs
-// neither a node nor a string object per entry.
+// each contact's identifier once (see IdentifierTable): a contact with many
+// number forms costs one identifier, and a large list costs neither a node
+// nor a string object per entry. Maps built together share one table, so
+// the number forms and the chat addresses of one list hold each of its
+// identifiers once between them.
 //
 // Build it through a Builder (a key assigned twice keeps its last
 // identifier); a built map is immutable and may be read from any thread.
@@ -14,12 +16,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "framework/Contacts/IdentifierTable.h"
 #include "framework/Contacts/PackedKeys.h"
 
 namespace framework {
@@ -28,14 +32,23 @@ class IdentifierMap {
 public:
     class Builder {
     public:
-        void assign(std::string_view key, std::string_view identifier);
+        // Builds `maps` maps (at least one) that share their identifiers.
+        explicit Builder(std::size_t maps = 1);
+        // Into the first map.
+        void assign(std::string_view key, std::string_view identifier) { assign(0, key, identifier); }
+        void assign(std::size_t map, std::string_view key, std::string_view identifier);
+        // The first map.
         IdentifierMap build() &&;
+        // All the maps, in their order.
+        std::vector<IdentifierMap> buildAll() &&;
 
     private:
-        std::string keys_;  // every key's characters, in the order assigned
-        std::vector<PackedKeys::Entry> entries_;
-        std::string identifiers_;
-        std::vector<std::uint32_t> identifierEnds_;
+        struct Keys {
+            std::string characters;  // every key's characters, in the order assigned
+            std::vector<PackedKeys::Entry> entries;
+        };
+        std::vector<Keys> maps_;
+        IdentifierTable::Builder identifiers_;
     };
 
     IdentifierMap() = default;
@@ -50,21 +63,20 @@ public:
     // Every key with its identifier, in key order.
     template <class F>
     void forEach(F&& visit) const {
-        for (std::size_t at = 0; at < keys_.size(); ++at) visit(keys_.keyAt(at), identifier(keys_.valueAt(at)));
+        for (std::size_t at = 0; at < keys_.size(); ++at) visit(keys_.keyAt(at), identifiers_->at(keys_.valueAt(at)));
     }
+
+    // The table its identifiers are named from, shared by the maps built
+    // together; none for a map never built.
+    const IdentifierTable* identifiers() const { return identifiers_.get(); }
 
     // The same keys naming the same identifiers.
     bool operator==(const IdentifierMap& other) const;
 
 private:
-    std::string_view identifier(std::uint32_t position) const {
-        const std::uint32_t begin = position == 0 ? 0 : identifierEnds_[position - 1];
-        return std::string_view(identifiers_).substr(begin, identifierEnds_[position] - begin);
-    }
-
-    PackedKeys keys_;  // key -> position in identifierEnds_
-    std::string identifiers_;
-    std::vector<std::uint32_t> identifierEnds_;  // where each identifier ends in identifiers_
+    PackedKeys keys_;  // key -> position in identifiers_
+    // Shared with the maps built together with this one; empty when no key.
+    std::shared_ptr<const IdentifierTable> identifiers_;
 };
 
 }  // namespace framework

@@ -54,11 +54,18 @@ public:
     std::string name() const { return std::string(texts_.view(kName)); }
     // Also recomputes the sort string.
     void setName(std::string name);
-    std::string number;
-    // The three optional texts share one block with the name (a list holds
-    // tens of thousands of keys); each write rebuilds it.
-    std::optional<std::string> estimatedFullNumber() const { return texts_.get(kEstimatedFullNumber); }
-    void setEstimatedFullNumber(std::optional<std::string_view> value) { texts_.set(kEstimatedFullNumber, value); }
+    // The number the key dials, in the block of its texts (a string of its
+    // own took 32 bytes a key beside its characters).
+    std::string number() const { return std::string(texts_.view(kNumber)); }
+    void setNumber(std::string_view number);
+    // The three optional texts share one block with the name and the number
+    // (a list holds tens of thousands of keys); each write rebuilds it.
+    // An estimated full number that is the number (a key of an external
+    // number) is not kept twice.
+    std::optional<std::string> estimatedFullNumber() const {
+        return fullIsNumber_ ? number() : texts_.get(kEstimatedFullNumber);
+    }
+    void setEstimatedFullNumber(std::optional<std::string_view> value);
     std::optional<std::string> estimatedEmail() const { return texts_.get(kEstimatedEmail); }
     void setEstimatedEmail(std::optional<std::string_view> value) { texts_.set(kEstimatedEmail, value); }
     std::optional<std::string> imAddress() const { return texts_.get(kIMAddress); }
@@ -101,13 +108,17 @@ private:
     static constexpr std::size_t kIMAddress = 2;
     // Always written, an empty name as absent.
     static constexpr std::size_t kName = 3;
+    // Always present, empty or not.
+    static constexpr std::size_t kNumber = 4;
 
     // The block leaves room after its flags that the key's four flags
     // take: the key then fills one allocation step less.
-    [[no_unique_address]] PackedTexts<4> texts_;
-    bool sortIsName_ = false;
+    [[no_unique_address]] PackedTexts<5> texts_;
+    bool sortIsName_ : 1 = false;
     // Whether contact() has looked (linkedContact_ may hold none found).
-    bool linked_ = false;
+    bool linked_ : 1 = false;
+    // Whether the estimated full number is the number (then absent from the texts).
+    bool fullIsNumber_ : 1 = false;
 
 public:
     bool isIntern = false;
