@@ -26,7 +26,19 @@ QZKeychain::QZKeychain(Options options) : state_(std::make_unique<State>()) {
 
 QZKeychain::~QZKeychain() {
     drainCacheQueue();
-    // First: a store still asking a silent bus may call back until it ends.
+    // A late answer from here on runs no waiter: a waiter reading items
+    // would find the store let go of below.
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard lock(state_->openedMutex);
+        state_->closing = true;
+        waiting.swap(state_->lateWaiters);
+    }
+    if (!waiting.empty())
+        log().info("The keychain ends before its store answered late; " + std::to_string(waiting.size()) +
+                   " waiting for that are let go");
+    waiting.clear();
+    // Then: a store still asking a silent bus may call back until it ends.
     state_->store.reset();
 }
 
@@ -169,6 +181,7 @@ void QZKeychain::storeAnsweredLate() {
     std::vector<std::function<void()>> waiting;
     {
         std::lock_guard lock(state_->openedMutex);
+        if (state_->closing) return;
         state_->answeredLate = true;
         waiting.swap(state_->lateWaiters);
     }

@@ -136,13 +136,14 @@ std::string lowerCase(std::string text) {
 }
 
 // The host a transfer goes to, told apart as libcurl tells its connections
-// apart: scheme, host and port. A URL libcurl cannot read stays as it is
-// (its transfer fails at once).
+// apart: scheme, host and port. A URL without a scheme is read with the
+// scheme libcurl guesses when it fetches it, so it counts against its host
+// too. A URL libcurl cannot read stays as it is (its transfer fails at once).
 std::string hostOf(const std::string& url) {
     std::string key = url;
     CURLU* parsed = libcurl().url();
     if (parsed == nullptr) return key;
-    if (libcurl().url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    if (libcurl().url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME) == CURLUE_OK) {
         char* scheme = nullptr;
         char* host = nullptr;
         char* port = nullptr;

@@ -21,6 +21,9 @@ LateSecretService::~LateSecretService() {
         std::lock_guard lock(shared_->mutex);
         shared_->stop = true;
         shared_->answered = nullptr;
+        // Let go of from inside `answered`: the call holds `calling` and
+        // ends after this, touching only what it shares.
+        if (shared_->caller == std::this_thread::get_id()) return;
     }
     shared_->stopped.notify_all();
     std::lock_guard waitForCall(shared_->calling);
@@ -45,9 +48,12 @@ void LateSecretService::keepAsking(const std::shared_ptr<Shared>& shared, const 
             if (shared->stop) return;
             shared->answeredStore = std::move(store);
             answered = shared->answered;
+            shared->caller = std::this_thread::get_id();
         }
         RuntimeLog::info("The Secret Service answered late: keychain items can be read now");
         if (answered) answered();
+        std::lock_guard lock(shared->mutex);
+        shared->caller = std::thread::id();
         return;
     }
 }

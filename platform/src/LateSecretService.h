@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/KeychainStore.h"
 
@@ -24,7 +25,8 @@ public:
 
     LateSecretService(std::string why, Connect connect, std::function<void()> answered);
     // Stops asking without waiting for a question in flight: its answer is
-    // dropped, and `answered` is not run after this.
+    // dropped, and `answered` is not run after this. Waits for a running
+    // `answered` to end, unless it is that call that lets go of the store.
     ~LateSecretService() override;
     LateSecretService(const LateSecretService&) = delete;
     LateSecretService& operator=(const LateSecretService&) = delete;
@@ -49,6 +51,8 @@ private:
         std::function<void()> answered;
         // Held while `answered` runs: the store's end waits for that alone.
         std::mutex calling;
+        // The thread running `answered`, while it runs (under `mutex`).
+        std::thread::id caller;
     };
     static void keepAsking(const std::shared_ptr<Shared>& shared, const Connect& connect);
     std::shared_ptr<KeychainStore> answeredStore() const;

@@ -2,9 +2,15 @@
 // ends at the deadline, an answer past the limit fails and leaves no large
 // buffer behind, and compressed answers are neither asked for nor inflated;
 // its flow: a transfer held for its reader spends no deadline and holds no
-// other request back; and its trust: clients share one parsed CA file while
+// other request back, and a URL without a scheme counts against its host's
+// bound (against a loopback port that holds its connections); and its trust: clients share one parsed CA file while
 // any of them holds it.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -595,6 +602,72 @@ TEST_F(HttpClientTest, ABurstToOneHostSharesAFewConnections) {
     for (const auto& request : nlohmann::json::parse(*recorded.body)) peers.insert(request.at("peer").get<std::string>());
     EXPECT_GE(peers.size(), 1u);
     EXPECT_LE(peers.size(), 4u);
+}
+
+// A loopback port that takes connections and holds them, never answering:
+// what it holds is what runs at once. Closing it ends them all.
+class HoldingListener {
+public:
+    HoldingListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof at;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            ::listen(listener_, 32) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+            return;
+        port_ = ntohs(at.sin_port);
+    }
+    ~HoldingListener() { close(); }
+    HoldingListener(const HoldingListener&) = delete;
+    HoldingListener& operator=(const HoldingListener&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // Takes what waits and tells how many it holds.
+    std::size_t held() {
+        for (int client; (client = ::accept(listener_, nullptr, nullptr)) >= 0;) clients_.push_back(client);
+        return clients_.size();
+    }
+    void close() {
+        for (int client : clients_) ::close(client);
+        clients_.clear();
+        if (listener_ >= 0) ::close(listener_);
+        listener_ = -1;
+    }
+
+private:
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::vector<int> clients_;
+};
+
+// URLs without a scheme, which libcurl fetches over the scheme it guesses,
+// count against their host's bound like any other: of six requests to one
+// host with room for two, two run while the others wait.
+TEST(HttpClientHostBound, URLsWithoutASchemeShareTheirHostsBound) {
+    HoldingListener host;
+    ASSERT_NE(host.port(), 0);
+    platform::HttpClientOptions options;
+    options.maxConnectionsPerHost = 2;
+    auto http = HttpClient::create({}, options);
+    std::vector<std::future<HttpOutcome>> answers;
+    for (int i = 0; i < 6; ++i) {
+        HttpRequest request;
+        request.url = "127.0.0.1:" + std::to_string(host.port()) + "/item/" + std::to_string(i);
+        request.timeout = std::chrono::seconds(20);
+        auto done = std::make_shared<std::promise<HttpOutcome>>();
+        answers.push_back(done->get_future());
+        http->send(std::move(request), [done](HttpOutcome outcome) { done->set_value(std::move(outcome)); });
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (host.held() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Time for any that do not wait to arrive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(host.held(), 2u);
+    host.close();
+    for (auto& answer : answers) EXPECT_TRUE(answer.get().error) << "none was answered";
 }
 
 // Clients trusting one CA file share its parsed certificates: a client made

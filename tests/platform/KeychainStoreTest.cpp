@@ -1,5 +1,6 @@
 // The keychain item store's back-ends: the encrypted file store, and the
-// Secret Service store against a real gnome-keyring on a private session bus.
+// Secret Service store against a real gnome-keyring on a private session bus,
+// and the store that waits for a Secret Service answering late.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -7,12 +8,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 
 #include "platform/FileKeychain.h"
 #include "platform/KeychainStore.h"
 #include "platform/SecretServiceKeychain.h"
+#include "LateSecretService.h"
 #include "SecretServiceSession.h"
 #include "testsupport/TempDir.h"
 
@@ -184,5 +187,26 @@ TEST(SecretService, RoundTripVisibleToSecretToolAndResetSparesOtherSchemas) {
 }
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SecretServiceEnvironment);
+
+// A store that answered late, let go of from inside its own `answered` (a
+// waiter dropping the last reference on the asking thread), ends at once
+// rather than waiting for the call it is in.
+TEST(LateSecretServiceStore, LetGoOfFromItsOwnAnswerEndsAtOnce) {
+    auto dir = testsupport::TempDir::create("late-store").value();
+    auto answered = std::make_shared<std::promise<KeychainStatus>>();
+    auto holder = std::make_shared<std::shared_ptr<platform::LateSecretService>>();
+    auto connect = [folder = dir.path() / "Keychain"]() -> std::shared_ptr<platform::KeychainStore> {
+        return std::make_shared<platform::FileKeychain>(folder);
+    };
+    *holder = std::make_shared<platform::LateSecretService>("not yet", connect, [holder, answered] {
+        const auto status = (*holder)->write("account", "group", "secret").status;
+        holder->reset();
+        answered->set_value(status);
+    });
+    EXPECT_EQ((*holder)->read("account", "group").status, KeychainStatus::unavailable);
+    auto ended = answered->get_future();
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the store's end waited for itself";
+    EXPECT_EQ(ended.get(), KeychainStatus::success);
+}
 
 }  // namespace

@@ -57,7 +57,8 @@ TEST(RecentFirstList, KeepsTheNewestWithinItsBound) {
         {"over the bound: not kept, nothing let go", 10, {{'A', 4}, {'B', 11}}, "A", 4, ""},
         {"a light one stays while the heavier older one goes", 10, {{'A', 6}, {'B', 1}, {'C', 5}}, "CB", 6, "A"},
         {"what goes follows age, not weight", 10, {{'A', 6}, {'B', 1}, {'a'}, {'C', 5}}, "C", 5, "BA"},
-        {"weightless entries cost nothing", 1, {{'A', 1}, {'B', 0}, {'C', 0}}, "CBA", 1, ""},
+        {"a weightless entry weighs one, so it goes in its turn", 2, {{'A', 1}, {'B', 0}, {'C', 0}}, "CB", 2, "A"},
+        {"weightless entries do not pile up past the bound", 2, {{'A', 0}, {'B', 0}, {'C', 0}, {'D', 0}}, "DC", 2, "AB"},
         {"slots let go are used again", 2, {{'A', 1}, {'B', 1}, {'C', 1}, {'D', 1}, {'c'}, {'E', 1}}, "EC", 2, "ABD"},
     };
     for (const auto& c : cases) {

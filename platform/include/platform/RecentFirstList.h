@@ -1,7 +1,9 @@
 #pragma once
 // A recent-first list within a bound on its weight: each entry weighs what
-// `Weight` says of it (its bytes, or 1 where the bound is a count), and an
-// entry put in lets go of the oldest ones until the whole weighs no more
+// `Weight` says of it (its bytes, or 1 where the bound is a count), though
+// never less than 1, so entries of no weight (an empty recording) are let
+// go in their turn too rather than piling up for ever; and an entry put in
+// lets go of the oldest ones until the whole weighs no more
 // than the bound. An entry heavier than the bound on its own is not put in,
 // and nothing is let go for it.
 //
@@ -12,6 +14,7 @@
 // slot let go holds a T made anew. Not synchronised: its owner's lock or
 // thread.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -32,13 +35,13 @@ public:
     // when `value` alone weighs more than the bound.
     template <class LetGo>
     std::optional<Slot> put(T value, LetGo&& letGo) {
-        const std::size_t weight = weight_(value);
+        const std::size_t weight = weightOf(value);
         if (weight > bound_) return std::nullopt;
         while (weighs_ + weight > bound_ && oldest_ != kNone) {
             const Slot old = oldest_;
             unlink(old);
             Node& node = nodes_[old];
-            weighs_ -= weight_(node.value);
+            weighs_ -= weightOf(node.value);
             --size_;
             T leaving = std::exchange(node.value, T{});
             free_.push_back(old);
@@ -88,7 +91,7 @@ public:
     }
 
     std::size_t size() const { return size_; }
-    // What the entries weigh together.
+    // What the entries weigh together (each at least 1).
     std::size_t weight() const { return weighs_; }
     std::size_t bound() const { return bound_; }
 
@@ -109,6 +112,8 @@ private:
         Slot newer = kNone;
         Slot older = kNone;
     };
+
+    std::size_t weightOf(const T& value) const { return std::max<std::size_t>(1, weight_(value)); }
 
     void unlink(Slot slot) {
         Node& node = nodes_[slot];

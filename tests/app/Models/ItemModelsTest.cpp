@@ -395,6 +395,15 @@ TEST(RecentRecordings, KeepsTheNewestWithinItsBudget) {
     ASSERT_FALSE(kept.expired());
     EXPECT_EQ(kept.lock()->data(), bytes);
     EXPECT_EQ(shelf.heldBytes(), 6u);
+
+    // Empty recordings go in their turn too instead of piling up.
+    app::RecentRecordings small(2);
+    auto firstEmpty = small.keep(Recording{});
+    auto secondEmpty = small.keep(Recording{});
+    auto thirdEmpty = small.keep(Recording{});
+    EXPECT_TRUE(firstEmpty.expired());
+    EXPECT_FALSE(secondEmpty.expired());
+    EXPECT_FALSE(thirdEmpty.expired());
 }
 
 }  // namespace
