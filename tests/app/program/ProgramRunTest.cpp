@@ -138,6 +138,14 @@ protected:
         }
         return lines;
     }
+    bool registeredAtKamailio(const std::string& user) const {
+        auto found = kamailio->registeredContacts(user);
+        return found && !found->empty();
+    }
+    bool bobSignedIn() const {
+        auto sessions = prosody->clientSessions("bob");
+        return sessions && !sessions->empty();
+    }
     // How many REGISTER requests for `user` kamailio received.
     std::size_t registersAtKamailio(const std::string& user) const {
         std::istringstream log(kamailio->logTail(100000));
@@ -483,14 +491,8 @@ TEST_F(ProgramRun, AKeyringLoginBehindALateSessionBusShowsTheWindowFirstThenRegi
     const auto waiting = Clock::now() - forked;
     EXPECT_LT(waiting, 1500ms) << "the window waited for the session bus";
     EXPECT_FALSE(programLogsHold(home->path(), "The stored login was read")) << "the bus answered before the window";
-    const auto registered = [&] {
-        auto found = kamailio->registeredContacts(kUser);
-        return found && !found->empty();
-    };
-    const auto signedIn = [&] {
-        auto sessions = prosody->clientSessions("bob");
-        return sessions && !sessions->empty();
-    };
+    const auto registered = [&] { return registeredAtKamailio(kUser); };
+    const auto signedIn = [&] { return bobSignedIn(); };
     EXPECT_TRUE(waitFor(registered, 30s)) << kamailio->logTail(10);
     std::cout << "start to the waiting card " << waiting / 1ms << " ms, to registered "
               << (Clock::now() - forked) / 1ms << " ms" << std::endl;
@@ -522,14 +524,8 @@ TEST_F(ProgramRun, AKeyringThatAnswersAfterTheBoundStartsTheChatAndTheRegistrati
     using Clock = std::chrono::steady_clock;
     const auto forked = Clock::now();
     const auto pid = startOnProsody(*prosody);
-    const auto registered = [&] {
-        auto found = kamailio->registeredContacts(kUser);
-        return found && !found->empty();
-    };
-    const auto signedIn = [&] {
-        auto sessions = prosody->clientSessions("bob");
-        return sessions && !sessions->empty();
-    };
+    const auto registered = [&] { return registeredAtKamailio(kUser); };
+    const auto signedIn = [&] { return bobSignedIn(); };
     EXPECT_TRUE(eventuallyLogged("The stored login was read: no login readable")) << "the start gave up on the keyring";
     EXPECT_FALSE(registered());
     EXPECT_TRUE(waitFor(registered, 30s)) << kamailio->logTail(10);
