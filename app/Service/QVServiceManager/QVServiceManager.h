@@ -28,6 +28,7 @@
 #include "VelistoRestConnector/dto/SipProvisioningDTOs.h"
 #include "app/Service/QVServiceManager/CodecChangeResult.h"
 #include "app/Service/QVServiceManager/RegisterAccountReason.h"
+#include "app/Service/QVServiceManager/StartStepRecord.h"
 #include "app/Service/QVServiceManager/VelistoAccountConfig.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
@@ -102,9 +103,9 @@ public:
     void readLoginThatBecameReadable();
     // What a login that became the service's after the start brings about,
     // the same that a start with a readable login runs: the REST manager of
-    // `login`, the published login state, the chat's start (whose opened
-    // repository refreshes the lists from the server), the refresh of all
-    // user data and the SIP accounts' registration. Nothing more when the
+    // `login`, the published login state and, each where the start's own
+    // run read no login, the chat's start (which refreshes the lists from
+    // the server) and the SIP accounts' registration. Nothing more when the
     // login yields no REST manager. Main queue.
     void loginBecameAvailable(const std::shared_ptr<framework::RESTUserData>& login);
     // The cheap test that a login is stored.
@@ -405,6 +406,10 @@ private:
     std::unique_ptr<ServiceCTI> cti_;
     std::unique_ptr<ServiceSIPProvisioning> sipProvisioning_;
     std::unique_ptr<ServiceChatStartup> chatStartup_;
+    // Whether the chat start and the SIP registration found a login when
+    // they last read it: a login read late reruns only those that did not.
+    StartStepRecord chatStartRecord_;
+    StartStepRecord registrationRecord_;
     void sendCallHistoryUpdate(const CallItem::Ptr& call, std::int64_t serverID, bool invisible, bool read,
                                std::function<void(ServiceResult)> completion);
 };

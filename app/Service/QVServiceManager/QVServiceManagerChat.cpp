@@ -281,6 +281,11 @@ void ServiceChatStartup::initializeCacheAndStartupIM(std::function<void()> compl
             return;
         }
         self->updateLoggedIn();
+        // A login read late meanwhile leaves this start to this run.
+        if (self->chatStartRecord_.ran(self->loggedIn())) {
+            self->updateLoggedIn();
+            self->chatStartRecord_.ran(self->loggedIn());
+        }
         if (!self->loggedIn()) {
             completion();
             return;

@@ -76,17 +76,22 @@ void QVServiceManager::loginBecameAvailable(const std::shared_ptr<framework::RES
     if (!adoptLogin(login)) return;
     updateLoggedIn();
     if (!loggedIn()) return;
-    log().info("The login became readable after the start: the chat starts, the lists are refreshed and the SIP "
-               "accounts register");
-    // The start's own chat start found no login and ended: it runs again.
-    chatStartup().initializeCacheAndStartupIM([] {});
-    refreshAllUserDataFromServer(false, [] {});
-    // The start's registration at activation found no account; the SIP
-    // data the keyring now shows are newly loaded ones.
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
-    env_.background([weakSelf] {
-        if (auto self = weakSelf.lock()) self->registerSIPAccount(RegisterAccountReason::loadedSIPData);
-    });
+    // Only a step of the start that read no login runs again: one still to
+    // come, or one that waited for the keychain's opening, finds this login
+    // itself. The chat start refreshes the lists (its opened repository, or
+    // its branch without chat), so no refresh is asked for here.
+    if (chatStartRecord_.lateLoginNeedsRun()) {
+        log().info("The login became readable after the start: the chat starts");
+        chatStartup().initializeCacheAndStartupIM([] {});
+    }
+    if (registrationRecord_.lateLoginNeedsRun()) {
+        // The SIP data the keyring now shows are newly loaded ones.
+        log().info("The login became readable after the start: the SIP accounts register");
+        std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+        env_.background([weakSelf] {
+            if (auto self = weakSelf.lock()) self->registerSIPAccount(RegisterAccountReason::loadedSIPData);
+        });
+    }
 }
 
 }  // namespace app

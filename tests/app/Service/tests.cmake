@@ -159,9 +159,10 @@ calvoria_add_test_cases(app_registration_wait_test NAME_PREFIX app_registration_
 )
 
 # Participants, speed dial, favourites and the phone-book search, and the
-# logout, against the HTTPS test server with a contact index of their own.
+# logout, against the HTTPS test server with a contact index of their own;
+# the record of which start steps found the stored login.
 calvoria_add_test(app_user_data_test LABELS app
-    SOURCES Service/ContactListsTest.cpp Service/LogoutTest.cpp
+    SOURCES Service/ContactListsTest.cpp Service/LogoutTest.cpp Service/StartStepRecordTest.cpp
     LIBS app testsupport
     TIMEOUT 90 GROUP app_service_unit_tests)
 

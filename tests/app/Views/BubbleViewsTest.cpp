@@ -717,11 +717,6 @@ TEST_F(VoicePlayer, OddDurationsAndUnreadableRecordingsLeaveThePlayerIdle) {
     EXPECT_FALSE(huge.audioPlayerView()->audioData());
 }
 
-// A chat message whose attachment is a voice recording: its bubble is the
-// voicemail player's, the recording read from the stored file off the main
-// thread, played with a click on the player's button and shown with the
-// player's own length (the message carries none); the same bubble drawn
-// again keeps its recording. Any other attachment stays a document.
 // A player drawn and gone leaves nothing of its drawing behind, however
 // many are drawn in cells of palettes of their own (as each bubble cell
 // has): the style's slider kept pixmaps of every slider it drew, keyed by
@@ -755,6 +750,11 @@ TEST_F(VoicePlayer, PlayersDrawnAndGoneLeaveNoPixmapsBehind) {
     EXPECT_LT((heap() - before) / kPlayers, 2048.0) << "bytes each player drawn and gone left behind";
 }
 
+// A chat message whose attachment is a voice recording: its bubble is the
+// voicemail player's, the recording read from the stored file off the main
+// thread, played with a click on the player's button and shown with the
+// player's own length (the message carries none); the same bubble drawn
+// again keeps its recording. Any other attachment stays a document.
 TEST_F(VoicePlayer, AChatVoiceMessagePlaysInTheVoicemailPlayer) {
     auto documents = testsupport::TempDir::create("chatvoice");
     ASSERT_TRUE(documents);

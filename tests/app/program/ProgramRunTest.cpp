@@ -111,6 +111,49 @@ protected:
         beforeRun = [address = lateBus->busAddress()] { ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); };
     }
     std::filesystem::path container() const { return home->path() / "data/group.org.calvoria.desktop"; }
+    // prosody, the test PBX and kamailio with `user`, and a login with bob's
+    // chat account kept in a keyring that answers `delay` late.
+    void seedAChatLoginInALateKeyring(const char* user, const char* password, std::chrono::milliseconds delay) {
+        ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
+        auto sip = testsupport::KamailioServer::start(*ca, {.user = user, .password = password});
+        ASSERT_TRUE(sip) << sip.error();
+        kamailio = std::move(*sip);
+        ASSERT_NO_FATAL_FAILURE(keepTheLoginInALateKeyring(delay));
+        auto login = registeredLogin(kamailio->tcpPort(), user, password, "localhost");
+        login.authInfo.imUserName = "bob";
+        login.chat = framework::IMUserData("localhost", "bob", "pw-bob");
+        login.userPassword = "pw";
+        ASSERT_TRUE(seedHome([&login] { return apptest::seedLogin(login); }));
+    }
+    // How many lines of the home's log files hold `text`.
+    std::size_t programLogCount(const std::string& text) const {
+        std::size_t lines = 0;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(home->path(), error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (!it->is_regular_file() || it->path().string().find("log") == std::string::npos) continue;
+            std::ifstream in(it->path());
+            for (std::string line; std::getline(in, line);)
+                if (line.find(text) != std::string::npos) ++lines;
+        }
+        return lines;
+    }
+    bool registeredAtKamailio(const std::string& user) const {
+        auto found = kamailio->registeredContacts(user);
+        return found && !found->empty();
+    }
+    bool bobSignedIn() const {
+        auto sessions = prosody->clientSessions("bob");
+        return sessions && !sessions->empty();
+    }
+    // How many REGISTER requests for `user` kamailio received.
+    std::size_t registersAtKamailio(const std::string& user) const {
+        std::istringstream log(kamailio->logTail(100000));
+        std::size_t count = 0;
+        for (std::string line; std::getline(log, line);)
+            if (line.find("REGISTER received for " + user + " ") != std::string::npos) ++count;
+        return count;
+    }
 
     int calls = 0;
     std::unique_ptr<testsupport::DbusSession> bus;
@@ -428,35 +471,40 @@ TEST_F(ProgramRun, ASilentSessionBusLeavesAKeyringLoginUnreadableNotLost) {
     EXPECT_EQ(itemFiles(), itemsBefore);
 }
 
-// A login the desktop's keyring holds, behind a session bus that answers
-// 1.5 s late (a keyring still starting with the desktop): the window is up
-// with the walkthrough waiting for the login before the bus answers, and
-// once it has, the login is read and the program registers at kamailio.
+// A login with a chat account in the desktop's keyring, behind a session
+// bus that answers 1.5 s late (a keyring still starting with the desktop):
+// the window is up with the walkthrough waiting for the login before the
+// bus answers, and once it has, the login is read and the program registers
+// at kamailio and signs in at prosody, each once: the start's own chat start
+// and registration waited for the keychain and found the login.
 TEST_F(ProgramRun, AKeyringLoginBehindALateSessionBusShowsTheWindowFirstThenRegisters) {
     constexpr const char* kUser = "anna7w";
-    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Late-Pw7"));
-    ASSERT_NO_FATAL_FAILURE(keepTheLoginInALateKeyring(1500ms));
-    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, "Late-Pw7"));
+    ASSERT_NO_FATAL_FAILURE(seedAChatLoginInALateKeyring(kUser, "Late-Pw7", 1500ms));
     ASSERT_FALSE(std::filesystem::exists(container() / "Keychain") &&
                  !std::filesystem::is_empty(container() / "Keychain"))
         << "the seeding kept the login in files";
-    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
 
     using Clock = std::chrono::steady_clock;
     const auto forked = Clock::now();
-    const auto pid = start(true);
+    const auto pid = startOnProsody(*prosody);
     EXPECT_TRUE(eventuallyLogged("The walkthrough waits for the stored login to be read"));
     const auto waiting = Clock::now() - forked;
     EXPECT_LT(waiting, 1500ms) << "the window waited for the session bus";
     EXPECT_FALSE(programLogsHold(home->path(), "The stored login was read")) << "the bus answered before the window";
-    const auto registered = [&] {
-        auto found = kamailio->registeredContacts(kUser);
-        return found && !found->empty();
-    };
+    const auto registered = [&] { return registeredAtKamailio(kUser); };
+    const auto signedIn = [&] { return bobSignedIn(); };
     EXPECT_TRUE(waitFor(registered, 30s)) << kamailio->logTail(10);
     std::cout << "start to the waiting card " << waiting / 1ms << " ms, to registered "
               << (Clock::now() - forked) / 1ms << " ms" << std::endl;
+    EXPECT_TRUE(waitFor(signedIn, 30s)) << prosody->logTail(20);
     EXPECT_TRUE(programLogsHold(home->path(), "The stored login was read: logged in"));
+    // A second chat start or registration would follow within moments.
+    const auto registers = registersAtKamailio(kUser);
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(programLogCount("Will Now Init Chat."), 1u) << "the chat started more than once";
+    EXPECT_EQ(programLogCount("Will now Register Account"), 1u) << "the account registered more than once";
+    EXPECT_EQ(registersAtKamailio(kUser), registers) << kamailio->logTail(20);
+    EXPECT_FALSE(programLogsHold(home->path(), "startUpInProgress"));
     EXPECT_GE(lateBus->connections(), 1);
     showLogTailOnFailure();
     terminateWithZero(pid);
@@ -469,31 +517,15 @@ TEST_F(ProgramRun, AKeyringLoginBehindALateSessionBusShowsTheWindowFirstThenRegi
 // restart.
 TEST_F(ProgramRun, AKeyringThatAnswersAfterTheBoundStartsTheChatAndTheRegistration) {
     constexpr const char* kUser = "anna7l";
-    constexpr const char* kPassword = "Late-Pw8";
-    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
-    auto sip = testsupport::KamailioServer::start(*ca, {.user = kUser, .password = kPassword});
-    ASSERT_TRUE(sip) << sip.error();
-    kamailio = std::move(*sip);
     // Every connection to the bus is answered 4.5 s after it was taken:
     // past the keychain's bound of 3 s.
-    ASSERT_NO_FATAL_FAILURE(keepTheLoginInALateKeyring(4500ms));
-    auto login = registeredLogin(kamailio->tcpPort(), kUser, kPassword, "localhost");
-    login.authInfo.imUserName = "bob";
-    login.chat = framework::IMUserData("localhost", "bob", "pw-bob");
-    login.userPassword = "pw";
-    ASSERT_TRUE(seedHome([&login] { return apptest::seedLogin(login); }));
+    ASSERT_NO_FATAL_FAILURE(seedAChatLoginInALateKeyring(kUser, "Late-Pw8", 4500ms));
 
     using Clock = std::chrono::steady_clock;
     const auto forked = Clock::now();
     const auto pid = startOnProsody(*prosody);
-    const auto registered = [&] {
-        auto found = kamailio->registeredContacts(kUser);
-        return found && !found->empty();
-    };
-    const auto signedIn = [&] {
-        auto sessions = prosody->clientSessions("bob");
-        return sessions && !sessions->empty();
-    };
+    const auto registered = [&] { return registeredAtKamailio(kUser); };
+    const auto signedIn = [&] { return bobSignedIn(); };
     EXPECT_TRUE(eventuallyLogged("The stored login was read: no login readable")) << "the start gave up on the keyring";
     EXPECT_FALSE(registered());
     EXPECT_TRUE(waitFor(registered, 30s)) << kamailio->logTail(10);

@@ -66,11 +66,14 @@ protected:
         env.contactIndex = index.get();
         adjust(env);
         // Its environment is the service object's last member to go: a
-        // marker held there alone tells when the object is wholly gone.
+        // marker held there alone tells when the object is wholly gone. It
+        // rides on the wall clock, which every environment has (none is the
+        // system clock).
         auto marker = std::make_shared<int>(0);
         serviceMarker = marker;
-        if (env.startNetworkMonitoring)
-            env.startNetworkMonitoring = [marker, start = std::move(env.startNetworkMonitoring)] { start(); };
+        std::function<std::chrono::system_clock::time_point()> clock = std::move(env.now);
+        if (!clock) clock = [] { return std::chrono::system_clock::now(); };
+        env.now = [marker, clock = std::move(clock)] { return clock(); };
         service = app::QVServiceManager::create(env);
         serviceWeak = service;
         // The start-up's version request is answered before a test counts requests.

@@ -1,0 +1,43 @@
+// The record of a start step that reads the stored login: a login read late
+// reruns the step only when it found none, never twice, and a step that
+// was still reading when the login arrived reads again instead of ending.
+#include <gtest/gtest.h>
+
+#include "app/Service/QVServiceManager/StartStepRecord.h"
+
+namespace {
+
+TEST(StartStepRecord, ALateLoginRerunsOnlyAStepThatFoundNone) {
+    app::StartStepRecord notRunYet;
+    EXPECT_FALSE(notRunYet.lateLoginNeedsRun()) << "a step still to come finds the login itself";
+
+    app::StartStepRecord found;
+    EXPECT_FALSE(found.ran(true));
+    EXPECT_FALSE(found.lateLoginNeedsRun());
+
+    app::StartStepRecord foundNone;
+    EXPECT_FALSE(foundNone.ran(false));
+    EXPECT_TRUE(foundNone.lateLoginNeedsRun());
+    EXPECT_FALSE(foundNone.lateLoginNeedsRun()) << "the rerun is asked for once";
+    EXPECT_FALSE(foundNone.ran(true));
+}
+
+TEST(StartStepRecord, AStepThatReadNoneWhileTheLoginArrivedReadsOnceMore) {
+    app::StartStepRecord reading;
+    // The late read comes while the step reads: neither reruns it...
+    EXPECT_FALSE(reading.lateLoginNeedsRun());
+    // ...so the step, having read nothing, reads once more.
+    EXPECT_TRUE(reading.ran(false));
+    // Its second read found nothing again: it ends, and a later login reruns it.
+    EXPECT_FALSE(reading.ran(false));
+    EXPECT_TRUE(reading.lateLoginNeedsRun());
+}
+
+TEST(StartStepRecord, AStepThatFoundNoneAfterALogoutIsRerunByTheNextLateLogin) {
+    app::StartStepRecord record;
+    EXPECT_FALSE(record.ran(true));
+    EXPECT_FALSE(record.ran(false));
+    EXPECT_TRUE(record.lateLoginNeedsRun());
+}
+
+}  // namespace
