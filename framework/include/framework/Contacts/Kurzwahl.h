@@ -115,10 +115,13 @@ private:
     // take: the key then fills one allocation step less.
     [[no_unique_address]] PackedTexts<5> texts_;
     bool sortIsName_ : 1 = false;
-    // Whether contact() has looked (linkedContact_ may hold none found).
-    bool linked_ : 1 = false;
     // Whether the estimated full number is the number (then absent from the texts).
     bool fullIsNumber_ : 1 = false;
+    // Whether contact() has looked (linkedContact_ may hold none found). A
+    // byte of its own: contact() sets it on the main thread while an index
+    // rebuild on the pool reads the two bits above, which only the texts'
+    // writers change.
+    bool linked_ = false;
 
 public:
     bool isIntern = false;
