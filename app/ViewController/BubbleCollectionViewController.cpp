@@ -313,6 +313,18 @@ void BubbleCollectionViewController::replaceBubbleItemsAt(const std::vector<int>
     collectionView_->reloadItems(changed);
 }
 
+void BubbleCollectionViewController::reloadRowsShownOtherwise() {
+    std::vector<int> rows;
+    const std::size_t measured = std::min(rowHeights_.size(), bubbleItems_.size());
+    for (std::size_t index = 0; index < measured; ++index) {
+        const auto& entry = rowHeights_[index];
+        if (!entry.measured() || entry.shown == shownFingerprint(*bubbleItems_[index])) continue;
+        cellHeightDict_.erase(static_cast<int>(index));
+        rows.push_back(static_cast<int>(index));
+    }
+    if (!rows.empty()) collectionView_->reloadItems(rows);
+}
+
 void BubbleCollectionViewController::replaceBubbleItems(ItemList items) {
     cellHeightDict_.clear();
     items.erase(std::remove(items.begin(), items.end(), nullptr), items.end());

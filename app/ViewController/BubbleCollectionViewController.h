@@ -114,6 +114,10 @@ public:
     // length in the shown order: only those rows are drawn and measured
     // again; the others keep their cells and heights.
     void replaceBubbleItemsAt(const std::vector<int>& rows, const ItemList& items);
+    // The rows whose items show another title or text than when they were
+    // measured (their contact changed in place) drawn and measured again;
+    // the others keep their cells, and a playing recording plays on.
+    void reloadRowsShownOtherwise();
     virtual void sortBubbleItems();
     virtual void scrollToBottom(bool animated);
     virtual void showFilterView();

@@ -80,6 +80,17 @@ bool PersonalTimelineCache::hasDifference(const std::vector<QVVoiceMail::Ptr>& f
 
 namespace {
 
+// Whether the fresh item of an entry resolves to the contact the item kept
+// of it resolved to: an entry keeps the contact it first found, so an item
+// kept after its number moved to another colleague (or its contact was
+// deleted) would leave the caller's history split between two timelines.
+template <class Item>
+bool sameContactNow(Item& fresh, const std::shared_ptr<framework::Contact>& kept) {
+    if (!kept) return false;
+    const auto now = fresh.makeContact();
+    return now && now->uniqueIdentifier() == kept->uniqueIdentifier();
+}
+
 // `fresh` with each item replaced by what `pick` makes of it and the item
 // of `held` under its key, when `held` has one; each item of `held` is
 // taken once. A list answered again mostly keeps its order, so the item at
@@ -125,7 +136,9 @@ std::vector<CallItem::Ptr> PersonalTimelineCache::keepUnchanged(const std::vecto
                                                                 const std::vector<CallItem::Ptr>& held) {
     return pickFromHeld(
         fresh, held, [](const CallItem& call) { return std::string_view(call.id); },
-        [](const CallItem::Ptr& item, const CallItem::Ptr& earlier) { return item->sameEntry(*earlier) ? earlier : item; });
+        [](const CallItem::Ptr& item, const CallItem::Ptr& earlier) {
+            return item->sameEntry(*earlier) && sameContactNow(*item, earlier->contact()) ? earlier : item;
+        });
 }
 
 std::vector<QVVoiceMail::Ptr> PersonalTimelineCache::keepUnchanged(const std::vector<QVVoiceMail::Ptr>& fresh,
@@ -133,7 +146,7 @@ std::vector<QVVoiceMail::Ptr> PersonalTimelineCache::keepUnchanged(const std::ve
     return pickFromHeld(
         fresh, held, [](const QVVoiceMail& voicemail) { return voicemail.id; },
         [](const QVVoiceMail::Ptr& item, const QVVoiceMail::Ptr& earlier) {
-            if (item->sameEntry(*earlier)) return earlier;
+            if (item->sameEntry(*earlier) && sameContactNow(*item, earlier->makeContact())) return earlier;
             item->keepRecordingOf(*earlier);
             return item;
         });

@@ -92,6 +92,8 @@ public:
     // showing them, keep that item and what it fetched (a voicemail's
     // recording) instead of drawing and fetching it anew. A voicemail read
     // meanwhile comes as its new item, holding the recording fetched before.
+    // An entry whose caller now resolves to another contact comes as its new
+    // item too, so it is filed under that contact.
     static std::vector<CallItem::Ptr> keepUnchanged(const std::vector<CallItem::Ptr>& fresh,
                                                     const std::vector<CallItem::Ptr>& held);
     static std::vector<QVVoiceMail::Ptr> keepUnchanged(const std::vector<QVVoiceMail::Ptr>& fresh,

@@ -34,6 +34,7 @@
 #include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
 #include "app/Views/BubbleCollectionViewCell/BubbleCollectionViewCell.h"
 #include "app/Views/TextInputAccessoryView.h"
+#include "app/Views/LinkLabelWrapper.h"
 #include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -557,15 +558,34 @@ TEST_F(ConversationFixture, AnOpenConversationWhoseCallerBecomesAKnownContactSho
     };
     ASSERT_EQ(s.conversation(), nullptr);
     ASSERT_EQ(nameShown().rfind("caller 202", 0), 0u);
+    auto& rows = *s.collectionView();
+    rows.layoutIfNeeded();
+    const double drawnHeight = rows.rectForItem(0).height();
+    const auto cellText = [&rows] {
+        std::string text;
+        if (auto* cell = rows.cellForItem(0))
+            for (const auto* label : cell->findChildren<app::LinkLabelWrapper*>()) text += label->text().toStdString() + "\n";
+        return text;
+    };
 
-    personal->changeContact(std::make_shared<apptest::ChatPartner>("ben@localhost", "202"));
+    // The refile resolves the kept call to the contact, whose label for the
+    // number joins the call's text: the row shows it, at its new height.
+    const std::string desk = "Reception desk of the east wing, second floor, beside the lifts and the stairs, "
+                             "open on weekdays from eight until six";
+    const auto ben = std::make_shared<apptest::ChatPartner>("ben@localhost", "202", framework::VelistoHandleLabel::unknown(desk));
+    call->calculatedContactStore().setContact(ben);
+    call->makeContact();
+    personal->changeContact(ben);
     settle();
+    rows.layoutIfNeeded();
     EXPECT_EQ(s.conversation(), chats->ben) << "the contact's conversation, looked up again";
     EXPECT_EQ(nameShown().rfind("ben@localhost", 0), 0u) << nameShown();
     EXPECT_EQ(s.navigationItem().title.toStdString(), "ben@localhost");
     EXPECT_EQ(s.chatInputAccessoryView()->textPlaceHolder(), std::optional<std::string>("ben@localhost"));
     ASSERT_EQ(s.bubbleItems().size(), 1u) << "the call stays";
     EXPECT_EQ(s.bubbleItems()[0], call);
+    EXPECT_NE(cellText().find(desk.substr(0, 14)), std::string::npos) << cellText();
+    EXPECT_GT(rows.rectForItem(0).height(), drawnHeight) << "the row keeps the height of the text drawn before";
 }
 
 TEST_F(ConversationFixture, WithoutConversationOnlyTheCallButtonAndNoEncryptionCommand) {

@@ -37,6 +37,8 @@
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "framework/Contacts/QVCacheable.h"
+#include "framework/Contacts/ContactMappingService.h"
+#include "framework/Contacts/Participant.h"
 
 namespace {
 
@@ -498,6 +500,48 @@ TEST_F(TimelineCacheTest, AReloadKeepsTheItemsOfUnchangedEntriesAndTakesACallCha
         cache->update({newer, call}, {voicemail}, {}, true);  // back to the first entry for the next case
         ++rebuilt;
     }
+}
+
+// An entry that did not change at the PBX still follows its caller to
+// another contact: kept as it was, it would stay with the colleague it
+// first resolved to while the caller's next calls went to the one who has
+// the number now, one caller's history split between two timelines.
+TEST_F(TimelineCacheTest, AReloadFilesAnUnchangedEntryUnderTheContactItsNumberResolvesToNow) {
+    using framework::RawLabel;
+    const auto colleague = [](std::int64_t id, const std::string& lastName, const std::vector<std::string>& numbers) {
+        std::vector<framework::PhoneNumber::Ptr> phones;
+        for (const auto& number : numbers)
+            phones.push_back(framework::PhoneNumber::phone(number, framework::VelistoHandleLabel::simple(RawLabel::work)));
+        auto participant = framework::Participant::make(id, phones, "");
+        participant->setText(framework::Participant::Field::lastName, lastName);
+        return participant;
+    };
+    auto& index = framework::ContactMappingService::shared();
+    const auto indexHolds = [&index](std::vector<framework::Participant::Ptr> participants) {
+        index.append(participants);
+        index.waitUntilIdle();
+    };
+    const auto anna = colleague(7, "Arndt", {"0301111"});
+    const auto bernd = colleague(8, "Brandt", {"0302222"});
+    const auto berndsCall = makeCall("b1", "Bernd", "0302222", CallItem::Status::incoming, 20, 50);
+    indexHolds({anna, bernd});
+    const auto call = makeCall("1", "Anna", "0301111");
+    const auto voicemail = makeVoiceMail(1, "Anna", "0301111");
+    cache->update({call, berndsCall}, {voicemail}, {}, true);
+    ASSERT_EQ(cache->timelineList()->size(), 2u);
+
+    // Anna left, and her number is Bernd's now.
+    indexHolds({colleague(8, "Brandt", {"0302222", "0301111"})});
+    cache->update({CallItem::make(call->localSerializationModel()), makeCall("2", "Anna", "0301111"),
+                   CallItem::make(berndsCall->localSerializationModel())},
+                  {QVVoiceMail::make(voicemail->localSerializationModel())}, {}, true);
+    const auto list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), 1u) << "the number's history is in one timeline";
+    EXPECT_EQ(list[0]->contact()->uniqueIdentifier(), bernd->uniqueIdentifier());
+    const auto events = list[0]->timelineEvents();
+    EXPECT_EQ(events.calls.size(), 3u);
+    EXPECT_EQ(events.voicemails.size(), 1u);
+    indexHolds({});
 }
 
 TEST_F(TimelineCacheTest, ConversationWithoutMessagesMakesNoTimelineYetIsRemembered) {

@@ -32,8 +32,9 @@ inline app::TimelineConversationRef conversationWith(const std::string& user, st
 // with the identifier a placeholder of that user would have.
 class ChatPartner final : public framework::Contact {
 public:
-    explicit ChatPartner(std::string user, std::optional<std::string> number = std::nullopt)
-        : user_(std::move(user)), number_(std::move(number)) {}
+    explicit ChatPartner(std::string user, std::optional<std::string> number = std::nullopt,
+                         framework::VelistoHandleLabel label = framework::VelistoHandleLabel::unknown())
+        : user_(std::move(user)), number_(std::move(number)), label_(std::move(label)) {}
     std::string uniqueIdentifier() const override { return user_; }
     framework::PersonNameComponents nameComponents() const override {
         framework::PersonNameComponents name;
@@ -43,8 +44,7 @@ public:
     std::optional<framework::ContactImage> image() const override { return std::nullopt; }
     std::vector<framework::PhoneNumber::Ptr> phoneNumbers() const override {
         if (!number_) return {};
-        return {framework::PhoneNumber::make(*number_, framework::ContactHandleType::phoneNumber,
-                                             framework::VelistoHandleLabel::unknown())};
+        return {framework::PhoneNumber::make(*number_, framework::ContactHandleType::phoneNumber, label_)};
     }
     framework::PhoneNumber::Ptr storedIMHandle() override {
         return framework::PhoneNumber::make(user_, framework::ContactHandleType::imAdress,
@@ -57,6 +57,7 @@ public:
 private:
     std::string user_;
     std::optional<std::string> number_;
+    framework::VelistoHandleLabel label_;
 };
 
 }  // namespace apptest

@@ -118,7 +118,12 @@ std::optional<std::vector<int>> rowsWithOtherCopies(const BubbleCollectionViewCo
         // voicemail there the recording it fetched.
         switch (entryInRow(*shown[row], *list[row])) {
             case EntryInRow::changedEntry: rows.push_back(static_cast<int>(row)); continue;
-            case EntryInRow::unchangedEntry: continue;
+            case EntryInRow::unchangedEntry:
+                // Another item of the same entry that draws otherwise (its
+                // caller filed under another contact) is taken all the same.
+                if (shown[row] != list[row] && !BubbleCollectionViewController::showsAlike(*shown[row], *list[row]))
+                    rows.push_back(static_cast<int>(row));
+                continue;
             case EntryInRow::otherBubble: break;
         }
         if (!BubbleCollectionViewController::showsAlike(*shown[row], *list[row])) return std::nullopt;
@@ -195,6 +200,16 @@ void PersonalTimelineViewController::viewDidLoad() {
     chatInputAccessoryView();
     layoutInputBar();
     if (!timeline_) return;
+    // A caller shown under a placeholder may turn out to be a known contact
+    // (a colleague list arrived): the timeline is theirs from then on, and
+    // so are the title and the conversation shown. Followed before the
+    // conversation is read: a change in between would otherwise be lost
+    // (a change drawn already is drawn again, to the same effect).
+    auto followContact = whileWidgetLives(this, [](PersonalTimelineViewController& screen) { screen.contactChanged(); });
+    disposables_.push_back(PersonalTimeline::contactChangesPublisher().subscribe(
+        [followContact, shown = timeline_->personalTimeline().get()](const PersonalTimeline* changed) {
+            if (changed == shown) platform::MainQueue::async(followContact);
+        }));
     auto conversation = this->conversation();
     inputBar_->setTextPlaceHolder(conversation ? std::optional<std::string>(conversation->userId()) : std::nullopt);
     if (conversation && !conversation->userId().empty() && conversation->hasOmemo()) {
@@ -202,14 +217,6 @@ void PersonalTimelineViewController::viewDidLoad() {
             platform::GlobalQueue::async([rescan, user = conversation->userId()] { rescan(user); });
     }
     buildTitleView();
-    // A caller shown under a placeholder may turn out to be a known contact
-    // (a colleague list arrived): the timeline is theirs from then on, and
-    // so are the title and the conversation shown.
-    auto followContact = whileWidgetLives(this, [](PersonalTimelineViewController& screen) { screen.contactChanged(); });
-    disposables_.push_back(PersonalTimeline::contactChangesPublisher().subscribe(
-        [followContact, shown = timeline_->personalTimeline().get()](const PersonalTimeline* changed) {
-            if (changed == shown) platform::MainQueue::async(followContact);
-        }));
 
     // Only the newest bubble is compared: the list itself is not copied.
     // The lists come on the main queue; the update they ask for is queued
@@ -284,6 +291,10 @@ void PersonalTimelineViewController::contactChanged() {
     followConversation(conversation);
     updateUITiedToEncryption();
     updateDatasource(false);
+    // The calls kept in their rows now name the contact (a number's label
+    // joins their text): a list of the same entries leaves those rows as
+    // they were drawn.
+    reloadRowsShownOtherwise();
 }
 
 void PersonalTimelineViewController::buildTitleView() {
