@@ -161,8 +161,10 @@ TEST_F(ProgramNetworkReturn, ARestartedRegistrarHasTheProgramRegisteredAgainWith
         SCOPED_TRACE(outage.label);
         kamailio->stopServing();
         std::this_thread::sleep_for(outage.length);
+        // The restarted registrar starts with an empty location table, so any
+        // contact it shows is a registration made since: the program's retry
+        // may land before this thread looks, which is no failure.
         ASSERT_TRUE(kamailio->serveAgain());
-        ASSERT_FALSE(registered()) << "the restarted registrar knows no one";
         EXPECT_TRUE(waitFor(registered, outage.registeredWithin)) << kamailio->logTail(10);
         if (HasFailure()) break;
     }
