@@ -1,11 +1,10 @@
 #pragma once
 // Opens something over the session bus within a bound: a cancellable that
-// a timer thread shared by the openings cancels at the bound. gio keeps one
-// session-bus connection for the whole process, and a handshake cancelled
-// by one opener fails it for every opener waiting on it; the timer's flag
-// tells an opening ended by its own bound from one ended by another's,
-// which is tried again within what is left of its own. Only once gio is
-// opened.
+// a timer of its own cancels at the bound. gio keeps one session-bus
+// connection for the whole process, and a handshake cancelled by one opener
+// fails it for every opener waiting on it; the timer's flag tells an
+// opening ended by its own bound from one ended by another's, which is
+// tried again within what is left of its own. Only once gio is opened.
 
 #include <gio/gio.h>
 
