@@ -361,6 +361,8 @@ private:
                 batch.swap(incoming_);
             }
             for (auto& [request, completion] : batch) start(request, std::move(completion));
+            // Once for the whole batch: each start only queues its transfer.
+            startWaiting();
             int running = 0;
             libcurl().multi_perform(multi_, &running);
             int left = 0;
@@ -632,9 +634,9 @@ private:
             });
         }
         active_.emplace(easy, std::move(transfer));
-        // It starts at once when its host has room.
+        // It starts in this turn when its host has room (startWaiting after
+        // the batch).
         waiting_.push_back(easy);
-        startWaiting();
     }
 
     void finish(CURL* easy, CURLcode result) {
