@@ -1,8 +1,8 @@
 #include "LateSecretService.h"
 
-#include <algorithm>
 #include <thread>
 
+#include "platform/RetryBackoff.h"
 #include "platform/RuntimeLog.h"
 
 namespace platform {
@@ -30,17 +30,14 @@ LateSecretService::~LateSecretService() {
 }
 
 void LateSecretService::keepAsking(const std::shared_ptr<Shared>& shared, const Connect& connect) {
-    auto pause = kFirstPause;
+    RetryBackoff backoff({kFirstPause, kLongestPause});
     for (;;) {
         {
             std::unique_lock lock(shared->mutex);
-            if (shared->stopped.wait_for(lock, pause, [&] { return shared->stop; })) return;
+            if (shared->stopped.wait_for(lock, backoff.next(), [&] { return shared->stop; })) return;
         }
         auto store = connect();
-        if (!store) {
-            pause = std::min(pause * 2, kLongestPause);
-            continue;
-        }
+        if (!store) continue;
         std::lock_guard calling(shared->calling);
         std::function<void()> answered;
         {
