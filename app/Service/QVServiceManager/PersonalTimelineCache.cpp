@@ -59,25 +59,6 @@ PersonalTimelineCache::Conversations PersonalTimelineCache::conversations() cons
     return conversations_;
 }
 
-// Every field the PBX may change under the same id counts: the read flag
-// for the badge, the rest for an open conversation, which shows the item
-// of the list last built and takes a changed entry's new item.
-bool PersonalTimelineCache::hasDifference(const std::vector<CallItem::Ptr>& first,
-                                          const std::vector<CallItem::Ptr>& second) {
-    if (first.size() != second.size()) return true;
-    for (std::size_t index = 0; index < first.size(); ++index)
-        if (!first[index]->sameEntry(*second[index])) return true;
-    return false;
-}
-
-bool PersonalTimelineCache::hasDifference(const std::vector<QVVoiceMail::Ptr>& first,
-                                          const std::vector<QVVoiceMail::Ptr>& second) {
-    if (first.size() != second.size()) return true;
-    for (std::size_t index = 0; index < first.size(); ++index)
-        if (!first[index]->sameEntry(*second[index])) return true;
-    return false;
-}
-
 namespace {
 
 // Whether the fresh item of an entry resolves to the contact the item kept
@@ -87,6 +68,9 @@ namespace {
 template <class Item>
 bool sameContactNow(Item& fresh, const std::shared_ptr<framework::Contact>& kept) {
     if (!kept) return false;
+    // A placeholder is looked up again whenever its entry is filed, so the
+    // kept item finds a contact its number has come to by itself.
+    if (isPlaceholder(*kept)) return true;
     const auto now = fresh.makeContact();
     return now && now->uniqueIdentifier() == kept->uniqueIdentifier();
 }
@@ -178,10 +162,12 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& freshCalls,
     std::erase_if(heldUnlisted_, [](const auto& held) { return held.expired(); });
     const auto calls = keepUnchanged(freshCalls, calls_);
     const auto voicemails = keepUnchanged(freshVoicemails, voicemails_);
-    const bool callDifference = hasDifference(calls, calls_);
+    // An entry that did not change comes back as the very item held, so a
+    // list of the same items is the same list; any other item is an entry
+    // changed (in any field the PBX sends, or in the contact it resolves to).
+    const bool callDifference = calls != calls_;
     log().info(std::string("vral: callDifference: ") + (callDifference ? "true" : "false"));
-    const bool changed =
-        refile_ || callDifference || hasDifference(voicemails, voicemails_) || conversations != conversations_;
+    const bool changed = refile_ || callDifference || voicemails != voicemails_ || conversations != conversations_;
     refile_ = false;
     if (!changed) {
         timelineList_.send(timelineList_.value());

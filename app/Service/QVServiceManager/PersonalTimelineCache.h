@@ -83,10 +83,6 @@ public:
 
     // The entry's contact is the timeline's contact, or shares a compare handle.
     static bool matches(framework::Contact& entryContact, const PersonalTimeline& timeline);
-    // Two call (or voicemail) lists differ in an entry (see sameEntry).
-    static bool hasDifference(const std::vector<CallItem::Ptr>& first, const std::vector<CallItem::Ptr>& second);
-    static bool hasDifference(const std::vector<QVVoiceMail::Ptr>& first,
-                              const std::vector<QVVoiceMail::Ptr>& second);
     // `fresh` (a list the PBX answered again) with each entry that did not
     // change given as its item in `held`: the timelines, and the screens
     // showing them, keep that item and what it fetched (a voicemail's
