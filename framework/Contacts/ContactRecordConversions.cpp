@@ -118,6 +118,9 @@ VelistoFavorit::Ptr makeFavorit(const velisto::PhoneBookPrivateResponseDTO& entr
 
 VelistoFavorit::Ptr makeFavorit(const velisto::PhoneBookGlobalResponseDTO& entry) {
     auto favorit = favoritFrom(entry, std::string_view());
+    // The company's phone book is only read, and a search lists tens of
+    // thousands of its entries.
+    favorit->packNumbers();
     favorit->fillNameComponents();
     return favorit;
 }
@@ -141,7 +144,7 @@ std::optional<velisto::PhoneBookPrivateRequestDTO> phoneBookPrivateRequest(const
     request.lastName = field(Field::lastName);
     request.notes = field(Field::notes);
     request.postalCode = field(Field::postalCode);
-    for (const auto& number : f.telefonnummern) {
+    for (const auto& number : f.phoneNumbers()) {
         request.phoneNumbers.push_back({number->isDefault, number->handle, phoneBookNumberType(number->label)});
     }
     return request;

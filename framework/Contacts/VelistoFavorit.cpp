@@ -105,7 +105,7 @@ VelistoFavorit::LocalSerializationModel VelistoFavorit::localSerializationModel(
     model.uniqueIdentifier = uniqueIdentifier_;
     model.art = art;
     for (std::size_t at = 0; at < kFieldCount; ++at) model.*kTextFields[at].field = texts_.get(at);
-    model.telefonnummern = telefonnummern;
+    model.telefonnummern = phoneNumbers();
     return model;
 }
 
@@ -123,6 +123,38 @@ void VelistoFavorit::fillNameComponents() {
     calculateSortString();
 }
 
+std::vector<PhoneNumber::Ptr> VelistoFavorit::phoneNumbers() const {
+    if (packedNumbers_.size() == 0) return telefonnummern;
+    return packedNumbers_.unpack();
+}
+
+void VelistoFavorit::packNumbers() {
+    if (telefonnummern.empty()) return;
+    auto packed = PackedNumbers::pack(telefonnummern);
+    if (!packed) return;
+    packedNumbers_ = std::move(*packed);
+    std::vector<PhoneNumber::Ptr>().swap(telefonnummern);
+}
+
+bool VelistoFavorit::unpackNumbers() {
+    if (packedNumbers_.size() == 0) return false;
+    telefonnummern = packedNumbers_.unpack();
+    packedNumbers_ = PackedNumbers();
+    return true;
+}
+
+std::vector<PhoneNumber::Ptr>::iterator VelistoFavorit::findNumber(const PhoneNumber::Ptr& number) {
+    const bool unpacked = unpackNumbers();
+    const auto found = std::find(telefonnummern.begin(), telefonnummern.end(), number);
+    if (found != telefonnummern.end() || !unpacked || !number) return found;
+    // The caller read the number from the packed block, as an object made
+    // then: the same values name it.
+    return std::find_if(telefonnummern.begin(), telefonnummern.end(), [&](const PhoneNumber::Ptr& candidate) {
+        return candidate->handle == number->handle && candidate->label == number->label &&
+               candidate->type == number->type && candidate->isDefault == number->isDefault;
+    });
+}
+
 void VelistoFavorit::clearOtherDefaults(const PhoneNumber* keep) {
     for (auto& number : telefonnummern) {
         if (number.get() == keep || !number->isDefault) continue;
@@ -131,6 +163,7 @@ void VelistoFavorit::clearOtherDefaults(const PhoneNumber* keep) {
 }
 
 void VelistoFavorit::addNumber(std::string handle, VelistoHandleLabel type, bool isDefault) {
+    unpackNumbers();
     if (isDefault) clearOtherDefaults(nullptr);
     auto number = PhoneNumber::phone(std::move(handle), std::move(type));
     number->isDefault = isDefault;
@@ -138,10 +171,10 @@ void VelistoFavorit::addNumber(std::string handle, VelistoHandleLabel type, bool
 }
 
 void VelistoFavorit::update(const PhoneNumber::Ptr& number, std::string handle, VelistoHandleLabel type, bool isDefault) {
-    if (isDefault) clearOtherDefaults(number.get());
+    const auto found = findNumber(number);
+    if (isDefault) clearOtherDefaults(found != telefonnummern.end() ? found->get() : number.get());
     auto replacement = PhoneNumber::phone(std::move(handle), std::move(type));
     replacement->isDefault = isDefault;
-    const auto found = std::find(telefonnummern.begin(), telefonnummern.end(), number);
     if (found != telefonnummern.end()) {
         *found = std::move(replacement);
     } else {
@@ -150,7 +183,7 @@ void VelistoFavorit::update(const PhoneNumber::Ptr& number, std::string handle, 
 }
 
 void VelistoFavorit::deleteNumber(const PhoneNumber::Ptr& number) {
-    const auto found = std::find(telefonnummern.begin(), telefonnummern.end(), number);
+    const auto found = findNumber(number);
     if (found != telefonnummern.end()) telefonnummern.erase(found);
 }
 

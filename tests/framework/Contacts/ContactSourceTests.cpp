@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ContactsTestSupport.h"
+#include "framework/Contacts/ContactRecordConversions.h"
 #include "framework/Contacts/Kurzwahl.h"
 #include "framework/Contacts/PackedTexts.h"
 #include "framework/Contacts/Participant.h"
@@ -341,6 +342,73 @@ TEST_F(ContactSourceTest, FavouriteDefaultNumberRules) {
     f->deleteNumber(f->phoneNumbers()[1]);
     EXPECT_EQ(f->phoneNumbers().size(), 3u);
     EXPECT_EQ(f->phoneNumbers()[1]->handle, "33");
+}
+
+// A favourite only read keeps its numbers in one block: each read gives the
+// same values as new objects, its record and request carry them, and a
+// number operation edits the number read from the block (also after a
+// read made before it). A free-text label does not pack.
+TEST_F(ContactSourceTest, PackedFavouriteNumbers) {
+    const auto packed = [] {
+        auto f = VelistoFavorit::make("12");
+        f->telefonnummern = {PhoneNumber::phone("030 111", VelistoHandleLabel::simple(RawLabel::work)),
+                             PhoneNumber::phone("0170 222", VelistoHandleLabel::unknown()),
+                             PhoneNumber::imAdress("ann@chat.test", VelistoHandleLabel::simple(RawLabel::other))};
+        f->telefonnummern[1]->isDefault = true;
+        f->packNumbers();
+        return f;
+    };
+    const auto values = [](const std::vector<PhoneNumber::Ptr>& numbers) {
+        std::vector<std::tuple<std::string, ContactHandleType, bool, bool>> out;
+        for (const auto& n : numbers) out.emplace_back(n->handle, n->type, n->label.isSimple(), n->isDefault);
+        return out;
+    };
+    const decltype(values({})) expected = {{"030 111", ContactHandleType::phoneNumber, true, false},
+                                           {"0170 222", ContactHandleType::phoneNumber, false, true},
+                                           {"ann@chat.test", ContactHandleType::imAdress, true, false}};
+
+    auto f = packed();
+    EXPECT_TRUE(f->telefonnummern.empty());
+    EXPECT_EQ(values(f->phoneNumbers()), expected);
+    EXPECT_NE(f->phoneNumbers()[0], f->phoneNumbers()[0]);
+    EXPECT_EQ(f->phoneNumbers()[0]->label, VelistoHandleLabel::simple(RawLabel::work));
+    EXPECT_TRUE(f->hasNumber("030 111"));
+    EXPECT_EQ(values(VelistoFavorit::make(f->localSerializationModel())->phoneNumbers()), expected);
+    const auto stored = VelistoFavorit::LocalSerializationModel::fromJson(f->localSerializationModel().toJson());
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(values(VelistoFavorit::make(stored.value())->phoneNumbers()), expected);
+    const auto request = phoneBookPrivateRequest(*f);
+    ASSERT_TRUE(request);
+    ASSERT_EQ(request->phoneNumbers.size(), 3u);
+    EXPECT_EQ(request->phoneNumbers[1].number, "0170 222");
+    EXPECT_TRUE(request->phoneNumbers[1].defaultNumber);
+
+    // Edits by a number read before the first operation.
+    auto read = f->phoneNumbers();
+    f->update(read[0], "030 999", VelistoHandleLabel::simple(RawLabel::work2), true);
+    auto numbers = f->phoneNumbers();
+    ASSERT_EQ(numbers.size(), 3u);
+    EXPECT_EQ(numbers[0]->handle, "030 999");
+    EXPECT_TRUE(numbers[0]->isDefault);
+    EXPECT_FALSE(numbers[1]->isDefault);
+    EXPECT_EQ(f->phoneNumbers()[2], numbers[2]);  // objects for good now
+    f = packed();
+    read = f->phoneNumbers();
+    f->deleteNumber(read[1]);
+    EXPECT_EQ(f->phoneNumbers().size(), 2u);
+    EXPECT_EQ(f->phoneNumbers()[1]->handle, "ann@chat.test");
+    f = packed();
+    f->deleteNumber(PhoneNumber::phone("030 111", VelistoHandleLabel::simple(RawLabel::mobile)));
+    EXPECT_EQ(f->phoneNumbers().size(), 3u);
+    f->addNumber("040 3", VelistoHandleLabel::simple(RawLabel::privat), false);
+    EXPECT_EQ(f->phoneNumbers().size(), 4u);
+    EXPECT_TRUE(f->phoneNumbers()[1]->isDefault);
+
+    auto free = VelistoFavorit::make("13");
+    free->telefonnummern = {PhoneNumber::phone("1", VelistoHandleLabel::unknown("Boat"))};
+    free->packNumbers();
+    ASSERT_EQ(free->telefonnummern.size(), 1u);
+    EXPECT_EQ(free->phoneNumbers()[0], free->telefonnummern[0]);
 }
 
 // A record's texts in one block: absent and empty stay apart, a write

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/Contacts/Contact.h"
+#include "framework/Contacts/PackedNumbers.h"
 #include "framework/Contacts/PackedTexts.h"
 #include "framework/Contacts/QVCacheable.h"
 
@@ -79,8 +80,16 @@ public:
     std::optional<std::string> imContact() const { return text(Field::imContact); }
 
     // Set as a whole when the favourite is built; then through the number
-    // operations below.
+    // operations below. Empty while the numbers are packed (packNumbers).
     std::vector<PhoneNumber::Ptr> telefonnummern;
+
+    // For a favourite only read (an entry of the company's phone book, of
+    // which a search lists tens of thousands): the numbers move into one
+    // block, and phoneNumbers() makes them anew at each read. A number
+    // operation unpacks them for good; the number it is given, read while
+    // they were packed, is the first of the same text, kind, label and
+    // flag. Numbers that do not pack stay as they are.
+    void packNumbers();
 
     // From the first call on, the name components are the first name, last
     // name and display name as they stand (a new favourite has none); each
@@ -99,7 +108,7 @@ public:
     std::string uniqueIdentifier() const override { return uniqueIdentifier_; }
     PersonNameComponents nameComponents() const override;
     std::optional<ContactImage> image() const override { return std::nullopt; }
-    std::vector<PhoneNumber::Ptr> phoneNumbers() const override { return telefonnummern; }
+    std::vector<PhoneNumber::Ptr> phoneNumbers() const override;
     // Made from imContact at each read (when it holds "@"): a favourite of a
     // list read by the index's rebuild on a pool thread and by a screen at
     // once is only read, and a large list keeps no handle per favourite.
@@ -114,6 +123,10 @@ public:
 
 private:
     void clearOtherDefaults(const PhoneNumber* keep);
+    // Whether the numbers were packed until now.
+    bool unpackNumbers();
+    // By identity; a number read while they were packed, by its values.
+    std::vector<PhoneNumber::Ptr>::iterator findNumber(const PhoneNumber::Ptr& number);
 
     std::string uniqueIdentifier_;
     // The block leaves room after its flags that the kind and the flag
@@ -127,6 +140,7 @@ public:
 
 private:
     std::string sortString_;
+    PackedNumbers packedNumbers_;
 };
 
 }  // namespace framework
