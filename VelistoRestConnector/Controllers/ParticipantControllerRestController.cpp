@@ -8,6 +8,14 @@ namespace velisto {
 using namespace controller;
 using Method = BaseRequest::Method;
 
+namespace {
+
+RestOperation listOperation(const std::optional<std::string>& number) {
+    return operation(Method::get, "/api/v1/participants", {}, QueryItems{{"number", number}});
+}
+
+}  // namespace
+
 std::shared_ptr<ParticipantControllerRestController> ParticipantControllerRestController::create(
     std::string basePath, std::optional<SSLPinningInformation> pinning, RestTransportOptions transport) {
     return std::shared_ptr<ParticipantControllerRestController>(
@@ -35,9 +43,15 @@ std::future<RestResult<std::vector<ParticipantResponseDTO>>> ParticipantControll
 
 void ParticipantControllerRestController::get(
     const std::optional<std::string>& number, RestCompletion<std::vector<ParticipantResponseDTO>> completion) {
-    const auto op = operation(Method::get, "/api/v1/participants", {}, QueryItems{{"number", number}});
     performDecoded<std::vector<ParticipantResponseDTO>>(
-        op, std::move(completion), listDecoder<ParticipantResponseDTO>());
+        listOperation(number), std::move(completion), listDecoder<ParticipantResponseDTO>());
+}
+
+void ParticipantControllerRestController::get(const std::optional<std::string>& number,
+                                              std::function<void(ParticipantResponseDTO&&)> each,
+                                              RestCompletion<std::size_t> completion) {
+    performDecoded<std::size_t>(listOperation(number), std::move(completion),
+                                listEachDecoder<ParticipantResponseDTO>(std::move(each)));
 }
 
 }  // namespace velisto

@@ -27,6 +27,13 @@ public:
     std::future<RestResult<std::vector<ParticipantResponseDTO>>> get(const std::optional<std::string>& number);
     void get(
         const std::optional<std::string>& number, RestCompletion<std::vector<ParticipantResponseDTO>> completion);
+    // The same list with each entry handed to `each` as soon as it is in, in
+    // the answer's order, on the controller's answer queue, so a caller that
+    // keeps less than the entry never holds the entries whole. The
+    // completion then hears how many were handed on, or the failure (the
+    // entries handed on before it are the caller's to drop).
+    void get(const std::optional<std::string>& number, std::function<void(ParticipantResponseDTO&&)> each,
+             RestCompletion<std::size_t> completion);
 
 
 protected:

@@ -4,7 +4,6 @@
 #include "QVLogging/Logger.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
-#include "app/Service/QVServiceManager/RecordsConsumed.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Contacts/ContactRecordConversions.h"
 #include "VelistoRestConnector/ParticipantControllerRestController.h"
@@ -57,18 +56,26 @@ void QVServiceManager::loadParticipantsFromServer(NetServiceCallback<framework::
         return;
     }
     auto logger = env_.logger;
+    // Each entry becomes its participant as soon as it is decoded, so the
+    // answer's entries are never whole beside the participants made from
+    // them. The participants are the answer queue's alone until the
+    // completion hands them on.
+    auto participants = std::make_shared<std::vector<framework::Participant::Ptr>>();
     manager->participantControllerRestController()->get(
-        std::nullopt, [logger, completion = std::move(completion)](
-                          velisto::RestResult<std::vector<velisto::ParticipantResponseDTO>> answer) {
+        std::nullopt,
+        [participants](velisto::ParticipantResponseDTO&& entry) {
+            participants->push_back(framework::makeParticipant(entry));
+        },
+        [logger, participants, completion = std::move(completion)](velisto::RestResult<std::size_t> answer) {
             if (!answer) {
+                // A failed list hands on none of the participants made before it failed.
+                std::vector<framework::Participant::Ptr>().swap(*participants);
                 completion(std::nullopt, framework::QVServiceManagerError::from(answer.error()));
                 return;
             }
-            auto participants = valuesConsuming(std::move(answer).value(), [](const auto& entry) {
-                return framework::makeParticipant(entry);
-            });
-            logger->info("Did load " + std::to_string(participants.size()) + " Participants");
-            completion(std::move(participants), std::nullopt);
+            participants->shrink_to_fit();
+            logger->info("Did load " + std::to_string(participants->size()) + " Participants");
+            completion(std::move(*participants), std::nullopt);
         });
 }
 

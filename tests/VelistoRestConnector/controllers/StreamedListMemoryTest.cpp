@@ -14,6 +14,7 @@
 
 #include "../CountedAllocations.h"
 #include "../core/RestTestEnvironment.h"
+#include "VelistoRestConnector/ParticipantControllerRestController.h"
 #include "VelistoRestConnector/PhoneBookGlobalControllerRestController.h"
 
 using countedallocations::liveBytes;
@@ -131,6 +132,56 @@ TEST_F(StreamedListMemoryTest, ASearchMakesEachHitAsItsEntryIsInAndNeverHoldsThe
     const auto text = static_cast<long long>(body.size());
     std::cerr << "answer " << text << " bytes, hits " << held << ", peak " << peak << "\n";
     EXPECT_LE(peak, held + text / 8) << "the entries or the answer's text were held beside the hits";
+}
+
+// The colleagues' list, of which a company has tens of thousands, hands each
+// entry on as it is decoded in the answer's order and count: the entries are
+// never whole beside what is made from them.
+TEST_F(StreamedListMemoryTest, TheColleaguesAreHandedOnOneByOneAndNeverHeldWhole) {
+    constexpr int kEntries = 20000;
+    std::string body = "[";
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string n = std::to_string(1000 + i);
+        if (i > 0) body += ',';
+        body += R"({"email":"colleague)" + n + R"(@example.com","firstName":"First)" + n + R"(","id":)" + n +
+                R"(,"imAddress":"ctx)" + n + R"(@chat.example","lastName":"Last)" + n +
+                R"(","numbers":[{"number":")" + n + R"(","type":"INTERNAL"},{"number":"030)" + n +
+                R"(","type":"EXTERNAL"}]})";
+    }
+    body += "]";
+    // The whole list is the one asked without a number; here a number
+    // tells the long answer from the short one.
+    for (const auto& [number, answer] : {std::pair<std::string, std::string>{"long", body}, {"short", "[]"}}) {
+        testsupport::HttpRoute r;
+        r.path = "/velistorestservice/api/v1/participants";
+        r.query = {{"number", number}};
+        r.body = answer;
+        ASSERT_TRUE(server().setRoute(r));
+    }
+    auto controller = ParticipantControllerRestController::create(base(), std::nullopt, transport());
+    auto names = std::make_shared<std::vector<std::string>>();
+    const auto list = [&](const char* which) {
+        std::promise<RestResult<std::size_t>> done;
+        controller->get(
+            std::string(which),
+            [names](ParticipantResponseDTO&& entry) { names->push_back(entry.lastName); },
+            [&done](RestResult<std::size_t> answer) { done.set_value(std::move(answer)); });
+        return done.get_future().get();
+    };
+    long long peak = 0, held = 0;
+    auto answer = measuredLongSearch(list, peak, held);
+    ASSERT_TRUE(answer.ok()) << answer.error().description();
+    ASSERT_EQ(answer.value(), static_cast<std::size_t>(kEntries));
+    ASSERT_EQ(names->size(), static_cast<std::size_t>(kEntries));
+    EXPECT_EQ(names->front(), "Last1000");
+    EXPECT_EQ(names->back(), "Last20999");
+    const auto text = static_cast<long long>(body.size());
+    std::cerr << "answer " << text << " bytes, names " << held << ", peak " << peak << "\n";
+    // The entries whole would add more than the text again (about 6 MB);
+    // beside what is made of them stand one entry and the bytes waiting for
+    // the decode (about 0.8 MB with the connection's, a fifth of this
+    // shorter text).
+    EXPECT_LE(peak, held + text / 3) << "the entries or the answer's text were held beside what was made of them";
 }
 
 // A decoder that fails on a piece (out of memory, say) fails the answer:

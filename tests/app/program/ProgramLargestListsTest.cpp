@@ -302,11 +302,12 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         const double perHit = (memory("contacts").heap - memory("tab").heap) * 1e6 / sizes.phoneBook;
         std::cerr << "heap a colleague " << perColleague << " bytes (answer " << colleagueAnswer << "), a hit " << perHit
                   << " bytes (answer " << hitAnswer << ")\n";
-        // A hit is its record (two numbers) and its row: 1.5 times its
-        // answer text (1.7 while each row kept a header text and a slot for
-        // its shown text). The answer's decoded entries kept beside the hits
-        // would add twice that text, a copy of the records once more.
-        EXPECT_LT(perHit, 1.8 * hitAnswer);
+        // A hit is its record (two numbers in one block) and its row: about
+        // its answer text (1.5 times with a number object each, 1.7 while
+        // each row kept a header text and a slot for its shown text). The
+        // answer's decoded entries kept beside the hits would add twice that
+        // text, a copy of the records once more.
+        EXPECT_LT(perHit, 1.3 * hitAnswer);
         // A colleague holds its record (two numbers and a chat handle) and,
         // in the index, its numbers' compare forms and its chat address:
         // 4.1 times its short answer entry (4.2
@@ -351,11 +352,14 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // back while more than a few hundred KiB of it wait, the peak is the
         // contacts tab's and the search's own stays below it; with a refiled
         // caller's timeline and its view handed to the colleague instead
-        // of made anew beside the old ones, 4.35 (4.1-4.5). The bound
+        // of made anew beside the old ones, 4.35 (4.1-4.5); with the phone
+        // book's hits keeping their numbers in one block and the colleagues
+        // made as their entries are decoded, so their answer's entries are
+        // never whole, 4.16 (4.14-4.16), the peak the contacts tab's. The bound
         // leaves room for a busy machine's timing of the export against the
         // search; the cache's, the loaders', the decoder's, the index's and
         // the intents' own tests hold each writer and loader to its share.
-        EXPECT_LT(memory("speed-dial").peak, 5.5 * answers);
+        EXPECT_LT(memory("speed-dial").peak, 5.0 * answers);
         if (!std::getenv(kUntimedVariable)) {
             EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";
         }
