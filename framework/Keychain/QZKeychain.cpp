@@ -108,6 +108,7 @@ bool QZKeychain::openStore() {
         if (!state_->store) {
             auto storeOptions = storeOptionsFor(appgroup);
             storeOptions.answeredLate = [this] { storeAnsweredLate(); };
+            storeOptions.unlockedLater = [this] { storeUnlocked(); };
             state_->store = platform::openKeychainStore(storeOptions);
         }
         state_->keychainPresent = true;
@@ -186,6 +187,21 @@ void QZKeychain::storeAnsweredLate() {
         waiting.swap(state_->lateWaiters);
     }
     log().info("The keychain's store answered late; its items can be read now");
+    for (auto& done : waiting) done();
+}
+
+void QZKeychain::whenStoreUnlocked(std::function<void()> done) {
+    std::lock_guard lock(state_->openedMutex);
+    state_->unlockWaiters.push_back(std::move(done));
+}
+
+void QZKeychain::storeUnlocked() {
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard lock(state_->openedMutex);
+        if (state_->closing) return;
+        waiting.swap(state_->unlockWaiters);
+    }
     for (auto& done : waiting) done();
 }
 

@@ -40,6 +40,8 @@ struct QZKeychain::State {
     // waiting for that (under openedMutex).
     bool answeredLate = false;
     std::vector<std::function<void()>> lateWaiters;
+    // Those waiting for the next unlock of a locked keyring (under openedMutex).
+    std::vector<std::function<void()>> unlockWaiters;
     // The keychain is ending: a late answer runs no waiter (under openedMutex).
     bool closing = false;
     // Set from every read's outcome; changes are sent under the mutex so

@@ -80,7 +80,9 @@ std::shared_ptr<KeychainStore> openKeychainStore(const KeychainStoreOptions& opt
             remember(options.choiceFile, kSecretServiceChoice);
             RuntimeLog::info("Keychain items are kept in the Secret Service of the session bus");
         }
-        return std::shared_ptr<KeychainStore>(std::move(secretService).value());
+        auto store = std::move(secretService).value();
+        if (options.unlockedLater) store->watchForUnlock(options.unlockedLater);
+        return std::shared_ptr<KeychainStore>(std::move(store));
     }
     // A bus that did not answer within the bound may be a keyring still
     // starting: choosing the file store now would keep the secrets there
@@ -88,10 +90,13 @@ std::shared_ptr<KeychainStore> openKeychainStore(const KeychainStoreOptions& opt
     if (remembered == kSecretServiceChoice || secretService.error().code == ETIMEDOUT) {
         const std::string why = "the Secret Service does not answer: " + secretService.error().message;
         RuntimeLog::error("Keychain items cannot be read now (" + why + ")");
-        auto connect = [schema = options.schemaName]() -> std::shared_ptr<KeychainStore> {
+        auto connect = [schema = options.schemaName,
+                        unlocked = options.unlockedLater]() -> std::shared_ptr<KeychainStore> {
             auto late = SecretServiceKeychain::connect(schema, kLateOpenTimeout);
             if (!late.ok()) return nullptr;
-            return std::shared_ptr<KeychainStore>(std::move(late).value());
+            auto store = std::move(late).value();
+            if (unlocked) store->watchForUnlock(unlocked);
+            return std::shared_ptr<KeychainStore>(std::move(store));
         };
         auto answered = [options, remembered] {
             if (!remembered) remember(options.choiceFile, kSecretServiceChoice);

@@ -2,6 +2,8 @@
 #include "platform/BoundedBusOpening.h"
 #include "GErrorHolder.h"
 #include "platform/DesktopBusLibraries.h"
+#include "platform/RuntimeLog.h"
+#include "KeyringUnlockWatch.h"
 
 #include <libsecret/secret.h>
 
@@ -28,6 +30,9 @@ struct ItemListHolder {
         if (list) g_list_free_full(list, [](gpointer object) { g_object_unref(object); });
     }
 };
+
+// Why a read of items in a locked keyring is unavailable.
+constexpr const char* kLocked = "the keyring is locked";
 
 // Lost or absent service, or a locked keyring: the store cannot be asked now.
 KeychainStatus statusOf(const GError* error) {
@@ -88,7 +93,14 @@ struct SecretServiceKeychain::Impl {
 SecretServiceKeychain::SecretServiceKeychain(std::string schemaName, std::unique_ptr<Impl> impl)
     : schemaName_(std::move(schemaName)), impl_(std::move(impl)) {}
 
-SecretServiceKeychain::~SecretServiceKeychain() = default;
+SecretServiceKeychain::~SecretServiceKeychain() {
+    // The watch asks impl_ until its thread has ended. Let go of from the
+    // watch's own `unlocked`: that thread touches only the watch's own parts
+    // after it, so the watch is left to it rather than joined from itself.
+    std::lock_guard guard(watchMutex_);
+    if (watch_ && watch_->runsOnThisThread()) (void)watch_.release();
+    watch_.reset();
+}
 
 Result<std::unique_ptr<SecretServiceKeychain>> SecretServiceKeychain::connect(std::string schemaName,
                                                                           std::chrono::milliseconds timeout) {
@@ -112,30 +124,64 @@ Result<std::unique_ptr<SecretServiceKeychain>> SecretServiceKeychain::connect(st
 }
 
 KeychainData SecretServiceKeychain::read(std::string_view account, std::string_view group) {
-    std::lock_guard guard(mutex_);
-    AttributesHolder attrs{impl_->attributes(account, group)};
-    ItemListHolder items;
-    std::string message;
-    if (auto status = impl_->search(attrs.table, true, items, message); status != KeychainStatus::success) {
-        return {status, {}, message};
-    }
-    bool locked = false;
-    for (GList* l = items.list; l != nullptr; l = l->next) {
-        auto* item = static_cast<SecretItem*>(l->data);
-        if (secret_item_get_locked(item)) {
-            locked = true;
-            continue;
+    auto answer = [&]() -> KeychainData {
+        std::lock_guard guard(mutex_);
+        AttributesHolder attrs{impl_->attributes(account, group)};
+        ItemListHolder items;
+        std::string message;
+        if (auto status = impl_->search(attrs.table, true, items, message); status != KeychainStatus::success) {
+            return {status, {}, message};
         }
-        SecretValue* value = secret_item_get_secret(item);
-        if (value == nullptr) continue;
-        gsize length = 0;
-        const gchar* bytes = secret_value_get(value, &length);
-        std::string data(bytes, length);
-        secret_value_unref(value);
-        return {KeychainStatus::success, std::move(data), {}};
-    }
-    if (locked) return {KeychainStatus::unavailable, "the keyring is locked", {}};
-    return {KeychainStatus::notFound, {}, {}};
+        bool locked = false;
+        for (GList* l = items.list; l != nullptr; l = l->next) {
+            auto* item = static_cast<SecretItem*>(l->data);
+            if (secret_item_get_locked(item)) {
+                locked = true;
+                continue;
+            }
+            SecretValue* value = secret_item_get_secret(item);
+            if (value == nullptr) continue;
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value, &length);
+            std::string data(bytes, length);
+            secret_value_unref(value);
+            return {KeychainStatus::success, std::move(data), {}};
+        }
+        if (locked) return {KeychainStatus::unavailable, {}, kLocked};
+        return {KeychainStatus::notFound, {}, {}};
+    }();
+    // Outside the store's lock: the watch asks the keyring under it.
+    if (answer.status == KeychainStatus::unavailable && answer.message == kLocked) watchUntilUnlocked();
+    return answer;
+}
+
+void SecretServiceKeychain::watchForUnlock(std::function<void()> unlocked) { unlocked_ = std::move(unlocked); }
+
+void SecretServiceKeychain::watchUntilUnlocked() {
+    if (!unlocked_) return;
+    std::lock_guard guard(watchMutex_);
+    if (watch_ && (!watch_->ended() || watch_->runsOnThisThread())) return;
+    watch_.reset();
+    auto stillLocked = [this] {
+        std::lock_guard lock(mutex_);
+        AttributesHolder attrs{g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free)};
+        ItemListHolder items;
+        std::string message;
+        // A keyring that cannot be asked now is taken as still locked: the
+        // next signal asks again.
+        if (impl_->search(attrs.table, false, items, message) != KeychainStatus::success) return true;
+        for (GList* l = items.list; l != nullptr; l = l->next) {
+            if (secret_item_get_locked(static_cast<SecretItem*>(l->data))) return true;
+        }
+        return false;
+    };
+    auto unlocked = [this] {
+        RuntimeLog::info("The keyring was unlocked: keychain items can be read now");
+        unlocked_();
+    };
+    RuntimeLog::info("The keyring is locked: keychain items are read again once it is unlocked");
+    watch_ = std::make_unique<KeyringUnlockWatch>(g_dbus_proxy_get_connection(G_DBUS_PROXY(impl_->service)),
+                                                  std::move(stillLocked), std::move(unlocked));
 }
 
 KeychainReply SecretServiceKeychain::write(std::string_view account, std::string_view group, std::string_view data) {

@@ -29,7 +29,7 @@ constexpr const char* kContainerEnv = "CALVORIA_KEYCHAIN_CHOICE_CONTAINER";
 constexpr const char* kSchema = "org.calvoria.test.choice.QZKeychain";
 
 platform::KeychainStoreOptions optionsFor(const fs::path& container) {
-    return {kSchema, container / "Keychain", container / "keychain-store", {}};
+    return {kSchema, container / "Keychain", container / "keychain-store", {}, {}};
 }
 
 std::string readAll(const fs::path& p) {

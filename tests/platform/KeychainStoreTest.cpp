@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "platform/FileKeychain.h"
@@ -135,7 +137,8 @@ public:
     void TearDown() override { keychaintest::SecretServiceSession::stop(); }
 };
 
-TEST(SecretService, RoundTripVisibleToSecretToolAndResetSparesOtherSchemas) {
+// A store of our test schema, once the daemon answers.
+std::unique_ptr<platform::SecretServiceKeychain> connectSecretService() {
     std::unique_ptr<platform::SecretServiceKeychain> store;
     for (int attempt = 0; attempt < 50 && !store; ++attempt) {
         // A short bound, passed before the store is used: its cancellation
@@ -148,6 +151,11 @@ TEST(SecretService, RoundTripVisibleToSecretToolAndResetSparesOtherSchemas) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
+    return store;
+}
+
+TEST(SecretService, RoundTripVisibleToSecretToolAndResetSparesOtherSchemas) {
+    auto store = connectSecretService();
     ASSERT_TRUE(store) << "no Secret Service on the private bus";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
@@ -184,6 +192,43 @@ TEST(SecretService, RoundTripVisibleToSecretToolAndResetSparesOtherSchemas) {
     auto spared = keychaintest::secretTool({"lookup", "account", "QZKeychainAccountName", "group", "g1", "program", "other"});
     EXPECT_EQ(spared, "other-secret");
     EXPECT_EQ(store->remove("QZKeychainAccountName", "g1").status, KeychainStatus::notFound);
+}
+
+// A read that finds the keyring locked watches it: once the user unlocks it
+// the store says so by itself, once per locked spell, and reads answer again.
+TEST(SecretService, AReadOfALockedKeyringWatchesForTheUnlock) {
+    auto store = connectSecretService();
+    ASSERT_TRUE(store) << "no Secret Service on the private bus";
+    std::mutex mutex;
+    std::condition_variable changed;
+    int unlocks = 0;
+    store->watchForUnlock([&] {
+        std::lock_guard lock(mutex);
+        ++unlocks;
+        changed.notify_all();
+    });
+    auto unlocksReach = [&](int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return unlocks >= count; });
+    };
+    auto& keyring = *keychaintest::SecretServiceSession::keyring;
+    ASSERT_TRUE(store->write("QZKeychainRESTUserData", "g1", "login").ok());
+
+    for (int spell = 1; spell <= 2; ++spell) {
+        ASSERT_TRUE(keyring.lock()) << keyring.logTail();
+        const auto locked = store->read("QZKeychainRESTUserData", "g1");
+        EXPECT_EQ(locked.status, KeychainStatus::unavailable);
+        EXPECT_EQ(locked.message, "the keyring is locked");
+        EXPECT_TRUE(locked.data.empty());
+        EXPECT_EQ(store->read("QZKeychainRESTUserData", "g1").status, KeychainStatus::unavailable);
+        ASSERT_TRUE(keyring.unlock()) << keyring.logTail();
+        ASSERT_TRUE(unlocksReach(spell)) << "the unlock went unnoticed in spell " << spell;
+        EXPECT_EQ(store->read("QZKeychainRESTUserData", "g1").data, "login");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(unlocks, 2) << "each locked spell is told once, however many reads found it locked";
+    ASSERT_TRUE(store->removeAll().ok());
 }
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SecretServiceEnvironment);

@@ -228,6 +228,7 @@ void QVServiceManager::configureServerSettings(const StoredRestLogin& stored) {
         // A locked or unreadable keychain is no missing login: resetting
         // here would destroy the chat database key and every credential.
         log().error("Keychain not readable, no REST manager; stored data kept.");
+        if (stored.status == framework::KeychainLookupStatus::unavailable) readLoginOnceTheKeyringUnlocks();
         return;
     }
     log().error("No OAuth Refresh Token for RestManager Fallback to RPC oauth get.");

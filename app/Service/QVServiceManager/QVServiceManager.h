@@ -352,6 +352,12 @@ private:
     // A keyring whose store did not answer at the start: once it answers,
     // the login is read again (readLoginThatBecameReadable).
     void readLoginOnceTheKeyringAnswers();
+    // A keyring that a read found locked: once the user unlocks it, the
+    // login is read again as above.
+    void readLoginOnceTheKeyringUnlocks();
+    // What both of the above run on the keyring's thread: the read on the
+    // main queue, logged with `why`.
+    std::function<void()> readLoginAgainOnMainQueue(std::string why);
     qvlogging::Logger& log() const;
     void registerSIPAccountStep(RegisterAccountReason reason);
     void judgeDefaultAccount(const sip::Result<std::shared_ptr<sip::Account>>& result);

@@ -50,17 +50,26 @@ void QVServiceManager::readStoredLoginOffMainThread() {
 }
 
 void QVServiceManager::readLoginOnceTheKeyringAnswers() {
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
-    keychain().whenStoreAnswersLate([weakSelf] {
-        platform::MainQueue::async([weakSelf] {
+    keychain().whenStoreAnswersLate(
+        readLoginAgainOnMainQueue("The keyring answered after the start: the stored login is read again"));
+}
+
+void QVServiceManager::readLoginOnceTheKeyringUnlocks() {
+    keychain().whenStoreUnlocked(
+        readLoginAgainOnMainQueue("The keyring was unlocked after the start: the stored login is read again"));
+}
+
+std::function<void()> QVServiceManager::readLoginAgainOnMainQueue(std::string why) {
+    return [weakSelf = weak_from_this(), why = std::move(why)] {
+        platform::MainQueue::async([weakSelf, why] {
             auto self = weakSelf.lock();
             if (!self) return;
-            self->log().info("The keyring answered after the start: the stored login is read again");
+            self->log().info(why);
             self->readLoginThatBecameReadable();
             self->checkKeychainState();
             self->updateLoggedIn();
         });
-    });
+    };
 }
 
 void QVServiceManager::readLoginThatBecameReadable() {

@@ -21,16 +21,21 @@ public:
 
     // A login became readable after the start. True when the step ran and
     // found none, so it runs again; a step still to come (or still reading)
-    // finds the login itself.
+    // finds the login itself. The rerun asked for is itself a step to come:
+    // a run that read nothing before the login and reports only now ends
+    // rather than reading again beside it.
     bool lateLoginNeedsRun() {
         auto seen = state_.load();
         while (seen == State::pending || seen == State::ranWithoutLogin) {
-            if (state_.compare_exchange_weak(seen, State::lateLogin)) return seen == State::ranWithoutLogin;
+            const auto next = seen == State::ranWithoutLogin ? State::pending : State::lateLogin;
+            if (state_.compare_exchange_weak(seen, next)) return next == State::pending;
         }
         return false;
     }
 
 private:
+    // pending: a step is still to come or reading (the first, or a rerun
+    // asked for); lateLogin: a login arrived while it was.
     enum class State { pending, ranWithLogin, ranWithoutLogin, lateLogin };
     std::atomic<State> state_{State::pending};
 };

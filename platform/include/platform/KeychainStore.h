@@ -72,6 +72,10 @@ struct KeychainStoreOptions {
     // Run once, on a thread of the store's own, when a Secret Service that
     // did not answer at the opening answers later (see below).
     std::function<void()> answeredLate;
+    // Run on a thread of the store's own each time a Secret Service keyring
+    // that a read found locked is unlocked later (by the user, from the
+    // desktop's prompt): its items can be read again.
+    std::function<void()> unlockedLater;
 };
 
 // The back-end is chosen once per container and remembered in choiceFile:

@@ -2,9 +2,11 @@
 // Keychain item store on the desktop's Secret Service (libsecret). Items are
 // of our own schema with the string attributes "account" and "group"; only
 // items of that schema are ever read or deleted. A locked keyring answers
-// unavailable: nothing here unlocks it or prompts.
+// unavailable: nothing here unlocks it or prompts, but a read that finds it
+// locked may watch for the user to unlock it (watchForUnlock).
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +15,8 @@
 #include "platform/Result.h"
 
 namespace platform {
+
+class KeyringUnlockWatch;
 
 class SecretServiceKeychain final : public KeychainStore {
 public:
@@ -33,13 +37,25 @@ public:
 
     const std::string& schemaName() const { return schemaName_; }
 
+    // From now on, a read that finds our items locked watches the keyring
+    // until they are unlocked, then runs `unlocked` once, on a thread of the
+    // store's own; a later locked read watches again. Set before the store
+    // is shared.
+    void watchForUnlock(std::function<void()> unlocked);
+
 private:
     struct Impl;
     SecretServiceKeychain(std::string schemaName, std::unique_ptr<Impl> impl);
+    // A read found our items locked: starts a watch unless one runs.
+    void watchUntilUnlocked();
 
     std::string schemaName_;
     std::unique_ptr<Impl> impl_;
     std::mutex mutex_;
+    std::function<void()> unlocked_;
+    std::mutex watchMutex_;
+    // Last: it asks impl_ until it has ended (under watchMutex_).
+    std::unique_ptr<KeyringUnlockWatch> watch_;
 };
 
 }  // namespace platform

@@ -40,4 +40,24 @@ TEST(StartStepRecord, AStepThatFoundNoneAfterALogoutIsRerunByTheNextLateLogin) {
     EXPECT_TRUE(record.lateLoginNeedsRun());
 }
 
+// Each run that reads the login, as the steps and the late login report.
+// A run that read nothing before the login and the rerun the login asked for
+// may report in either order: one of them reads the login, never both.
+TEST(StartStepRecord, ARunThatReadNothingBeforeTheLoginAndItsRerunReadItOnce) {
+    app::StartStepRecord record;
+    EXPECT_FALSE(record.ran(false));          // the start's run found none
+    EXPECT_TRUE(record.lateLoginNeedsRun());  // the login arrives: a rerun is queued
+    // Another run (a network change) had read nothing before the login and
+    // reports only now: it ends, the queued rerun reads.
+    EXPECT_FALSE(record.ran(false));
+    EXPECT_FALSE(record.ran(true));  // the rerun
+    EXPECT_FALSE(record.lateLoginNeedsRun());
+
+    app::StartStepRecord rerunFirst;
+    EXPECT_FALSE(rerunFirst.ran(false));
+    EXPECT_TRUE(rerunFirst.lateLoginNeedsRun());
+    EXPECT_FALSE(rerunFirst.ran(true));   // the rerun
+    EXPECT_FALSE(rerunFirst.ran(false));  // the late report of the other run
+}
+
 }  // namespace

@@ -539,6 +539,30 @@ TEST_F(ProgramRun, AKeyringThatAnswersAfterTheBoundStartsTheChatAndTheRegistrati
     terminateWithZero(pid);
 }
 
+// A login with a chat account in the desktop's keyring, locked when the
+// program starts: the start goes on without the login, and once the user
+// unlocks the keyring the program registers at kamailio and signs in at
+// prosody by itself, with no activation of its window.
+TEST_F(ProgramRun, AKeyringUnlockedAfterTheStartStartsTheChatAndTheRegistration) {
+    constexpr const char* kUser = "anna7u";
+    ASSERT_NO_FATAL_FAILURE(seedAChatLoginInALateKeyring(kUser, "Unlock-Pw9", 0ms));
+    // The program talks to the keyring's own bus, and finds it locked.
+    beforeRun = [address = bus->address()] { ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); };
+    ASSERT_TRUE(keyring->lock()) << keyring->logTail();
+
+    const auto pid = startOnProsody(*prosody);
+    EXPECT_TRUE(eventuallyLogged("The keyring is locked: keychain items are read again once it is unlocked"));
+    EXPECT_TRUE(eventuallyLogged("The stored login was read: no login readable"));
+    EXPECT_FALSE(registeredAtKamailio(kUser));
+    ASSERT_TRUE(keyring->unlock()) << keyring->logTail();
+    EXPECT_TRUE(waitFor([&] { return registeredAtKamailio(kUser); }, 30s)) << kamailio->logTail(10);
+    EXPECT_TRUE(waitFor([&] { return bobSignedIn(); }, 30s)) << prosody->logTail(20);
+    EXPECT_TRUE(eventuallyLogged("The keyring was unlocked: keychain items can be read now"));
+    EXPECT_EQ(programLogCount("Will now Register Account"), 1u) << "the account registered more than once";
+    showLogTailOnFailure();
+    terminateWithZero(pid);
+}
+
 // Caller names too long for the SIP engine (one INVITE of them used to
 // crash the program) are refused through kamailio; the program lives on
 // and the next call rings.

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Readiness.h"
+#include "testsupport/TestPaths.h"
 
 namespace testsupport {
 
@@ -112,6 +113,24 @@ Status GnomeKeyring::lock() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return Error{"GnomeKeyring: the login keyring did not lock\n" + logTail()};
+}
+
+Status GnomeKeyring::unlock() {
+    ChildProcess::Options run;
+    run.program = "sh";
+    run.args = {"-c", "exec \"$1\" \"$2\" < \"$3\"", "sh", buildPath(TESTSUPPORT_KEYRING_UNLOCK).string(), collection_,
+                (home_ / "login-password").string()};
+    run.env = environment();
+    auto finished = ChildProcess::run(std::move(run), std::chrono::seconds(20));
+    if (!finished) return Error{"GnomeKeyring: " + finished.error()};
+    if (finished->exitStatus != 0) return Error{"GnomeKeyring: unlock failed: " + finished->process->logTail()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto locked = isLocked();
+        if (!locked) return Error{locked.error()};
+        if (!*locked) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Error{"GnomeKeyring: the login keyring did not unlock\n" + logTail()};
 }
 
 Result<bool> GnomeKeyring::isLocked() {

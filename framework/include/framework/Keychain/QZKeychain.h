@@ -220,6 +220,10 @@ public:
     // on the store's thread, or at once when it has. Never for a store that
     // answered at its opening.
     void whenStoreAnswersLate(std::function<void()> done);
+    // Runs `done` once, on the store's thread, when a desktop keyring that a
+    // read found locked is next unlocked (by the user): a read then finds
+    // its items. Never for a store that cannot be locked.
+    void whenStoreUnlocked(std::function<void()> done);
     // True while the latest read of the item store could not be answered (a
     // locked, silent or refusing keyring): a login not found then may still
     // be stored there.
@@ -274,6 +278,7 @@ private:
     // Sets the unreadable flag from one read's outcome.
     void noteStoreAnswered(bool answered);
     void storeAnsweredLate();
+    void storeUnlocked();
     qvlogging::Logger& log();
     void removeDBIfExistent(const std::string& dbPath, const std::string& respositoryPath);
 

@@ -50,6 +50,9 @@ public:
 
     // Locks the login keyring (no prompt is needed to lock).
     Status lock();
+    // Unlocks the login keyring with its password, as the desktop's login
+    // or its unlock prompt does (no prompt is shown).
+    Status unlock();
     // Whether the login keyring is locked now, as the daemon tells.
     Result<bool> isLocked();
 
