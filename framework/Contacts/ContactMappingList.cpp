@@ -150,6 +150,9 @@ void ContactSourceList::updateContacts(std::vector<ContactPtr> list) {
     if (maps->isFresh(static_cast<std::int64_t>(fresh->list.size()), wallClock_()) &&
         sameHandles(held->list, fresh->list))
         return;
+    // Not kept while the rebuild runs: a company's colleagues, old and new,
+    // would both be held as it builds its maps.
+    held.reset();
     generatePersistatance(std::move(fresh));
 }
 
