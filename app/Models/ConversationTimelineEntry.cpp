@@ -53,4 +53,10 @@ std::shared_ptr<framework::Contact> conversationContact(framework::UserConversat
     return store->makeContact(handles);
 }
 
+void forgetConversationIndexedContact(framework::UserConversationModel& conversation) {
+    const auto box = conversation.calculatedContactStore();
+    if (!box || box->list.empty()) return;
+    std::static_pointer_cast<EntryContactStore>(box->list.front())->forgetIndexedContact();
+}
+
 }  // namespace app

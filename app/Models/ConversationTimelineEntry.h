@@ -28,5 +28,8 @@ std::optional<std::chrono::system_clock::time_point> conversationLatestMessageDa
 // address, else a placeholder whose nickname is the user id. Found once and
 // kept in the conversation's contact box.
 std::shared_ptr<framework::Contact> conversationContact(framework::UserConversationModel& conversation);
+// Forgets the index's contact kept in the box: the next conversationContact
+// asks the index again (its chat address may be another contact's now).
+void forgetConversationIndexedContact(framework::UserConversationModel& conversation);
 
 }  // namespace app

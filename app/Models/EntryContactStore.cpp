@@ -26,6 +26,7 @@ std::shared_ptr<framework::Contact> EntryContactStore::makeContact(const Handles
     std::lock_guard lock(mutex_);
     if (found) {
         contacts_ = {found};
+        indexed_ = true;
         return found;
     }
     if (!contacts_.empty()) return contacts_.front();
@@ -37,6 +38,14 @@ std::shared_ptr<framework::Contact> EntryContactStore::makeContact(const Handles
 void EntryContactStore::setContact(std::shared_ptr<framework::Contact> contact) {
     std::lock_guard lock(mutex_);
     contacts_ = {std::move(contact)};
+    indexed_ = false;
+}
+
+void EntryContactStore::forgetIndexedContact() {
+    std::lock_guard lock(mutex_);
+    if (!indexed_) return;
+    contacts_.clear();
+    indexed_ = false;
 }
 
 }  // namespace app

@@ -50,6 +50,33 @@ std::shared_ptr<const ContactSourceList::Elements> makeElements(std::vector<Cont
     return elements;
 }
 
+// Whether `now` gives the reverse maps `before` gave: the same identifiers
+// in the same order (the later of two owners of a number wins), each with
+// the same numbers and chat address. Far cheaper than a rebuild, which makes
+// every comparable form of every number.
+bool sameHandles(const std::vector<ContactSourceList::ContactPtr>& before,
+                 const std::vector<ContactSourceList::ContactPtr>& now) {
+    if (before.size() != now.size()) return false;
+    for (std::size_t at = 0; at < now.size(); ++at) {
+        const auto& was = before[at];
+        const auto& is = now[at];
+        if (!was || !is) {
+            if (was != is) return false;
+            continue;
+        }
+        if (was->uniqueIdentifier() != is->uniqueIdentifier() || was->imUser() != is->imUser()) return false;
+        const auto wasNumbers = was->phoneNumbers();
+        const auto isNumbers = is->phoneNumbers();
+        if (wasNumbers.size() != isNumbers.size()) return false;
+        for (std::size_t number = 0; number < isNumbers.size(); ++number) {
+            const auto& a = wasNumbers[number];
+            const auto& b = isNumbers[number];
+            if (!a || !b ? a != b : a->handle != b->handle) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ContactSourceList::ContactPtr ContactSourceList::Elements::contact(std::string_view identifier) const {
@@ -109,13 +136,23 @@ void ContactSourceList::updateContacts(std::vector<ContactPtr> list) {
     detail::frameworkLog().info(
         [&] { return "with  " + typeName_ + ": " + std::to_string(list.size()) + " Elements"; });
     auto fresh = makeElements(std::move(list));
+    std::shared_ptr<const Elements> held;
     std::shared_ptr<const PersistantValues> maps;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
+        held = std::move(state_.elements);
         state_.elements = fresh;
         maps = state_.persistantValues;
     }
-    if (maps->isFresh(static_cast<std::int64_t>(fresh->list.size()), wallClock_())) return;
+    // The maps describe the elements held (or are being rebuilt for them):
+    // a list of as many elements in which a number went to another contact
+    // would otherwise go on answering the number's old owner.
+    if (maps->isFresh(static_cast<std::int64_t>(fresh->list.size()), wallClock_()) &&
+        sameHandles(held->list, fresh->list))
+        return;
+    // Not kept while the rebuild runs: a company's colleagues, old and new,
+    // would both be held as it builds its maps.
+    held.reset();
     generatePersistatance(std::move(fresh));
 }
 

@@ -1,6 +1,7 @@
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/Models/PersonalTimeline/PersonalTimelineListViewModel.h"
 #include "app/Models/PersonalTimeline/PersonalTimelineMappable.h"
+#include "app/Models/ConversationTimelineEntry.h"
 #include "app/Models/DefaultUser.h"
 
 #include <algorithm>
@@ -167,7 +168,8 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& freshCalls,
     // changed (in any field the PBX sends, or in the contact it resolves to).
     const bool callDifference = calls != calls_;
     log().info(std::string("vral: callDifference: ") + (callDifference ? "true" : "false"));
-    const bool changed = refile_ || callDifference || voicemails != voicemails_ || conversations != conversations_;
+    const bool refile = refile_;
+    const bool changed = refile || callDifference || voicemails != voicemails_ || conversations != conversations_;
     refile_ = false;
     if (!changed) {
         timelineList_.send(timelineList_.value());
@@ -188,6 +190,15 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& freshCalls,
             for (const auto& held : heldUnlisted_)
                 if (auto timeline = held.lock(); timeline && listed.insert(timeline->identifier()).second)
                     reused.push_back(timeline);
+        }
+        // An item kept from the last list keeps the contact the index
+        // answered for it then: a number given to another colleague since
+        // would leave its caller's earlier entries with the old owner until
+        // the PBX answered the lists again. A refile asks the index anew.
+        if (refile) {
+            for (const auto& call : calls) call->calculatedContactStore().forgetIndexedContact();
+            for (const auto& voicemail : voicemails) voicemail->calculatedContactStore().forgetIndexedContact();
+            for (const auto& conversation : kept) forgetConversationIndexedContact(*conversation);
         }
         auto built = assignEntriesToTimelines(calls, voicemails, kept, true, reused);
         // What the list holds again is the list's to carry over the next

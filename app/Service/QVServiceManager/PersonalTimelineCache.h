@@ -64,8 +64,9 @@ public:
     // that no list holds again yet.
     std::size_t timelinesHeldUnlisted() const;
     // The contact index may know the entries' contacts better now (a phone
-    // book arrived, the internal-number limit changed): the next update
-    // files every entry again, even with unchanged lists.
+    // book or colleagues' list arrived, the internal-number limit changed):
+    // the next update asks the index for each entry's contact again and
+    // files every entry anew, even with unchanged lists.
     void refileEntries();
 
     // The timelines for the entries, reusing `timelines`: each entry goes to

@@ -14,9 +14,11 @@
 
 #include <thread>
 
+#include "IndexedColleagues.h"
 #include "SceneTestSupport.h"
 #include "TimelineListFixtures.h"
 #include "app/Models/PersonalTimeline/TimelineBubbleActions.h"
+#include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/ViewController/PersonalTimelineList/View/PersonalTimelineListCollectionViewController.h"
 #include "app/Views/BubbleCollectionViewCell/BubbleCellWrapperView.h"
 #include "app/Views/BubbleCollectionViewCell/BubbleDetailContentView.h"
@@ -319,6 +321,43 @@ TEST_F(HistoryList, ShownMissedCallsRefiledBeforeTheMarkRunsAreMarked) {
     manager->scheduleAutoMark();
     drain();
     EXPECT_EQ(marks->marked, std::vector<std::string>{"11"});
+}
+
+// The colleagues' list gives Anna's number to Bernd: the refile that
+// follows shows her earlier call in Bernd's row, with no answer of the PBX
+// in between, and her row leaves.
+TEST_F(HistoryList, ARefileShowsTheCallsOfANumberGivenToAnotherColleagueInTheirRow) {
+    using apptest::colleague;
+    using apptest::indexHolds;
+    const auto callFrom = [](const std::string& id, const std::string& number, int minutes) {
+        return std::make_shared<CallItem>(id, CallItem::Status::incoming, "Caller " + id, 40.0, number, dayAt(minutes),
+                                          std::nullopt, std::nullopt, false, false, false, number);
+    };
+    indexHolds({colleague(7, "Arndt", {"0301111"}), colleague(8, "Brandt", {"0302222"})});
+    app::PersonalTimelineCache cache({});
+    const std::vector<CallItem::Ptr> calls{callFrom("1", "0301111", 20), callFrom("2", "0302222", 10)};
+    cache.update(calls, {}, {}, true);
+    Screen::Services services;
+    services.timelines = cache.timelineListPublisher();
+    services.loadTimelines = [](std::function<void()> done) { done(); };
+    services.reloadPresence = [] {};
+    services.markServices = marks;
+    screen = std::make_unique<Screen>(nullptr, services);
+    screen->resize(400, 600);
+    screen->show();
+    drain();
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Arndt", "Brandt"}));
+
+    indexHolds({colleague(8, "Brandt", {"0302222", "0301111"}), colleague(9, "Cay", {"0303333"})});
+    cache.refileEntries();
+    cache.update(calls, {}, {}, true);
+    drain();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Brandt"}));
+    const auto rows = screen->viewModel()->uiElements();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front()->uniqueIdentifier(), "tl_Partipant-8");
+    screen.reset();  // it follows the cache's list
+    indexHolds({});
 }
 
 TEST_F(HistoryList, ContactBubbleActionsNumberAndCopy) {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ServiceTestSupport.h"
+#include "IndexedColleagues.h"
 #include "TimelineConversations.h"
 #include "TimerStore.h"
 #include "app/Models/CallItem.h"
@@ -47,6 +48,8 @@ using app::PersonalTimeline;
 using app::PersonalTimelineCache;
 using app::QVVoiceMail;
 using Clock = std::chrono::system_clock;
+using apptest::colleague;
+using apptest::indexHolds;
 
 CallItem::Ptr makeCall(const std::string& id, const std::string& name, const std::string& number,
                        CallItem::Status status = CallItem::Status::missed, double duration = 0, int minutesAgo = 1) {
@@ -505,42 +508,71 @@ TEST_F(TimelineCacheTest, AReloadKeepsTheItemsOfUnchangedEntriesAndTakesACallCha
 // An entry that did not change at the PBX still follows its caller to
 // another contact: kept as it was, it would stay with the colleague it
 // first resolved to while the caller's next calls went to the one who has
-// the number now, one caller's history split between two timelines.
+// the number now, one caller's history split between two timelines. Anna
+// may leave, or stay with another number in a list of as many colleagues.
 TEST_F(TimelineCacheTest, AReloadFilesAnUnchangedEntryUnderTheContactItsNumberResolvesToNow) {
-    using framework::RawLabel;
-    const auto colleague = [](std::int64_t id, const std::string& lastName, const std::vector<std::string>& numbers) {
-        std::vector<framework::PhoneNumber::Ptr> phones;
-        for (const auto& number : numbers)
-            phones.push_back(framework::PhoneNumber::phone(number, framework::VelistoHandleLabel::simple(RawLabel::work)));
-        auto participant = framework::Participant::make(id, phones, "");
-        participant->setText(framework::Participant::Field::lastName, lastName);
-        return participant;
+    struct Case {
+        const char* what;
+        std::vector<framework::Participant::Ptr> colleagues;
     };
-    auto& index = framework::ContactMappingService::shared();
-    const auto indexHolds = [&index](std::vector<framework::Participant::Ptr> participants) {
-        index.append(participants);
-        index.waitUntilIdle();
+    const std::vector<Case> cases{
+        {"Anna left", {colleague(8, "Brandt", {"0302222", "0301111"})}},
+        {"Anna has another number", {colleague(7, "Arndt", {"0303333"}), colleague(8, "Brandt", {"0302222", "0301111"})}},
     };
+    for (const auto& c : cases) {
+        const auto bernd = colleague(8, "Brandt", {"0302222"});
+        const auto berndsCall = makeCall("b1", "Bernd", "0302222", CallItem::Status::incoming, 20, 50);
+        indexHolds({colleague(7, "Arndt", {"0301111"}), bernd});
+        const auto call = makeCall("1", "Anna", "0301111");
+        const auto voicemail = makeVoiceMail(1, "Anna", "0301111");
+        cache->update({call, berndsCall}, {voicemail}, {}, true);
+        ASSERT_EQ(cache->timelineList()->size(), 2u) << c.what;
+
+        indexHolds(c.colleagues);
+        cache->update({CallItem::make(call->localSerializationModel()), makeCall("2", "Anna", "0301111"),
+                       CallItem::make(berndsCall->localSerializationModel())},
+                      {QVVoiceMail::make(voicemail->localSerializationModel())}, {}, true);
+        const auto list = cache->timelineList().value();
+        ASSERT_EQ(list.size(), 1u) << c.what << ": the number's history is in one timeline";
+        EXPECT_EQ(list[0]->contact()->uniqueIdentifier(), bernd->uniqueIdentifier()) << c.what;
+        const auto events = list[0]->timelineEvents();
+        EXPECT_EQ(events.calls.size(), 3u) << c.what;
+        EXPECT_EQ(events.voicemails.size(), 1u) << c.what;
+        cache->update({}, {}, {}, true);
+    }
+    indexHolds({});
+}
+
+// The colleagues' list gave Anna's number to Bernd: the refile that follows
+// it, with no answer of the PBX in between, files Anna's earlier call and
+// voicemail of that number under Bernd, over the items the screens show.
+TEST_F(TimelineCacheTest, ARefileFilesTheEntriesOfANumberGivenToAnotherColleagueUnderThem) {
     const auto anna = colleague(7, "Arndt", {"0301111"});
     const auto bernd = colleague(8, "Brandt", {"0302222"});
-    const auto berndsCall = makeCall("b1", "Bernd", "0302222", CallItem::Status::incoming, 20, 50);
     indexHolds({anna, bernd});
     const auto call = makeCall("1", "Anna", "0301111");
     const auto voicemail = makeVoiceMail(1, "Anna", "0301111");
-    cache->update({call, berndsCall}, {voicemail}, {}, true);
-    ASSERT_EQ(cache->timelineList()->size(), 2u);
+    const auto berndsCall = makeCall("b1", "Bernd", "0302222", CallItem::Status::incoming, 20, 50);
+    const auto stranger = makeCall("s1", "Nobody", "0309999");
+    cache->update({call, berndsCall, stranger}, {voicemail}, {}, true);
+    ASSERT_EQ(cache->timelineList()->size(), 3u);
+    ASSERT_EQ(call->contact()->uniqueIdentifier(), anna->uniqueIdentifier());
 
-    // Anna left, and her number is Bernd's now.
-    indexHolds({colleague(8, "Brandt", {"0302222", "0301111"})});
-    cache->update({CallItem::make(call->localSerializationModel()), makeCall("2", "Anna", "0301111"),
-                   CallItem::make(berndsCall->localSerializationModel())},
-                  {QVVoiceMail::make(voicemail->localSerializationModel())}, {}, true);
+    indexHolds({colleague(8, "Brandt", {"0302222", "0301111"}), colleague(9, "Cem", {"0304444"})});
+    cache->refileEntries();
+    cache->update({call, berndsCall, stranger}, {voicemail}, {}, true);
     const auto list = cache->timelineList().value();
-    ASSERT_EQ(list.size(), 1u) << "the number's history is in one timeline";
-    EXPECT_EQ(list[0]->contact()->uniqueIdentifier(), bernd->uniqueIdentifier());
-    const auto events = list[0]->timelineEvents();
-    EXPECT_EQ(events.calls.size(), 3u);
-    EXPECT_EQ(events.voicemails.size(), 1u);
+    ASSERT_EQ(list.size(), 2u) << "Anna's timeline leaves with her entries";
+    const auto berndsTimeline = std::find_if(list.begin(), list.end(), [&](const auto& timeline) {
+        return timeline->identifier() == bernd->uniqueIdentifier();
+    });
+    ASSERT_NE(berndsTimeline, list.end());
+    const auto events = (*berndsTimeline)->timelineEvents();
+    EXPECT_EQ(events.calls.size(), 2u);
+    ASSERT_EQ(events.voicemails.size(), 1u);
+    EXPECT_EQ(events.voicemails[0], voicemail) << "the item shown before";
+    EXPECT_EQ(call->contact()->uniqueIdentifier(), bernd->uniqueIdentifier()) << "the bubble names its owner now";
+
     indexHolds({});
 }
 

@@ -73,13 +73,33 @@ TEST_F(ContactIndexTest, IgnoringEverySourceCreatesNoList) {
     EXPECT_EQ(log->count("Error in Reading Cache"), 0);
 }
 
+// A new list of as many contacts, within a day of the last mapping, in
+// which a number or a chat address went to another contact: a lookup
+// answers its new owner, never the one whose record no longer holds it.
+TEST_F(ContactIndexTest, ANumberGivenToAnotherContactFindsItsNewOwner) {
+    deliverSources();
+    index->append(std::vector<framework::VelistoFavorit::Ptr>{contactstest::favorit("fav-2", "Adler", {"089 4711"})});
+    index->append(std::vector<framework::Participant::Ptr>{
+        contactstest::participant(7, {{"17", RawLabel::intern}}, "Other@chat.example.test"),
+        contactstest::participant(8, {{"040 555", RawLabel::work}, {"030 1234567", RawLabel::external}},
+                                  "berger@chat.example.test")});
+    index->waitUntilIdle();
+    EXPECT_EQ(identifiers(index->contacts("089 4711", {})), (Ids{"fav-2"}));
+    EXPECT_EQ(identifiers(index->contacts("030 1234567", {ContactTypes::localContact})), (Ids{"Partipant-8"}));
+    EXPECT_EQ(identifiers(index->contacts("17", {})), (Ids{"Partipant-7"}));
+    EXPECT_EQ(identifiers(index->contactsWithIMAdress("berger@chat.example.test", {ContactTypes::localContact})),
+              (Ids{"Partipant-8"}));
+    EXPECT_EQ(identifiers(index->contactsWithIMAdress("Other@chat.example.test", {})), (Ids{"Partipant-7"}));
+}
+
+// The maps read from the file at the next start may name a contact the
+// list no longer holds: that entry finds nothing.
 TEST_F(ContactIndexTest, StaleReverseMapEntriesFindNothing) {
     deliverSources();
-    // Same count within a day: the maps stay, the element is another one.
-    index->append(std::vector<framework::VelistoFavorit::Ptr>{contactstest::favorit("fav-2", "Adler", {"089 4711"})});
-    index->waitUntilIdle();
+    ASSERT_EQ(identifiers(index->contacts("089 4711", {})), (Ids{"fav-1"}));
+    restart();
     EXPECT_TRUE(index->contacts("089 4711", {}).empty());
-    EXPECT_EQ(index->contactWithIdentifier("fav-2", {})->uniqueIdentifier(), "fav-2");
+    EXPECT_EQ(index->contactWithIdentifier("fav-1", {}), nullptr);
 }
 
 TEST_F(ContactIndexTest, SpeedDialContactAndInternalLookups) {

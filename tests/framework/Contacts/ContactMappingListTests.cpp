@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -140,30 +141,54 @@ TEST_F(MappingListTest, FirstStartRebuildsAndWritesTheFile) {
     EXPECT_EQ(again->persistantValues()->numberCache, maps->numberCache);
 }
 
+// Maps younger than a day stay for a delivery that holds the identifiers,
+// numbers and chat addresses of the elements held, in their order; any
+// other delivery rebuilds them, also one of as many elements.
 TEST_F(MappingListTest, FreshnessDecidesTheRebuild) {
+    enum class Delivery { same, numberMoved, chatMoved, reordered, added };
     struct Row {
         const char* what;
         long long ageSeconds;  // wall time since the last rebuild
-        bool sameCount;
+        Delivery delivery;
         bool rebuilds;
     };
-    for (const Row& row : {Row{"fresh", 100, true, false}, Row{"count changed", 100, false, true},
-                           Row{"just under a day", 86399, true, false}, Row{"a day old", 86400, true, true},
-                           Row{"built in the future", -5000, true, false}}) {
+    for (const Row& row : {Row{"fresh", 100, Delivery::same, false},
+                           Row{"a number moved", 100, Delivery::numberMoved, true},
+                           Row{"a chat address moved", 100, Delivery::chatMoved, true},
+                           Row{"the same contacts reordered", 100, Delivery::reordered, true},
+                           Row{"count changed", 100, Delivery::added, true},
+                           Row{"just under a day", 86399, Delivery::same, false},
+                           Row{"a day old", 86400, Delivery::same, true},
+                           Row{"built in the future", -5000, Delivery::same, false}}) {
         wallOffset = 0;
         auto list = makeList(std::nullopt);
         list->update(two());
         list->waitForRebuilds();
         const auto built = list->persistantValues();
         wallOffset = row.ageSeconds;
-        auto changed = two();
-        changed[0] = contactstest::participant(1, {{"089 555", RawLabel::work}});
-        if (!row.sameCount) changed.push_back(contactstest::participant(3, {}));
-        list->update(changed);
+        auto delivered = two();  // new objects of the same records
+        switch (row.delivery) {
+            case Delivery::same: break;
+            case Delivery::numberMoved:
+                delivered[0] = contactstest::participant(1, {}, "one@chat.example.test");
+                delivered[1] = contactstest::participant(2, {{"040 7654321", RawLabel::work}, {"030 1234567", RawLabel::work}});
+                break;
+            case Delivery::chatMoved:
+                delivered[0] = contactstest::participant(1, {{"030 1234567", RawLabel::work}});
+                delivered[1] = contactstest::participant(2, {{"040 7654321", RawLabel::work}}, "one@chat.example.test");
+                break;
+            case Delivery::reordered: std::swap(delivered[0], delivered[1]); break;
+            case Delivery::added: delivered.push_back(contactstest::participant(3, {})); break;
+        }
+        list->update(delivered);
         list->waitForRebuilds();
         EXPECT_EQ(list->persistantValues() != built, row.rebuilds) << row.what;
         // The elements are new either way.
-        EXPECT_EQ(list->elements()->list.size(), changed.size()) << row.what;
+        EXPECT_EQ(list->elements()->list.size(), delivered.size()) << row.what;
+        if (row.delivery == Delivery::numberMoved) {
+            EXPECT_EQ(named(list->persistantValues()->numberCache, formatter->comparisonForm("030 1234567")),
+                      "Partipant-2");
+        }
     }
 }
 

@@ -12,9 +12,10 @@
 // references are taken. Reverse maps are rebuilt on the process's thread
 // pool; the file writes of one list never overlap.
 //
-// The reverse maps may be older than the elements (they are trusted while
-// the element count stays and they are younger than a day): an identifier
-// they name that the identifier map lacks is no match.
+// The reverse maps may be older than the elements (those read from the file
+// are trusted while younger than a day, and a delivery that changes no
+// identifier, number or chat address keeps them): an identifier they name
+// that the identifier map lacks is no match.
 
 #include <atomic>
 #include <chrono>
@@ -77,7 +78,8 @@ public:
     ContactPtr element(const std::string& identifier) const;
 
     // Replaces the elements; rebuilds the reverse maps in the background
-    // unless they are fresh for this many elements.
+    // unless they are younger than a day and the new elements hold the
+    // identifiers, numbers and chat addresses of those held, in their order.
     void updateContacts(std::vector<ContactPtr> elements);
     // Rebuilds the reverse maps of the elements held, fresh or not: a
     // number's comparable forms changed (the internal-number limit).
