@@ -344,8 +344,8 @@ TEST_F(ContactIndexTest, ManyColleaguesChatNamesAreMergedWithoutACopyAndHandedBa
               << keptPerForm << " resident after it\n";
     EXPECT_LT(keptPerForm, 40);
     // The merged tables, 16 bytes a form in an arena with its share of the
-    // names, grow the peak by about 36 bytes a form (60 with a copy of each
-    // form's characters and its table grown past its room, 82 while the
+    // names, grow the peak by about 37-42 bytes a form (48 with a copy of each
+    // form's characters, 60 with two views a name as well, 82 while the
     // names' table grew by doubling); sorted maps in the arena
     // took 150, with a heap block for each node and text and a copy of the
     // address for each form 225, and a map per source and its copy 390.
