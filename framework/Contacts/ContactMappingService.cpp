@@ -377,7 +377,10 @@ void ContactMappingService::writeIMNameCaches() {
         state.persistantValues->imCache.forEach([&](std::string_view address, std::string_view identifier) {
             const auto found = state.elements->contact(identifier);
             if (!found) return;
-            merge.add(address, found->displayName(), found->allCompareHandles());
+            // The list's number index holds the contact's forms: the merge
+            // keeps views of them in place of copies.
+            merge.add(address, found->displayName(), found->allCompareHandles(),
+                      &state.persistantValues->numberCache);
         });
     }
     auto place = [this](const std::string& name) -> std::optional<fs::path> {

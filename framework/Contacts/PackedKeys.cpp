@@ -33,6 +33,12 @@ PackedKeys PackedKeys::ofBlock(std::string keys, std::vector<Entry> entries) {
 }
 
 std::optional<std::uint32_t> PackedKeys::find(std::string_view key) const {
+    const auto at = position(key);
+    if (!at) return std::nullopt;
+    return values_[*at];
+}
+
+std::optional<std::size_t> PackedKeys::position(std::string_view key) const {
     std::size_t low = 0;
     std::size_t high = keyEnds_.size();
     while (low < high) {
@@ -44,7 +50,7 @@ std::optional<std::uint32_t> PackedKeys::find(std::string_view key) const {
         }
     }
     if (low == keyEnds_.size() || keyAt(low) != key) return std::nullopt;
-    return values_[low];
+    return low;
 }
 
 }  // namespace framework

@@ -355,7 +355,10 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // of made anew beside the old ones, 4.35 (4.1-4.5); with the phone
         // book's hits keeping their numbers in one block and the colleagues
         // made as their entries are decoded, so their answer's entries are
-        // never whole, 4.16 (4.14-4.16), the peak the contacts tab's. The bound
+        // never whole, 4.16 (4.14-4.16), the peak the contacts tab's; with the
+        // chat-name merge keeping its number forms as views into the lists'
+        // indexes and its tables in the room first taken, 4.11 (4.06-4.16,
+        // the higher when the export met the search). The bound
         // leaves room for a busy machine's timing of the export against the
         // search; the cache's, the loaders', the decoder's, the index's and
         // the intents' own tests hold each writer and loader to its share.

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../../framework/Contacts/HelperCacheFile.h"
 #include "ContactIndexTestSupport.h"
 #include "testsupport/ProcessStatus.h"
 
@@ -291,6 +292,37 @@ TEST_F(ContactIndexTest, ManyColleaguesChatFilesAreWrittenWithoutADocumentOfThem
     EXPECT_LT(growth, static_cast<long long>(10.3 * files));
 }
 
+// The chat-name files of a long list read as the two maps made plainly from
+// the contacts and written whole: every form of every colleague's numbers
+// with its address, every address with its name, the address book's name
+// over the colleague's.
+TEST_F(ContactIndexTest, ManyColleaguesChatFilesHoldEveryFormAndName) {
+    constexpr int kCount = 20000;
+    auto list = colleaguesWithThreeNumbers(kCount, "pbx");
+    framework::contacts::StringMap forms, names;
+    for (const auto& colleague : list) {
+        const std::string address = *colleague->imUser();
+        names[address] = colleague->displayName();
+        for (const auto& form : colleague->allCompareHandles()) forms[form] = address;
+    }
+    const auto contact = contactstest::localContact("ab-1", "Amsel", {"089 1000005", "0911 77"}, "colleague5@pbx");
+    names["colleague5@pbx"] = "Amsel";
+    for (const auto& form : contact->allCompareHandles()) forms[form] = "colleague5@pbx";
+    index->append(list);
+    index->append(std::vector<framework::LocalContact::Ptr>{contact});
+    list.clear();
+    index->waitUntilIdle();
+    loop->runPending();
+    loop->advance(5500ms);
+    index->waitUntilIdle();
+    const auto expected = container / "expected.json";
+    for (const auto& [file, map] : {std::pair{"pnxmppc.json", &forms}, std::pair{"imc.json", &names}}) {
+        ASSERT_FALSE(framework::contacts::writeHelperCache(expected, *map)) << file;
+        EXPECT_TRUE(testsupport::readTextFile(container / file) == testsupport::readTextFile(expected)) << file;
+    }
+    EXPECT_GE(forms.size(), std::size_t(3 * kCount));
+}
+
 // The chat-name maps of a company's colleagues hold a line for each form of
 // each number: a map per source copied into the merged one held two of
 // them at once, and the process stayed resident at their size after the
@@ -331,12 +363,13 @@ TEST_F(ContactIndexTest, ManyColleaguesChatNamesAreMergedWithoutACopyAndHandedBa
     std::cerr << forms << " number forms, peak growth while exporting " << perForm << " bytes a form, "
               << keptPerForm << " resident after it\n";
     EXPECT_LT(keptPerForm, 40);
-    // The merged tables, a form's characters and 16 bytes in an arena with
-    // its share of the names, grow the peak by about 60 bytes a form (82
-    // while the names' table grew by doubling); sorted maps in the arena
+    // The merged tables, 16 bytes a form in an arena with its share of the
+    // names, grow the peak by about 37-42 bytes a form (48 with a copy of each
+    // form's characters, 60 with two views a name as well, 82 while the
+    // names' table grew by doubling); sorted maps in the arena
     // took 150, with a heap block for each node and text and a copy of the
     // address for each form 225, and a map per source and its copy 390.
-    EXPECT_LT(perForm, 85);
+    EXPECT_LT(perForm, 50);
 }
 
 TEST_F(ContactIndexTest, LogoutResetForgetsEverything) {

@@ -57,6 +57,13 @@ public:
     // as long as the map.
     std::optional<std::string_view> find(std::string_view key) const;
     std::size_t count(std::string_view key) const { return find(key) ? 1 : 0; }
+    // The map's own copy of a key, none when the key is absent. The view
+    // lives as long as the map.
+    std::optional<std::string_view> storedKey(std::string_view key) const {
+        const auto at = keys_.position(key);
+        if (!at) return std::nullopt;
+        return keys_.keyAt(*at);
+    }
     std::size_t size() const { return keys_.size(); }
     bool empty() const { return keys_.empty(); }
 

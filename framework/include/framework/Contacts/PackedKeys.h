@@ -33,6 +33,8 @@ public:
     static PackedKeys ofBlock(std::string keys, std::vector<Entry> entries);
 
     std::optional<std::uint32_t> find(std::string_view key) const;
+    // Where the key stands in key order, none when it is absent.
+    std::optional<std::size_t> position(std::string_view key) const;
     std::size_t size() const { return keyEnds_.size(); }
     bool empty() const { return keyEnds_.empty(); }
     // In key order.
