@@ -632,13 +632,14 @@ TEST(UserNotificationCenterTest, OnlyAnOpeningOnTheCallerWaitsForItsDeferral) {
             ASSERT_EQ(held.size(), 1u);
             EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
                 << "the opening did not wait for the deferral";
-            held.front()();
+            // Taken out first: the held opening may hand the deferral more.
+            auto opening = std::move(held.front());
+            held.clear();
+            opening();
         }
-        EXPECT_TRUE(held.size() <= 1u);
         ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(answer.get(), platform::NotificationPermission::unavailable);
-        if (ownAddress) {
-            EXPECT_TRUE(held.empty()) << "an opening on a pool thread waited for the deferral";
-        }
+        EXPECT_TRUE(held.empty()) << (ownAddress ? "an opening on a pool thread waited for the deferral"
+                                                 : "the failed opening was held back a second time");
     }
 }
