@@ -47,6 +47,7 @@
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "pjsipkit/UUID.h"
 #include "LogCapture.h"
+#include "OwnNotificationManager.h"
 #include "SceneTestSupport.h"
 #include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/Service/VelistoMessageHandler/ProcessChatService.h"
@@ -758,7 +759,7 @@ TEST_F(SceneStart, TheMainWindowTakesWhatTheStartBrought) {
     int callScenes = 0;
     app::QVRUserNotificationManager::Environment env;
     env.openCallScene = [&callScenes] { ++callScenes; };
-    auto notifications = app::QVRUserNotificationManager::shared(env);
+    const apptest::OwnNotificationManager notifications(env);
     uikit::ConnectionOptions start;
     platform::UserNotificationResponse click;
     click.actionIdentifier = platform::UserNotificationCenter::kDefaultActionIdentifier;
