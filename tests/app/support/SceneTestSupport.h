@@ -1,7 +1,9 @@
 #pragma once
 // A fixture for offscreen tests with real window scenes: a hand-pumped main
 // queue, the program's scene manifest, and the open sessions by name. Its
-// TearDown closes every scene and drops parked popovers.
+// TearDown closes every scene, drops parked popovers and takes the manifest
+// and the scenes' hooks away again: they are the process's, and a test that
+// opens no scene of its own (a popover left parked) must not find them.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/Scenes/SceneConfigurations.h"
 #include "app/Scenes/SceneCoordinator.h"
+#include "app/Scenes/SceneDelegates.h"
 #include "framework/Contacts/Contact.h"
 #include "uikit/OffscreenApp.h"
 #include "uikit/WindowScene.h"
@@ -47,6 +51,18 @@ protected:
         app::SceneCoordinator::pendingPopovers().clear();
         drain();
         drainer.reset();
+        removeSceneManifest();
+    }
+    static void removeSceneManifest() {
+        auto& application = uikit::SceneApplication::shared();
+        application.setConfigurationCallback(nullptr);
+        for (const char* name : {app::SceneNames::kMainConfiguration, app::SceneNames::kChatConfiguration,
+                                 app::SceneNames::kCallWindow, app::SceneNames::kCustomPopover,
+                                 app::SceneNames::kSettingsConfiguration})
+            application.registerDelegate(name, nullptr);
+        app::CallSceneDelegate::hasPrimaryCall() = nullptr;
+        app::CallSceneDelegate::remoteParty() = nullptr;
+        app::ChatSceneDelegate::contactLookup() = nullptr;
     }
     void drain() {
         drainer->drain();
