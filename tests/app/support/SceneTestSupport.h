@@ -1,9 +1,10 @@
 #pragma once
 // A fixture for offscreen tests with real window scenes: a hand-pumped main
 // queue, the program's scene manifest, and the open sessions by name. Its
-// TearDown closes every scene, drops parked popovers and takes the manifest
-// and the scenes' hooks away again: they are the process's, and a test that
-// opens no scene of its own (a popover left parked) must not find them.
+// TearDown closes every scene, deletes its windows, drops parked popovers
+// and takes the manifest and the scenes' hooks away again: they are the
+// process's, and a test that opens no scene of its own (a popover left
+// parked, a walkthrough shown) must not find them.
 
 #include <gtest/gtest.h>
 
@@ -47,11 +48,19 @@ class SceneFixture : public testing::Test {
 protected:
     void SetUp() override { drainer = std::make_unique<uikit::MainQueueDrainer>(); }
     void TearDown() override {
-        uikit::SceneApplication::shared().closeAll();
+        auto& application = uikit::SceneApplication::shared();
+        application.closeAll();
         app::SceneCoordinator::pendingPopovers().clear();
-        drain();
-        drainer.reset();
+        // Work the test left queued (an activation of a scene just closed
+        // connects a new one) runs without the manifest: no scene outlives
+        // the test with delegates that call back into its fixture.
         removeSceneManifest();
+        drain();
+        application.closeAll();
+        // The closed windows go now, with what they hold (a walkthrough
+        // shown over the main window among them), not at the next loop.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        drainer.reset();
     }
     static void removeSceneManifest() {
         auto& application = uikit::SceneApplication::shared();
