@@ -591,6 +591,7 @@ TEST(ThemeBindings, TheKitsLookFollowsTheCurrentTheme) {
     framework::ThemeManager themes(defaults.themeIdentifier, all, all.front());
     const auto keptApply = Appearance::applyThemeToViewController();
     const auto keptTint = Appearance::tintColor(), keptTabBar = Appearance::tabbarTintColor();
+    const auto keptCoordinator = Appearance::coorinator();
     int changes = 0;
     auto changed = Appearance::didChangePublisher().subscribe([&changes](bool) { ++changes; });
 
@@ -611,6 +612,7 @@ TEST(ThemeBindings, TheKitsLookFollowsTheCurrentTheme) {
     Appearance::applyThemeToViewController() = keptApply;
     Appearance::tintColor() = keptTint;
     Appearance::tabbarTintColor() = keptTabBar;
+    Appearance::coorinator() = keptCoordinator;
 }
 
 }  // namespace
