@@ -784,6 +784,9 @@ TEST_F(SceneStart, TheMainWindowTakesWhatTheStartBrought) {
 TEST_F(SceneStart, AConversationSceneWithoutSupportForASecondSceneIsReported) {
     auto tracker = std::make_shared<RecordingTracker>();
     framework::EventTracker::setExecutor(tracker);
+    // The events queued while no tracker was installed (by whatever ran
+    // before in this process) are handed over at once: not this test's.
+    tracker->events.clear();
     ASSERT_TRUE(openMain());
     auto& application = uikit::SceneApplication::shared();
     application.setSupportsMultipleScenes(false);
@@ -799,7 +802,9 @@ TEST_F(SceneStart, AConversationSceneWithoutSupportForASecondSceneIsReported) {
     framework::EventTracker::setExecutor(nullptr);
     EXPECT_TRUE(capture->has(qvlogging::LogLevel::verbose, "Trying to use a second scene without support"));
     EXPECT_EQ(capture->count("Trying to use a second scene without support"), 1);
-    ASSERT_EQ(tracker->events.size(), 1u);
+    std::string tracked;
+    for (const auto& event : tracker->events) tracked += event.rawValue + " ";
+    ASSERT_EQ(tracker->events.size(), 1u) << tracked;
     EXPECT_EQ(tracker->events[0].rawValue, "unsupportedSceneInSceneDelegate_ERROR");
     EXPECT_TRUE(tracker->events[0].metaData.empty());
     EXPECT_EQ(tracker->events[0].flag, framework::EventTrackerFlag::no);
