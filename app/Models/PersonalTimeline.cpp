@@ -115,6 +115,11 @@ std::string PersonalTimeline::identifier() const {
     return identifier_;
 }
 
+bool PersonalTimeline::hasIdentifier(std::string_view identifier) const {
+    std::lock_guard lock(contactMutex_);
+    return identifier_ == identifier;
+}
+
 void PersonalTimeline::changeContact(std::shared_ptr<framework::Contact> contact) {
     if (!contact) return;
     auto identifier = contact->uniqueIdentifier();

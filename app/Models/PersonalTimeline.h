@@ -36,6 +36,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -93,6 +94,9 @@ public:
     // Copies: a refile may hand the timeline to another contact meanwhile.
     std::shared_ptr<framework::Contact> contact() const;
     std::string identifier() const;
+    // Whether the timeline is `identifier`'s, compared under the lock: a
+    // search through a long list copies no identifier.
+    bool hasIdentifier(std::string_view identifier) const;
     // Hands the timeline to `contact` (a caller known by a placeholder until
     // the contact index found them): its entries stay, its conversation is
     // resolved again for the new contact's chat user, and the change goes

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "CurlLibrary.h"
+#include "CurlUrl.h"
 #include "SharedCaStore.h"
 #include "ThreadName.h"
 #include "TransferDeadline.h"
@@ -26,6 +27,7 @@
 
 namespace platform {
 
+using detail::CurlUrl;
 using detail::libcurl;
 
 namespace {
@@ -140,24 +142,13 @@ std::string lowerCase(std::string text) {
 // scheme libcurl guesses when it fetches it, so it counts against its host
 // too. A URL libcurl cannot read stays as it is (its transfer fails at once).
 std::string hostOf(const std::string& url) {
-    std::string key = url;
-    CURLU* parsed = libcurl().url();
-    if (parsed == nullptr) return key;
-    if (libcurl().url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME) == CURLUE_OK) {
-        char* scheme = nullptr;
-        char* host = nullptr;
-        char* port = nullptr;
-        if (libcurl().url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            libcurl().url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-            libcurl().url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-            key = lowerCase(scheme) + "://" + lowerCase(host) + ":" + port;
-        }
-        libcurl().free(scheme);
-        libcurl().free(host);
-        libcurl().free(port);
-    }
-    libcurl().url_cleanup(parsed);
-    return key;
+    CurlUrl parsed;
+    if (!parsed.read(url, CURLU_GUESS_SCHEME)) return url;
+    const auto scheme = parsed.part(CURLUPART_SCHEME);
+    const auto host = parsed.part(CURLUPART_HOST);
+    const auto port = parsed.part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port) return url;
+    return lowerCase(*scheme) + "://" + lowerCase(*host) + ":" + *port;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -779,29 +770,17 @@ Result<HttpUrl> HttpUrl::parse(std::string_view text) {
         if (c <= 0x20 || c >= 0x7F || std::string_view("<>\"{}|\\^`").find(static_cast<char>(c)) != std::string_view::npos)
             return Error{0, "URL holds a character that must be percent-encoded"};
     }
-    CURLU* url = libcurl().url();
-    if (url == nullptr) return Error{0, "out of memory"};
+    CurlUrl url;
+    if (!url.made()) return Error{0, "out of memory"};
     const std::string copy(text);
-    Result<HttpUrl> result = Error{0, "not a URL"};
-    if (libcurl().url_set(url, CURLUPART_URL, copy.c_str(), 0) == CURLUE_OK) {
-        char* scheme = nullptr;
-        char* host = nullptr;
-        if (libcurl().url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            libcurl().url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr && host[0] != '\0') {
-            std::string schemeText = lowerCase(scheme);
-            std::string hostText = host;
-            if (hostText.size() >= 2 && hostText.front() == '[' && hostText.back() == ']')
-                hostText = hostText.substr(1, hostText.size() - 2);
-            if (schemeText == "http" || schemeText == "https")
-                result = HttpUrl{std::move(schemeText), std::move(hostText), copy};
-            else
-                result = Error{0, "only http and https URLs are supported"};
-        }
-        libcurl().free(scheme);
-        libcurl().free(host);
-    }
-    libcurl().url_cleanup(url);
-    return result;
+    if (!url.read(copy, 0)) return Error{0, "not a URL"};
+    const auto scheme = url.part(CURLUPART_SCHEME);
+    auto host = url.part(CURLUPART_HOST);
+    if (!scheme || !host || host->empty()) return Error{0, "not a URL"};
+    std::string schemeText = lowerCase(*scheme);
+    if (host->size() >= 2 && host->front() == '[' && host->back() == ']') *host = host->substr(1, host->size() - 2);
+    if (schemeText != "http" && schemeText != "https") return Error{0, "only http and https URLs are supported"};
+    return HttpUrl{std::move(schemeText), std::move(*host), copy};
 }
 
 bool HttpUrl::isLoopbackHost() const {

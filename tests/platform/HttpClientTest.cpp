@@ -7,11 +7,6 @@
 // any of them holds it.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,6 +25,7 @@
 
 #include "platform/FakeClock.h"
 #include "platform/HttpClient.h"
+#include "testsupport/LoopbackListener.h"
 #include "testsupport/RestTestServer.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestCa.h"
@@ -604,50 +600,15 @@ TEST_F(HttpClientTest, ABurstToOneHostSharesAFewConnections) {
     EXPECT_LE(peers.size(), 4u);
 }
 
-// A loopback port that takes connections and holds them, never answering:
-// what it holds is what runs at once. Closing it ends them all.
-class HoldingListener {
-public:
-    HoldingListener() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof at;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-            ::listen(listener_, 32) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length) != 0)
-            return;
-        port_ = ntohs(at.sin_port);
-    }
-    ~HoldingListener() { close(); }
-    HoldingListener(const HoldingListener&) = delete;
-    HoldingListener& operator=(const HoldingListener&) = delete;
-
-    std::uint16_t port() const { return port_; }
-    // Takes what waits and tells how many it holds.
-    std::size_t held() {
-        for (int client; (client = ::accept(listener_, nullptr, nullptr)) >= 0;) clients_.push_back(client);
-        return clients_.size();
-    }
-    void close() {
-        for (int client : clients_) ::close(client);
-        clients_.clear();
-        if (listener_ >= 0) ::close(listener_);
-        listener_ = -1;
-    }
-
-private:
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::vector<int> clients_;
-};
-
 // URLs without a scheme, which libcurl fetches over the scheme it guesses,
 // count against their host's bound like any other: of six requests to one
 // host with room for two, two run while the others wait.
 TEST(HttpClientHostBound, URLsWithoutASchemeShareTheirHostsBound) {
-    HoldingListener host;
-    ASSERT_NE(host.port(), 0);
+    // Takes the connections and holds them, never answering: what it holds
+    // is what runs at once. Closing it ends them all.
+    auto listener = testsupport::LoopbackListener::open("127.0.0.1", 0, testsupport::LoopbackListener::Connections::held);
+    ASSERT_TRUE(listener);
+    auto& host = *listener;
     platform::HttpClientOptions options;
     options.maxConnectionsPerHost = 2;
     auto http = HttpClient::create({}, options);

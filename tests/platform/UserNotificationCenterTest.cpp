@@ -28,6 +28,7 @@
 #include "testsupport/LateUnixRelay.h"
 #include "testsupport/NotificationServer.h"
 #include "testsupport/SilentUnixListener.h"
+#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -588,12 +589,6 @@ TEST(UserNotificationCenterTest, TheBusOpensOnTheCallerOnlyWhereNoneRuns) {
     ASSERT_TRUE(withSocket);
     auto bus = testsupport::SilentUnixListener::open(withSocket->path() / "bus");
     ASSERT_TRUE(bus);
-    auto keep = [](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    };
-    const auto address = keep("DBUS_SESSION_BUS_ADDRESS");
-    const auto runtime = keep("XDG_RUNTIME_DIR");
     struct Case {
         const char* name;
         std::optional<std::string> address, runtime, own;
@@ -607,16 +602,10 @@ TEST(UserNotificationCenterTest, TheBusOpensOnTheCallerOnlyWhereNoneRuns) {
         {"the centre's own address", std::nullopt, folder->path().string(), "unix:path=/nonexistent/bus", false},
     };
     for (const auto& c : cases) {
-        auto set = [](const char* name, const std::optional<std::string>& value) {
-            if (value) ::setenv(name, value->c_str(), 1);
-            else ::unsetenv(name);
-        };
-        set("DBUS_SESSION_BUS_ADDRESS", c.address);
-        set("XDG_RUNTIME_DIR", c.runtime);
+        const testsupport::ScopedEnvironment environment({{"DBUS_SESSION_BUS_ADDRESS", c.address},
+                                                          {"XDG_RUNTIME_DIR", c.runtime}});
         UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = c.own});
         EXPECT_EQ(center.opensTheBusOnTheCaller(), c.onTheCaller) << c.name;
-        set("DBUS_SESSION_BUS_ADDRESS", address);
-        set("XDG_RUNTIME_DIR", runtime);
     }
 }
 
@@ -626,19 +615,10 @@ TEST(UserNotificationCenterTest, TheBusOpensOnTheCallerOnlyWhereNoneRuns) {
 TEST(UserNotificationCenterTest, OnlyAnOpeningOnTheCallerWaitsForItsDeferral) {
     auto folder = testsupport::TempDir::create("runtime");
     ASSERT_TRUE(folder);
-    struct Kept {
-        const char* name;
-        std::optional<std::string> value;
-    };
-    std::vector<Kept> kept;
-    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "DISPLAY"}) {
-        const char* value = std::getenv(name);
-        kept.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-    }
     // No bus runs, and none can be launched: the opening fails at once.
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    ::unsetenv("DISPLAY");
-    ::setenv("XDG_RUNTIME_DIR", folder->path().c_str(), 1);
+    const testsupport::ScopedEnvironment environment({{"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                                                      {"DISPLAY", std::nullopt},
+                                                      {"XDG_RUNTIME_DIR", folder->path().string()}});
     for (const bool ownAddress : {false, true}) {
         SCOPED_TRACE(ownAddress ? "a bus of its own" : "no bus running");
         UserNotificationCenter center(UserNotificationCenter::Options{
@@ -652,17 +632,14 @@ TEST(UserNotificationCenterTest, OnlyAnOpeningOnTheCallerWaitsForItsDeferral) {
             ASSERT_EQ(held.size(), 1u);
             EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
                 << "the opening did not wait for the deferral";
-            held.front()();
+            // Taken out first: the held opening may hand the deferral more.
+            auto opening = std::move(held.front());
+            held.clear();
+            opening();
         }
-        EXPECT_TRUE(held.size() <= 1u);
         ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(answer.get(), platform::NotificationPermission::unavailable);
-        if (ownAddress) {
-            EXPECT_TRUE(held.empty()) << "an opening on a pool thread waited for the deferral";
-        }
-    }
-    for (const auto& k : kept) {
-        if (k.value) ::setenv(k.name, k.value->c_str(), 1);
-        else ::unsetenv(k.name);
+        EXPECT_TRUE(held.empty()) << (ownAddress ? "an opening on a pool thread waited for the deferral"
+                                                 : "the failed opening was held back a second time");
     }
 }

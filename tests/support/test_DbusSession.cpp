@@ -5,6 +5,7 @@
 
 #include "testsupport/ChildProcess.h"
 #include "testsupport/DbusSession.h"
+#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TempDir.h"
 
 using namespace std::chrono_literals;
@@ -71,16 +72,11 @@ TEST(DbusSession, StartsOnlyServicesOfItsOwnFolder) {
     std::unique_ptr<testsupport::DbusSession> bus;
     {
         // Where a desktop session looks for activation files.
-        const std::string saved[2] = {std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "",
-                                      std::getenv("XDG_DATA_DIRS") ? std::getenv("XDG_DATA_DIRS") : ""};
-        ::setenv("XDG_DATA_HOME", host->path().c_str(), 1);
-        ::setenv("XDG_DATA_DIRS", host->path().c_str(), 1);
-        auto started = testsupport::DbusSession::start();
-        for (int i = 0; i < 2; ++i) {
-            const char* name = i == 0 ? "XDG_DATA_HOME" : "XDG_DATA_DIRS";
-            if (saved[i].empty()) ::unsetenv(name);
-            else ::setenv(name, saved[i].c_str(), 1);
-        }
+        auto started = [&host] {
+            const testsupport::ScopedEnvironment desktop({{"XDG_DATA_HOME", host->path().string()},
+                                                          {"XDG_DATA_DIRS", host->path().string()}});
+            return testsupport::DbusSession::start();
+        }();
         ASSERT_TRUE(started) << started.error();
         bus = std::move(started).value();
     }

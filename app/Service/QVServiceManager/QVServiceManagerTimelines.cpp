@@ -241,7 +241,7 @@ PersonalTimeline::Ptr ServiceTimelines::personalTimeline(const std::shared_ptr<f
     const std::string identifier = contact->uniqueIdentifier();
     const auto listed = timelineCache().timelineList().value_or(PersonalTimelineCache::TimelineList{});
     for (const auto& timeline : listed) {
-        if (timeline->identifier() == identifier) return timeline;
+        if (timeline->hasIdentifier(identifier)) return timeline;
     }
     // The contact may be known better now than when the list was built (a
     // placeholder then, a participant now): the listed timeline it shares a
@@ -266,7 +266,7 @@ PersonalTimeline::Ptr ServiceTimelines::personalTimeline(const std::shared_ptr<f
             CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(std::vector<CallItem::Ptr>{}),
             owner_.cachedVoiceMails().value_or(std::vector<QVVoiceMail::Ptr>{}), conversations, true, {});
         for (const auto& timeline : built) {
-            if (timeline->identifier() == identifier) return timeline;
+            if (timeline->hasIdentifier(identifier)) return timeline;
         }
     }
     auto made = std::make_shared<PersonalTimeline>(contact);

@@ -66,11 +66,11 @@ PersonalTimeline::Ptr makeTimeline(const std::shared_ptr<framework::VelistoFavor
                                    QVServiceManager& manager) {
     const std::string identifier = favorit->uniqueIdentifier();
     for (const auto& timeline : manager.timelines().timelineCache().timelineList().value_or(Timelines{}))
-        if (timeline->identifier() == identifier) return timeline;
+        if (timeline->hasIdentifier(identifier)) return timeline;
     const auto conversations = chatOf(favorit->imUser(), manager);
     if (!conversations) return fresh(favorit);
     for (const auto& timeline : assembled(conversations.value(), true, manager))
-        if (timeline->identifier() == identifier) return timeline;
+        if (timeline->hasIdentifier(identifier)) return timeline;
     return fresh(favorit);
 }
 

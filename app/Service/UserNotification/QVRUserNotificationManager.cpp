@@ -4,6 +4,7 @@
 #include <QVLogging/LoggerProvider.h>
 
 #include <ctime>
+#include <utility>
 #include <mutex>
 
 #include "DazErerKit/UserConversationModel.h"
@@ -74,6 +75,17 @@ std::shared_ptr<QVRUserNotificationManager> QVRUserNotificationManager::existing
     auto& slot = sharedUserNotificationManagerSlot();
     std::lock_guard lock(slot.mutex);
     return slot.manager;
+}
+
+void QVRUserNotificationManager::setShared(std::shared_ptr<QVRUserNotificationManager> manager) {
+    auto& slot = sharedUserNotificationManagerSlot();
+    std::shared_ptr<QVRUserNotificationManager> previous;
+    {
+        std::lock_guard lock(slot.mutex);
+        previous = std::exchange(slot.manager, std::move(manager));
+    }
+    // The one replaced goes outside the lock: its environment's parts may
+    // ask for the process's manager as they go.
 }
 
 std::shared_ptr<QVRUserNotificationManager> QVRUserNotificationManager::shared() { return shared(Environment{}); }

@@ -99,6 +99,10 @@ public:
     static std::shared_ptr<QVRUserNotificationManager> shared();
     // The process's manager if one was made, without making it.
     static std::shared_ptr<QVRUserNotificationManager> existing();
+    // Puts `manager` in the process's place (none: the next shared() makes
+    // one), for a process that makes its manager over an environment of its
+    // own choosing rather than through the first shared() call.
+    static void setShared(std::shared_ptr<QVRUserNotificationManager> manager);
     QVRUserNotificationManager();
     explicit QVRUserNotificationManager(Environment environment);
     ~QVRUserNotificationManager() override = default;

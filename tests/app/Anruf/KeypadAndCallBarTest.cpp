@@ -601,13 +601,17 @@ TEST_F(CallBar, OwnStatusShowsNamePresenceAndOpensThePopover) {
     EXPECT_EQ(own->presenceLabel()->text().toStdString(), away.message());
     EXPECT_FALSE(own->presenceLabel()->text().isEmpty());
 
-    auto* first = own->avatar();
+    // Followed by its life, not its address: a new avatar made right after
+    // the old one went may take the old one's place in memory.
+    QPointer<QWidget> first = own->avatar();
     style.send(framework::AvatarStyle::vessa);
     drainer.drain();
-    EXPECT_EQ(own->avatar(), first) << "the same style again changes nothing";
+    ASSERT_FALSE(first.isNull()) << "the same style again changes nothing";
+    EXPECT_EQ(own->avatar(), first.data());
     style.send(framework::AvatarStyle::quorvin);
     drainer.drain();
-    EXPECT_NE(own->avatar(), first) << "a new style makes a new avatar";
+    EXPECT_TRUE(first.isNull()) << "a new style makes a new avatar";
+    EXPECT_NE(own->avatar(), nullptr);
 
     QTest::mouseClick(own, Qt::LeftButton);
     ASSERT_NE(own->presented(), nullptr);

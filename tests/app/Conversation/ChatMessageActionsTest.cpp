@@ -33,6 +33,7 @@
 #include "app/Scenes/AlertManager.h"
 #include "app/Shell/ProgramEntryActions.h"
 #include "framework/L10n/L10n.h"
+#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TempDir.h"
 #include "uikit/Bars.h"
 #include "uikit/NavigationStack.h"
@@ -46,28 +47,7 @@ using framework::MessageAction;
 using Outcome = MessageAction::MessageActionOutcome;
 using Message = std::shared_ptr<framework::VelistoMessageModel>;
 
-// Sets (or, for none, unsets) environment variables until it goes.
-class ScopedEnvironment {
-public:
-    explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name.c_str());
-            before_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : before_)
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    std::map<std::string, std::optional<std::string>> before_;
-};
+using testsupport::ScopedEnvironment;
 
 // A script at `script` that notes its first argument in `noted` (whole,
 // or not at all).

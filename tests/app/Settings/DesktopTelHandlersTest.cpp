@@ -1,13 +1,16 @@
 // The general page's "tel:" handler choice against the desktop's own MIME
-// associations: a private data and config folder (set by the test's
-// environment) holding two handler applications, read and written by GIO,
-// checked with the desktop's `gio mime` tool.
+// associations: a private data and config folder holding two handler
+// applications, read and written by GIO, checked with the desktop's
+// `gio mime` tool. GIO reads the folders' names once per process and
+// notices files written later only after a while, so the choice runs in a
+// process of its own, started over the folders once they are written.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QProcess>
 #include <QTest>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,7 @@
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "framework/UserDefaults/SharedDefaultsAccess.h"
 #include "platform/DefaultsSuite.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
 #include "uikit/NavigationStack.h"
 #include "uikit/OffscreenApp.h"
@@ -30,14 +34,14 @@
 namespace app {
 namespace {
 
-std::filesystem::path envPath(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::filesystem::path(value) : std::filesystem::path();
-}
+namespace fs = std::filesystem;
 
-void writeHandler(const std::string& id, const std::string& name) {
-    auto folder = envPath("XDG_DATA_HOME") / "applications";
-    std::filesystem::create_directories(folder);
+// Set in the choice's own process, to the folder that holds its desktop.
+constexpr const char* kDesktopFolderEnv = "CALVORIA_TEST_TEL_HANDLERS_DESKTOP";
+
+void writeHandler(const fs::path& data, const std::string& id, const std::string& name) {
+    const auto folder = data / "applications";
+    fs::create_directories(folder);
     std::ofstream(folder / id) << "[Desktop Entry]\nType=Application\nName=" << name
                                << "\nExec=/bin/true %u\nMimeType=x-scheme-handler/tel;\n";
 }
@@ -55,22 +59,36 @@ std::string gioDefault() {
     return gio.readAllStandardOutput().toStdString();
 }
 
-class DesktopTelHandlers : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_FALSE(envPath("XDG_DATA_HOME").empty());
-        std::filesystem::remove_all(envPath("XDG_DATA_HOME"));
-        std::filesystem::remove_all(envPath("XDG_CONFIG_HOME"));
-        std::filesystem::create_directories(envPath("XDG_CONFIG_HOME"));
-        writeHandler("calvoria-test-dialer.desktop", "Test Dialer");
-        writeHandler("calvoria-test-phone.desktop", "Test Phone");
-        std::ofstream(envPath("XDG_CONFIG_HOME") / "mimeapps.list")
-            << "[Added Associations]\nx-scheme-handler/tel=calvoria-test-dialer.desktop;calvoria-test-phone.desktop;\n"
-            << "[Default Applications]\nx-scheme-handler/tel=calvoria-test-phone.desktop\n";
-    }
-};
+TEST(DesktopTelHandlers, GeneralPageListsTheDesktopHandlersAndMakesTheChoiceTheDefault) {
+    auto desktop = testsupport::TempDir::create("telhandlers");
+    ASSERT_TRUE(desktop);
+    const auto data = desktop->path() / "data";
+    const auto config = desktop->path() / "config";
+    fs::create_directories(config);
+    writeHandler(data, "calvoria-test-dialer.desktop", "Test Dialer");
+    writeHandler(data, "calvoria-test-phone.desktop", "Test Phone");
+    std::ofstream(config / "mimeapps.list")
+        << "[Added Associations]\nx-scheme-handler/tel=calvoria-test-dialer.desktop;calvoria-test-phone.desktop;\n"
+        << "[Default Applications]\nx-scheme-handler/tel=calvoria-test-phone.desktop\n";
 
-TEST_F(DesktopTelHandlers, GeneralPageListsTheDesktopHandlersAndMakesTheChoiceTheDefault) {
+    testsupport::ChildProcess::Options child;
+    child.program = fs::read_symlink("/proc/self/exe").string();
+    child.args = {"--gtest_also_run_disabled_tests",
+                  "--gtest_filter=DesktopTelHandlersInItsProcess.DISABLED_GeneralPageListsTheDesktopHandlersAndMakesTheChoiceTheDefault"};
+    child.env = {{kDesktopFolderEnv, desktop->path().string()},
+                 {"XDG_DATA_HOME", data.string()},
+                 {"XDG_CONFIG_HOME", config.string()},
+                 {"XDG_DATA_DIRS", (desktop->path() / "none").string()}};
+    child.name = "tel-handlers";
+    auto finished = testsupport::ChildProcess::run(child, std::chrono::seconds(50));
+    ASSERT_TRUE(finished) << finished.error();
+    const auto& choice = *finished.value().process;
+    EXPECT_EQ(finished.value().exitStatus, 0) << choice.logTail(60);
+    EXPECT_NE(choice.stdoutText().find("[  PASSED  ] 1 test."), std::string::npos) << choice.logTail(60);
+}
+
+TEST(DesktopTelHandlersInItsProcess, DISABLED_GeneralPageListsTheDesktopHandlersAndMakesTheChoiceTheDefault) {
+    if (!std::getenv(kDesktopFolderEnv)) GTEST_SKIP() << "the choice runs in a process of its own";
     auto handlers = desktopTelHandlers();
     ASSERT_EQ(handlers.size(), 2u);
     for (const auto& handler : handlers)
@@ -118,7 +136,7 @@ TEST_F(DesktopTelHandlers, GeneralPageListsTheDesktopHandlersAndMakesTheChoiceTh
 
 // The row never reads blank: without a default (or without any handler)
 // it shows "Unknown", and with nothing to choose it cannot be opened.
-TEST_F(DesktopTelHandlers, TheRowShowsTheDefaultOrUnknownAndLocksAnEmptyList) {
+TEST(DesktopTelHandlers, TheRowShowsTheDefaultOrUnknownAndLocksAnEmptyList) {
     const TelHandler a{"A", "a.desktop", false, std::nullopt};
     const TelHandler b{"B", "b.desktop", false, std::nullopt};
     TelHandler bDefault = b;

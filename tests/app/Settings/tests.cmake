@@ -24,13 +24,12 @@ calvoria_add_test(app_settings_update_pages_test LABELS app
     LIBS app_shell testsupport Qt6::Test
     TIMEOUT 60 GROUP app_shell_unit_tests)
 
-# The "tel:" handler choice against GIO in a private data and config folder.
+# The "tel:" handler choice against GIO in a private data and config folder
+# (made by the test, for a process of its own).
 calvoria_add_test(app_settings_tel_handlers_test LABELS app
     SOURCES Settings/DesktopTelHandlersTest.cpp
     LIBS app_shell testsupport
     TIMEOUT 60 GROUP app_shell_unit_tests)
-set_tests_properties(app_settings_tel_handlers_test PROPERTIES ENVIRONMENT
-    "XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/telhandlers-data;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/telhandlers-config;XDG_DATA_DIRS=${CMAKE_CURRENT_BINARY_DIR}/telhandlers-none")
 
 # The own status screen over recording stand-ins, and the call-forwarding
 # screens with the number entry at the HTTPS test server, offscreen.

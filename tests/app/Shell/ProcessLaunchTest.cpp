@@ -1,6 +1,10 @@
 // The launch with the program's own neighbours in a fresh home: the SIP
 // layer comes up with the program's settings, the stored values are
-// written, and termination takes the SIP layer down again.
+// written, and termination takes the SIP layer down again. The launch runs
+// in a process of its own, as the program's does: it moves the process's
+// home and folders and brings the process's shared settings, SIP layer and
+// services up over them, which no later test in the same process could
+// undo.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,7 @@
 #include "platform/DefaultsSuite.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/TestMainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "testsupport/TempDir.h"
@@ -65,16 +70,36 @@ private:
     std::vector<std::string> lines_;
 };
 
+// Names the fresh home to the launch's own process; without it (a run of
+// every disabled test) the launch does not run in the test's process.
+constexpr const char* kLaunchHomeEnv = "CALVORIA_TEST_LAUNCH_HOME";
+
 TEST(ProcessLaunch, AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
     auto home = testsupport::TempDir::create("launch");
     ASSERT_TRUE(home);
     const auto root = home->path().string();
-    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS"}) ::unsetenv(name);
-    ::setenv("HOME", root.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-    ::setenv("CALVORIA_APP_GROUP_DIR", (root + "/group").c_str(), 1);
+    testsupport::ChildProcess::Options child;
+    child.program = std::filesystem::read_symlink("/proc/self/exe").string();
+    child.args = {"--gtest_also_run_disabled_tests",
+                  "--gtest_filter=ProcessLaunchInItsProcess.DISABLED_AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues"};
+    child.env = {{kLaunchHomeEnv, root},
+                 {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                 {"HOME", root},
+                 {"XDG_DATA_HOME", root + "/data"},
+                 {"XDG_CONFIG_HOME", root + "/config"},
+                 {"XDG_CACHE_HOME", root + "/cache"},
+                 {"CALVORIA_APP_GROUP_DIR", root + "/group"}};
+    child.name = "launch";
+    auto finished = testsupport::ChildProcess::run(child, 80s);
+    ASSERT_TRUE(finished) << finished.error();
+    const auto& launch = *finished.value().process;
+    EXPECT_FALSE(finished.value().timedOut) << launch.logTail(60);
+    EXPECT_EQ(finished.value().exitStatus, 0) << launch.logTail(60);
+    EXPECT_NE(launch.stdoutText().find("[  PASSED  ] 1 test."), std::string::npos) << launch.logTail(60);
+}
+
+TEST(ProcessLaunchInItsProcess, DISABLED_AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
+    if (!std::getenv(kLaunchHomeEnv)) GTEST_SKIP() << "the launch runs in a process of its own";
 
     testsupport::TestMainQueue mainQueue;
     auto loop = mainQueue.loop();

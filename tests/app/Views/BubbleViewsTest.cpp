@@ -38,6 +38,7 @@
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "framework/Views/BubbleCollectionViewCellAppearance.h"
 #include "framework/Views/SharedViews.h"
+#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TempDir.h"
 #include "uikit/ThemeConversion.h"
 
@@ -758,9 +759,7 @@ TEST_F(VoicePlayer, PlayersDrawnAndGoneLeaveNoPixmapsBehind) {
 TEST_F(VoicePlayer, AChatVoiceMessagePlaysInTheVoicemailPlayer) {
     auto documents = testsupport::TempDir::create("chatvoice");
     ASSERT_TRUE(documents);
-    const char* before = std::getenv("XDG_DOCUMENTS_DIR");
-    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
-    ::setenv("XDG_DOCUMENTS_DIR", documents->path().c_str(), 1);
+    const testsupport::ScopedEnvironment environment({{"XDG_DOCUMENTS_DIR", documents->path().string()}});
     std::filesystem::create_directories(documents->path() / "alice@localhost");
     const std::string recording = "caff voice of alice";
     std::ofstream(documents->path() / "alice@localhost" / "voice.caf", std::ios::binary) << recording;
@@ -803,9 +802,6 @@ TEST_F(VoicePlayer, AChatVoiceMessagePlaysInTheVoicemailPlayer) {
     drain();
     EXPECT_TRUE(players.made[0]->playing);
     EXPECT_FALSE(players.made[0]->destroyed);
-
-    if (kept) ::setenv("XDG_DOCUMENTS_DIR", kept->c_str(), 1);
-    else ::unsetenv("XDG_DOCUMENTS_DIR");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "OwnNotificationManager.h"
 #include "SceneTestSupport.h"
 #include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
 #include "ServiceTestSupport.h"
@@ -152,14 +153,14 @@ TEST_F(Navigation, TheSidePaneOpensAConversationInTheHistoryTab) {
 // The process's notification manager: a caller number's timeline is the
 // number's contact, at once, or when the test answers `pendingTimeline`.
 static app::QVRUserNotificationManager::TimelineCompletion pendingTimeline;
-static std::shared_ptr<app::QVRUserNotificationManager> notificationManager() {
+static apptest::OwnNotificationManager notificationManager() {
     app::QVRUserNotificationManager::Environment env;
     env.isChatDisabled = [] { return true; };
     env.timelineForNumber = [](const std::string& number, app::QVRUserNotificationManager::TimelineCompletion done) {
         if (number == "later") pendingTimeline = std::move(done);
         else done(std::make_shared<app::PersonalTimeline>(std::make_shared<apptest::NamedContact>(number)));
     };
-    return app::QVRUserNotificationManager::shared(env);
+    return apptest::OwnNotificationManager(env);
 }
 
 static platform::UserNotificationResponse missedCallClick(const std::string& number) {

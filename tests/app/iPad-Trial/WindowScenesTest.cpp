@@ -47,6 +47,7 @@
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "pjsipkit/UUID.h"
 #include "LogCapture.h"
+#include "OwnNotificationManager.h"
 #include "SceneTestSupport.h"
 #include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/Service/VelistoMessageHandler/ProcessChatService.h"
@@ -590,6 +591,7 @@ TEST(ThemeBindings, TheKitsLookFollowsTheCurrentTheme) {
     framework::ThemeManager themes(defaults.themeIdentifier, all, all.front());
     const auto keptApply = Appearance::applyThemeToViewController();
     const auto keptTint = Appearance::tintColor(), keptTabBar = Appearance::tabbarTintColor();
+    const auto keptCoordinator = Appearance::coorinator();
     int changes = 0;
     auto changed = Appearance::didChangePublisher().subscribe([&changes](bool) { ++changes; });
 
@@ -610,6 +612,7 @@ TEST(ThemeBindings, TheKitsLookFollowsTheCurrentTheme) {
     Appearance::applyThemeToViewController() = keptApply;
     Appearance::tintColor() = keptTint;
     Appearance::tabbarTintColor() = keptTabBar;
+    Appearance::coorinator() = keptCoordinator;
 }
 
 }  // namespace
@@ -758,7 +761,7 @@ TEST_F(SceneStart, TheMainWindowTakesWhatTheStartBrought) {
     int callScenes = 0;
     app::QVRUserNotificationManager::Environment env;
     env.openCallScene = [&callScenes] { ++callScenes; };
-    auto notifications = app::QVRUserNotificationManager::shared(env);
+    const apptest::OwnNotificationManager notifications(env);
     uikit::ConnectionOptions start;
     platform::UserNotificationResponse click;
     click.actionIdentifier = platform::UserNotificationCenter::kDefaultActionIdentifier;
@@ -781,6 +784,9 @@ TEST_F(SceneStart, TheMainWindowTakesWhatTheStartBrought) {
 TEST_F(SceneStart, AConversationSceneWithoutSupportForASecondSceneIsReported) {
     auto tracker = std::make_shared<RecordingTracker>();
     framework::EventTracker::setExecutor(tracker);
+    // The events queued while no tracker was installed (by whatever ran
+    // before in this process) are handed over at once: not this test's.
+    tracker->events.clear();
     ASSERT_TRUE(openMain());
     auto& application = uikit::SceneApplication::shared();
     application.setSupportsMultipleScenes(false);
@@ -796,7 +802,9 @@ TEST_F(SceneStart, AConversationSceneWithoutSupportForASecondSceneIsReported) {
     framework::EventTracker::setExecutor(nullptr);
     EXPECT_TRUE(capture->has(qvlogging::LogLevel::verbose, "Trying to use a second scene without support"));
     EXPECT_EQ(capture->count("Trying to use a second scene without support"), 1);
-    ASSERT_EQ(tracker->events.size(), 1u);
+    std::string tracked;
+    for (const auto& event : tracker->events) tracked += event.rawValue + " ";
+    ASSERT_EQ(tracker->events.size(), 1u) << tracked;
     EXPECT_EQ(tracker->events[0].rawValue, "unsupportedSceneInSceneDelegate_ERROR");
     EXPECT_TRUE(tracker->events[0].metaData.empty());
     EXPECT_EQ(tracker->events[0].flag, framework::EventTrackerFlag::no);

@@ -1,7 +1,10 @@
 #pragma once
 // A fixture for offscreen tests with real window scenes: a hand-pumped main
 // queue, the program's scene manifest, and the open sessions by name. Its
-// TearDown closes every scene and drops parked popovers.
+// TearDown closes every scene, deletes its windows, drops parked popovers
+// and takes the manifest and the scenes' hooks away again: they are the
+// process's, and a test that opens no scene of its own (a popover left
+// parked, a walkthrough shown) must not find them.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/Scenes/SceneConfigurations.h"
 #include "app/Scenes/SceneCoordinator.h"
+#include "app/Scenes/SceneDelegates.h"
 #include "framework/Contacts/Contact.h"
 #include "uikit/OffscreenApp.h"
 #include "uikit/WindowScene.h"
@@ -43,10 +48,30 @@ class SceneFixture : public testing::Test {
 protected:
     void SetUp() override { drainer = std::make_unique<uikit::MainQueueDrainer>(); }
     void TearDown() override {
-        uikit::SceneApplication::shared().closeAll();
+        auto& application = uikit::SceneApplication::shared();
+        application.closeAll();
         app::SceneCoordinator::pendingPopovers().clear();
+        // Work the test left queued (an activation of a scene just closed
+        // connects a new one) runs without the manifest: no scene outlives
+        // the test with delegates that call back into its fixture.
+        removeSceneManifest();
         drain();
+        application.closeAll();
+        // The closed windows go now, with what they hold (a walkthrough
+        // shown over the main window among them), not at the next loop.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         drainer.reset();
+    }
+    static void removeSceneManifest() {
+        auto& application = uikit::SceneApplication::shared();
+        application.setConfigurationCallback(nullptr);
+        for (const char* name : {app::SceneNames::kMainConfiguration, app::SceneNames::kChatConfiguration,
+                                 app::SceneNames::kCallWindow, app::SceneNames::kCustomPopover,
+                                 app::SceneNames::kSettingsConfiguration})
+            application.registerDelegate(name, nullptr);
+        app::CallSceneDelegate::hasPrimaryCall() = nullptr;
+        app::CallSceneDelegate::remoteParty() = nullptr;
+        app::ChatSceneDelegate::contactLookup() = nullptr;
     }
     void drain() {
         drainer->drain();

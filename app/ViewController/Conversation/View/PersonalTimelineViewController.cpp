@@ -282,14 +282,14 @@ void PersonalTimelineViewController::contactChanged() {
     setTitle(QString::fromStdString(contact ? contact->displayName() : std::string()));
     const QPointer<QWidget> old = navigationItem().titleView;
     buildTitleView();
-    // The bar places the new title and hands the old one back to this screen.
-    uikit::navigationItemDidChange(this);
-    if (old) old->deleteLater();
     const auto conversation = this->conversation();
     if (inputBar_)
         inputBar_->setTextPlaceHolder(conversation ? std::optional<std::string>(conversation->userId()) : std::nullopt);
     followConversation(conversation);
+    // Lays the bar out once, with the new title and the new conversation's
+    // lock; the bar hands the old title back to this screen, which lets it go.
     updateUITiedToEncryption();
+    if (old) old->deleteLater();
     updateDatasource(false);
     // The calls kept in their rows now name the contact (a number's label
     // joins their text): a list of the same entries leaves those rows as

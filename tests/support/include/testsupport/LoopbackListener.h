@@ -1,7 +1,9 @@
 #pragma once
-// A host that should never be reached: a UDP socket and a TCP listener on one
-// loopback address and port, counting every datagram and connection that
-// arrives. Port 0 takes a free port (the same number for both).
+// A host that should never be reached, or one that never answers: a UDP
+// socket and a TCP listener on one loopback address and port, counting every
+// datagram and connection that arrives. Port 0 takes a free port (the same
+// number for both). Connections are closed as they are counted, or held open
+// (what the host holds is what waits on it) until close().
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,18 +11,24 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
 class LoopbackListener {
 public:
+    enum class Connections { closed, held };
+
     // Nothing when either socket cannot be bound.
-    static std::unique_ptr<LoopbackListener> open(const std::string& address, std::uint16_t port) {
+    static std::unique_ptr<LoopbackListener> open(const std::string& address, std::uint16_t port,
+                                                  Connections connections = Connections::closed) {
         std::unique_ptr<LoopbackListener> made(new LoopbackListener());
         made->address_ = address;
+        made->connections_ = connections;
         sockaddr_in at{};
         at.sin_family = AF_INET;
         at.sin_port = htons(port);
@@ -38,10 +46,7 @@ public:
             return nullptr;
         return made;
     }
-    ~LoopbackListener() {
-        if (udp_ >= 0) ::close(udp_);
-        if (tcp_ >= 0) ::close(tcp_);
-    }
+    ~LoopbackListener() { close(); }
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
 
@@ -51,21 +56,37 @@ public:
     // Datagrams and connections that arrived so far (reads what is waiting).
     int heard() {
         char buffer[65536];
-        while (::recv(udp_, buffer, sizeof buffer, 0) >= 0) ++heard_;
-        for (int client; (client = ::accept(tcp_, nullptr, nullptr)) >= 0;) {
-            ::close(client);
+        while (udp_ >= 0 && ::recv(udp_, buffer, sizeof buffer, 0) >= 0) ++heard_;
+        for (int client; tcp_ >= 0 && (client = ::accept(tcp_, nullptr, nullptr)) >= 0;) {
+            if (connections_ == Connections::held) held_.push_back(client);
+            else ::close(client);
             ++heard_;
         }
         return heard_;
+    }
+    // The connections held open now (takes what is waiting).
+    std::size_t held() {
+        heard();
+        return held_.size();
+    }
+    // Ends the held connections and stops listening.
+    void close() {
+        for (int client : held_) ::close(client);
+        held_.clear();
+        if (udp_ >= 0) ::close(udp_);
+        if (tcp_ >= 0) ::close(tcp_);
+        udp_ = tcp_ = -1;
     }
 
 private:
     LoopbackListener() = default;
     std::string address_;
     std::uint16_t port_ = 0;
+    Connections connections_ = Connections::closed;
     int udp_ = -1;
     int tcp_ = -1;
     int heard_ = 0;
+    std::vector<int> held_;
 };
 
 }  // namespace testsupport
