@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../../framework/Contacts/ChatNameMerge.h"
 #include "../../../framework/Contacts/HelperCacheFile.h"
 #include "ContactIndexTestSupport.h"
 #include "testsupport/ProcessStatus.h"
@@ -370,6 +371,31 @@ TEST_F(ContactIndexTest, ManyColleaguesChatNamesAreMergedWithoutACopyAndHandedBa
     // took 150, with a heap block for each node and text and a copy of the
     // address for each form 225, and a map per source and its copy 390.
     EXPECT_LT(perForm, 50);
+}
+
+// A form the list's number index holds is written from the index's own
+// characters, not a copy; one it lacks is copied and still written.
+TEST(ChatNameMergeTest, AFormTheIndexHoldsIsKeptAsAViewOfIt) {
+    framework::IdentifierMap::Builder builder;
+    builder.assign("0891", "p-1");
+    builder.assign("0892", "p-1");
+    const auto held = std::move(builder).build();
+    framework::contacts::ChatNameMerge merge(1, 3);
+    const std::string address = "anna@pbx";
+    merge.add(address, "Anna", {"0891", "0892", "0999"}, &held);
+    std::vector<std::string> written;
+    merge.forEachForm([&](std::string_view form, std::string_view to) {
+        written.emplace_back(form);
+        EXPECT_EQ(to, address);
+        const auto stored = held.storedKey(form);
+        if (form == "0999") {
+            EXPECT_FALSE(stored);
+        } else {
+            ASSERT_TRUE(stored) << form;
+            EXPECT_EQ(static_cast<const void*>(form.data()), static_cast<const void*>(stored->data())) << form;
+        }
+    });
+    EXPECT_EQ(written, (std::vector<std::string>{"0891", "0892", "0999"}));
 }
 
 TEST_F(ContactIndexTest, LogoutResetForgetsEverything) {
