@@ -1,9 +1,23 @@
 #include "app/Models/ConversationTimelineEntry.h"
 
+#include <mutex>
+
 #include "app/Models/EntryContactStore.h"
 #include "framework/DazErer/VelistoMessageModel.h"
 
 namespace app {
+
+namespace {
+
+// Guards the list of every conversation's contact box: a screen may make the
+// store while the timeline's pool thread forgets the indexed contact in it.
+// Held only to put or take the store, never while the store works.
+std::mutex& contactBoxMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace
 
 std::optional<std::size_t> conversationMessageCount(const framework::UserConversationModel& conversation) {
     const auto messages = conversation.messages();
@@ -45,8 +59,12 @@ std::shared_ptr<framework::Contact> conversationContact(framework::UserConversat
         box = std::make_shared<framework::ListObjectWrapper<std::shared_ptr<void>>>();
         conversation.setCalculatedContactStore(box);
     }
-    if (box->list.empty()) box->list.push_back(std::make_shared<EntryContactStore>());
-    auto store = std::static_pointer_cast<EntryContactStore>(box->list.front());
+    std::shared_ptr<EntryContactStore> store;
+    {
+        const std::lock_guard lock(contactBoxMutex());
+        if (box->list.empty()) box->list.push_back(std::make_shared<EntryContactStore>());
+        store = std::static_pointer_cast<EntryContactStore>(box->list.front());
+    }
     EntryContactStore::Handles handles;
     handles.chat.push_back(conversation.userId());
     handles.fallbackName.nickname = conversation.userId();
@@ -55,8 +73,14 @@ std::shared_ptr<framework::Contact> conversationContact(framework::UserConversat
 
 void forgetConversationIndexedContact(framework::UserConversationModel& conversation) {
     const auto box = conversation.calculatedContactStore();
-    if (!box || box->list.empty()) return;
-    std::static_pointer_cast<EntryContactStore>(box->list.front())->forgetIndexedContact();
+    if (!box) return;
+    std::shared_ptr<EntryContactStore> store;
+    {
+        const std::lock_guard lock(contactBoxMutex());
+        if (box->list.empty()) return;
+        store = std::static_pointer_cast<EntryContactStore>(box->list.front());
+    }
+    store->forgetIndexedContact();
 }
 
 }  // namespace app

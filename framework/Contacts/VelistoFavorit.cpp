@@ -133,22 +133,23 @@ void VelistoFavorit::packNumbers() {
     auto packed = PackedNumbers::pack(telefonnummern);
     if (!packed) return;
     packedNumbers_ = std::move(*packed);
+    everPacked_ = true;
     std::vector<PhoneNumber::Ptr>().swap(telefonnummern);
 }
 
-bool VelistoFavorit::unpackNumbers() {
-    if (packedNumbers_.size() == 0) return false;
+void VelistoFavorit::unpackNumbers() {
+    if (packedNumbers_.size() == 0) return;
     telefonnummern = packedNumbers_.unpack();
     packedNumbers_ = PackedNumbers();
-    return true;
 }
 
 std::vector<PhoneNumber::Ptr>::iterator VelistoFavorit::findNumber(const PhoneNumber::Ptr& number) {
-    const bool unpacked = unpackNumbers();
+    unpackNumbers();
     const auto found = std::find(telefonnummern.begin(), telefonnummern.end(), number);
-    if (found != telefonnummern.end() || !unpacked || !number) return found;
-    // The caller read the number from the packed block, as an object made
-    // then: the same values name it.
+    if (found != telefonnummern.end() || !everPacked_ || !number) return found;
+    // The caller may have read the number from the packed block, as an
+    // object made then, before this or an earlier operation unpacked them:
+    // the same values name it.
     return std::find_if(telefonnummern.begin(), telefonnummern.end(), [&](const PhoneNumber::Ptr& candidate) {
         return candidate->handle == number->handle && candidate->label == number->label &&
                candidate->type == number->type && candidate->isDefault == number->isDefault;

@@ -4,7 +4,8 @@
 // changes its filter. Built under ThreadSanitizer as well: no data race,
 // and once everything settled the list is sorted and complete. And one
 // timeline changed on two threads at once: what its subscribers were given
-// last is what it holds.
+// last is what it holds. And a conversation's contact asked for by a screen
+// while the timeline's pool thread forgets the indexed one.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "TimelineListFixtures.h"
+#include "app/Models/ConversationTimelineEntry.h"
 #include "app/Models/FilterablePersonalTimeline.h"
 #include "app/Models/PersonalTimeline/PersonalTimelineListViewModel.h"
 #include "DazErerKit/UserConversationModel.h"
@@ -139,6 +141,35 @@ TEST(TimelineListThreads, ChangesOnTwoThreadsReachSubscribersInTheOrderTheyWereM
                             std::to_string(lastMessages));
     }
     EXPECT_TRUE(wrong.empty()) << wrong.front() << " (calls/messages of " << kEach << " each)";
+}
+
+// The screen's first request puts the contact store into the conversation's
+// box while the pool thread, after a new contact list, reads the box to
+// forget the index's answer: one store, made once, and always a contact.
+TEST(TimelineListThreads, AConversationContactIsMadeWhileThePoolForgetsTheIndexedOne) {
+    for (int round = 0; round < 200; ++round) {
+        auto conversation = std::make_shared<framework::UserConversationModel>("box" + std::to_string(round) + "@pbx");
+        std::atomic<int> ready{0};
+        auto together = [&ready] {
+            ++ready;
+            while (ready.load() < 2) std::this_thread::yield();
+        };
+        std::shared_ptr<framework::Contact> first, second;
+        std::thread screen([&] {
+            together();
+            first = app::conversationContact(*conversation);
+            second = app::conversationContact(*conversation);
+        });
+        std::thread pool([&] {
+            together();
+            for (int n = 0; n < 20; ++n) app::forgetConversationIndexedContact(*conversation);
+        });
+        screen.join();
+        pool.join();
+        ASSERT_TRUE(first);
+        ASSERT_EQ(conversation->calculatedContactStore()->list.size(), 1u) << "round " << round;
+        EXPECT_EQ(second, first) << "the placeholder is kept";
+    }
 }
 
 // Every timeline's entries reach the views through one subscription, while

@@ -397,6 +397,19 @@ TEST_F(ContactSourceTest, PackedFavouriteNumbers) {
     f->deleteNumber(read[1]);
     EXPECT_EQ(f->phoneNumbers().size(), 2u);
     EXPECT_EQ(f->phoneNumbers()[1]->handle, "ann@chat.test");
+    // Several operations with the numbers of one read made while packed:
+    // each edits its own number, not only the first, which unpacked them.
+    f = packed();
+    read = f->phoneNumbers();
+    f->update(read[0], "030 999", VelistoHandleLabel::simple(RawLabel::work2), false);
+    f->update(read[2], "bob@chat.test", VelistoHandleLabel::simple(RawLabel::other), false);
+    numbers = f->phoneNumbers();
+    ASSERT_EQ(numbers.size(), 3u);
+    EXPECT_EQ(numbers[0]->handle, "030 999");
+    EXPECT_EQ(numbers[2]->handle, "bob@chat.test");
+    f->deleteNumber(read[1]);
+    ASSERT_EQ(f->phoneNumbers().size(), 2u);
+    EXPECT_EQ(f->phoneNumbers()[1]->handle, "bob@chat.test");
     f = packed();
     f->deleteNumber(PhoneNumber::phone("030 111", VelistoHandleLabel::simple(RawLabel::mobile)));
     EXPECT_EQ(f->phoneNumbers().size(), 3u);

@@ -86,9 +86,11 @@ public:
     // For a favourite only read (an entry of the company's phone book, of
     // which a search lists tens of thousands): the numbers move into one
     // block, and phoneNumbers() makes them anew at each read. A number
-    // operation unpacks them for good; the number it is given, read while
-    // they were packed, is the first of the same text, kind, label and
-    // flag. Numbers that do not pack stay as they are.
+    // operation unpacks them for good; a number it is given that is not in
+    // the list by identity (read while they were packed, also by a caller
+    // that runs several operations with the numbers of one such read) is
+    // the first of the same text, kind, label and flag. Numbers that do not
+    // pack stay as they are.
     void packNumbers();
 
     // From the first call on, the name components are the first name, last
@@ -123,9 +125,8 @@ public:
 
 private:
     void clearOtherDefaults(const PhoneNumber* keep);
-    // Whether the numbers were packed until now.
-    bool unpackNumbers();
-    // By identity; a number read while they were packed, by its values.
+    void unpackNumbers();
+    // By identity; for a favourite ever packed, else by its values.
     std::vector<PhoneNumber::Ptr>::iterator findNumber(const PhoneNumber::Ptr& number);
 
     std::string uniqueIdentifier_;
@@ -134,6 +135,8 @@ private:
     // search lists tens of thousands).
     [[no_unique_address]] PackedTexts<kFieldCount> texts_;
     bool named_ = false;
+    // Numbers read while packed stay in callers' hands after the unpacking.
+    bool everPacked_ = false;
 
 public:
     Art art = Art::favorit;
