@@ -1,5 +1,6 @@
 #include <framework/Keychain/QZKeychain.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <framework/Edition/Davirazizu.h>
@@ -191,8 +192,16 @@ void QZKeychain::storeAnsweredLate() {
 }
 
 void QZKeychain::whenStoreUnlocked(std::function<void()> done) {
-    std::lock_guard lock(state_->openedMutex);
-    state_->unlockWaiters.push_back(std::move(done));
+    {
+        std::lock_guard lock(state_->openedMutex);
+        // The store's watch may see the unlock before the reader of the
+        // locked item asks to wait for it: that unlock is the one awaited.
+        if (state_->unlocks == state_->unlocksAtLockedRead) {
+            state_->unlockWaiters.push_back(std::move(done));
+            return;
+        }
+    }
+    done();
 }
 
 void QZKeychain::storeUnlocked() {
@@ -200,9 +209,20 @@ void QZKeychain::storeUnlocked() {
     {
         std::lock_guard lock(state_->openedMutex);
         if (state_->closing) return;
+        ++state_->unlocks;
         waiting.swap(state_->unlockWaiters);
     }
     for (auto& done : waiting) done();
+}
+
+std::uint64_t QZKeychain::unlocksSeen() {
+    std::lock_guard lock(state_->openedMutex);
+    return state_->unlocks;
+}
+
+void QZKeychain::noteUnreadableRead(std::uint64_t unlocksBefore) {
+    std::lock_guard lock(state_->openedMutex);
+    state_->unlocksAtLockedRead = std::max(state_->unlocksAtLockedRead, unlocksBefore);
 }
 
 // --- cache -------------------------------------------------------------------
@@ -256,6 +276,9 @@ KeychainLookupStatus QZKeychain::readStored(Key key, std::string& data) {
         return KeychainLookupStatus::unavailable;
     }
     if (!openStore()) return KeychainLookupStatus::unavailable;
+    // Counted before the read: the store may report an unlock while the read
+    // that found the keyring locked is still running.
+    const std::uint64_t unlocksBefore = unlocksSeen();
     auto result = state_->store->read(std::string(kKeyPrefix) + std::string(rawValue(key)), state_->accessGroup);
     switch (result.status) {
         case platform::KeychainStatus::success:
@@ -270,6 +293,7 @@ KeychainLookupStatus QZKeychain::readStored(Key key, std::string& data) {
             // A refused or malformed answer hides a stored item as much as
             // a silent keyring does: the caller sees both as unavailable.
             noteStoreAnswered(false);
+            noteUnreadableRead(unlocksBefore);
             log().error("Could not read item " + std::string(rawValue(key)) + " " + result.message);
             return KeychainLookupStatus::unavailable;
     }

@@ -4,6 +4,7 @@
 #include <framework/Keychain/QZKeychain.h>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <random>
@@ -42,6 +43,11 @@ struct QZKeychain::State {
     std::vector<std::function<void()>> lateWaiters;
     // Those waiting for the next unlock of a locked keyring (under openedMutex).
     std::vector<std::function<void()>> unlockWaiters;
+    // Unlocks seen, and how many had been seen when the latest unreadable
+    // read began (both under openedMutex): an unlock that came during or
+    // after that read, before anyone waited for it, is not missed.
+    std::uint64_t unlocks = 0;
+    std::uint64_t unlocksAtLockedRead = 0;
     // The keychain is ending: a late answer runs no waiter (under openedMutex).
     bool closing = false;
     // Set from every read's outcome; changes are sent under the mutex so

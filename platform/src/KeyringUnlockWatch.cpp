@@ -64,9 +64,11 @@ void KeyringUnlockWatch::onSignal(GDBusConnection*, const gchar*, const gchar*, 
 
 void KeyringUnlockWatch::check() {
     if (ended_.load() || stillLocked_()) return;
-    unlocked_();
+    // Ended before the callback: a read that finds the keyring locked again
+    // while the callback runs starts a watch of its own.
     ended_.store(true);
     g_main_loop_quit(loop_);
+    unlocked_();
 }
 
 }  // namespace platform

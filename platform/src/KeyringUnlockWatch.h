@@ -24,7 +24,7 @@ public:
     KeyringUnlockWatch(const KeyringUnlockWatch&) = delete;
     KeyringUnlockWatch& operator=(const KeyringUnlockWatch&) = delete;
 
-    // True once `unlocked` has run (or the watch was stopped).
+    // True once `unlocked` has begun (or the watch was stopped).
     bool ended() const { return ended_.load(); }
     bool runsOnThisThread() const { return thread_.get_id() == std::this_thread::get_id(); }
 

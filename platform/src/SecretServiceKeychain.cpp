@@ -151,20 +151,22 @@ KeychainData SecretServiceKeychain::read(std::string_view account, std::string_v
         return {KeychainStatus::notFound, {}, {}};
     }();
     // Outside the store's lock: the watch asks the keyring under it.
-    if (answer.status == KeychainStatus::unavailable && answer.message == kLocked) watchUntilUnlocked();
+    if (answer.status == KeychainStatus::unavailable && answer.message == kLocked) watchUntilUnlocked(account, group);
     return answer;
 }
 
 void SecretServiceKeychain::watchForUnlock(std::function<void()> unlocked) { unlocked_ = std::move(unlocked); }
 
-void SecretServiceKeychain::watchUntilUnlocked() {
+void SecretServiceKeychain::watchUntilUnlocked(std::string_view account, std::string_view group) {
     if (!unlocked_) return;
     std::lock_guard guard(watchMutex_);
     if (watch_ && (!watch_->ended() || watch_->runsOnThisThread())) return;
     watch_.reset();
-    auto stillLocked = [this] {
+    // Only the items the locked read was for: an item of ours in another
+    // keyring that stays locked must not hide this unlock for good.
+    auto stillLocked = [this, account = std::string(account), group = std::string(group)] {
         std::lock_guard lock(mutex_);
-        AttributesHolder attrs{g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free)};
+        AttributesHolder attrs{impl_->attributes(account, group)};
         ItemListHolder items;
         std::string message;
         // A keyring that cannot be asked now is taken as still locked: the

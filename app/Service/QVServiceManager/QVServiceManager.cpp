@@ -154,10 +154,14 @@ void QVServiceManager::start() {
     if (env_.chatService) env_.chatService->registerRepositoryDelegate(weak_from_this());
     timelines_->followContactIndex();
     const bool readLater = keychain().openingPending();
-    if (readLater)
+    if (readLater) {
         readStoredLoginOffMainThread();
-    else
-        configureServerSettings();
+    } else {
+        const auto stored = keychain().lookupItem<std::shared_ptr<framework::RESTUserData>>(
+            framework::QZKeychainKey::restUserData, true);
+        configureServerSettings(stored);
+        if (stored.status == framework::KeychainLookupStatus::unavailable) readLoginOnceTheKeyringUnlocks();
+    }
     if (env_.chatService) env_.chatService->updateChatLocalization([] {});
 
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
@@ -228,7 +232,6 @@ void QVServiceManager::configureServerSettings(const StoredRestLogin& stored) {
         // A locked or unreadable keychain is no missing login: resetting
         // here would destroy the chat database key and every credential.
         log().error("Keychain not readable, no REST manager; stored data kept.");
-        if (stored.status == framework::KeychainLookupStatus::unavailable) readLoginOnceTheKeyringUnlocks();
         return;
     }
     log().error("No OAuth Refresh Token for RestManager Fallback to RPC oauth get.");
@@ -360,6 +363,7 @@ void QVServiceManager::setRestControllerManager(std::shared_ptr<velisto::RestCon
 }
 
 void QVServiceManager::forgetLogin() {
+    logouts_.fetch_add(1);
     {
         std::lock_guard lock(mutex_);
         restControllerManager_.reset();

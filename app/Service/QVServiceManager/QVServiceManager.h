@@ -15,6 +15,7 @@
 // Threads: any thread may read the REST manager and login state; both are
 // snapshots taken under one lock and replaced whole.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -352,8 +353,9 @@ private:
     // A keyring whose store did not answer at the start: once it answers,
     // the login is read again (readLoginThatBecameReadable).
     void readLoginOnceTheKeyringAnswers();
-    // A keyring that a read found locked: once the user unlocks it, the
-    // login is read again as above.
+    // A keyring that a start's read found locked: once the user unlocks it,
+    // the login is read again as above. Only the start asks for this: a
+    // logout's read of a locked keyring must not bring the old login back.
     void readLoginOnceTheKeyringUnlocks();
     // What both of the above run on the keyring's thread: the read on the
     // main queue, logged with `why`.
@@ -416,6 +418,9 @@ private:
     // they last read it: a login read late reruns only those that did not.
     StartStepRecord chatStartRecord_;
     StartStepRecord registrationRecord_;
+    // Counts the logouts (forgetLogin): a late read asked for before one
+    // finds it changed and reads nothing, so a logout stays done.
+    std::atomic<std::uint64_t> logouts_{0};
     void sendCallHistoryUpdate(const CallItem::Ptr& call, std::int64_t serverID, bool invisible, bool read,
                                std::function<void(ServiceResult)> completion);
 };

@@ -39,7 +39,10 @@ void QVServiceManager::readStoredLoginOffMainThread() {
                 opened->loginBecameAvailable(*stored.value);
             else
                 opened->configureServerSettings(stored);
-            if (stored.status == framework::KeychainLookupStatus::unavailable) opened->readLoginOnceTheKeyringAnswers();
+            if (stored.status == framework::KeychainLookupStatus::unavailable) {
+                opened->readLoginOnceTheKeyringAnswers();
+                opened->readLoginOnceTheKeyringUnlocks();
+            }
             opened->checkKeychainState();
             opened->updateLoggedIn();
             opened->log().info(std::string("The stored login was read: ") +
@@ -60,10 +63,14 @@ void QVServiceManager::readLoginOnceTheKeyringUnlocks() {
 }
 
 std::function<void()> QVServiceManager::readLoginAgainOnMainQueue(std::string why) {
-    return [weakSelf = weak_from_this(), why = std::move(why)] {
-        platform::MainQueue::async([weakSelf, why] {
+    return [weakSelf = weak_from_this(), why = std::move(why), logouts = logouts_.load()] {
+        platform::MainQueue::async([weakSelf, why, logouts] {
             auto self = weakSelf.lock();
             if (!self) return;
+            if (self->logouts_.load() != logouts) {
+                self->log().info("The keyring became readable after a logout: the old login is not read again");
+                return;
+            }
             self->log().info(why);
             self->readLoginThatBecameReadable();
             self->checkKeychainState();

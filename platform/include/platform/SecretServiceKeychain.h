@@ -46,8 +46,9 @@ public:
 private:
     struct Impl;
     SecretServiceKeychain(std::string schemaName, std::unique_ptr<Impl> impl);
-    // A read found our items locked: starts a watch unless one runs.
-    void watchUntilUnlocked();
+    // A read found the items of `account` and `group` locked: starts a
+    // watch of them unless one runs.
+    void watchUntilUnlocked(std::string_view account, std::string_view group);
 
     std::string schemaName_;
     std::unique_ptr<Impl> impl_;

@@ -181,4 +181,24 @@ TEST_F(Logout, WithTheServerDownTheLocalResetStillRunsInFull) {
     expectNothingOfTheLoginLeft();
 }
 
+// A logout while the keyring is locked: its deletes are refused, yet neither
+// the cache nor the later unlock brings the old login back.
+TEST_F(Logout, ALogoutWhileTheKeyringIsLockedStaysDoneWhenItIsUnlocked) {
+    startLoggedIn();
+    ASSERT_TRUE(service->restControllerManager());
+    store->setFailure(platform::KeychainStatus::unavailable);
+    bool done = false;
+    logoutService->logoutAndResetValues(false, std::string("ann"), false, [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_FALSE(service->restControllerManager());
+    EXPECT_FALSE(keychain->restUserData(false)) << "the cache outlived the logout";
+
+    store->setFailure(std::nullopt);
+    keychain->storeUnlocked();
+    loop->advance(std::chrono::milliseconds(100));
+    EXPECT_FALSE(service->restControllerManager()) << "the unlock logged the old account in again";
+    EXPECT_FALSE(service->loggedIn());
+    EXPECT_EQ(capture->count("The keyring was unlocked after the start"), 0);
+}
+
 }  // namespace

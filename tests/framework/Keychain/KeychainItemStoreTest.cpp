@@ -192,6 +192,71 @@ TEST_F(ItemStore, ARefusedWriteLeavesTheCacheAsItWas) {
     EXPECT_EQ(keychain->displayUsername(), "name");
 }
 
+// A delete that a locked keyring refuses still empties the cache: what a
+// logout removed is never answered from memory.
+TEST_F(ItemStore, ADeleteRefusedByALockedKeyringStillEmptiesTheCache) {
+    ASSERT_TRUE(keychain->setAccountName(std::string("old")).ok());
+    store->setFailure(platform::KeychainStatus::unavailable);
+    EXPECT_FALSE(keychain->setAccountName(std::nullopt).ok());
+    EXPECT_EQ(keychain->accountName(), std::nullopt);
+    EXPECT_EQ(keychain->lookupItem<std::string>(Key::accountName).status, framework::KeychainLookupStatus::unavailable);
+}
+
+// The in-memory store, locked until unlock(); the unlock is reported from
+// inside the read that finds it locked, as a watch whose first look comes at
+// once may report it before the reader asks to wait.
+class UnlockedDuringTheRead final : public platform::KeychainStore {
+public:
+    explicit UnlockedDuringTheRead(std::shared_ptr<platform::MemoryKeychain> items) : items_(std::move(items)) {}
+    std::function<void()> reportUnlock;
+    bool locked = true;
+    std::string_view kind() const override { return "memory"; }
+    platform::KeychainData read(std::string_view account, std::string_view group) override {
+        if (!locked) return items_->read(account, group);
+        locked = false;
+        if (reportUnlock) reportUnlock();
+        return {platform::KeychainStatus::unavailable, {}, "the keyring is locked"};
+    }
+    platform::KeychainReply write(std::string_view account, std::string_view group, std::string_view data) override {
+        return items_->write(account, group, data);
+    }
+    platform::KeychainReply remove(std::string_view account, std::string_view group) override {
+        return items_->remove(account, group);
+    }
+    platform::KeychainReply removeAllExcept(const std::vector<platform::KeychainItemName>& keep) override {
+        return items_->removeAllExcept(keep);
+    }
+
+private:
+    std::shared_ptr<platform::MemoryKeychain> items_;
+};
+
+TEST_F(ItemStore, AnUnlockReportedBeforeTheWaiterAsksIsNotMissed) {
+    ASSERT_TRUE(keychain->setAccountName(std::string("ann")).ok());
+    auto lockable = std::make_shared<UnlockedDuringTheRead>(store);
+    auto o = options();
+    o.store = lockable;
+    keychain = std::make_unique<framework::QZKeychain>(o);
+    lockable->reportUnlock = [this] { keychain->storeUnlocked(); };
+
+    EXPECT_EQ(keychain->lookupItem<std::string>(Key::accountName, true).status,
+              framework::KeychainLookupStatus::unavailable);
+    int runs = 0;
+    keychain->whenStoreUnlocked([&] { ++runs; });
+    EXPECT_EQ(runs, 1) << "the unlock seen during the locked read was lost";
+    EXPECT_EQ(keychain->lookupItem<std::string>(Key::accountName, true).value, "ann");
+
+    // A later locked read waits for an unlock of its own.
+    lockable->locked = true;
+    lockable->reportUnlock = nullptr;
+    EXPECT_EQ(keychain->lookupItem<std::string>(Key::accountName, true).status,
+              framework::KeychainLookupStatus::unavailable);
+    keychain->whenStoreUnlocked([&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+    keychain->storeUnlocked();
+    EXPECT_EQ(runs, 2);
+}
+
 TEST_F(ItemStore, WithoutAccessGroupSavesOnlyReachTheCacheAndSaySo) {
     auto o = options();
     o.probe = std::make_shared<keychaintest::NoGroupServices>();

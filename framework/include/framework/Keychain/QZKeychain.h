@@ -122,12 +122,14 @@ public:
     // A value stores it; nothing deletes the item (a missing item is no
     // failure). The cache takes the value once the keychain holds it: a
     // refused write leaves the cache as it was, so no value that was never
-    // stored is read back. Without an access group the cache is all there
-    // is, and takes the value (the save still reports the failure).
+    // stored is read back. A delete always empties the cache, refused or
+    // not (a locked keyring): a logged-out login is never read back from
+    // memory. Without an access group the cache is all there is, and takes
+    // the value (the save still reports the failure).
     template <class T>
     platform::Result<void> save(const std::optional<T>& item, Key key) {
         platform::Result<void> stored = item ? writeEncoded(*item, key) : deleteStored(key);
-        if (stored.ok() || !hasKeychain()) {
+        if (stored.ok() || !item || !hasKeychain()) {
             setCachedItem(key, item ? std::optional<std::any>(std::any(*item)) : std::nullopt);
         }
         return stored;
@@ -222,8 +224,12 @@ public:
     void whenStoreAnswersLate(std::function<void()> done);
     // Runs `done` once, on the store's thread, when a desktop keyring that a
     // read found locked is next unlocked (by the user): a read then finds
-    // its items. Never for a store that cannot be locked.
+    // its items; at once when it was unlocked since the latest unreadable
+    // read began. Never for a store that cannot be locked.
     void whenStoreUnlocked(std::function<void()> done);
+    // What the store runs (on its own thread) once a keyring that a read
+    // found locked is unlocked: the waiters above run.
+    void storeUnlocked();
     // True while the latest read of the item store could not be answered (a
     // locked, silent or refusing keyring): a login not found then may still
     // be stored there.
@@ -278,7 +284,9 @@ private:
     // Sets the unreadable flag from one read's outcome.
     void noteStoreAnswered(bool answered);
     void storeAnsweredLate();
-    void storeUnlocked();
+    std::uint64_t unlocksSeen();
+    // An unreadable read that began when `unlocksBefore` unlocks were seen.
+    void noteUnreadableRead(std::uint64_t unlocksBefore);
     qvlogging::Logger& log();
     void removeDBIfExistent(const std::string& dbPath, const std::string& respositoryPath);
 
