@@ -172,8 +172,11 @@ TEST_F(ContactLists, TheRecordsOfALongAnswerAreLetGoBeforeItsListIsHandedOn) {
     const double held = double(heap() - before) / kCount;
     std::cerr << "bytes per colleague: at the completion " << handedOn << ", afterwards " << held << "\n";
     // The answer's records (about 340 bytes a colleague here) still held at
-    // the completion took it above what the list and its index keep.
-    EXPECT_LT(handedOn, held);
+    // the completion took it above what the list and its index keep. The
+    // index may be built before the completion or after it, and a piece of
+    // the answer's text may still be on its way out: those stay well under
+    // a third of a record, whichever way the threads ran.
+    EXPECT_LT(handedOn, held + 100);
 }
 
 TEST_F(ContactLists, ParticipantsAndFailureWithoutCacheWhenLoggedOut) {
