@@ -1,4 +1,5 @@
 #include "KeyringUnlockWatch.h"
+#include "MainLoopQuit.h"
 
 namespace platform {
 namespace {
@@ -19,18 +20,7 @@ KeyringUnlockWatch::KeyringUnlockWatch(GDBusConnection* bus, std::function<bool(
 }
 
 KeyringUnlockWatch::~KeyringUnlockWatch() {
-    // A source of the watch's own context: it quits the loop also when the
-    // loop has not begun to run yet.
-    GSource* quit = g_idle_source_new();
-    g_source_set_callback(
-        quit,
-        [](gpointer loop) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        },
-        loop_, nullptr);
-    g_source_attach(quit, context_);
-    g_source_unref(quit);
+    quitLoopOnItsContext(loop_, context_);
     if (thread_.joinable()) thread_.join();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);

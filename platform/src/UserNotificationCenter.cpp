@@ -1,6 +1,7 @@
 #include "platform/UserNotificationCenter.h"
 #include "platform/BoundedBusOpening.h"
 #include "GErrorHolder.h"
+#include "MainLoopQuit.h"
 
 #include <gio/gio.h>
 
@@ -166,7 +167,7 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
 
     ~Impl() {
         if (loop) {
-            g_main_loop_quit(loop);
+            quitLoopOnItsContext(loop, context);
             // The last reference may go in a signal callback on that thread.
             if (signalThread.get_id() == std::this_thread::get_id()) signalThread.detach();
             else if (signalThread.joinable()) signalThread.join();
