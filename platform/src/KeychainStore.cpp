@@ -81,7 +81,7 @@ std::shared_ptr<KeychainStore> openKeychainStore(const KeychainStoreOptions& opt
             RuntimeLog::info("Keychain items are kept in the Secret Service of the session bus");
         }
         auto store = std::move(secretService).value();
-        if (options.unlockedLater) store->watchForUnlock(options.unlockedLater);
+        store->watchForUnlock(options.unlockedLater);
         return std::shared_ptr<KeychainStore>(std::move(store));
     }
     // A bus that did not answer within the bound may be a keyring still
@@ -95,7 +95,7 @@ std::shared_ptr<KeychainStore> openKeychainStore(const KeychainStoreOptions& opt
             auto late = SecretServiceKeychain::connect(schema, kLateOpenTimeout);
             if (!late.ok()) return nullptr;
             auto store = std::move(late).value();
-            if (unlocked) store->watchForUnlock(unlocked);
+            store->watchForUnlock(unlocked);
             return std::shared_ptr<KeychainStore>(std::move(store));
         };
         auto answered = [options, remembered] {
