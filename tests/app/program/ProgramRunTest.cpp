@@ -125,19 +125,6 @@ protected:
         login.userPassword = "pw";
         ASSERT_TRUE(seedHome([&login] { return apptest::seedLogin(login); }));
     }
-    // How many lines of the home's log files hold `text`.
-    std::size_t programLogCount(const std::string& text) const {
-        std::size_t lines = 0;
-        std::error_code error;
-        for (auto it = std::filesystem::recursive_directory_iterator(home->path(), error);
-             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            if (!it->is_regular_file() || it->path().string().find("log") == std::string::npos) continue;
-            std::ifstream in(it->path());
-            for (std::string line; std::getline(in, line);)
-                if (line.find(text) != std::string::npos) ++lines;
-        }
-        return lines;
-    }
     bool registeredAtKamailio(const std::string& user) const {
         auto found = kamailio->registeredContacts(user);
         return found && !found->empty();
@@ -501,8 +488,8 @@ TEST_F(ProgramRun, AKeyringLoginBehindALateSessionBusShowsTheWindowFirstThenRegi
     // A second chat start or registration would follow within moments.
     const auto registers = registersAtKamailio(kUser);
     std::this_thread::sleep_for(3s);
-    EXPECT_EQ(programLogCount("Will Now Init Chat."), 1u) << "the chat started more than once";
-    EXPECT_EQ(programLogCount("Will now Register Account"), 1u) << "the account registered more than once";
+    EXPECT_EQ(apptest::programLogCount(home->path(), "Will Now Init Chat."), 1u) << "the chat started more than once";
+    EXPECT_EQ(apptest::programLogCount(home->path(), "Will now Register Account"), 1u) << "the account registered more than once";
     EXPECT_EQ(registersAtKamailio(kUser), registers) << kamailio->logTail(20);
     EXPECT_FALSE(programLogsHold(home->path(), "startUpInProgress"));
     EXPECT_GE(lateBus->connections(), 1);
@@ -558,7 +545,7 @@ TEST_F(ProgramRun, AKeyringUnlockedAfterTheStartStartsTheChatAndTheRegistration)
     EXPECT_TRUE(waitFor([&] { return registeredAtKamailio(kUser); }, 30s)) << kamailio->logTail(10);
     EXPECT_TRUE(waitFor([&] { return bobSignedIn(); }, 30s)) << prosody->logTail(20);
     EXPECT_TRUE(eventuallyLogged("The keyring was unlocked: keychain items can be read now"));
-    EXPECT_EQ(programLogCount("Will now Register Account"), 1u) << "the account registered more than once";
+    EXPECT_EQ(apptest::programLogCount(home->path(), "Will now Register Account"), 1u) << "the account registered more than once";
     showLogTailOnFailure();
     terminateWithZero(pid);
 }

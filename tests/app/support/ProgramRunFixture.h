@@ -445,18 +445,23 @@ private:
 };
 
 
-// Whether some log file of the home holds `text`.
-inline bool programLogsHold(const std::filesystem::path& root, const std::string& text) {
+// How many lines of the home's log files hold `text` (a text of one line).
+inline std::size_t programLogCount(const std::filesystem::path& root, const std::string& text) {
+    std::size_t lines = 0;
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(root, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
         if (!it->is_regular_file() || it->path().string().find("log") == std::string::npos) continue;
         std::ifstream in(it->path());
-        std::stringstream content;
-        content << in.rdbuf();
-        if (content.str().find(text) != std::string::npos) return true;
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos) ++lines;
     }
-    return false;
+    return lines;
+}
+
+// Whether some log file of the home holds `text` (a text of one line).
+inline bool programLogsHold(const std::filesystem::path& root, const std::string& text) {
+    return programLogCount(root, text) > 0;
 }
 
 
