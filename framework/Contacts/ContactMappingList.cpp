@@ -60,10 +60,9 @@ bool sameHandles(const std::vector<ContactSourceList::ContactPtr>& before,
     for (std::size_t at = 0; at < now.size(); ++at) {
         const auto& was = before[at];
         const auto& is = now[at];
-        if (!was || !is) {
-            if (was != is) return false;
-            continue;
-        }
+        // A delivery often hands back the very contact objects it held.
+        if (was == is) continue;
+        if (!was || !is) return false;
         if (was->uniqueIdentifier() != is->uniqueIdentifier() || was->imUser() != is->imUser()) return false;
         const auto wasNumbers = was->phoneNumbers();
         const auto isNumbers = is->phoneNumbers();
