@@ -1,6 +1,7 @@
 #include "platform/BoundedBusOpening.h"
 #include "GErrorHolder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -54,12 +55,68 @@ struct OwnedCancellable {
     ~OwnedCancellable() { g_object_unref(cancellable); }
 };
 
+// Openings take turns. The first ones of a process register gio's types as
+// they go, and two at once can deadlock inside GLib: one thread registering
+// the bus connection's type waits for the type lock that another holds while
+// it sets up the keyring proxy's class, which waits for that very type (seen
+// with the notification centre and the keychain opening at the start). Both
+// would wait on gio's one session-bus handshake anyway; a turn is waited for
+// within the opener's own bound.
+//
+// A mutex and a condition, not a timed mutex: this compiler's thread
+// sanitizer does not see a timed mutex's clock-bound lock.
+class OpeningTurns {
+public:
+    // False when no turn came before `deadline`.
+    bool take(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        if (!free_.wait_until(lock, deadline, [this] { return !taken_; })) return false;
+        taken_ = true;
+        return true;
+    }
+    void give() {
+        {
+            std::lock_guard lock(mutex_);
+            taken_ = false;
+        }
+        free_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    bool taken_ = false;
+};
+
+OpeningTurns& openingTurns() {
+    static auto* turns = new OpeningTurns;  // never destroyed: openers may outlive exit
+    return *turns;
+}
+
+// A turn taken, given back when the opening ends.
+struct HeldTurn {
+    HeldTurn() = default;
+    HeldTurn(const HeldTurn&) = delete;
+    HeldTurn& operator=(const HeldTurn&) = delete;
+    ~HeldTurn() { openingTurns().give(); }
+};
+
 }  // namespace
 
 gpointer openWithinBound(std::chrono::milliseconds bound, const std::function<gpointer(GCancellable*, GError**)>& open,
                          BoundedBusOutcome& outcome) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + bound;
+    if (!openingTurns().take(deadline)) {
+        outcome.unanswered = true;
+        outcome.failure = "the session bus did not answer within " + std::to_string(bound.count()) +
+                          " ms (another opening held it)";
+        return nullptr;
+    }
+    const HeldTurn turn;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     const OwnedCancellable own;
-    const BoundTimer timer(bound, own.cancellable);
+    const BoundTimer timer(std::max(left, std::chrono::milliseconds{0}), own.cancellable);
     for (;;) {
         GErrorHolder error;
         if (gpointer made = open(own.cancellable, &error.error)) return made;

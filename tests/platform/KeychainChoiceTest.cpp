@@ -4,6 +4,7 @@
 // as a helper): libsecret keeps its connection for the life of a process.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/BoundedBusOpening.h"
+#include "platform/DesktopBusLibraries.h"
 #include "platform/GlobalQueue.h"
 #include "platform/KeychainStore.h"
 #include "platform/SecretServiceKeychain.h"
@@ -273,6 +276,58 @@ TEST(SharedSessionBus, TheBoundEndsAnOpeningWhileEveryPoolThreadWaits) {
     EXPECT_EQ(opened, 0) << "a silent bus gave a keychain";
     EXPECT_GE(waited, kShortBound.count() - 20);
     EXPECT_LT(waited, kLongBound.count()) << "the opening was held past its bound";
+}
+
+// Two bus openings at once can deadlock in gio's type set-up (the keychain's
+// and the notification centre's at the start did): openings take turns, and
+// the wait for a turn counts against the opener's own bound.
+TEST(SharedSessionBus, OpeningsTakeTurnsEachWithinItsOwnBound) {
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(platform::openGio());
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int> inside{0};
+    std::atomic<int> mostAtOnce{0};
+    std::atomic<int> ran{0};
+    // An opening that takes `takes` and finds no bus.
+    const auto opening = [&](std::chrono::milliseconds takes) {
+        return [&, takes](GCancellable*, GError** error) -> gpointer {
+            ++ran;
+            const int now = ++inside;
+            for (int most = mostAtOnce.load(); now > most && !mostAtOnce.compare_exchange_weak(most, now);) {
+            }
+            std::this_thread::sleep_for(takes);
+            --inside;
+            g_set_error_literal(error, g_quark_from_static_string("calvoria-test"), 1, "no bus here");
+            return nullptr;
+        };
+    };
+    struct Ended {
+        platform::BoundedBusOutcome outcome;
+        long long afterMs = 0;
+    };
+    const auto open = [&](std::chrono::milliseconds startsAfter, std::chrono::milliseconds bound,
+                          std::chrono::milliseconds takes) {
+        return std::async(std::launch::async, [&, startsAfter, bound, takes] {
+            std::this_thread::sleep_for(startsAfter);
+            Ended ended;
+            const auto began = Clock::now();
+            EXPECT_EQ(platform::openWithinBound(bound, opening(takes), ended.outcome), nullptr);
+            ended.afterMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+            return ended;
+        });
+    };
+    auto first = open(0ms, 2000ms, 400ms);
+    auto second = open(100ms, 2000ms, 100ms);
+    auto impatient = open(100ms, 150ms, 100ms);
+    const Ended one = first.get(), two = second.get(), gaveUp = impatient.get();
+    EXPECT_EQ(mostAtOnce.load(), 1) << "two openings ran at once";
+    EXPECT_EQ(one.outcome.failure, "no bus here");
+    EXPECT_FALSE(one.outcome.unanswered);
+    EXPECT_EQ(two.outcome.failure, "no bus here") << "the second opening did not get its turn";
+    EXPECT_GE(two.afterMs, 380) << "the second opening did not wait for the first";
+    EXPECT_TRUE(gaveUp.outcome.unanswered) << gaveUp.outcome.failure;
+    EXPECT_LT(gaveUp.afterMs, 380) << "an opener waited for a turn past its own bound";
+    EXPECT_EQ(ran.load(), 2);
 }
 
 class SecretServiceEnvironment : public ::testing::Environment {

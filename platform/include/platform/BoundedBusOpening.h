@@ -4,7 +4,9 @@
 // connection for the whole process, and a handshake cancelled by one opener
 // fails it for every opener waiting on it; the timer's flag tells an
 // opening ended by its own bound from one ended by another's, which is
-// tried again within what is left of its own. Only once gio is opened.
+// tried again within what is left of its own. Openings of the process take
+// turns (two at once can deadlock in gio's type set-up); the wait for a
+// turn counts against the bound. Only once gio is opened.
 
 #include <gio/gio.h>
 
