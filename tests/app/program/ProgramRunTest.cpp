@@ -366,6 +366,13 @@ TEST_F(ProgramRun, ASeededHomeRegistersSoonAndDeregistersAtOnceOnSIGTERM) {
     EXPECT_FALSE(startDate().empty());
     auto xvfb = testsupport::XvfbServer::start();
     ASSERT_TRUE(xvfb) << xvfb.error();
+    // An X session has its session bus. Without one the toolkit's
+    // accessibility bridge has libdbus start a bus through the X display,
+    // on the main thread before the window: on a loaded machine that took
+    // seconds, none of them the program's.
+    auto sessionBus = testsupport::DbusSession::start();
+    ASSERT_TRUE(sessionBus) << sessionBus.error();
+    childEnvironment["DBUS_SESSION_BUS_ADDRESS"] = (*sessionBus)->address();
     EXPECT_LT(startAndRegister(pid, (*xvfb)->display()), 2s);
     showLogTailOnFailure();
     terminateDeregistered(pid);
