@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "pjsipkit/Dispatch.h"
@@ -14,6 +12,7 @@
 #include "platform/DefaultsSuite.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TestMainQueue.h"
 #include "testsupport/TempDir.h"
 
@@ -31,19 +30,12 @@ TEST(OneRuntime, SipLayerAndApplicationShareTheMainQueue) {
 TEST(OneRuntime, SipLayerAndApplicationShareTheStandardSuite) {
     auto dir = testsupport::TempDir::create("one-suite");
     ASSERT_TRUE(dir);
-    const char* before = std::getenv("CALVORIA_APP_GROUP_DIR");
-    const std::optional<std::string> previous = before ? std::optional<std::string>(before) : std::nullopt;
-    ::setenv("CALVORIA_APP_GROUP_DIR", dir->path().c_str(), 1);
+    const testsupport::ScopedEnvironment group({{"CALVORIA_APP_GROUP_DIR", dir->path().string()}});
     auto suite = platform::DefaultsSuite::standard();
     ASSERT_TRUE(suite);
     ASSERT_TRUE(suite->set(sip::SIPStunManager::kStunHostKey, std::string("stun.one.example")).ok());
     sip::SIPSettings settings;
     EXPECT_EQ(sip::SIPStunManager(nullptr, &settings).loadStun(), "stun.one.example");
-    if (previous) {
-        ::setenv("CALVORIA_APP_GROUP_DIR", previous->c_str(), 1);
-    } else {
-        ::unsetenv("CALVORIA_APP_GROUP_DIR");
-    }
 }
 
 }  // namespace
