@@ -276,6 +276,12 @@ KeychainLookupStatus QZKeychain::readStored(Key key, std::string& data) {
         return KeychainLookupStatus::unavailable;
     }
     if (!openStore()) return KeychainLookupStatus::unavailable;
+    if (deleteRefused(key)) {
+        // Deleted as far as anyone asks, whether or not the keyring lets
+        // the retry delete it now.
+        retryRefusedDeletesAtRead();
+        return KeychainLookupStatus::notFound;
+    }
     // Counted before the read: the store may report an unlock while the read
     // that found the keyring locked is still running.
     const std::uint64_t unlocksBefore = unlocksSeen();
@@ -304,8 +310,12 @@ KeychainLookupStatus QZKeychain::readStored(Key key, std::string& data) {
 platform::Result<void> QZKeychain::writeStored(Key key, const std::string& document) {
     if (!storeReachableWithoutWaiting()) return storeStillOpening("save", key);
     if (!openStore()) return platform::Error{0, "No Keychain Group Found"};
+    std::lock_guard retrying(state_->refusedRetryMutex);
     auto reply = state_->store->write(std::string(kKeyPrefix) + std::string(rawValue(key)), state_->accessGroup, document);
-    if (reply.ok()) return {};
+    if (reply.ok()) {
+        forgetRefusedDelete(key);
+        return {};
+    }
     const std::string text = "Could not save item " + std::string(rawValue(key)) + " (" +
                              std::string(platform::describe(reply.status)) + ") " + reply.message;
     log().error(text);
@@ -313,10 +323,18 @@ platform::Result<void> QZKeychain::writeStored(Key key, const std::string& docum
 }
 
 platform::Result<void> QZKeychain::deleteStored(Key key) {
-    if (!storeReachableWithoutWaiting()) return storeStillOpening("delete", key);
+    const std::uint64_t unlocksBefore = unlocksSeen();
+    if (!storeReachableWithoutWaiting()) {
+        rememberRefusedDelete(key, unlocksBefore);
+        return storeStillOpening("delete", key);
+    }
     if (!openStore()) return platform::Error{0, "No Keychain Group Found"};
     auto reply = state_->store->remove(std::string(kKeyPrefix) + std::string(rawValue(key)), state_->accessGroup);
-    if (reply.ok() || reply.status == platform::KeychainStatus::notFound) return {};
+    if (reply.ok() || reply.status == platform::KeychainStatus::notFound) {
+        forgetRefusedDelete(key);
+        return {};
+    }
+    rememberRefusedDelete(key, unlocksBefore);
     const std::string text = "Could not delete item " + std::string(rawValue(key)) + " (" +
                              std::string(platform::describe(reply.status)) + ") " + reply.message;
     log().error(text);

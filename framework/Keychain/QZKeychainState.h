@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/CurrentValueSubject.h"
@@ -54,6 +57,19 @@ struct QZKeychain::State {
     // two reading threads cannot publish them out of order.
     std::mutex unreadableMutex;
     platform::CurrentValueSubject<bool> storeUnanswered{false};
+
+    // Items whose delete the store refused, kept in refusedFile (under
+    // refusedMutex, held only for the set and its file). A retry's deletes
+    // and every write hold refusedRetryMutex, so a retry never deletes an
+    // item a new login has just written.
+    std::mutex refusedMutex;
+    bool refusedLoaded = false;
+    std::set<std::string, std::less<>> refusedDeletes;
+    std::optional<std::filesystem::path> refusedFile;
+    bool refusedRetryAsked = false;
+    bool refusedLateRetryAsked = false;
+    std::optional<std::uint64_t> unlocksAtReadRetry;
+    std::mutex refusedRetryMutex;
 
     std::mutex randomMutex;
     std::mt19937 generator{std::random_device{}()};

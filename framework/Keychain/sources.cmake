@@ -8,6 +8,7 @@ target_sources(frameworkCore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/QZKeychain.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QZKeychainChatSetup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QZKeychainKey.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/QZKeychainRefusedDeletes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QZKeychainReset.cpp
 )
 find_package(nlohmann_json REQUIRED)

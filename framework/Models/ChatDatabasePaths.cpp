@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-qvlogging::Logger& log() { return *qvlogging::LoggerProvider::shared(); }
+qvlogging::Logger& pathsLog() { return *qvlogging::LoggerProvider::shared(); }
 
 std::optional<fs::path> groupContainer() { return platform::appGroupContainer(Davirazizu::config().getAppGroup()); }
 
@@ -42,7 +42,7 @@ std::error_code moveFolder(const std::string& folder, const fs::path& srcDir, co
     std::error_code ec;
     const fs::path source = srcDir / folder;
     if (!fs::exists(source, ec)) {
-        log().info("Source Folder does not exists. no need to move");
+        pathsLog().info("Source Folder does not exists. no need to move");
         return {};
     }
     const fs::path target = targetDir / folder;
@@ -65,24 +65,24 @@ std::error_code moveFolder(const std::string& folder, const fs::path& srcDir, co
 void moveDazErerAndAppRepostitoryFromDocumentsToAppGroup() {
     auto container = groupContainer();
     if (!container) {
-        log().error("Error. cound not get App Group Dir");
+        pathsLog().error("Error. cound not get App Group Dir");
         return;
     }
     std::error_code ec = moveFolder("chatlib", platform::documentsFolder(), *container);
     if (!ec) ec = moveFolder("repository", platform::documentsFolder(), *container);
-    if (ec) log().error("Error in Moving files " + ec.message());
+    if (ec) pathsLog().error("Error in Moving files " + ec.message());
 }
 
 std::string filename(const std::string& lastComponent) {
     auto container = groupContainer();
     if (!container) {
-        log().error("Error in Loading App Group dir for file " + lastComponent);
+        pathsLog().error("Error in Loading App Group dir for file " + lastComponent);
         return {};
     }
     const fs::path file = *container / lastComponent;
     std::error_code ec;
     platform::createPrivateFolders(file.parent_path(), ec);
-    if (ec) log().error("Error Creating Folder for DB File " + ec.message());
+    if (ec) pathsLog().error("Error Creating Folder for DB File " + ec.message());
     return file.string();
 }
 
@@ -107,7 +107,7 @@ void removeContentInDirectory(const fs::path& folder) {
         if (entry.is_directory(entryError) && !entry.is_symlink(entryError)) {
             removeContentInDirectory(entry.path());
         } else {
-            log().info("Will now remove " + entry.path().string());
+            pathsLog().info("Will now remove " + entry.path().string());
             fs::remove(entry.path(), entryError);
         }
     }
@@ -133,7 +133,7 @@ std::string ChatDatabasePaths::dbLockFilePath() {
     std::error_code ec;
     if (!fs::exists(folder, ec)) {
         platform::createPrivateFolders(folder, ec);
-        if (ec) log().error("error create DB-Lock dir : " + ec.message());
+        if (ec) pathsLog().error("error create DB-Lock dir : " + ec.message());
     }
     return folder.string();
 }
@@ -158,7 +158,7 @@ void ChatDatabasePaths::removeDazErerDBs(const std::optional<std::string>& usern
 void ChatDatabasePaths::removeAllDatabases() {
     auto container = groupContainer();
     if (!container) {
-        log().error("Error in Loading App Group dir for removing all.");
+        pathsLog().error("Error in Loading App Group dir for removing all.");
         return;
     }
     removeContentInDirectory(*container / "repository");

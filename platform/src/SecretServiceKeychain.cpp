@@ -211,21 +211,27 @@ KeychainReply SecretServiceKeychain::write(std::string_view account, std::string
 }
 
 KeychainReply SecretServiceKeychain::remove(std::string_view account, std::string_view group) {
-    std::lock_guard guard(mutex_);
-    AttributesHolder attrs{impl_->attributes(account, group)};
-    ItemListHolder items;
-    std::string message;
-    if (auto status = impl_->search(attrs.table, false, items, message); status != KeychainStatus::success) {
-        return {status, message};
-    }
-    if (items.list == nullptr) return {KeychainStatus::notFound, {}};
-    for (GList* l = items.list; l != nullptr; l = l->next) {
-        auto* item = static_cast<SecretItem*>(l->data);
-        if (secret_item_get_locked(item)) return {KeychainStatus::unavailable, "the keyring is locked"};
-        GErrorHolder error;
-        if (!secret_item_delete_sync(item, nullptr, &error.error)) return {statusOf(error.error), error.message()};
-    }
-    return {};
+    const KeychainReply reply = [&]() -> KeychainReply {
+        std::lock_guard guard(mutex_);
+        AttributesHolder attrs{impl_->attributes(account, group)};
+        ItemListHolder items;
+        std::string message;
+        if (auto status = impl_->search(attrs.table, false, items, message); status != KeychainStatus::success) {
+            return {status, message};
+        }
+        if (items.list == nullptr) return {KeychainStatus::notFound, {}};
+        for (GList* l = items.list; l != nullptr; l = l->next) {
+            auto* item = static_cast<SecretItem*>(l->data);
+            if (secret_item_get_locked(item)) return {KeychainStatus::unavailable, kLocked};
+            GErrorHolder error;
+            if (!secret_item_delete_sync(item, nullptr, &error.error)) return {statusOf(error.error), error.message()};
+        }
+        return {};
+    }();
+    // A refused delete is retried once the keyring is unlocked, as a
+    // refused read is read again; outside the store's lock as there.
+    if (reply.status == KeychainStatus::unavailable && reply.message == kLocked) watchUntilUnlocked(account, group);
+    return reply;
 }
 
 KeychainReply SecretServiceKeychain::removeAllExcept(const std::vector<KeychainItemName>& keep) {

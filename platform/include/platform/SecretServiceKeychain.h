@@ -3,7 +3,8 @@
 // of our own schema with the string attributes "account" and "group"; only
 // items of that schema are ever read or deleted. A locked keyring answers
 // unavailable: nothing here unlocks it or prompts, but a read that finds it
-// locked may watch for the user to unlock it (watchForUnlock).
+// locked may watch for the user to unlock it (watchForUnlock); so may a
+// delete it refused.
 
 #include <chrono>
 #include <functional>
@@ -37,7 +38,7 @@ public:
 
     const std::string& schemaName() const { return schemaName_; }
 
-    // From now on, a read that finds our items locked watches the keyring
+    // From now on, a read or delete that finds our items locked watches the keyring
     // until they are unlocked, then runs `unlocked` once, on a thread of the
     // store's own; a later locked read watches again. Set before the store
     // is shared.
@@ -46,7 +47,7 @@ public:
 private:
     struct Impl;
     SecretServiceKeychain(std::string schemaName, std::unique_ptr<Impl> impl);
-    // A read found the items of `account` and `group` locked: starts a
+    // A read or delete found the items of `account` and `group` locked: starts a
     // watch of them unless one runs.
     void watchUntilUnlocked(std::string_view account, std::string_view group);
 

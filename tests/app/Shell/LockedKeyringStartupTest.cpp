@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "PbxServer.h"
 #include "ServiceTestSupport.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "KeyringDesktop.h"
+#include "app/Service/LogoutService.h"
 #include "app/Shell/StoredValueMigration.h"
 #include "platform/SecretServiceKeychain.h"
 #include "testsupport/DbusSession.h"
@@ -62,6 +64,69 @@ TEST_F(KeyringStartup, DataWipeKeepsOtherProgramsSecrets) {
     const auto left = preferences->dictionaryRepresentation();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(preferences->boolean("kFirstLaunch"), false);
+}
+
+// A logout while the keyring is locked: the keyring refuses the deletes,
+// yet the next start is logged out, and the unlock deletes the old login.
+TEST_F(KeyringStartup, ALogoutWhileLockedStaysDoneAtTheNextStartAndTheUnlockDeletesTheLogin) {
+    // The keychain's store reports the unlock as the program's does.
+    auto watched = [this] {
+        auto secrets = apptest::connectSecretService();
+        EXPECT_TRUE(secrets) << "no Secret Service on the private bus";
+        if (!secrets) return std::shared_ptr<framework::QZKeychain>();
+        auto target = std::make_shared<std::weak_ptr<framework::QZKeychain>>();
+        secrets->watchForUnlock([target] {
+            if (auto made = target->lock()) made->storeUnlocked();
+        });
+        auto made = makeKeychain(secrets);
+        *target = made;
+        return made;
+    };
+    keychain = watched();
+    ASSERT_TRUE(keychain);
+    ASSERT_TRUE(keychain->updateRestUserData(std::make_shared<framework::RESTUserData>(
+                                                 "pbx.example:8443", apptest::validStoredToken()))
+                    .ok());
+    ASSERT_TRUE(keychain->setUserPassword("secret pw").ok());
+    {
+        auto service = app::QVServiceManager::create(environment());
+        ASSERT_TRUE(service->restControllerManager()) << "the stored login was not taken";
+        ASSERT_TRUE(desktop().keyring->lock()) << desktop().keyring->logTail();
+        app::LogoutService::Options options;
+        options.service = [service] { return service; };
+        options.removeDazErerDBs = [](const std::optional<std::string>&, bool, bool) {};
+        app::LogoutService logout(options);
+        bool done = false;
+        logout.logoutAndResetValues(false, std::nullopt, false, [&] { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        EXPECT_FALSE(service->restControllerManager());
+    }
+    EXPECT_TRUE(capture->has(LogLevel::error, "Could not delete item RESTUserData (unavailable) the keyring is locked"));
+    EXPECT_NE(keyringItems().find("QZKeychainRESTUserData"), std::string::npos) << "the locked keyring kept it";
+
+    // The next start, the keyring still locked: logged out.
+    keychain = watched();
+    ASSERT_TRUE(keychain);
+    {
+        auto service = app::QVServiceManager::create(environment());
+        EXPECT_FALSE(service->restControllerManager()) << "the logged-out login came back";
+        EXPECT_FALSE(service->loggedIn());
+
+        // The user unlocks the keyring: the login the logout meant to
+        // delete goes, and nothing logs in.
+        ASSERT_TRUE(desktop().keyring->unlock()) << desktop().keyring->logTail();
+        EXPECT_TRUE(waitFor([] { return keyringItems().find("QZKeychainRESTUserData") == std::string::npos; }))
+            << keyringItems();
+        EXPECT_EQ(keyringItems().find("QZKeychainuserPassword"), std::string::npos) << keyringItems();
+        loop->advance(1s);
+        EXPECT_FALSE(service->restControllerManager());
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder->path() / "keychain-refused-deletes"));
+    EXPECT_EQ(capture->count("keychain items a logout could not delete before"), 1);
+    keychain.reset();
+    auto cleanup = apptest::connectSecretService();
+    ASSERT_TRUE(cleanup);
+    ASSERT_TRUE(cleanup->removeAll().ok());
 }
 
 TEST_F(KeyringStartup, EmptyKeyringResetsAndALockedOneKeepsEveryItem) {

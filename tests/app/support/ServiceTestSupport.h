@@ -107,6 +107,8 @@ protected:
         options.logger = logger;
         options.random = [] { return 1u; };
         options.background = [](std::function<void()> work) { work(); };
+        // In the home, as the program keeps it: the next "process" finds it.
+        options.refusedDeletesFile = folder->path() / "keychain-refused-deletes";
         return std::make_shared<framework::QZKeychain>(options);
     }
 

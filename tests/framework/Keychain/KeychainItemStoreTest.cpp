@@ -179,12 +179,16 @@ TEST_F(ItemStore, ARefusedWriteLeavesTheCacheAsItWas) {
     for (auto status : {platform::KeychainStatus::failed, platform::KeychainStatus::unavailable}) {
         store->setWriteFailure(status);
         EXPECT_FALSE(keychain->setAccountName(std::string("lost")).ok());
-        EXPECT_FALSE(keychain->setAccountName(std::nullopt).ok());
         keychain->drainCacheQueue();
         EXPECT_EQ(keychain->accountName(), "kept");
         store->setWriteFailure(std::nullopt);
         EXPECT_EQ(keychain->lookupItem<std::string>(Key::accountName, true).value, "kept");
     }
+    // A refused delete, though, counts as done: nothing deleted comes back.
+    store->setWriteFailure(platform::KeychainStatus::failed);
+    EXPECT_FALSE(keychain->setAccountName(std::nullopt).ok());
+    store->setWriteFailure(std::nullopt);
+    EXPECT_EQ(keychain->lookupItem<std::string>(Key::accountName, true).value, std::nullopt);
     // A value that cannot be encoded leaves the cache alone as well.
     ASSERT_TRUE(keychain->setDisplayUsername(std::string("name")).ok());
     EXPECT_FALSE(keychain->setDisplayUsername(std::string("\xff")).ok());
@@ -199,7 +203,9 @@ TEST_F(ItemStore, ADeleteRefusedByALockedKeyringStillEmptiesTheCache) {
     store->setFailure(platform::KeychainStatus::unavailable);
     EXPECT_FALSE(keychain->setAccountName(std::nullopt).ok());
     EXPECT_EQ(keychain->accountName(), std::nullopt);
-    EXPECT_EQ(keychain->lookupItem<std::string>(Key::accountName).status, framework::KeychainLookupStatus::unavailable);
+    // Nor from the keyring once it allows reads again: the refused delete
+    // counts as done.
+    EXPECT_EQ(keychain->lookupItem<std::string>(Key::accountName).status, framework::KeychainLookupStatus::notFound);
 }
 
 // The in-memory store, locked until unlock(); the unlock is reported from

@@ -13,9 +13,15 @@
 // Saves report success or failure (and log failures at error level); reads
 // give nothing for a missing or unreadable item, and lookupItem() tells a
 // missing item apart from a keychain that cannot be asked.
+//
+// A delete the store refuses (a locked keyring) still counts as done: the
+// item reads as missing from then on, in this process and in the next ones,
+// and is deleted once the keyring allows it (after its unlock, or at a
+// later read). A logged-out login thus never comes back.
 
 #include <any>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -92,6 +98,11 @@ public:
         // The maker's test installation (see isQuorvinTestAccount); unset: never.
         std::optional<std::string> testSystemHostFragment;
         std::optional<std::string> testCustomerPrefix;
+        // Where the names of the items whose delete the store refused are
+        // kept until it allows it; none: the app-group container's
+        // "keychain-refused-deletes" for the edition's store, memory only
+        // for a given `store` or `openStore`.
+        std::optional<std::filesystem::path> refusedDeletesFile;
     };
 
     explicit QZKeychain(Options options = {});
@@ -288,6 +299,19 @@ private:
     // An unreadable read that began when `unlocksBefore` unlocks were seen.
     void noteUnreadableRead(std::uint64_t unlocksBefore);
     qvlogging::Logger& log();
+    // Deletes the store refused (QZKeychainRefusedDeletes.cpp): such an
+    // item reads as missing until a retry deletes it.
+    bool deleteRefused(Key key);
+    void rememberRefusedDelete(Key key, std::uint64_t unlocksBefore);
+    void forgetRefusedDelete(Key key);
+    // A read's retry: at most once per unlock seen (and once at first).
+    void retryRefusedDeletesAtRead();
+    void retryRefusedDeletes();
+    void askToRetryRefusedDeletes();
+    // Both under the state's refusedMutex; load tells whether any is left
+    // from an earlier run.
+    bool loadRefusedDeletes();
+    void saveRefusedDeletes();
     void removeDBIfExistent(const std::string& dbPath, const std::string& respositoryPath);
 
     std::unique_ptr<State> state_;
