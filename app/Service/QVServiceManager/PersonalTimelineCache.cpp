@@ -200,7 +200,7 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& freshCalls,
             for (const auto& voicemail : voicemails) voicemail->calculatedContactStore().forgetIndexedContact();
             for (const auto& conversation : kept) forgetConversationIndexedContact(*conversation);
         }
-        auto built = assignEntriesToTimelines(calls, voicemails, kept, true, reused);
+        auto built = assignEntriesToTimelines(calls, voicemails, kept, true, reused, refile);
         // What the list holds again is the list's to carry over the next
         // logout: kept here as well, every logout would add it once more.
         // One that left the list (its entries were all deleted) is
@@ -253,7 +253,8 @@ bool PersonalTimelineCache::matches(framework::Contact& entryContact, const Pers
 
 PersonalTimelineCache::TimelineList PersonalTimelineCache::assignEntriesToTimelines(
     const std::vector<CallItem::Ptr>& calls, const std::vector<QVVoiceMail::Ptr>& voicemails,
-    const Conversations& conversations, bool removeEmptyTimelines, const TimelineList& timelines) {
+    const Conversations& conversations, bool removeEmptyTimelines, const TimelineList& timelines,
+    bool entriesResolvedAnew) {
     for (const auto& timeline : timelines) {
         timeline->beginUpdates();
         timeline->clearCallsAndVoicemails();
@@ -284,9 +285,14 @@ PersonalTimelineCache::TimelineList PersonalTimelineCache::assignEntriesToTimeli
     voicemailContacts.reserve(voicemails.size());
     conversationContacts.reserve(conversations.size());
     std::unordered_set<std::size_t> named;
-    const auto note = [&named](std::vector<std::shared_ptr<framework::Contact>>& into, auto& entry) {
+    // After a refile: each identifier's contact as the index answers now.
+    std::unordered_map<std::string, const framework::Contact*> resolvedNow;
+    const auto note = [&](std::vector<std::shared_ptr<framework::Contact>>& into, auto& entry) {
         auto contact = timelineContact(*entry);
-        if (contact) named.insert(std::hash<std::string>{}(contact->uniqueIdentifier()));
+        if (contact) {
+            named.insert(std::hash<std::string>{}(contact->uniqueIdentifier()));
+            if (entriesResolvedAnew) resolvedNow.try_emplace(contact->uniqueIdentifier(), contact.get());
+        }
         into.push_back(std::move(contact));
     };
     for (const auto& call : calls) note(callContacts, call);
@@ -312,7 +318,19 @@ PersonalTimelineCache::TimelineList PersonalTimelineCache::assignEntriesToTimeli
         if (!handles.empty()) {
             if (!indexed) {
                 indexed = true;
-                for (const auto& [key, timeline] : byIdentifier) noteHandles(key, timeline->contact()->allCompareHandles());
+                for (const auto& [key, timeline] : byIdentifier) {
+                    if (entriesResolvedAnew) {
+                        if (auto now = resolvedNow.find(key); now != resolvedNow.end()) {
+                            noteHandles(key, now->second->allCompareHandles());
+                            continue;
+                        }
+                        // The last list's record: a number it shows may be
+                        // another's now, or no one's.
+                        if (!isPlaceholder(*timeline->contact())) continue;
+                    }
+                    noteHandles(key, timeline->contact()->allCompareHandles());
+                }
+                resolvedNow = {};
             }
             const std::string* first = nullptr;
             for (const auto& handle : handles)

@@ -74,11 +74,15 @@ public:
     // matches by a shared number, else a new one. Sorted by identifier. A
     // known contact never joins a placeholder's timeline: the timeline's
     // contact names the chat partner, and a placeholder's chat address is
-    // only made up from the number.
+    // only made up from the number. `entriesResolvedAnew`: the entries'
+    // contacts were just asked of the index again (a refile), so the
+    // numbers `timelines` match by are those their entries' contacts have
+    // now; a known contact's timeline that no entry names any more matches
+    // by none (its record is the last list's, its numbers maybe no one's).
     static TimelineList assignEntriesToTimelines(const std::vector<CallItem::Ptr>& calls,
                                                  const std::vector<QVVoiceMail::Ptr>& voicemails,
                                                  const Conversations& conversations, bool removeEmptyTimelines,
-                                                 const TimelineList& timelines);
+                                                 const TimelineList& timelines, bool entriesResolvedAnew = false);
     // Stores the chat partners of the timelines, the most recent first.
     void updateLastUsedIMContacts();
 

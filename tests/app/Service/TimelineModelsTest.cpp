@@ -576,6 +576,43 @@ TEST_F(TimelineCacheTest, ARefileFilesTheEntriesOfANumberGivenToAnotherColleague
     indexHolds({});
 }
 
+// The colleagues' list took Anna's number from her (she left, or has
+// another one) and gave it to no one: the refile files her earlier call
+// under the number's own placeholder, not under Anna's timeline, whose
+// record from the last list still shows that number.
+TEST_F(TimelineCacheTest, ARefileFilesACallerWhoseNumberNoOneOwnsNowUnderTheNumber) {
+    struct Case {
+        const char* what;
+        std::vector<framework::Participant::Ptr> colleagues;
+    };
+    const auto bernd = colleague(8, "Brandt", {"0302222"});
+    const std::vector<Case> cases{
+        {"Anna left", {bernd}},
+        {"Anna has another number", {colleague(7, "Arndt", {"0303333"}), bernd}},
+    };
+    for (const auto& c : cases) {
+        const auto anna = colleague(7, "Arndt", {"0301111"});
+        indexHolds({anna, bernd});
+        const auto call = makeCall("1", "Anna", "0301111");
+        const auto berndsCall = makeCall("b1", "Bernd", "0302222", CallItem::Status::incoming, 20, 50);
+        cache->update({call, berndsCall}, {}, {}, true);
+        ASSERT_EQ(cache->timelineList()->size(), 2u) << c.what;
+
+        indexHolds(c.colleagues);
+        cache->refileEntries();
+        cache->update({call, berndsCall}, {}, {}, true);
+        const auto list = cache->timelineList().value();
+        ASSERT_EQ(list.size(), 2u) << c.what;
+        for (const auto& timeline : list) {
+            EXPECT_NE(timeline->identifier(), anna->uniqueIdentifier()) << c.what << ": still filed under Anna";
+            EXPECT_EQ(timeline->timelineEvents().calls.size(), 1u) << c.what << ": " << timeline->identifier();
+        }
+        EXPECT_NE(call->contact()->uniqueIdentifier(), anna->uniqueIdentifier()) << c.what;
+        cache->update({}, {}, {}, true);
+    }
+    indexHolds({});
+}
+
 TEST_F(TimelineCacheTest, ConversationWithoutMessagesMakesNoTimelineYetIsRemembered) {
     auto empty = apptest::conversationWith("carl@pbx", 0);
     auto talking = apptest::conversationWith("dora@pbx", 3);
