@@ -3,6 +3,7 @@
 #include "ServiceTestSupport.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "framework/Keychain/RPCUserData.h"
+#include "testsupport/OwnProcessTest.h"
 
 namespace {
 
@@ -65,7 +66,16 @@ TEST_F(Credentials, LoginStatePublishesOnlyChanges) {
     EXPECT_EQ(seen, (std::vector<bool>{false, true}));
 }
 
-TEST_F(Credentials, SharedInstanceIsMadeOnceFromTheInstalledEnvironment) {
+// The process's one instance, made in a process of its own: a test after
+// it in the same program would find this test's instance, not its own.
+TEST(CredentialsInItsProcess, SharedInstanceIsMadeOnceFromTheInstalledEnvironment) {
+    auto ran = testsupport::runTestInItsOwnProcess(
+        "Credentials.DISABLED_SharedInstanceIsMadeOnceFromTheInstalledEnvironment", {}, std::chrono::seconds(30));
+    ASSERT_TRUE(ran) << ran.error();
+}
+
+TEST_F(Credentials, DISABLED_SharedInstanceIsMadeOnceFromTheInstalledEnvironment) {
+    if (!testsupport::runsInItsOwnProcess()) GTEST_SKIP() << "the shared instance is made in a process of its own";
     // The instance outlives this test: nothing of the fixture's may dangle.
     auto env = environment();
     env.notificationCenter = &platform::NotificationCenter::defaultCenter();

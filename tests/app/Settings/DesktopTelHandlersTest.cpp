@@ -26,7 +26,7 @@
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "framework/UserDefaults/SharedDefaultsAccess.h"
 #include "platform/DefaultsSuite.h"
-#include "testsupport/ChildProcess.h"
+#include "testsupport/OwnProcessTest.h"
 #include "testsupport/TempDir.h"
 #include "uikit/NavigationStack.h"
 #include "uikit/OffscreenApp.h"
@@ -71,20 +71,14 @@ TEST(DesktopTelHandlers, GeneralPageListsTheDesktopHandlersAndMakesTheChoiceTheD
         << "[Added Associations]\nx-scheme-handler/tel=calvoria-test-dialer.desktop;calvoria-test-phone.desktop;\n"
         << "[Default Applications]\nx-scheme-handler/tel=calvoria-test-phone.desktop\n";
 
-    testsupport::ChildProcess::Options child;
-    child.program = fs::read_symlink("/proc/self/exe").string();
-    child.args = {"--gtest_also_run_disabled_tests",
-                  "--gtest_filter=DesktopTelHandlersInItsProcess.DISABLED_GeneralPageListsTheDesktopHandlersAndMakesTheChoiceTheDefault"};
-    child.env = {{kDesktopFolderEnv, desktop->path().string()},
-                 {"XDG_DATA_HOME", data.string()},
-                 {"XDG_CONFIG_HOME", config.string()},
-                 {"XDG_DATA_DIRS", (desktop->path() / "none").string()}};
-    child.name = "tel-handlers";
-    auto finished = testsupport::ChildProcess::run(child, std::chrono::seconds(50));
-    ASSERT_TRUE(finished) << finished.error();
-    const auto& choice = *finished.value().process;
-    EXPECT_EQ(finished.value().exitStatus, 0) << choice.logTail(60);
-    EXPECT_NE(choice.stdoutText().find("[  PASSED  ] 1 test."), std::string::npos) << choice.logTail(60);
+    auto ran = testsupport::runTestInItsOwnProcess(
+        "DesktopTelHandlersInItsProcess.DISABLED_GeneralPageListsTheDesktopHandlersAndMakesTheChoiceTheDefault",
+        {{kDesktopFolderEnv, desktop->path().string()},
+         {"XDG_DATA_HOME", data.string()},
+         {"XDG_CONFIG_HOME", config.string()},
+         {"XDG_DATA_DIRS", (desktop->path() / "none").string()}},
+        std::chrono::seconds(50));
+    ASSERT_TRUE(ran) << ran.error();
 }
 
 TEST(DesktopTelHandlersInItsProcess, DISABLED_GeneralPageListsTheDesktopHandlersAndMakesTheChoiceTheDefault) {

@@ -23,7 +23,7 @@
 #include "app/Shell/LifecycleBridge.h"
 #include "platform/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
-#include "testsupport/ChildProcess.h"
+#include "testsupport/OwnProcessTest.h"
 #include "testsupport/DbusSession.h"
 #include "testsupport/SilentUnixListener.h"
 #include "testsupport/TempDir.h"
@@ -138,16 +138,10 @@ TEST(SilentSystemBusHelper, DISABLED_Start) {
 TEST(LifecycleSleepWatch, ASystemBusThatNeverAnswersHoldsNoTurnOfTheMainThread) {
     auto folder = testsupport::TempDir::create("silent-system-bus");
     ASSERT_TRUE(folder);
-    testsupport::ChildProcess::Options child;
-    child.program = std::filesystem::read_symlink("/proc/self/exe").string();
-    child.args = {"--gtest_also_run_disabled_tests", "--gtest_filter=SilentSystemBusHelper.DISABLED_Start"};
-    child.env[kSilentBusFolderEnv] = folder->path().string();
-    child.env["QT_QPA_PLATFORM"] = "offscreen";
-    auto finished = testsupport::ChildProcess::run(child, std::chrono::seconds(40));
-    ASSERT_TRUE(finished.ok());
-    const std::string out = finished.value().process->stdoutText();
-    EXPECT_EQ(finished.value().exitStatus, 0) << out << finished.value().process->logTail();
-    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    auto ran = testsupport::runTestInItsOwnProcess(
+        "SilentSystemBusHelper.DISABLED_Start",
+        {{kSilentBusFolderEnv, folder->path().string()}, {"QT_QPA_PLATFORM", "offscreen"}}, std::chrono::seconds(40));
+    ASSERT_TRUE(ran) << ran.error();
 }
 
 }  // namespace

@@ -40,7 +40,7 @@
 #include "platform/DefaultsSuite.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
-#include "testsupport/ChildProcess.h"
+#include "testsupport/OwnProcessTest.h"
 #include "testsupport/TestMainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "testsupport/TempDir.h"
@@ -78,24 +78,17 @@ TEST(ProcessLaunch, AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
     auto home = testsupport::TempDir::create("launch");
     ASSERT_TRUE(home);
     const auto root = home->path().string();
-    testsupport::ChildProcess::Options child;
-    child.program = std::filesystem::read_symlink("/proc/self/exe").string();
-    child.args = {"--gtest_also_run_disabled_tests",
-                  "--gtest_filter=ProcessLaunchInItsProcess.DISABLED_AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues"};
-    child.env = {{kLaunchHomeEnv, root},
-                 {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-                 {"HOME", root},
-                 {"XDG_DATA_HOME", root + "/data"},
-                 {"XDG_CONFIG_HOME", root + "/config"},
-                 {"XDG_CACHE_HOME", root + "/cache"},
-                 {"CALVORIA_APP_GROUP_DIR", root + "/group"}};
-    child.name = "launch";
-    auto finished = testsupport::ChildProcess::run(child, 80s);
-    ASSERT_TRUE(finished) << finished.error();
-    const auto& launch = *finished.value().process;
-    EXPECT_FALSE(finished.value().timedOut) << launch.logTail(60);
-    EXPECT_EQ(finished.value().exitStatus, 0) << launch.logTail(60);
-    EXPECT_NE(launch.stdoutText().find("[  PASSED  ] 1 test."), std::string::npos) << launch.logTail(60);
+    auto ran = testsupport::runTestInItsOwnProcess(
+        "ProcessLaunchInItsProcess.DISABLED_AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues",
+        {{kLaunchHomeEnv, root},
+         {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+         {"HOME", root},
+         {"XDG_DATA_HOME", root + "/data"},
+         {"XDG_CONFIG_HOME", root + "/config"},
+         {"XDG_CACHE_HOME", root + "/cache"},
+         {"CALVORIA_APP_GROUP_DIR", root + "/group"}},
+        80s);
+    ASSERT_TRUE(ran) << ran.error();
 }
 
 TEST(ProcessLaunchInItsProcess, DISABLED_AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {

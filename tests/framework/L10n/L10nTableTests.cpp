@@ -9,6 +9,7 @@
 
 #include "framework/L10n/L10n.h"
 #include "framework/L10n/L10nStringTable.h"
+#include "testsupport/OwnProcessTest.h"
 
 namespace {
 
@@ -54,7 +55,15 @@ FixtureTable& fixture() {
     return *table;
 }
 
-TEST(L10nTableTest, ConcurrentFirstReadsDoOneLookup) {
+// The table is the process's, installed before its first lookup: the
+// tests run in a process of their own, where no other test looked up first.
+TEST(L10nTableInItsProcess, FixtureTableAnswersEveryLookup) {
+    auto ran = testsupport::runTestInItsOwnProcess("L10nTableTest.DISABLED_*", {}, std::chrono::seconds(30));
+    ASSERT_TRUE(ran) << ran.error();
+}
+
+TEST(L10nTableTest, DISABLED_ConcurrentFirstReadsDoOneLookup) {
+    if (!testsupport::runsInItsOwnProcess()) GTEST_SKIP() << "runs where no lookup came first";
     auto& table = fixture();
     std::vector<std::thread> readers;
     std::vector<const std::string*> seen(8);
@@ -65,14 +74,16 @@ TEST(L10nTableTest, ConcurrentFirstReadsDoOneLookup) {
     EXPECT_FALSE(framework::installL10nStringTable(std::make_shared<FixtureTable>()));
 }
 
-TEST(L10nTableTest, MissingKeysGiveTheKey) {
+TEST(L10nTableTest, DISABLED_MissingKeysGiveTheKey) {
+    if (!testsupport::runsInItsOwnProcess()) GTEST_SKIP() << "runs where no lookup came first";
     fixture();
     EXPECT_EQ(L10n::acceptCall(), "accept_call");
     EXPECT_EQ(L10n::incomingCallFrom("Ann"), "incoming_call_from");
     EXPECT_EQ(L10n::redirectionDelay(5), "redirection_Delay");
 }
 
-TEST(L10nTableTest, StaticTextsAreFixedFormatsFollowTheTable) {
+TEST(L10nTableTest, DISABLED_StaticTextsAreFixedFormatsFollowTheTable) {
+    if (!testsupport::runsInItsOwnProcess()) GTEST_SKIP() << "runs where no lookup came first";
     auto& table = fixture();
     EXPECT_EQ(L10n::voicemail(), "100% sure");
     EXPECT_EQ(L10n::hint(), "Tip");

@@ -12,6 +12,7 @@
 #include "framework/EventTracker/EventTracker.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/OwnProcessTest.h"
 
 using namespace framework;
 using namespace std::chrono_literals;
@@ -61,7 +62,15 @@ TEST(SettingsHelper, DISABLED_Run) {
     }
 }
 
-TEST(CrossProcess, AHelpersWriteArrivesOnceAndTheOwnEchoPublishesNothing) {
+// The process's shared settings, made by the first test that asks: these
+// tests run in a process of their own, whose settings are the helpers'.
+TEST(CrossProcessInItsProcess, HelpersWritesArriveOnceAndInOrder) {
+    auto ran = testsupport::runTestInItsOwnProcess("CrossProcess.DISABLED_*", {}, std::chrono::seconds(90));
+    ASSERT_TRUE(ran) << ran.error();
+}
+
+TEST(CrossProcess, DISABLED_AHelpersWriteArrivesOnceAndTheOwnEchoPublishesNothing) {
+    if (!testsupport::runsInItsOwnProcess()) GTEST_SKIP() << "runs in a process of its own";
     auto log = settingstest::LogCapture::attach();
     auto setting = SharedDefaults::shared().ctiNumber;
     ASSERT_TRUE(setting.hasSignaler());
@@ -91,7 +100,8 @@ TEST(CrossProcess, AHelpersWriteArrivesOnceAndTheOwnEchoPublishesNothing) {
     qvlogging::LoggerProvider::shared()->remove(log);
 }
 
-TEST(CrossProcess, EventsQueuedByTwoHelpersAtOnceAllArriveInOrder) {
+TEST(CrossProcess, DISABLED_EventsQueuedByTwoHelpersAtOnceAllArriveInOrder) {
+    if (!testsupport::runsInItsOwnProcess()) GTEST_SKIP() << "runs in a process of its own";
     EventTracker::setExecutor(nullptr);
     SharedDefaults::shared().cachedEvents.setWrappedValue({});
     auto first = startHelper("events:first");
