@@ -492,43 +492,50 @@ protected:
         makeHome();
     }
 
+    // The first start: the walkthrough typed to its end, registered and
+    // signed in, the login in the keyring; then the quit.
+    void firstStartLogsIn() {
+        const std::string authInfo =
+            R"({"attachmentServer":"f","customerId":0,"displayName":"Anna","imPassword":")" + std::string(kE2ESipPassword) +
+            R"(","imServer":"localhost","imUserName":"anna","sipPassword":"x","sipServer":"localhost:)" +
+            std::to_string(kamailio->tcpPort()) + R"(","sipUserName":")" + kE2ESipUser + R"(","wsUrl":"w"})";
+        ASSERT_TRUE(apptest::route("POST", "/oauth/token", 401, R"({"error":"invalid_grant"})"));
+        ASSERT_TRUE(apptest::route("GET", "/api/v1/auth-info", 200, authInfo));
+        ASSERT_TRUE(apptest::route("GET", "/api/v1/sip/accounts", 200, "[]"));
+        // The crash choice is written to the server's settings, then kept.
+        ASSERT_TRUE(apptest::route("POST", "/api/v1/settings/provisioned/settings/*", 200, "[]"));
+
+        launch("first");
+        ASSERT_TRUE(waitFlag("wrong-sent", 120s)) << childLog("first");
+        ASSERT_TRUE(waitUntil([this] { return grants() == 1; }, 20s));
+        ASSERT_TRUE(apptest::route("POST", "/oauth/token", 200, apptest::tokenAnswer("acc1", "ref1")));
+        std::ofstream(home->path() / "flags" / "route-ok") << "";
+        // When the last card does not come, the SIP engine's log shows how far
+        // registration and start came beside the program's own log.
+        ASSERT_TRUE(waitFlag("walkthrough-done", 120s)) << childLog("first") << lastOfLog("default.pjsua.log", 12000);
+        EXPECT_EQ(grants(), 2u);
+        ASSERT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << childLines();
+        // The login is in the desktop keyring, not in files of the home.
+        const auto items = ourItems();
+        EXPECT_NE(items.find("ref1"), std::string::npos) << items;
+        EXPECT_EQ(changedNamed(home->path(), "keychain", 6).size(), 1u) << "only the back-end choice, no key files";
+        // The start sequence started the chat with the account the login stored.
+        EXPECT_TRUE(waitUntil([this] { return chatStartedAfterStartStep(); }, 30s)) << childLines();
+        EXPECT_TRUE(waitUntil([this] { return chatSessions() == "c"; }, 30s)) << chatSessions();
+        quit();
+        EXPECT_TRUE(waitUntil([this] { return contacts() == 0; }, 10s)) << "quit de-registers";
+        EXPECT_TRUE(waitUntil([this] { return chatSessions().empty(); }, 10s)) << "quit signs off the chat: "
+                                                                                 << chatSessions();
+    }
+
     std::unique_ptr<testsupport::TestCa> kamailioCa;
     std::unique_ptr<testsupport::KamailioServer> kamailio;
     std::unique_ptr<testsupport::ProsodyServer> prosody;
 };
 
 TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
-    const std::string authInfo =
-        R"({"attachmentServer":"f","customerId":0,"displayName":"Anna","imPassword":")" + std::string(kE2ESipPassword) +
-        R"(","imServer":"localhost","imUserName":"anna","sipPassword":"x","sipServer":"localhost:)" +
-        std::to_string(kamailio->tcpPort()) + R"(","sipUserName":")" + kE2ESipUser + R"(","wsUrl":"w"})";
-    ASSERT_TRUE(apptest::route("POST", "/oauth/token", 401, R"({"error":"invalid_grant"})"));
-    ASSERT_TRUE(apptest::route("GET", "/api/v1/auth-info", 200, authInfo));
-    ASSERT_TRUE(apptest::route("GET", "/api/v1/sip/accounts", 200, "[]"));
-    // The crash choice is written to the server's settings, then kept.
-    ASSERT_TRUE(apptest::route("POST", "/api/v1/settings/provisioned/settings/*", 200, "[]"));
-
-    launch("first");
-    ASSERT_TRUE(waitFlag("wrong-sent", 120s)) << childLog("first");
-    ASSERT_TRUE(waitUntil([this] { return grants() == 1; }, 20s));
-    ASSERT_TRUE(apptest::route("POST", "/oauth/token", 200, apptest::tokenAnswer("acc1", "ref1")));
-    std::ofstream(home->path() / "flags" / "route-ok") << "";
-    // When the last card does not come, the SIP engine's log shows how far
-    // registration and start came beside the program's own log.
-    ASSERT_TRUE(waitFlag("walkthrough-done", 120s)) << childLog("first") << lastOfLog("default.pjsua.log", 12000);
-    EXPECT_EQ(grants(), 2u);
-    ASSERT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << childLines();
-    // The login is in the desktop keyring, not in files of the home.
-    const auto items = ourItems();
-    EXPECT_NE(items.find("ref1"), std::string::npos) << items;
-    EXPECT_EQ(changedNamed(home->path(), "keychain", 6).size(), 1u) << "only the back-end choice, no key files";
-    // The start sequence started the chat with the account the login stored.
-    EXPECT_TRUE(waitUntil([this] { return chatStartedAfterStartStep(); }, 30s)) << childLines();
-    EXPECT_TRUE(waitUntil([this] { return chatSessions() == "c"; }, 30s)) << chatSessions();
-    quit();
-    EXPECT_TRUE(waitUntil([this] { return contacts() == 0; }, 10s)) << "quit de-registers";
-    EXPECT_TRUE(waitUntil([this] { return chatSessions().empty(); }, 10s)) << "quit signs off the chat: "
-                                                                             << chatSessions();
+    firstStartLogsIn();
+    if (HasFatalFailure()) return;
 
     launch("second");
     ASSERT_TRUE(waitFlag("second-state", 120s)) << childLog("second");
@@ -567,6 +574,50 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     EXPECT_TRUE(std::filesystem::exists(home->path() / "data"));
     EXPECT_EQ(writtenOutside(), std::vector<std::string>{});
     EXPECT_EQ(unexpectedInHome(), std::vector<std::string>{});
+}
+
+// A logout while the desktop's keyring is locked: the keyring refuses to
+// delete the login, yet the next start (the keyring still locked) shows the
+// welcome card and registers nothing, and once the user unlocks the keyring
+// the running program deletes the old login.
+TEST_F(WalkThroughEndToEnd, ALogoutWhileTheKeyringIsLockedIsNotUndoneByTheNextStart) {
+    firstStartLogsIn();
+    if (HasFatalFailure()) return;
+    const std::string welcome = "card:" + framework::L10n::walkthroughWelcomeTitleAppname("Calvoria");
+    auto& keyring = *apptest::desktop().keyring;
+    auto flag = [this](const std::string& name) {
+        std::ifstream in(home->path() / "flags" / name);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+
+    ASSERT_TRUE(apptest::route("DELETE", "/*", 200, ""));
+    launch("logout");
+    ASSERT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << childLog("logout");
+    ASSERT_TRUE(keyring.lock()) << keyring.logTail();
+    std::ofstream(home->path() / "flags" / "do-logout") << "";
+    ASSERT_TRUE(waitFlag("logout-state", 120s)) << childLog("logout");
+    EXPECT_EQ(flag("logout-state"), welcome);
+    EXPECT_EQ(contacts(), 0u);
+    quit();
+    EXPECT_NE(ourItems().find("QZKeychainRESTUserData"), std::string::npos) << "the locked keyring kept the login";
+
+    launch("second");
+    ASSERT_TRUE(waitFlag("second-state", 120s)) << childLog("second");
+    EXPECT_EQ(flag("second-state"), welcome) << "the logged-out login came back";
+    EXPECT_EQ(contacts(), 0u);
+    ASSERT_TRUE(keyring.unlock()) << keyring.logTail();
+    EXPECT_TRUE(waitUntil(
+        [this] {
+            const auto items = ourItems();
+            return items.find("QZKeychainRESTUserData") == std::string::npos &&
+                   items.find("QZKeychainSIPUserData") == std::string::npos;
+        },
+        30s))
+        << ourItems() << childLog("second");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(contacts(), 0u) << "the unlock logged the old account in again";
+    quit();
+    EXPECT_EQ(grants(), 2u) << "no login was asked for again";
 }
 
 // The local PBX of scripts/try-local.sh, as a person types it into the

@@ -168,6 +168,7 @@ calvoria_add_test_cases(app_walkthrough_e2e_test NAME_PREFIX app_walkthrough_e2e
     LABELS app integration TIMEOUT 300 ${APP_PROGRAM_LOCK}
     CASES
         WalkThroughEndToEnd.FirstStartSecondStartAndLogout
+        WalkThroughEndToEnd.ALogoutWhileTheKeyringIsLockedIsNotUndoneByTheNextStart
         LocalPbxWalkThrough.AnnLogsInRegistersAndSignsInToTheChat
 )
 
