@@ -22,6 +22,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "FlagFile.h"
@@ -228,6 +229,11 @@ struct Memory {
 // The largest lists, and a few entries of each for the program's own share.
 enum class Lists { few, largest };
 
+// The few-lists run's peak through the same steps: what the program holds of
+// its own (its libraries, the engines, its windows), whatever the lists.
+// The few-lists case runs first in this program; set by it.
+std::optional<double> programOwnPeak;
+
 class ProgramLargestLists : public apptest::ProgramRunFixture, public testing::WithParamInterface<Lists> {
 protected:
     void SetUp() override {
@@ -282,6 +288,7 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         const auto m = memory(at);
         std::cerr << at << ": resident " << m.resident << " MB, heap " << m.heap << " MB, peak " << m.peak << " MB\n";
     }
+    if (GetParam() == Lists::few) programOwnPeak = memory("speed-dial").peak;
     if (GetParam() == Lists::largest) {
         const double answers = answerBytes / 1e6;
         // Once loaded, each list is held once, as records and their index:
@@ -363,6 +370,18 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // search; the cache's, the loaders', the decoder's, the index's and
         // the intents' own tests hold each writer and loader to its share.
         EXPECT_LT(memory("speed-dial").peak, 5.0 * answers);
+        // What the lists add: the peak over the program's own share, within
+        // three times the answers (2.2-2.3 when first measured; the program's
+        // own share, about 94 MB with a few entries of each list, is the
+        // idle program's memory).
+        if (programOwnPeak) {
+            const double growth = memory("speed-dial").peak - *programOwnPeak;
+            std::cerr << "the lists add " << growth << " MB at the peak, " << growth / answers
+                      << " times their answers (the program's own share " << *programOwnPeak << " MB)\n";
+            EXPECT_LT(growth, 3.0 * answers);
+        } else {
+            std::cerr << "the lists' growth is not measured: the few-lists case did not run before\n";
+        }
         if (!std::getenv(kUntimedVariable)) {
             EXPECT_GE(leadingNumber(flag("start-stall")), 0) << "the main thread's beat measured nothing";
         }
