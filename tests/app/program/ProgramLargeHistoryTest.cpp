@@ -26,7 +26,9 @@
 
 #include "FlagFile.h"
 #include "ProgramRunFixture.h"
+#include "PbxRequests.h"
 #include "SeededHome.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/ViewController/PersonalTimelineList/View/PersonalTimelineListCollectionViewController.h"
 #include "app/ViewController/iPad-Trial/View/MainViewController.h"
 #include "platform/GlobalQueue.h"
@@ -46,7 +48,8 @@ void startDriver() {
     if (!std::getenv(kFlags)) return;
     auto* timer = new QTimer(qApp);
     auto refreshed = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, qApp, [refreshed] {
+    auto colleagueLoads = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, qApp, [refreshed, colleagueLoads] {
         auto* main = apptest::shownWidget<app::MainViewController>();
         auto* list = main ? main->historyController().contentViewController : nullptr;
         if (!list) return;
@@ -62,6 +65,15 @@ void startDriver() {
         // Last: the test waits for the row count and then reads the others,
         // which must already be this beat's.
         apptest::writeFlagFile(flagPath("rows"), std::to_string(list->bubbleItems().size()));
+        // The colleagues loaded, as the contacts tab loads them each time it
+        // shows: the history is not asked for. Each load counted.
+        std::error_code ignored;
+        if (std::filesystem::remove(flagPath("go-colleagues"), ignored)) {
+            const int load = ++*colleagueLoads;
+            app::QVServiceManager::sharedInstance()->loadParticipants(true, [load](auto&&) {
+                apptest::writeFlagFile(flagPath("colleagues-loaded"), std::to_string(load));
+            });
+        }
         if (*refreshed || !std::filesystem::exists(flagPath("go-refresh"))) return;
         *refreshed = true;
         list->performAction("refreshCommand:");
@@ -149,6 +161,44 @@ TEST_F(ProgramLargeHistory, AnUnreadableEntryCostsItselfAndNoReadableEntryIsShow
         << programLogTail();
     EXPECT_TRUE(apptest::programLogsHold(home->path(), "entries could not be decoded and were left out"));
     EXPECT_FALSE(apptest::programLogsHold(home->path(), "1e+300"));
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
+// Anna, a colleague owning the number `number`.
+std::string colleagueAnna(const std::string& number) {
+    return R"([{"email":"anna@example.test","firstName":"Anna","id":1000,"imAddress":"","lastName":"Arndt",)"
+           R"("numbers":[{"number":")" + number + R"(","type":"INTERNAL"}]}])";
+}
+
+// A caller's row follows the colleagues' list at each of its deliveries,
+// with no new answer of the history in between: named after the colleague
+// who owns the number once the list names her, then, once she has another
+// number that no one took, after the caller's own entry again.
+TEST_F(ProgramLargeHistory, ACallersRowFollowsTheColleaguesListWithoutANewAnswerOfTheHistory) {
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/call-histories", 200, list({callEntry(0), callEntry(1)})));
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/participants", 200, colleagueAnna("40000")));
+    const pid_t pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    ASSERT_TRUE(waitFor([&] { return rows() == 2; }, 60s)) << "rows shown: " << flag("rows") << programLogTail();
+    const auto historyAnswers = apptest::pbxRequestsTo("GET", "/api/v1/call-histories").size();
+    auto loadColleagues = [&](const std::string& load) {
+        apptest::writeFlagFile(driverFlags() / "go-colleagues");
+        return waitFor([&] { return flag("colleagues-loaded") == load; }, 30s);
+    };
+
+    ASSERT_TRUE(loadColleagues("1")) << programLogTail();
+    EXPECT_TRUE(waitFor([&] { return flag("titles").find("Anna") != std::string::npos; }, 30s))
+        << "titles: " << flag("titles");
+    const std::string named = flag("titles");
+    EXPECT_NE(named.find("Partner 1\n"), std::string::npos) << named;
+    EXPECT_EQ(named.find("Partner 0"), std::string::npos) << named;
+
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/participants", 200, colleagueAnna("40005")));
+    ASSERT_TRUE(loadColleagues("2")) << programLogTail();
+    EXPECT_TRUE(waitFor([&] { return flag("titles") == "Partner 0\nPartner 1\n"; }, 30s))
+        << "titles: " << flag("titles") << " (the caller stayed with the number's last owner)";
+    EXPECT_EQ(apptest::pbxRequestsTo("GET", "/api/v1/call-histories").size(), historyAnswers)
+        << "the history was answered again: the rows moved by that, not by the colleagues' list";
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 
