@@ -124,6 +124,8 @@ Result<std::unique_ptr<SecretServiceKeychain>> SecretServiceKeychain::connect(st
 }
 
 KeychainData SecretServiceKeychain::read(std::string_view account, std::string_view group) {
+    // Told by the items themselves, not by the answer's text.
+    bool locked = false;
     auto answer = [&]() -> KeychainData {
         std::lock_guard guard(mutex_);
         AttributesHolder attrs{impl_->attributes(account, group)};
@@ -132,7 +134,6 @@ KeychainData SecretServiceKeychain::read(std::string_view account, std::string_v
         if (auto status = impl_->search(attrs.table, true, items, message); status != KeychainStatus::success) {
             return {status, {}, message};
         }
-        bool locked = false;
         for (GList* l = items.list; l != nullptr; l = l->next) {
             auto* item = static_cast<SecretItem*>(l->data);
             if (secret_item_get_locked(item)) {
@@ -151,7 +152,7 @@ KeychainData SecretServiceKeychain::read(std::string_view account, std::string_v
         return {KeychainStatus::notFound, {}, {}};
     }();
     // Outside the store's lock: the watch asks the keyring under it.
-    if (answer.status == KeychainStatus::unavailable && answer.message == kLocked) watchUntilUnlocked(account, group);
+    if (answer.status == KeychainStatus::unavailable && locked) watchUntilUnlocked(account, group);
     return answer;
 }
 
@@ -197,7 +198,7 @@ KeychainReply SecretServiceKeychain::write(std::string_view account, std::string
     }
     const bool locked = secret_collection_get_locked(collection);
     g_object_unref(collection);
-    if (locked) return {KeychainStatus::unavailable, "the keyring is locked"};
+    if (locked) return {KeychainStatus::unavailable, kLocked};
 
     AttributesHolder attrs{impl_->attributes(account, group)};
     SecretValue* value = secret_value_new(data.data(), static_cast<gssize>(data.size()), "text/plain");
@@ -211,6 +212,7 @@ KeychainReply SecretServiceKeychain::write(std::string_view account, std::string
 }
 
 KeychainReply SecretServiceKeychain::remove(std::string_view account, std::string_view group) {
+    bool locked = false;
     const KeychainReply reply = [&]() -> KeychainReply {
         std::lock_guard guard(mutex_);
         AttributesHolder attrs{impl_->attributes(account, group)};
@@ -222,7 +224,10 @@ KeychainReply SecretServiceKeychain::remove(std::string_view account, std::strin
         if (items.list == nullptr) return {KeychainStatus::notFound, {}};
         for (GList* l = items.list; l != nullptr; l = l->next) {
             auto* item = static_cast<SecretItem*>(l->data);
-            if (secret_item_get_locked(item)) return {KeychainStatus::unavailable, kLocked};
+            if (secret_item_get_locked(item)) {
+                locked = true;
+                return {KeychainStatus::unavailable, kLocked};
+            }
             GErrorHolder error;
             if (!secret_item_delete_sync(item, nullptr, &error.error)) return {statusOf(error.error), error.message()};
         }
@@ -230,7 +235,7 @@ KeychainReply SecretServiceKeychain::remove(std::string_view account, std::strin
     }();
     // A refused delete is retried once the keyring is unlocked, as a
     // refused read is read again; outside the store's lock as there.
-    if (reply.status == KeychainStatus::unavailable && reply.message == kLocked) watchUntilUnlocked(account, group);
+    if (locked) watchUntilUnlocked(account, group);
     return reply;
 }
 
@@ -249,7 +254,7 @@ KeychainReply SecretServiceKeychain::removeAllExcept(const std::vector<KeychainI
         auto* item = static_cast<SecretItem*>(l->data);
         if (isKept(item, keep)) continue;
         if (secret_item_get_locked(item)) {
-            reply = {KeychainStatus::unavailable, "the keyring is locked"};
+            reply = {KeychainStatus::unavailable, kLocked};
             continue;
         }
         GErrorHolder error;
