@@ -97,8 +97,7 @@ void ServiceChatStartup::startIM(bool retry, platform::AppState applicationState
     if (owner_.sharedDefaults().isChatDisabled()) {
         owner_.log().error("Chat diabled by setting");
         errors.set(AppErrorState::notEnabled, Key::xmpp, std::nullopt, std::nullopt);
-        owner_.timelines().loadCallsAndVoicemailsAndGenerateTimelines(0, [] {});
-        owner_.refreshAllUserDataFromServer(false, [] {});
+        refreshListsWithoutChat();
         completion(velisto::Unit{});
         return;
     }
@@ -159,7 +158,15 @@ void ServiceChatStartup::startIM(bool retry, platform::AppState applicationState
         default: break;
     }
     errors.set(AppErrorState::notLogedIn, Key::xmpp, std::nullopt, detail);
+    // An account without chat data (none provisioned, or its key missing)
+    // still shows the PBX's lists: no opened repository will refresh them.
+    refreshListsWithoutChat();
     completion(framework::QVServiceManagerError::noUserData());
+}
+
+void ServiceChatStartup::refreshListsWithoutChat() {
+    owner_.timelines().loadCallsAndVoicemailsAndGenerateTimelines(0, [] {});
+    owner_.refreshAllUserDataFromServer(false, [] {});
 }
 
 void ServiceChatStartup::startIMWithData(bool retry, bool allowStartInBackground, const dazererkit::SetupData& setupData,
@@ -187,6 +194,7 @@ void ServiceChatStartup::startIMWithData(bool retry, bool allowStartInBackground
     auto chat = owner_.chatService();
     if (chat->appRepository()->state() == dazererkit::AppRepositoryState::closed) {
         owner_.log().error("Error. Message DB not Open. Will not start XMPP");
+        refreshListsWithoutChat();
         completion(framework::QVServiceManagerError::appRepostoryNotOpen());
         return;
     }

@@ -50,6 +50,9 @@ public:
 private:
     void startIMWithData(bool retry, bool allowStartInBackground, const dazererkit::SetupData& setupData,
                          StartIMCompletion completion);
+    // The timelines and the PBX's lists, for a start that opens no chat
+    // repository (whose opening would refresh them).
+    void refreshListsWithoutChat();
 
     QVServiceManager& owner_;
     std::mutex storeMutex_;  // the repository opening of concurrent start-ups

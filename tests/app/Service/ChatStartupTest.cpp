@@ -140,10 +140,13 @@ TEST_F(ChatStartup, MissingDataRetriesOnceThenReportsNoUserData) {
             data = Data::failure(row.missing);
         }
         dataReads = 0;
+        refreshes.clear();
         const auto error = startIM(row.retry);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), Case::noUserData);
         EXPECT_EQ(dataReads.load(), row.reads);
+        // No repository opens to refresh the PBX's lists: the start does, once.
+        EXPECT_EQ(refreshes, std::vector<bool>{false});
         EXPECT_EQ(xmpp(), AppErrorState::notLogedIn);
         if (row.detail) {
             EXPECT_EQ(errors->lastXMPPError(), row.detail);
@@ -172,10 +175,12 @@ TEST_F(ChatStartup, BackgroundClosedRepositoryAndRunningStart) {
         std::lock_guard lock(dataMutex);
         data = Data::success(setupData(folder->path() / "lock"));
     }
+    refreshes.clear();
     error = startIM(true);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Case::appRepostoryNotOpen);
     EXPECT_EQ(engineStarts(), 0);
+    EXPECT_EQ(refreshes, std::vector<bool>{false}) << "the PBX's lists refreshed without the repository";
     EXPECT_EQ(capture->count("Error. Message DB not Open. Will not start XMPP"), 1);
 }
 

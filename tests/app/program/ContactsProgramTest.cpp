@@ -303,6 +303,29 @@ TEST_F(ContactsProgram, AFavouritesNumberClickedOnItsDetailScreenCallsIt) {
     pid = -1;
 }
 
+// An account the PBX gives no chat: the start still asks the PBX for the
+// colleagues, the favourites and the speed-dial keys, with no window
+// activation after it (a program started in the background, or left
+// unfocused, is never activated again).
+TEST_F(ContactsProgram, AStartWithoutAChatAccountAsksThePbxForTheColleaguesFavouritesAndSpeedDial) {
+    ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
+    const char* lists[] = {"/api/v1/participants", "/api/v1/phonebook-private",
+                           "/api/v1/settings/provisioned/quick-diallings"};
+    for (const char* path : lists) ASSERT_TRUE(apptest::route("GET", path, 200, "[]"));
+    // No driver: the flags folder under a name no driver reads.
+    ASSERT_NO_FATAL_FAILURE(seedBobAtTestPbx("CALVORIA_NO_DRIVER_FLAGS"));
+    pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    for (const char* path : lists) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(waitFor([&] { return !apptest::pbxRequestsTo("GET", path).empty(); }, 30s))
+            << "the start did not ask for it";
+    }
+    showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
 // A favourite whose number is too long to dial (the octal shape that read
 // as the host 127.0.0.3 once the engine cut it): a click on the number on
 // its detail screen brings up the alert that says what to do, no call

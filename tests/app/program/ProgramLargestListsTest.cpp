@@ -140,8 +140,10 @@ struct Driver {
             if (Clock::now() - windowShown < kSettled) return;
             apptest::writeFlagFile(flagPath("start-stall"), std::to_string(apptest::longestStallOf(flags, kStartPhase)) +
                                                                 " ms " + apptest::longestStallWhere(flags));
-            apptest::writeFlagFile(flagPath("memory-settled"), memoryNow());
-            if (!clickTab(app::MainTabTag::kontakte)) return;
+            if (!std::filesystem::exists(flagPath("memory-settled")))
+                apptest::writeFlagFile(flagPath("memory-settled"), memoryNow());
+            // The test hands the PBX the colleagues' whole list first.
+            if (!std::filesystem::exists(flagPath("go-tab")) || !clickTab(app::MainTabTag::kontakte)) return;
             step = "contacts tab";
             stage = 1;
             stageBegun = Clock::now();
@@ -254,6 +256,12 @@ protected:
             answerBytes += static_cast<double>(answer.json.size());
             answerOf[answer.path] = static_cast<double>(answer.json.size());
             std::cerr << answer.path << ": " << answer.json.size() << " bytes\n";
+            // The start loads the colleagues too: it is answered none, so
+            // that the contacts tab's load of them is measured on its own.
+            if (answer.path == kColleaguesPath) {
+                ASSERT_TRUE(apptest::route(answer.method, answer.path, 200, "[]"));
+                continue;
+            }
             ASSERT_TRUE(apptest::route(answer.method, answer.path, 200, std::move(answer.json)));
         }
         ASSERT_NO_FATAL_FAILURE(seedBobAtTestPbx(kFlags));
@@ -272,6 +280,14 @@ protected:
 
     static long long leadingNumber(const std::string& text) { return text.empty() ? -1 : std::stoll(text); }
 
+    static constexpr const char* kColleaguesPath = "/api/v1/participants";
+    // The colleagues' whole answer, made again when it is routed: held here
+    // while the program is forked, it would count in the program's heap.
+    void routeTheColleagues() {
+        for (auto& answer : localpbx::largeListAnswers(sizes))
+            if (answer.path == kColleaguesPath)
+                ASSERT_TRUE(apptest::route(answer.method, answer.path, 200, std::move(answer.json)));
+    }
     localpbx::LargeSizes sizes;
     double answerBytes = 0;
     std::map<std::string, double> answerOf;
@@ -281,6 +297,9 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
     const pid_t pid = start(true);
     ASSERT_TRUE(waitStarted(pid)) << programLogTail();
     ASSERT_TRUE(waitDriverFlag("window", 60s)) << programLogTail();
+    ASSERT_TRUE(waitDriverFlag("memory-settled", 90s)) << programLogTail();
+    ASSERT_NO_FATAL_FAILURE(routeTheColleagues());
+    apptest::writeFlagFile(driverFlags() / "go-tab");
     ASSERT_TRUE(waitDriverFlag("done", 200s)) << programLogTail();
     std::cerr << "answers " << answerBytes / 1e6 << " MB; main thread's longest stall at start " << flag("start-stall")
               << "\ncontact rows " << flag("contact-rows") << ", speed-dial keys " << flag("key-rows") << "\n";
@@ -300,10 +319,10 @@ TEST_P(ProgramLargestLists, HoldAFewTimesTheirAnswersWithTheContactsSearchedAndT
         // a refiled caller's old timeline stayed whole behind a weak
         // reference).
         EXPECT_LT(memory("settled").heap, 1.62 * answers);
-        // The contacts tab loads the colleagues (their first load: the start
-        // does not); the search then adds its hits. Each, per entry, beside
+        // The contacts tab loads the colleagues (their first whole list: the
+        // start's was empty); the search then adds its hits. Each, per entry, beside
         // its entry's answer text.
-        const double colleagueAnswer = answerOf["/api/v1/participants"] / sizes.participants;
+        const double colleagueAnswer = answerOf[kColleaguesPath] / sizes.participants;
         const double hitAnswer = answerOf["/api/v1/phonebook-global"] / sizes.phoneBook;
         const double perColleague = (memory("tab").heap - memory("settled").heap) * 1e6 / sizes.participants;
         const double perHit = (memory("contacts").heap - memory("tab").heap) * 1e6 / sizes.phoneBook;
