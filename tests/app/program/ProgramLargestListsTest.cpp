@@ -284,9 +284,11 @@ protected:
     // The colleagues' whole answer, made again when it is routed: held here
     // while the program is forked, it would count in the program's heap.
     void routeTheColleagues() {
-        for (auto& answer : localpbx::largeListAnswers(sizes))
-            if (answer.path == kColleaguesPath)
+        for (auto& answer : localpbx::largeListAnswers(sizes)) {
+            if (answer.path == kColleaguesPath) {
                 ASSERT_TRUE(apptest::route(answer.method, answer.path, 200, std::move(answer.json)));
+            }
+        }
     }
     localpbx::LargeSizes sizes;
     double answerBytes = 0;

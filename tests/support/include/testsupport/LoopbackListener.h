@@ -23,28 +23,14 @@ class LoopbackListener {
 public:
     enum class Connections { closed, held };
 
-    // Nothing when either socket cannot be bound.
+    // Nothing when either socket cannot be bound. A free UDP port's TCP twin
+    // may be taken (another test's connection has it as its own port): with
+    // port 0 another free port is tried then.
     static std::unique_ptr<LoopbackListener> open(const std::string& address, std::uint16_t port,
                                                   Connections connections = Connections::closed) {
-        std::unique_ptr<LoopbackListener> made(new LoopbackListener());
-        made->address_ = address;
-        made->connections_ = connections;
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(port);
-        if (::inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1) return nullptr;
-        made->udp_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-        if (made->udp_ < 0 || ::bind(made->udp_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) return nullptr;
-        socklen_t length = sizeof at;
-        ::getsockname(made->udp_, reinterpret_cast<sockaddr*>(&at), &length);
-        made->port_ = ntohs(at.sin_port);
-        made->tcp_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        const int on = 1;
-        ::setsockopt(made->tcp_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (made->tcp_ < 0 || ::bind(made->tcp_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-            ::listen(made->tcp_, 16) != 0)
-            return nullptr;
-        return made;
+        for (int attempt = 0; attempt < (port == 0 ? 50 : 1); ++attempt)
+            if (auto made = tryOpen(address, port, connections)) return made;
+        return nullptr;
     }
     ~LoopbackListener() { close(); }
     LoopbackListener(const LoopbackListener&) = delete;
@@ -79,6 +65,29 @@ public:
     }
 
 private:
+    static std::unique_ptr<LoopbackListener> tryOpen(const std::string& address, std::uint16_t port,
+                                                     Connections connections) {
+        std::unique_ptr<LoopbackListener> made(new LoopbackListener());
+        made->address_ = address;
+        made->connections_ = connections;
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        if (::inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1) return nullptr;
+        made->udp_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        if (made->udp_ < 0 || ::bind(made->udp_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) return nullptr;
+        socklen_t length = sizeof at;
+        ::getsockname(made->udp_, reinterpret_cast<sockaddr*>(&at), &length);
+        made->port_ = ntohs(at.sin_port);
+        made->tcp_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        const int on = 1;
+        ::setsockopt(made->tcp_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (made->tcp_ < 0 || ::bind(made->tcp_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            ::listen(made->tcp_, 16) != 0)
+            return nullptr;
+        return made;
+    }
+
     LoopbackListener() = default;
     std::string address_;
     std::uint16_t port_ = 0;
