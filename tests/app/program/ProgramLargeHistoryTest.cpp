@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <ctime>
+#include <thread>
 
 #include "FlagFile.h"
 #include "ProgramRunFixture.h"
@@ -180,7 +181,16 @@ TEST_F(ProgramLargeHistory, ACallersRowFollowsTheColleaguesListWithoutANewAnswer
     const pid_t pid = start(true);
     ASSERT_TRUE(waitStarted(pid));
     ASSERT_TRUE(waitFor([&] { return rows() == 2; }, 60s)) << "rows shown: " << flag("rows") << programLogTail();
-    const auto historyAnswers = apptest::pbxRequestsTo("GET", "/api/v1/call-histories").size();
+    // The start's own refresh may still ask for the history: counted once
+    // the count has held for two seconds.
+    auto historyAsked = [] { return apptest::pbxRequestsTo("GET", "/api/v1/call-histories").size(); };
+    auto historyAnswers = historyAsked();
+    for (int settled = 0; settled < 10; ++settled) {
+        std::this_thread::sleep_for(2s);
+        const auto now = historyAsked();
+        if (now == historyAnswers) break;
+        historyAnswers = now;
+    }
     auto loadColleagues = [&](const std::string& load) {
         apptest::writeFlagFile(driverFlags() / "go-colleagues");
         return waitFor([&] { return flag("colleagues-loaded") == load; }, 30s);
