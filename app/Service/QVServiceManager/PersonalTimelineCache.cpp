@@ -40,24 +40,36 @@ PersonalTimelineCache::PersonalTimelineCache(Options options) : options_(std::mo
 
 qvlogging::Logger& PersonalTimelineCache::log() const { return *options_.logger; }
 
+// The subject guards its value with its own short lock.
 std::optional<PersonalTimelineCache::TimelineList> PersonalTimelineCache::timelineList() const {
-    std::lock_guard lock(mutex_);
     return timelineList_.value();
 }
 
 std::vector<CallItem::Ptr> PersonalTimelineCache::calls() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(readMutex_);
     return calls_;
 }
 
 std::vector<QVVoiceMail::Ptr> PersonalTimelineCache::voicemails() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(readMutex_);
     return voicemails_;
 }
 
 PersonalTimelineCache::Conversations PersonalTimelineCache::conversations() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(readMutex_);
     return conversations_;
+}
+
+void PersonalTimelineCache::publishEntries(std::vector<CallItem::Ptr> calls, std::vector<QVVoiceMail::Ptr> voicemails,
+                                           Conversations conversations) {
+    {
+        std::lock_guard lock(readMutex_);
+        calls_.swap(calls);
+        voicemails_.swap(voicemails);
+        conversations_.swap(conversations);
+    }
+    // The lists replaced are let go of here, outside the readers' lock:
+    // the last owner of an entry frees it and its contact.
 }
 
 namespace {
@@ -161,8 +173,8 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& freshCalls,
         account_ = account;
     }
     std::erase_if(heldUnlisted_, [](const auto& held) { return held.expired(); });
-    const auto calls = keepUnchanged(freshCalls, calls_);
-    const auto voicemails = keepUnchanged(freshVoicemails, voicemails_);
+    auto calls = keepUnchanged(freshCalls, calls_);
+    auto voicemails = keepUnchanged(freshVoicemails, voicemails_);
     // An entry that did not change comes back as the very item held, so a
     // list of the same items is the same list; any other item is an entry
     // changed (in any field the PBX sends, or in the contact it resolves to).
@@ -229,9 +241,7 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& freshCalls,
         // good (thousands when a large colleague list refiles the callers).
         reused = {};
         timelineList_.send(std::move(built));
-        calls_ = calls;
-        conversations_ = conversations;
-        voicemails_ = voicemails;
+        publishEntries(std::move(calls), std::move(voicemails), conversations);
         log().info("vral: end");
     }
     const double seconds = options_.runtimeSeconds ? options_.runtimeSeconds() : 0.0;

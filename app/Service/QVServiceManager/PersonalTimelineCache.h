@@ -5,9 +5,11 @@
 // generation is its only writer. A rebuild happens only when a source list
 // changed, and reuses the timeline objects of the previous list.
 //
-// Threads: any. update() takes the cache's lock; readers take the list as
-// a snapshot under the same lock. Subscribers of the list's publisher are
-// called under the lock on the updating thread; they may read the cache.
+// Threads: any. update() takes the cache's lock for the whole rebuild;
+// readers never wait for it: they copy the lists last published (the
+// main thread reads them while a large history is refiled on a worker).
+// Subscribers of the list's publisher are called under the update's lock
+// on the updating thread; they may read the cache.
 
 #include <functional>
 #include <memory>
@@ -103,8 +105,15 @@ public:
 private:
     qvlogging::Logger& log() const;
 
+    // Swaps the entry lists readers see, under `readMutex_` only.
+    void publishEntries(std::vector<CallItem::Ptr> calls, std::vector<QVVoiceMail::Ptr> voicemails,
+                        Conversations conversations);
+
     Options options_;
+    // Held by update() throughout; guards all below but the entry lists'
+    // readers, which take `readMutex_` (written only under both).
     mutable std::recursive_mutex mutex_;
+    mutable std::mutex readMutex_;
     platform::CurrentValueSubject<std::optional<TimelineList>> timelineList_{std::nullopt};
     std::vector<CallItem::Ptr> calls_;
     Conversations conversations_;

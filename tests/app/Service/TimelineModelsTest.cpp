@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -668,6 +669,43 @@ TEST_F(TimelineCacheTest, TheOldTimelinesAreLetGoBeforeANewListGoesOut) {
     cache->update({kept}, {}, {}, true);
     ASSERT_EQ(leftGoneOnArrival.size(), 1u);
     EXPECT_TRUE(leftGoneOnArrival[0]) << "the timeline no longer listed was still held as the new list arrived";
+}
+
+// A large history's rebuild runs on a worker under the cache's lock, while
+// the main thread reads the lists (a call marked read, the key pad's
+// recent numbers): a reader gets the lists last published at once instead
+// of waiting the rebuild out. Shown here with an update held in its
+// publishing by a subscriber until another thread has read everything.
+TEST_F(TimelineCacheTest, ReadersDoNotWaitForAnUpdateInProgress) {
+    const auto anna = makeCall("1", "Anna", "0301111");
+    const auto mail = makeVoiceMail(7, "Anna", "0301111");
+    cache->update({anna}, {mail}, {}, true);
+    std::thread reader;
+    std::optional<bool> readInTime;
+    std::size_t callsRead = 0, voicemailsRead = 0;
+    bool armed = false;  // a new subscriber gets the current list at once
+    auto token = cache->timelineListPublisher().subscribe([&](const auto& list) {
+        if (!armed || !list || list->empty() || reader.joinable()) return;
+        std::promise<void> read;
+        auto done = read.get_future();
+        reader = std::thread([&, read = std::move(read)]() mutable {
+            callsRead = cache->calls().size();
+            voicemailsRead = cache->voicemails().size();
+            (void)cache->conversations();
+            (void)cache->timelineList();
+            read.set_value();
+        });
+        readInTime = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    });
+    armed = true;
+    cache->update({anna, makeCall("2", "Bert", "0302222")}, {mail}, {}, true);
+    ASSERT_TRUE(reader.joinable()) << "the new list was not published";
+    reader.join();
+    ASSERT_TRUE(readInTime);
+    EXPECT_TRUE(*readInTime) << "a reader waited for the update in progress";
+    EXPECT_EQ(callsRead, 1u) << "the reader saw the lists before the update published them";
+    EXPECT_EQ(voicemailsRead, 1u);
+    EXPECT_EQ(cache->calls().size(), 2u);
 }
 
 // The refile hands a placeholder's timeline to the contact it turned out

@@ -44,6 +44,10 @@ class SIPEventTracking : public ::testing::Test {
 protected:
     void SetUp() override {
         framework::EventTracker::setExecutor(recorder);
+        // Taking an executor hands it the events queued in the shared
+        // defaults, which other tests of this home may have left there.
+        std::lock_guard lock(recorder->mutex);
+        recorder->events.clear();
         helper.setDelegate(app::EventTrackerSIPProxy::shared());
     }
     void TearDown() override { framework::EventTracker::setExecutor(nullptr); }
