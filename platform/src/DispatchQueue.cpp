@@ -19,6 +19,10 @@ void DispatchQueue::asyncAfter(Clock::duration delay, std::function<void()> work
     core_->enqueueAfter(delay, std::move(work));
 }
 
+Cancellable DispatchQueue::cancellableAsyncAfter(Clock::duration delay, std::function<void()> work) const {
+    return core_->cancellableEnqueueAfter(delay, std::move(work));
+}
+
 void DispatchQueue::runSync(const std::function<void()>& work, bool barrier) const { core_->runSync(work, barrier); }
 
 bool DispatchQueue::isCurrent() const { return core_->isCurrent(); }

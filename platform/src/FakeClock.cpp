@@ -10,9 +10,21 @@ struct FakeClock::Listeners {
     std::map<std::uint64_t, std::function<void()>> fns;
 };
 
+struct FakeClock::Life {
+    explicit Life(FakeClock* owner) : clock(owner) {}
+    std::mutex mutex;
+    FakeClock* clock;
+};
+
 FakeClock::FakeClock() : FakeClock(time_point{} + std::chrono::hours(24)) {}
 
-FakeClock::FakeClock(time_point start) : now_(start), listeners_(std::make_shared<Listeners>()) {}
+FakeClock::FakeClock(time_point start)
+    : life_(std::make_shared<Life>(this)), now_(start), listeners_(std::make_shared<Listeners>()) {}
+
+FakeClock::~FakeClock() {
+    std::lock_guard<std::mutex> lock(life_->mutex);
+    life_->clock = nullptr;
+}
 
 Clock::time_point FakeClock::now() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -28,6 +40,39 @@ void FakeClock::callAt(time_point deadline, std::function<void()> fire) {
         }
     }
     fire();
+}
+
+Cancellable FakeClock::cancellableCallAt(time_point deadline, std::function<void()> fire) {
+    TimerKey key;
+    bool armed = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (deadline > now_) {
+            key = {deadline, nextSeq_++};
+            timers_.emplace(key, std::move(fire));
+            armed = true;
+        }
+    }
+    if (!armed) {  // due already: fired now, nothing to withdraw
+        fire();
+        return Cancellable();
+    }
+    std::weak_ptr<Life> weak = life_;
+    return Cancellable([weak, key] {
+        auto life = weak.lock();
+        if (!life) return;
+        std::lock_guard<std::mutex> lock(life->mutex);
+        if (life->clock) life->clock->withdraw(key);
+    });
+}
+
+void FakeClock::withdraw(TimerKey key) {
+    std::function<void()> dropped;  // destroyed after the lock
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto at = timers_.find(key); at != timers_.end()) {
+        dropped = std::move(at->second);
+        timers_.erase(at);
+    }
 }
 
 Cancellable FakeClock::onTimeChange(std::function<void()> listener) {

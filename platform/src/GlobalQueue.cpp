@@ -30,6 +30,10 @@ void GlobalQueue::asyncAfter(Clock::duration delay, std::function<void()> work) 
     queue().asyncAfter(delay, std::move(work));
 }
 
+Cancellable GlobalQueue::cancellableAsyncAfter(Clock::duration delay, std::function<void()> work) {
+    return queue().cancellableAsyncAfter(delay, std::move(work));
+}
+
 const DispatchQueue& GlobalQueue::queue() {
     static const auto* q = new DispatchQueue(globalQueueState().core);
     return *q;

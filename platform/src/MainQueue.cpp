@@ -1,5 +1,7 @@
 #include "platform/MainQueue.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -75,6 +77,21 @@ void MainQueue::asyncAfter(Clock::duration delay, std::function<void()> work) {
     } else {
         mainQueueState().early.push_back({delay, std::move(work)});
     }
+}
+
+Cancellable MainQueue::cancellableAsyncAfter(Clock::duration delay, std::function<void()> work) {
+    std::lock_guard<std::mutex> lock(mainQueueState().mutex);
+    if (mainQueueState().loop) {
+        auto& loop = *mainQueueState().loop;
+        const auto d = delay < Clock::duration::zero() ? Clock::duration::zero() : delay;
+        return loop.cancellablePostAt(loop.clock()->now() + d, std::move(work));
+    }
+    // Kept for the first loop: cancelling leaves it queued, not run.
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    mainQueueState().early.push_back({delay, [cancelled, work = std::move(work)] {
+                                          if (!cancelled->load()) work();
+                                      }});
+    return Cancellable([cancelled] { cancelled->store(true); });
 }
 
 bool MainQueue::isMainThread() {

@@ -65,6 +65,13 @@ void ManualRunLoop::postAt(Clock::time_point deadline, Task task) {
     });
 }
 
+Cancellable ManualRunLoop::cancellablePostAt(Clock::time_point deadline, Task task) {
+    std::weak_ptr<State> weak = state_;
+    return clock_->cancellableCallAt(deadline, [weak, task = std::move(task)]() mutable {
+        if (auto s = weak.lock()) s->push(std::move(task));
+    });
+}
+
 bool ManualRunLoop::isMainThread() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->mainThread == std::this_thread::get_id();

@@ -73,6 +73,14 @@ void QueueCore::enqueueAfter(Clock::duration delay, std::function<void()> work) 
     });
 }
 
+Cancellable QueueCore::cancellableEnqueueAfter(Clock::duration delay, std::function<void()> work) {
+    if (delay < Clock::duration::zero()) delay = Clock::duration::zero();
+    auto c = clock();
+    return c->cancellableCallAt(c->now() + delay, [self = shared_from_this(), work = std::move(work)]() mutable {
+        self->enqueue(std::move(work), false);
+    });
+}
+
 std::vector<QueueCore::Item> QueueCore::takeStartable() {
     std::vector<Item> out;
     while (!items_.empty() && !exclusive_) {

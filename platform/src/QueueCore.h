@@ -25,6 +25,8 @@ public:
 
     void enqueue(std::function<void()> work, bool barrier);
     void enqueueAfter(Clock::duration delay, std::function<void()> work);
+    // The same; the token withdraws the work until it is due.
+    Cancellable cancellableEnqueueAfter(Clock::duration delay, std::function<void()> work);
     void runSync(const std::function<void()>& work, bool barrier);
     bool isCurrent() const;
 

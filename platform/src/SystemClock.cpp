@@ -1,6 +1,7 @@
 #include "platform/SystemClock.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -16,14 +17,33 @@ namespace {
 // (queued timers may refer to process-wide queues that do the same).
 class TimerThread {
 public:
-    void add(Clock::time_point deadline, std::function<void()> fire) {
+    // The timer's number, for remove().
+    std::uint64_t add(Clock::time_point deadline, std::function<void()> fire) {
         std::lock_guard<std::mutex> lock(mutex_);
-        timers_.emplace(deadline, std::move(fire));  // equal deadlines keep their order
+        const auto id = nextId_++;
+        timers_.emplace(deadline, Timer{id, std::move(fire)});  // equal deadlines keep their order
         if (!started_) {
             started_ = true;
             std::thread([this] { run(); }).detach();
         }
         cv_.notify_one();
+        return id;
+    }
+
+    // Takes a timer out before it fires. The thread is not woken: at worst
+    // it finds nothing due at the removed deadline and waits on.
+    void remove(Clock::time_point deadline, std::uint64_t id) {
+        std::function<void()> dropped;  // destroyed after the lock: it may hold anything
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto [at, end] = timers_.equal_range(deadline);
+            for (; at != end; ++at) {
+                if (at->second.id != id) continue;
+                dropped = std::move(at->second.fire);
+                timers_.erase(at);
+                break;
+            }
+        }
     }
 
 private:
@@ -43,7 +63,7 @@ private:
             std::vector<std::function<void()>> due;
             auto now = std::chrono::steady_clock::now();
             while (!timers_.empty() && timers_.begin()->first <= now) {
-                due.push_back(std::move(timers_.begin()->second));
+                due.push_back(std::move(timers_.begin()->second.fire));
                 timers_.erase(timers_.begin());
             }
             lock.unlock();
@@ -61,7 +81,12 @@ private:
 
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::multimap<Clock::time_point, std::function<void()>> timers_;
+    struct Timer {
+        std::uint64_t id;
+        std::function<void()> fire;
+    };
+    std::multimap<Clock::time_point, Timer> timers_;
+    std::uint64_t nextId_ = 0;
     bool started_ = false;
 };
 
@@ -85,6 +110,16 @@ void SystemClock::callAt(time_point deadline, std::function<void()> fire) {
         return;
     }
     timerThread().add(deadline, std::move(fire));
+}
+
+Cancellable SystemClock::cancellableCallAt(time_point deadline, std::function<void()> fire) {
+    if (deadline <= now()) {
+        fire();
+        return Cancellable();
+    }
+    auto& thread = timerThread();
+    const auto id = thread.add(deadline, std::move(fire));
+    return Cancellable([&thread, deadline, id] { thread.remove(deadline, id); });
 }
 
 Cancellable SystemClock::onTimeChange(std::function<void()>) { return Cancellable(); }

@@ -82,6 +82,13 @@ void ThreadRunLoop::postAt(Clock::time_point deadline, Task task) {
     });
 }
 
+Cancellable ThreadRunLoop::cancellablePostAt(Clock::time_point deadline, Task task) {
+    std::weak_ptr<State> weak = state_;
+    return state_->clock->cancellableCallAt(deadline, [weak, task = std::move(task)]() mutable {
+        if (auto s = weak.lock()) s->push(std::move(task));
+    });
+}
+
 bool ThreadRunLoop::isMainThread() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->thread.get_id() == std::this_thread::get_id();

@@ -61,6 +61,7 @@ TEST_F(CompletionsTest, ResultBeforeTimeoutIsDeliveredOnceAndDisarmsTheTimer) {
     EXPECT_TRUE(c->call(Result<int>::success(7)));
     EXPECT_FALSE(c->call(Result<int>::success(8)));
     EXPECT_FALSE(c->hasArmedTimer());
+    EXPECT_EQ(loop->fakeClock().pendingTimers(), 0u) << "the main queue still holds the time-out";
     loop->advance(ms(10000));
     EXPECT_EQ(delivered, std::vector<int>{7});
     EXPECT_EQ(failures, 0);
@@ -89,10 +90,12 @@ TEST_F(CompletionsTest, ResultBeforeTheTimerIsArmedStillWins) {
     int results = 0, failures = 0;
     auto c = Completion::make([&](Result<int> r) { r.ok() ? ++results : ++failures; }, 5.0);
     c->call(Result<int>::success(1));  // the main queue has not armed the timer yet
+    loop->runPending();
+    EXPECT_EQ(loop->fakeClock().pendingTimers(), 0u) << "a time-out armed after the result";
     loop->advance(ms(6000));
     EXPECT_EQ(results, 1);
     EXPECT_EQ(failures, 0);
-    EXPECT_EQ(log->lines(), std::vector<std::string>{"info:Timeout@init(completion:timeout:)"});
+    EXPECT_TRUE(log->lines().empty()) << "a time-out was logged after the result";
 }
 
 TEST_F(CompletionsTest, WithoutTimeoutNoTimerIsArmed) {

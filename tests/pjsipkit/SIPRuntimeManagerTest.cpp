@@ -7,6 +7,8 @@
 #include <pjsipkit/SIPUserAgent.h>
 
 #include <platform/DefaultsSuite.h>
+#include <platform/FakeClock.h>
+#include <platform/GlobalQueue.h>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,21 @@ protected:
     std::shared_ptr<EngineScript> script = std::make_shared<EngineScript>();
     std::shared_ptr<sip::SIPUserAgent> agent;
 };
+
+// A wait that ends before its limit withdraws the limit's timer: armed
+// for every wait at the start, it would wake the pool half a minute later
+// for nothing.
+TEST_F(SIPRuntimeManagerTest, AWaitThatEndsWithdrawsItsTimeLimit) {
+    auto clock = std::make_shared<platform::FakeClock>();
+    platform::GlobalQueue::setClock(clock);
+    std::atomic<int> ended{0};
+    SIPRuntimeManager::runWhenRunning([&](Result<void>) { ++ended; });
+    EXPECT_EQ(clock->pendingTimers(), 1u);
+    SIPRuntimeManager::resetForTesting();  // ends every wait
+    EXPECT_EQ(ended.load(), 1);
+    EXPECT_EQ(clock->pendingTimers(), 0u) << "the ended wait's limit is still armed";
+    platform::GlobalQueue::setClock(nullptr);
+}
 
 TEST_F(SIPRuntimeManagerTest, WaitersBeforeTheFirstStartRunOnceItSucceeds) {
     std::atomic<int> plain{0}, onWorker{0};

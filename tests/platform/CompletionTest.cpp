@@ -124,9 +124,10 @@ TEST(TimeLimitedCompletionTest, MainQueueTimerOrderings) {
         int lateResults, lateTimeouts;
     };
     const Case cases[] = {
-        {"result first, timer later does nothing", 1000ms, 5000ms, "result", 0, 1},
+        // The result withdraws the timer: no late time-out comes.
+        {"result first, timer later does nothing", 1000ms, 5000ms, "result", 0, 0},
         {"timeout first, late result ignored", 6000ms, 5000ms, "timeout", 1, 0},
-        {"result before the main loop ran at all", 0ms, 5000ms, "result", 0, 1},
+        {"result before the main loop ran at all", 0ms, 5000ms, "result", 0, 0},
         {"no result: timeout", -1ms, 5000ms, "timeout", 0, 0},
     };
     for (const auto& tc : cases) {
@@ -150,6 +151,27 @@ TEST(TimeLimitedCompletionTest, MainQueueTimerOrderings) {
         EXPECT_EQ(t.lateResults, tc.lateResults);
         EXPECT_EQ(t.lateTimeouts, tc.lateTimeouts);
     }
+}
+
+// A result that came in time withdraws the main queue's timer: the timer
+// no longer holds the completion (and what its handler captured) until its
+// time, nor wakes the timer and main threads then for nothing.
+TEST(TimeLimitedCompletionTest, AResultWithdrawsTheMainQueueTimerAndLetsGoOfTheCompletion) {
+    testsupport::TestMainQueue mainQueue;
+    auto& clock = mainQueue.loop()->fakeClock();
+    Tally t;
+    auto c = makeCompletion(t);
+    const auto before = clock.pendingTimers();
+    c->armOnMain(1h, "timeout");
+    ASSERT_EQ(clock.pendingTimers(), before + 1);
+    const std::weak_ptr<TimeLimitedCompletion<Outcome>> weak = c;
+    c->complete("result");
+    c.reset();
+    EXPECT_TRUE(weak.expired()) << "the armed timer still holds the completion";
+    EXPECT_EQ(clock.pendingTimers(), before);
+    mainQueue.loop()->advance(2h);
+    EXPECT_EQ(t.delivered, 1);
+    EXPECT_EQ(t.lateTimeouts, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "TestSync.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "platform/SystemClock.h"
 #include "platform/ThreadRunLoop.h"
 
 using namespace std::chrono_literals;
@@ -96,6 +97,55 @@ TEST(ManualRunLoopWait, AConditionAnotherThreadChangesWithoutAPostEndsTheWaitSoo
     start = std::chrono::steady_clock::now();
     EXPECT_FALSE(loop.runUntil([] { return false; }, 100000, 200ms));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+}
+
+// Withdrawn delayed work never runs, and whatever it holds is let go of
+// when it is withdrawn, not at its deadline; work not withdrawn runs as
+// asyncAfter's. The same holds for work kept for the first loop.
+TEST_F(MainQueueTest, WithdrawnDelayedWorkNeverRunsAndIsLetGoOfAtOnce) {
+    std::vector<std::string> ran;
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> weak = held;
+    auto withdrawn = MainQueue::cancellableAsyncAfter(1s, [&ran, held] { ran.push_back("withdrawn"); });
+    auto kept = MainQueue::cancellableAsyncAfter(2s, [&ran] { ran.push_back("kept"); });
+    {
+        auto dropped = MainQueue::cancellableAsyncAfter(1s, [&ran] { ran.push_back("token dropped"); });
+    }
+    held.reset();
+    EXPECT_EQ(loop->fakeClock().pendingTimers(), 2u);
+    withdrawn.cancel();
+    EXPECT_TRUE(weak.expired()) << "withdrawn work is still held until its deadline";
+    EXPECT_EQ(loop->fakeClock().pendingTimers(), 1u);
+    loop->advance(3s);
+    EXPECT_EQ(ran, std::vector<std::string>{"kept"});
+    kept.cancel();  // after it ran: nothing
+
+    MainQueue::uninstall();
+    auto early = MainQueue::cancellableAsyncAfter(1s, [&ran] { ran.push_back("early"); });
+    early.cancel();
+    MainQueue::install(loop);
+    loop->advance(3s);
+    EXPECT_EQ(ran, std::vector<std::string>{"kept"});
+}
+
+// The system clock's timer list: a withdrawn timer is taken out of it at
+// once (its work let go of) and never fires; one kept fires at its time.
+TEST(SystemClockTimers, AWithdrawnTimerIsTakenOutAndNeverFires) {
+    auto clock = platform::SystemClock::shared();
+    platform::testing::Counter fired;
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> weak = held;
+    std::atomic<bool> withdrawnFired{false};
+    auto withdrawn = clock->cancellableCallAt(clock->now() + 500ms, [&withdrawnFired, held] { withdrawnFired = true; });
+    auto far = clock->cancellableCallAt(clock->now() + std::chrono::hours(1), [held] {});
+    held.reset();
+    auto kept = clock->cancellableCallAt(clock->now() + 600ms, [&fired] { fired.add(); });
+    withdrawn.cancel();
+    EXPECT_FALSE(weak.expired()) << "the far timer holds it still";
+    far.cancel();
+    EXPECT_TRUE(weak.expired()) << "a withdrawn timer's work is held until its deadline";
+    ASSERT_TRUE(fired.waitFor(1));  // after the withdrawn one's deadline
+    EXPECT_FALSE(withdrawnFired.load());
 }
 
 TEST(MainQueueInstall, WorkSubmittedBeforeInstallIsKeptInOrder) {

@@ -63,16 +63,23 @@ void QtMainLoop::post(Task task) {
     deliver(shared, receiver_->object.data());
 }
 
-void QtMainLoop::postAt(platform::Clock::time_point deadline, Task task) {
-    auto shared = std::make_shared<Task>(std::move(task));
-    std::weak_ptr<Receiver> weak = receiver_;
-    clock_->callAt(deadline, [weak, shared] {
+// Hands the task to the loop's thread, unless the loop has ended.
+std::function<void()> QtMainLoop::deliverWhenDue(std::weak_ptr<Receiver> weak, std::shared_ptr<Task> task) {
+    return [weak = std::move(weak), task = std::move(task)] {
         auto receiver = weak.lock();
         if (!receiver) return;
         std::lock_guard<std::mutex> lock(receiver->mutex);
         if (receiver->object.isNull()) return;
-        deliver(shared, receiver->object.data());
-    });
+        deliver(task, receiver->object.data());
+    };
+}
+
+void QtMainLoop::postAt(platform::Clock::time_point deadline, Task task) {
+    clock_->callAt(deadline, deliverWhenDue(receiver_, std::make_shared<Task>(std::move(task))));
+}
+
+platform::Cancellable QtMainLoop::cancellablePostAt(platform::Clock::time_point deadline, Task task) {
+    return clock_->cancellableCallAt(deadline, deliverWhenDue(receiver_, std::make_shared<Task>(std::move(task))));
 }
 
 bool QtMainLoop::isMainThread() const {

@@ -33,6 +33,9 @@ struct WaitState {
 
 struct PendingWait {
     StartCompletion completion;
+    // The wait's time limit, withdrawn when the wait ends before it (under
+    // the waits' lock): it would wake the pool for nothing.
+    platform::Cancellable limit;
 };
 
 WaitState& waits() {
@@ -41,6 +44,12 @@ WaitState& waits() {
 }
 
 void finish(const std::shared_ptr<PendingWait>& wait, Result<void> result) {
+    platform::Cancellable limit;
+    {
+        std::lock_guard lock(waits().mutex);
+        limit = std::move(wait->limit);
+    }
+    limit.cancel();
     if (wait->completion) {
         StartCompletion completion = std::exchange(wait->completion, nullptr);
         completion(std::move(result));
@@ -117,7 +126,8 @@ void SIPRuntimeManager::setWaitLimit(std::chrono::milliseconds limit) {
 std::chrono::milliseconds SIPRuntimeManager::waitLimit() { return std::chrono::milliseconds(gWaitLimitMs.load()); }
 
 void SIPRuntimeManager::runWhenRunning(StartCompletion completion) {
-    auto wait = std::make_shared<PendingWait>(PendingWait{std::move(completion)});
+    auto wait = std::make_shared<PendingWait>();
+    wait->completion = std::move(completion);
     std::optional<Result<void>> now;
     {
         std::lock_guard lock(waits().mutex);
@@ -134,7 +144,7 @@ void SIPRuntimeManager::runWhenRunning(StartCompletion completion) {
         return;
     }
     std::weak_ptr<PendingWait> weak = wait;
-    platform::GlobalQueue::asyncAfter(waitLimit(), [weak] {
+    auto limit = platform::GlobalQueue::cancellableAsyncAfter(waitLimit(), [weak] {
         auto expired = weak.lock();
         if (!expired) return;
         {
@@ -147,6 +157,10 @@ void SIPRuntimeManager::runWhenRunning(StartCompletion completion) {
         SIPLogger::shared().error([] { return "PJR: Waiting for a running SIP engine timed out."; }, "runWhenRunning");
         finish(expired, Result<void>::failure(SIPError::Code::timeout));
     });
+    // A wait that ended meanwhile lets its limit go here, after the lock.
+    std::lock_guard lock(waits().mutex);
+    const auto& list = waits().waiters;
+    if (std::find(list.begin(), list.end(), wait) != list.end()) wait->limit = std::move(limit);
 }
 
 void SIPRuntimeManager::onWorkerThreadWhenRunning(StartCompletion completion) {

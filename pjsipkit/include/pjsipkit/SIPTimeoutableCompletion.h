@@ -66,13 +66,21 @@ public:
 
 private:
     // The armed timer: holds the object until it fires or is invalidated.
+    // Invalidating withdraws the main queue's timer too, so a completion
+    // that came in time costs no wake-up when its time-out would be due.
     struct Timer {
         std::mutex mutex;
         std::shared_ptr<SIPTimeoutableCompletion> target;
+        platform::Cancellable queued;
         void invalidate() {
-            std::shared_ptr<SIPTimeoutableCompletion> released;
-            std::lock_guard lock(mutex);
-            released.swap(target);
+            std::shared_ptr<SIPTimeoutableCompletion> released;  // both let go of after the lock
+            platform::Cancellable withdrawn;
+            {
+                std::lock_guard lock(mutex);
+                released.swap(target);
+                withdrawn = std::move(queued);
+            }
+            withdrawn.cancel();
         }
         std::shared_ptr<SIPTimeoutableCompletion> take() {
             std::lock_guard lock(mutex);
@@ -83,15 +91,23 @@ private:
     void armOnMain(double seconds) {
         auto self = this->shared_from_this();
         platform::MainQueue::async([self, seconds] {
+            if (!self->isPending()) return;  // the result came first: nothing to time out
             auto timer = std::make_shared<Timer>();
             timer->target = self;
             {
                 std::lock_guard lock(self->mutex_);
                 self->timer_ = timer;
             }
-            platform::MainQueue::asyncAfter(Dispatch::millisecondsFromSeconds(seconds), [timer] {
+            // The queued work holds the timer only weakly: the timer holds
+            // the token, and the token the work.
+            std::weak_ptr<Timer> weak = timer;
+            auto queued = platform::MainQueue::cancellableAsyncAfter(Dispatch::millisecondsFromSeconds(seconds), [weak] {
+                auto timer = weak.lock();
+                if (!timer) return;
                 if (auto target = timer->take()) target->fire();
             });
+            std::lock_guard lock(timer->mutex);
+            if (timer->target) timer->queued = std::move(queued);
         });
     }
 

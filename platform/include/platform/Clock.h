@@ -26,6 +26,13 @@ public:
     // thread, so never call this while holding a lock that `fire` takes.
     virtual void callAt(time_point deadline, std::function<void()> fire) = 0;
 
+    // As callAt; the token withdraws the timer: once cancelled, `fire`
+    // never runs. A time-out whose work finished first is cancelled so that
+    // it wakes no thread when its time comes, and lets go of what it holds.
+    // Cancelling while `fire` runs, or after, does nothing. This default
+    // only keeps `fire` from running; clocks with a timer list drop it.
+    virtual Cancellable cancellableCallAt(time_point deadline, std::function<void()> fire);
+
     // Tells `listener` whenever the time jumped (a fake clock was advanced
     // or set), after the timers that became due have fired. The system
     // clock never calls it: its time moves continuously.

@@ -51,6 +51,9 @@ public:
     void asyncBarrier(std::function<void()> work) const;
     // A zero or negative delay means "as soon as possible", still queued.
     void asyncAfter(Clock::duration delay, std::function<void()> work) const;
+    // The same; the token withdraws the work until it is due, so a time-out
+    // whose work finished first wakes no thread (Clock::cancellableCallAt).
+    Cancellable cancellableAsyncAfter(Clock::duration delay, std::function<void()> work) const;
 
     template <class F>
     std::invoke_result_t<F&> sync(F&& f) const {

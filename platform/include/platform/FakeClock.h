@@ -20,9 +20,14 @@ public:
     // Starts at an arbitrary fixed point well after the clock's epoch.
     FakeClock();
     explicit FakeClock(time_point start);
+    ~FakeClock() override;
+    FakeClock(const FakeClock&) = delete;
+    FakeClock& operator=(const FakeClock&) = delete;
 
     time_point now() const override;
     void callAt(time_point deadline, std::function<void()> fire) override;
+    // A cancelled timer leaves the pending ones at once.
+    Cancellable cancellableCallAt(time_point deadline, std::function<void()> fire) override;
     Cancellable onTimeChange(std::function<void()> listener) override;
 
     // Moves forward by `d` (a negative or zero step fires only what is due).
@@ -37,11 +42,18 @@ public:
 private:
     void moveTo(time_point target);
 
+    using TimerKey = std::pair<time_point, std::uint64_t>;
+    void withdraw(TimerKey key);
+
     struct Listeners;
+    // What the tokens of cancellable timers reach the clock through; the
+    // clock's end cuts it off, so a token may outlive the clock.
+    struct Life;
+    std::shared_ptr<Life> life_;
     mutable std::mutex mutex_;
     time_point now_;
     std::uint64_t nextSeq_ = 0;
-    std::map<std::pair<time_point, std::uint64_t>, std::function<void()>> timers_;
+    std::map<TimerKey, std::function<void()>> timers_;
     std::shared_ptr<Listeners> listeners_;
 };
 

@@ -19,6 +19,7 @@ class GlobalQueue {
 public:
     static void async(std::function<void()> work);
     static void asyncAfter(Clock::duration delay, std::function<void()> work);
+    static Cancellable cancellableAsyncAfter(Clock::duration delay, std::function<void()> work);
 
     // A DispatchQueue handle on the pool, for code that takes a queue.
     static const DispatchQueue& queue();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Cancellable.h"
 #include "platform/Clock.h"
 
 namespace platform {
@@ -23,6 +24,9 @@ public:
     // Queues `task` to run on the loop's thread once clock() reached
     // `deadline`, and not before. Tasks of equal deadline keep their order.
     virtual void postAt(Clock::time_point deadline, Task task) = 0;
+    // The same; the token withdraws the task until it is due (see
+    // Clock::cancellableCallAt): a cancelled time-out wakes nothing.
+    virtual Cancellable cancellablePostAt(Clock::time_point deadline, Task task) = 0;
 
     // True on the thread that runs the loop's work.
     virtual bool isMainThread() const = 0;

@@ -25,6 +25,9 @@ public:
     static void async(std::function<void()> work);
     // A zero or negative delay means "as soon as possible", still queued.
     static void asyncAfter(Clock::duration delay, std::function<void()> work);
+    // The same; the token withdraws the work until it is due, so a time-out
+    // whose work finished first wakes no thread (MainLoop::cancellablePostAt).
+    static Cancellable cancellableAsyncAfter(Clock::duration delay, std::function<void()> work);
 
     // False when no loop is installed.
     static bool isMainThread();

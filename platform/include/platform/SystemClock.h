@@ -15,6 +15,7 @@ public:
 
     time_point now() const override;
     void callAt(time_point deadline, std::function<void()> fire) override;
+    Cancellable cancellableCallAt(time_point deadline, std::function<void()> fire) override;
     Cancellable onTimeChange(std::function<void()> listener) override;  // never called back
     bool followsSteadyClock() const override { return true; }
 

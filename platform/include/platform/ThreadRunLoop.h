@@ -20,6 +20,7 @@ public:
 
     void post(Task task) override;
     void postAt(Clock::time_point deadline, Task task) override;
+    Cancellable cancellablePostAt(Clock::time_point deadline, Task task) override;
     bool isMainThread() const override;
     std::shared_ptr<Clock> clock() const override;
 

@@ -24,11 +24,15 @@ public:
 
     void post(Task task) override;
     void postAt(platform::Clock::time_point deadline, Task task) override;
+    platform::Cancellable cancellablePostAt(platform::Clock::time_point deadline, Task task) override;
     bool isMainThread() const override;
     std::shared_ptr<platform::Clock> clock() const override;
 
 private:
     struct Receiver;
+    // What a timer of the loop does when due.
+    static std::function<void()> deliverWhenDue(std::weak_ptr<Receiver> weak, std::shared_ptr<Task> task);
+
     std::shared_ptr<Receiver> receiver_;
     std::shared_ptr<platform::Clock> clock_;
 };
