@@ -43,14 +43,18 @@ template <framework::QVCacheable Element>
 using NetServiceCallback =
     std::function<void(std::optional<ElementList<Element>>, std::optional<framework::QVServiceManagerError>)>;
 
+// `answeredSince`: a forced load still takes the cached list when the
+// server answered it to a request made at or after that time (another load
+// of the same refresh asked for it a moment ago).
 template <framework::QVCacheable Element>
 void loadCacheAndServer(ListLoadContext context, double cacheTimout, bool force, std::optional<std::string> cacheKey,
                         std::function<void(NetServiceCallback<Element>)> netServiceLoading,
-                        std::function<void(ListLoadResult<Element>)> completion) {
+                        std::function<void(ListLoadResult<Element>)> completion,
+                        std::optional<std::chrono::system_clock::time_point> answeredSince = std::nullopt) {
     using Record = framework::CacheResult<ElementList<Element>>;
     auto* cache = context.cacheManager;
     cache->template loadCache<Element>(
-        cacheKey, [context, cacheTimout, force, cacheKey, netServiceLoading = std::move(netServiceLoading),
+        cacheKey, [context, cacheTimout, force, cacheKey, answeredSince, netServiceLoading = std::move(netServiceLoading),
                    completion = std::move(completion)](framework::QVCacheManager::ListResult<Element> cached) mutable {
             std::optional<Record> record;
             if (cached) record = std::move(cached).value();
@@ -62,6 +66,9 @@ void loadCacheAndServer(ListLoadContext context, double cacheTimout, bool force,
                     completion(std::move(*record));
                     return;
                 }
+            } else if (record && answeredSince && record->creatingDate >= *answeredSince && record->creatingDate <= now) {
+                completion(std::move(*record));
+                return;
             }
             netServiceLoading([context, cacheKey, requestTime = now, record = std::move(record),
                                completion = std::move(completion)](

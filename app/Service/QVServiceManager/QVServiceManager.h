@@ -124,10 +124,16 @@ public:
     // per-user settings, calls, voicemails and timelines (joining a running
     // load), then the push tokens; one after the other, every failure
     // swallowed. Returns at once; the work runs on a background queue and
-    // `completion` runs there when it is done.
-    void refreshAllUserDataFromServer(bool force, std::function<void()> completion);
+    // `completion` runs there when it is done. The history and voicemails
+    // the server answered to a request made since `answeredSince` (by
+    // default: since the refresh began) are taken as they are: a start
+    // loads them just before its refresh, which would ask for a year of
+    // calls again within seconds.
+    void refreshAllUserDataFromServer(bool force, std::function<void()> completion,
+                                      std::optional<std::chrono::system_clock::time_point> answeredSince = std::nullopt);
     // Only the given steps of that refresh, in its order.
-    void refreshUserData(bool force, RefreshSteps steps, std::function<void()> completion);
+    void refreshUserData(bool force, RefreshSteps steps, std::function<void()> completion,
+                         std::optional<std::chrono::system_clock::time_point> answeredSince = std::nullopt);
     static constexpr const char* kMinimumServerVersion = "2.17";
     static constexpr const char* kUnsupportedServerVersionNotification = "unsupportedServerVersion";
     // The launch check of the server's version text: a version below the
@@ -214,8 +220,11 @@ public:
     // The call history from the cache or the server; a changed newest entry
     // posts "didUpdateCallItems" and, when asked, rebuilds the timelines.
     // The completion runs on the main queue or the REST client's thread.
-    void loadCallItems(bool force, bool loadTimelinesOnChange, std::function<void(ListLoadResult<CallItem>)> completion);
-    void loadCallItemsFromCacheOrServer(bool force, std::function<void(ListLoadResult<CallItem>)> completion);
+    // `answeredSince`: see loadCacheAndServer.
+    void loadCallItems(bool force, bool loadTimelinesOnChange, std::function<void(ListLoadResult<CallItem>)> completion,
+                       std::optional<std::chrono::system_clock::time_point> answeredSince = std::nullopt);
+    void loadCallItemsFromCacheOrServer(bool force, std::function<void(ListLoadResult<CallItem>)> completion,
+                                        std::optional<std::chrono::system_clock::time_point> answeredSince = std::nullopt);
     // True while the last answer of the server to a call-history load was a
     // failure (none of its entries could be read, an error status, no
     // answer); the history screen says so. Sent on the REST client's thread.
@@ -238,7 +247,8 @@ public:
     void markCallItemRead(const CallItem::Ptr& call, std::function<void()> done);
 
     // Voicemails from the cache or the server (no queue filter).
-    void loadVoicemailList(bool force, std::function<void(ListLoadResult<QVVoiceMail>)> completion);
+    void loadVoicemailList(bool force, std::function<void(ListLoadResult<QVVoiceMail>)> completion,
+                           std::optional<std::chrono::system_clock::time_point> answeredSince = std::nullopt);
     std::optional<std::vector<QVVoiceMail::Ptr>> cachedVoiceMails();
     // Writes the read state of one voicemail; without a REST manager the
     // completion gets noUserData and "No Valid Credentials" is logged.

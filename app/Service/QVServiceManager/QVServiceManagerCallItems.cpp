@@ -41,7 +41,8 @@ framework::QVServiceManagerError callItemsSimpleError(const char* kind, std::opt
 }  // namespace
 
 void QVServiceManager::loadCallItems(bool force, bool loadTimelinesOnChange,
-                                     std::function<void(ListLoadResult<CallItem>)> completion) {
+                                     std::function<void(ListLoadResult<CallItem>)> completion,
+                                     std::optional<std::chrono::system_clock::time_point> answeredSince) {
     const auto oldMarker = callListMarker(CallHistoryItemManager::shared().lastCachedCallHistoryItems());
     log().info("will loadCallItemsFromCacheOrServer");
     std::weak_ptr<QVServiceManager> weak = weak_from_this();
@@ -58,11 +59,12 @@ void QVServiceManager::loadCallItems(bool force, bool loadTimelinesOnChange,
         }
         if (self) self->log().info("call completion");
         completion(std::move(result));
-    });
+    }, answeredSince);
 }
 
-void QVServiceManager::loadCallItemsFromCacheOrServer(bool force,
-                                                      std::function<void(ListLoadResult<CallItem>)> completion) {
+void QVServiceManager::loadCallItemsFromCacheOrServer(
+    bool force, std::function<void(ListLoadResult<CallItem>)> completion,
+    std::optional<std::chrono::system_clock::time_point> answeredSince) {
     log().info(std::string("vral: force: ") + (force ? "true" : "false"));
     std::weak_ptr<QVServiceManager> weak = weak_from_this();
     auto logger = env_.logger;
@@ -125,7 +127,8 @@ void QVServiceManager::loadCallItemsFromCacheOrServer(bool force,
                 logger->error("vral: complete error in loading");
             }
             completion(result);
-        });
+        },
+        answeredSince);
 }
 
 void QVServiceManager::sendCallHistoryUpdate(const CallItem::Ptr& call, std::int64_t serverID, bool invisible,

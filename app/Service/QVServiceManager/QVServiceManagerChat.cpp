@@ -97,7 +97,7 @@ void ServiceChatStartup::startIM(bool retry, platform::AppState applicationState
     if (owner_.sharedDefaults().isChatDisabled()) {
         owner_.log().error("Chat diabled by setting");
         errors.set(AppErrorState::notEnabled, Key::xmpp, std::nullopt, std::nullopt);
-        refreshListsWithoutChat();
+        loadTimelinesAndRefreshLists();
         completion(velisto::Unit{});
         return;
     }
@@ -160,13 +160,15 @@ void ServiceChatStartup::startIM(bool retry, platform::AppState applicationState
     errors.set(AppErrorState::notLogedIn, Key::xmpp, std::nullopt, detail);
     // An account without chat data (none provisioned, or its key missing)
     // still shows the PBX's lists: no opened repository will refresh them.
-    refreshListsWithoutChat();
+    loadTimelinesAndRefreshLists();
     completion(framework::QVServiceManagerError::noUserData());
 }
 
-void ServiceChatStartup::refreshListsWithoutChat() {
+void ServiceChatStartup::loadTimelinesAndRefreshLists() {
     owner_.timelines().loadCallsAndVoicemailsAndGenerateTimelines(0, [] {});
-    owner_.refreshAllUserDataFromServer(false, [] {});
+    // The run this load began or joined (the start's first often runs
+    // already): what it has the server answer, the refresh takes.
+    owner_.refreshAllUserDataFromServer(false, [] {}, owner_.timelines().lastRunBegan());
 }
 
 void ServiceChatStartup::startIMWithData(bool retry, bool allowStartInBackground, const dazererkit::SetupData& setupData,
@@ -194,7 +196,7 @@ void ServiceChatStartup::startIMWithData(bool retry, bool allowStartInBackground
     auto chat = owner_.chatService();
     if (chat->appRepository()->state() == dazererkit::AppRepositoryState::closed) {
         owner_.log().error("Error. Message DB not Open. Will not start XMPP");
-        refreshListsWithoutChat();
+        loadTimelinesAndRefreshLists();
         completion(framework::QVServiceManagerError::appRepostoryNotOpen());
         return;
     }
@@ -353,8 +355,7 @@ void QVServiceManager::resetCachedLists() {
 void ServiceChatStartup::appRepositoryDidChangeState(dazererkit::AppRepositoryState state) {
     if (state == dazererkit::AppRepositoryState::openend) {
         owner_.log().info("App Repostiory State Changed to Open");
-        owner_.timelines().loadCallsAndVoicemailsAndGenerateTimelines(0, [] {});
-        owner_.refreshAllUserDataFromServer(false, [] {});
+        loadTimelinesAndRefreshLists();
         if (owner_.env_.presenceDatabaseAvailable) owner_.env_.presenceDatabaseAvailable();
         return;
     }

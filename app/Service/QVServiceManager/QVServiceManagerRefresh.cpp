@@ -11,21 +11,27 @@
 
 namespace app {
 
-void QVServiceManager::refreshAllUserDataFromServer(bool force, std::function<void()> completion) {
+void QVServiceManager::refreshAllUserDataFromServer(bool force, std::function<void()> completion,
+                                                    std::optional<std::chrono::system_clock::time_point> answeredSince) {
     if (!completion) completion = [] {};
     if (env_.refreshAllUserData) {
         env_.refreshAllUserData(force, std::move(completion));
         return;
     }
-    refreshUserData(force, kAllRefreshSteps, std::move(completion));
+    refreshUserData(force, kAllRefreshSteps, std::move(completion), answeredSince);
 }
 
-void QVServiceManager::refreshUserData(bool force, RefreshSteps steps, std::function<void()> completion) {
+void QVServiceManager::refreshUserData(bool force, RefreshSteps steps, std::function<void()> completion,
+                                       std::optional<std::chrono::system_clock::time_point> answeredSince) {
     // Each step starts when the one before has answered; no failure stops
     // the chain, a step not asked for passes straight on, and a gone
     // service object ends it with the completion.
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
     auto done = std::make_shared<std::function<void()>>(std::move(completion));
+    if (!answeredSince) {
+        const auto now = listLoadContext().now;
+        answeredSince = now ? now() : std::chrono::system_clock::now();
+    }
     auto pushTokens = [weakSelf, done, steps] {
         auto self = weakSelf.lock();
         if (!self || !includes(steps, RefreshStep::pushTokens)) return (*done)();
@@ -35,14 +41,14 @@ void QVServiceManager::refreshUserData(bool force, RefreshSteps steps, std::func
                 (*done)();
             });
     };
-    auto timelines = [weakSelf, done, pushTokens, steps] {
+    auto timelines = [weakSelf, done, pushTokens, steps, answeredSince] {
         auto self = weakSelf.lock();
         if (!self) return (*done)();
         if (!includes(steps, RefreshStep::timelines)) return pushTokens();
         self->timelines().loadCallsAndVoicemailsAndGenerateTimelines(
             ServiceTimelines::TimelineLoadOptions::calls | ServiceTimelines::TimelineLoadOptions::voicemails |
                 ServiceTimelines::TimelineLoadOptions::conversations,
-            pushTokens);
+            pushTokens, answeredSince);
     };
     auto settings = [weakSelf, done, timelines, steps] {
         auto self = weakSelf.lock();

@@ -66,7 +66,8 @@ QVVoiceMail::Ptr voiceMailFromServer(const velisto::VoiceMessageResponseDTO& ent
 
 // --- voicemails -------------------------------------------------------------
 
-void QVServiceManager::loadVoicemailList(bool force, std::function<void(ListLoadResult<QVVoiceMail>)> completion) {
+void QVServiceManager::loadVoicemailList(bool force, std::function<void(ListLoadResult<QVVoiceMail>)> completion,
+                                         std::optional<std::chrono::system_clock::time_point> answeredSince) {
     std::weak_ptr<QVServiceManager> weak = weak_from_this();
     auto logger = env_.logger;
     loadCacheAndServer<QVVoiceMail>(
@@ -87,7 +88,8 @@ void QVServiceManager::loadVoicemailList(bool force, std::function<void(ListLoad
         [logger, completion = std::move(completion)](ListLoadResult<QVVoiceMail> result) {
             if (!result) logger->error("Error in loading Voicemail List. " + result.error().localizedDescription());
             completion(std::move(result));
-        });
+        },
+        answeredSince);
 }
 
 std::optional<std::vector<QVVoiceMail::Ptr>> QVServiceManager::cachedVoiceMails() {
@@ -373,8 +375,9 @@ void ServiceTimelines::deleteAllEntriesFor(const PersonalTimeline::Ptr& timeline
         DeleteTimelineRun{owner_.weak_from_this(), timeline, timeline->timelineEvents(), std::move(completion)}));
 }
 
-void ServiceTimelines::loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t options,
-                                                                  std::function<void()> completion) {
+void ServiceTimelines::loadCallsAndVoicemailsAndGenerateTimelines(
+    std::uint8_t options, std::function<void()> completion,
+    std::optional<std::chrono::system_clock::time_point> answeredSince) {
     owner_.log().info("vral Loading all Timelines");
     bool firstCall = false;
     {
@@ -396,6 +399,8 @@ void ServiceTimelines::loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t o
         } else {
             uuid = timelineRunUUID();
             loadAllDispatchGroup_ = TimelineLoadRun{uuid, platform::DispatchGroup()};
+            const auto now = owner_.listLoadContext().now;
+            lastRunBegan_ = now ? now() : std::chrono::system_clock::now();
         }
     }
     if (uuid.empty()) {
@@ -454,7 +459,8 @@ void ServiceTimelines::loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t o
                               state->voicemails = std::move(list);
                           }
                           whenBoth();
-                      });
+                      },
+                      answeredSince);
     owner_.loadCallItems((options & TimelineLoadOptions::calls) != 0, false,
                   [state, whenBoth](ListLoadResult<CallItem> result) {
                       auto list = result ? result.value().content
@@ -465,9 +471,15 @@ void ServiceTimelines::loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t o
                           state->calls = std::move(list);
                       }
                       whenBoth();
-                  });
+                  },
+                  answeredSince);
     owner_.log().error("Loading all Timelines. loadded data.");
     owner_.log().error("Loading all Timelines. Generating Timelines");
+}
+
+std::optional<std::chrono::system_clock::time_point> ServiceTimelines::lastRunBegan() const {
+    std::lock_guard lock(mutex_);
+    return lastRunBegan_;
 }
 
 void ServiceTimelines::finishTimelineLoad(const std::string& uuid) {

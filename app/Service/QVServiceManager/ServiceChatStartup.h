@@ -50,9 +50,10 @@ public:
 private:
     void startIMWithData(bool retry, bool allowStartInBackground, const dazererkit::SetupData& setupData,
                          StartIMCompletion completion);
-    // The timelines and the PBX's lists, for a start that opens no chat
-    // repository (whose opening would refresh them).
-    void refreshListsWithoutChat();
+    // The timelines and the PBX's lists: at the repository's opening, and
+    // for a start that opens none. The refresh takes the history and
+    // voicemails this load has the server answer.
+    void loadTimelinesAndRefreshLists();
 
     QVServiceManager& owner_;
     std::mutex storeMutex_;  // the repository opening of concurrent start-ups

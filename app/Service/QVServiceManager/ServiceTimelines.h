@@ -65,8 +65,15 @@ public:
 
     // One load of calls and voicemails at a time, then the timelines are
     // generated; callers during a run wait for it. The completion runs once,
-    // when the run ends or at its 90 s time-out (main queue).
-    void loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t options, std::function<void()> completion);
+    // when the run ends or at its 90 s time-out (main queue). `answeredSince`:
+    // a forced list the server answered since then is taken from the cache
+    // (see loadCacheAndServer).
+    void loadCallsAndVoicemailsAndGenerateTimelines(
+        std::uint8_t options, std::function<void()> completion,
+        std::optional<std::chrono::system_clock::time_point> answeredSince = std::nullopt);
+    // When the last load run began (on the list loads' clock): what a run
+    // has the server answer was asked at or after it. None before the first.
+    std::optional<std::chrono::system_clock::time_point> lastRunBegan() const;
     void regenerateTimelinesFromCache(bool forceConversations);
     // Re-reads the conversations, publishes the login state, rebuilds the
     // timeline cache and asks for a (throttled) badge update. Any thread.
@@ -98,8 +105,9 @@ private:
 
     QVServiceManager& owner_;
     std::unique_ptr<PersonalTimelineCache> timelineCache_;
-    std::mutex mutex_;  // the load run, its waiting callers and the first-load mark
+    mutable std::mutex mutex_;  // the load run, its waiting callers and the first-load mark
     std::optional<TimelineLoadRun> loadAllDispatchGroup_;
+    std::optional<std::chrono::system_clock::time_point> lastRunBegan_;
     TimelineLoadCompletions loadAllCompeltion_;
     bool firstTimelineLoadDone_ = false;
     platform::Cancellable numberRuleToken_;

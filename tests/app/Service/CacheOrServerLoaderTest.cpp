@@ -48,7 +48,8 @@ protected:
     // Runs one load whose server answers with `answer` (a list, or an error
     // when `error` is set, or nothing at all).
     Outcome load(bool force, std::optional<std::vector<std::int64_t>> answer, std::optional<Error> error = std::nullopt,
-                 std::chrono::seconds serverDelay = std::chrono::seconds(0)) {
+                 std::chrono::seconds serverDelay = std::chrono::seconds(0),
+                 std::optional<Clock::time_point> answeredSince = std::nullopt) {
         Outcome outcome;
         auto* out = &outcome;
         app::loadCacheAndServer<QVVoiceMail>(
@@ -65,7 +66,7 @@ protected:
                 }
                 callback(list, std::nullopt);
             },
-            [out](app::ListLoadResult<QVVoiceMail> result) { out->result = std::move(result); });
+            [out](app::ListLoadResult<QVVoiceMail> result) { out->result = std::move(result); }, answeredSince);
         EXPECT_TRUE(loop->runUntil([out] { return out->result.has_value(); }));
         return outcome;
     }
@@ -88,6 +89,33 @@ TEST_F(CacheOrServerLoaderTest, AgeDecidesBetweenCacheAndServer) {
                                            {"fresh but forced", 1.0, true, 1}}) {
         writeEntry(now - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(c.ageSeconds)));
         auto outcome = load(c.force, std::vector<std::int64_t>{7});
+        EXPECT_EQ(outcome.requests, c.requests) << c.what;
+        ASSERT_TRUE(*outcome.result) << c.what;
+        EXPECT_EQ(outcome.result->value().content.front()->id, c.requests ? 7 : 1) << c.what;
+    }
+}
+
+// A forced load within a refresh takes the list another load of that
+// refresh had the server answer: the server answered it to a request made
+// at or after the given time. Anything older is asked again.
+TEST_F(CacheOrServerLoaderTest, AForcedLoadTakesAListTheServerAnsweredSinceTheGivenTime) {
+    using std::chrono::seconds;
+    struct Case {
+        const char* what;
+        seconds answeredAgo;  // the cached list's request, before now
+        std::optional<seconds> sinceAgo;
+        bool force;
+        int requests;
+    };
+    for (const auto& c : std::vector<Case>{{"answered after the time", seconds(2), seconds(3), true, 0},
+                                           {"answered at the time", seconds(3), seconds(3), true, 0},
+                                           {"answered before the time", seconds(4), seconds(3), true, 1},
+                                           {"no time: forced asks", seconds(2), std::nullopt, true, 1},
+                                           {"not forced: its age decides", seconds(179), seconds(200), false, 1}}) {
+        writeEntry(now - c.answeredAgo);
+        std::optional<Clock::time_point> since;
+        if (c.sinceAgo) since = now - *c.sinceAgo;
+        auto outcome = load(c.force, std::vector<std::int64_t>{7}, std::nullopt, seconds(0), since);
         EXPECT_EQ(outcome.requests, c.requests) << c.what;
         ASSERT_TRUE(*outcome.result) << c.what;
         EXPECT_EQ(outcome.result->value().content.front()->id, c.requests ? 7 : 1) << c.what;

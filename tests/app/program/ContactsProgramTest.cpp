@@ -326,6 +326,35 @@ TEST_F(ContactsProgram, AStartWithoutAChatAccountAsksThePbxForTheColleaguesFavou
     pid = -1;
 }
 
+// The start loads the history and the voicemails beside the refresh of the
+// PBX's lists, whose last step asks for them again: taken from the answer
+// the start's load got a moment before, the PBX is asked once (a year of
+// calls was fetched and read twice in a start's first seconds).
+TEST_F(ContactsProgram, AStartAsksThePbxForTheHistoryAndTheVoicemailsOnce) {
+    ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
+    const char* lists[] = {"/api/v1/participants", "/api/v1/phonebook-private",
+                           "/api/v1/settings/provisioned/quick-diallings", "/api/v1/call-histories",
+                           "/api/v1/voice-mail/voice-messages"};
+    for (const char* path : lists) ASSERT_TRUE(apptest::route("GET", path, 200, "[]"));
+    // A company's colleagues take a while: the start's own history load has
+    // ended long before the refresh reaches its history step.
+    ASSERT_TRUE(apptest::pbx().server->setRoute({"GET", std::string(apptest::kRestPrefix) + lists[0], {}, 200,
+                                                 {{"Content-Type", "application/json"}}, "[]", 1500}));
+    ASSERT_NO_FATAL_FAILURE(seedBobAtTestPbx("CALVORIA_NO_DRIVER_FLAGS"));
+    pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    // The refresh asks for the speed dial last of the lists, then for the
+    // settings and the history; on this PBX the others answer within
+    // milliseconds.
+    ASSERT_TRUE(waitFor([&] { return !apptest::pbxRequestsTo("GET", lists[2]).empty(); }, 30s));
+    std::this_thread::sleep_for(4s);
+    EXPECT_EQ(apptest::pbxRequestsTo("GET", "/api/v1/call-histories").size(), 1u);
+    EXPECT_EQ(apptest::pbxRequestsTo("GET", "/api/v1/voice-mail/voice-messages").size(), 1u);
+    showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
 // A favourite whose number is too long to dial (the octal shape that read
 // as the host 127.0.0.3 once the engine cut it): a click on the number on
 // its detail screen brings up the alert that says what to do, no call
