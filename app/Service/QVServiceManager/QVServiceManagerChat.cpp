@@ -165,10 +165,13 @@ void ServiceChatStartup::startIM(bool retry, platform::AppState applicationState
 }
 
 void ServiceChatStartup::loadTimelinesAndRefreshLists() {
+    const auto clock = owner_.listLoadContext().now;
+    auto answeredSince = (clock ? clock() : std::chrono::system_clock::now()) - kListsAnsweredAtStart;
     owner_.timelines().loadCallsAndVoicemailsAndGenerateTimelines(0, [] {});
-    // The run this load began or joined (the start's first often runs
-    // already): what it has the server answer, the refresh takes.
-    owner_.refreshAllUserDataFromServer(false, [] {}, owner_.timelines().lastRunBegan());
+    // What the run this load began or joined (the start's first often runs
+    // still) has the server answer, the refresh takes too.
+    if (const auto began = owner_.timelines().lastRunBegan(); began && *began < answeredSince) answeredSince = *began;
+    owner_.refreshAllUserDataFromServer(false, [] {}, answeredSince);
 }
 
 void ServiceChatStartup::startIMWithData(bool retry, bool allowStartInBackground, const dazererkit::SetupData& setupData,

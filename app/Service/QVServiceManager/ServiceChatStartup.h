@@ -4,6 +4,7 @@
 // start leaves, and the reactions to the chat repository opening and
 // closing. The service object owns it and reaches it through chatStartup().
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 
@@ -52,8 +53,11 @@ private:
                          StartIMCompletion completion);
     // The timelines and the PBX's lists: at the repository's opening, and
     // for a start that opens none. The refresh takes the history and
-    // voicemails this load has the server answer.
+    // voicemails the server answered in the last kListsAnsweredAtStart (the
+    // start's first load asked for them a moment before) or to the load run
+    // this load joins.
     void loadTimelinesAndRefreshLists();
+    static constexpr std::chrono::seconds kListsAnsweredAtStart{10};
 
     QVServiceManager& owner_;
     std::mutex storeMutex_;  // the repository opening of concurrent start-ups

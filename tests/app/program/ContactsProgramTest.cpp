@@ -326,6 +326,12 @@ TEST_F(ContactsProgram, AStartWithoutAChatAccountAsksThePbxForTheColleaguesFavou
     pid = -1;
 }
 
+// What a start asked the test PBX for: the history and the voicemails once.
+void expectTheHistoryAndTheVoicemailsAskedOnce() {
+    EXPECT_EQ(apptest::pbxRequestsTo("GET", "/api/v1/call-histories").size(), 1u);
+    EXPECT_EQ(apptest::pbxRequestsTo("GET", "/api/v1/voice-mail/voice-messages").size(), 1u);
+}
+
 // The start loads the history and the voicemails beside the refresh of the
 // PBX's lists, whose last step asks for them again: taken from the answer
 // the start's load got a moment before, the PBX is asked once (a year of
@@ -348,8 +354,27 @@ TEST_F(ContactsProgram, AStartAsksThePbxForTheHistoryAndTheVoicemailsOnce) {
     // milliseconds.
     ASSERT_TRUE(waitFor([&] { return !apptest::pbxRequestsTo("GET", lists[2]).empty(); }, 30s));
     std::this_thread::sleep_for(4s);
-    EXPECT_EQ(apptest::pbxRequestsTo("GET", "/api/v1/call-histories").size(), 1u);
-    EXPECT_EQ(apptest::pbxRequestsTo("GET", "/api/v1/voice-mail/voice-messages").size(), 1u);
+    expectTheHistoryAndTheVoicemailsAskedOnce();
+    showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+// The same with a chat account: the walkthrough's load of the history has
+// ended by the time the message store opens, whose load takes the cached
+// answer and whose refresh then took the same lists again.
+TEST_F(ContactsProgram, AStartWithChatAsksThePbxForTheHistoryAndTheVoicemailsOnce) {
+    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
+    for (const char* path : {"/api/v1/participants", "/api/v1/phonebook-private",
+                             "/api/v1/settings/provisioned/quick-diallings", "/api/v1/call-histories",
+                             "/api/v1/voice-mail/voice-messages"})
+        ASSERT_TRUE(apptest::route("GET", path, 200, "[]"));
+    ASSERT_TRUE(seedBobsChatAccount());
+    pid = startOnProsody(*prosody);
+    ASSERT_TRUE(waitFor([&] { return apptest::programLogsHold(home->path(), "App Repostiory State Changed to Open"); }, 30s));
+    ASSERT_TRUE(waitFor([&] { return apptest::programLogCount(home->path(), "Did Refresh All Data") >= 1; }, 30s));
+    std::this_thread::sleep_for(2s);
+    expectTheHistoryAndTheVoicemailsAskedOnce();
     showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;
