@@ -44,8 +44,8 @@ using NetServiceCallback =
     std::function<void(std::optional<ElementList<Element>>, std::optional<framework::QVServiceManagerError>)>;
 
 // `answeredSince`: a forced load still takes the cached list when the
-// server answered it to a request made at or after that time (another load
-// of the same refresh asked for it a moment ago).
+// server answered it to a request made at or after that time (a load beside
+// it, or before it in the same start, asked for it a moment ago).
 template <framework::QVCacheable Element>
 void loadCacheAndServer(ListLoadContext context, double cacheTimout, bool force, std::optional<std::string> cacheKey,
                         std::function<void(NetServiceCallback<Element>)> netServiceLoading,
