@@ -53,7 +53,7 @@ constexpr int kOtherBobDevices = 6;
 
 std::filesystem::path contentFlag(const std::string& name) { return std::filesystem::path(std::getenv(kContentDriverFlags)) / name; }
 bool contentFlagSet(const std::string& name) { return std::filesystem::exists(contentFlag(name)); }
-void contentWrite(const std::string& name, const std::string& text = {}) { std::ofstream(contentFlag(name)) << text; }
+void contentWrite(const std::string& name, const std::string& text = {}) { apptest::writeFlagFile(contentFlag(name), text); }
 std::string contentRead(const std::string& name) { return apptest::readFlagFile(contentFlag(name)); }
 
 // What the opened conversation shows: the animated picture playing and
@@ -258,7 +258,7 @@ TEST_F(ProgramChatContent, AlicesPictureAndLinkShowWithoutFetchingTheLinkAndBobR
     // The second device is an old one that no longer runs (a running one
     // would publish itself again).
     EXPECT_EQ(command(bobDevices.front(), "quit x"), 0);
-    std::ofstream(driverFlags() / "go-delete") << second;
+    apptest::writeFlagFile(driverFlags() / "go-delete", second);
     ASSERT_TRUE(waitDriverFlag("deleted", 30s));
     EXPECT_TRUE(chattest::waitUntil([&] { return bobsDeviceList().find(second) == std::string::npos; }, 30s))
         << bobsDeviceList();
