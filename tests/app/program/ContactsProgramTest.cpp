@@ -326,6 +326,17 @@ TEST_F(ContactsProgram, AStartWithoutAChatAccountAsksThePbxForTheColleaguesFavou
     pid = -1;
 }
 
+// The lists a start asks the PBX for, the colleagues first, the speed dial
+// third: each answered empty by routeTheStartsLists().
+constexpr const char* kStartLists[] = {"/api/v1/participants", "/api/v1/phonebook-private",
+                                       "/api/v1/settings/provisioned/quick-diallings", "/api/v1/call-histories",
+                                       "/api/v1/voice-mail/voice-messages"};
+bool routeTheStartsLists() {
+    for (const char* path : kStartLists)
+        if (!apptest::route("GET", path, 200, "[]")) return false;
+    return true;
+}
+
 // What a start asked the test PBX for: the history and the voicemails once.
 void expectTheHistoryAndTheVoicemailsAskedOnce() {
     EXPECT_EQ(apptest::pbxRequestsTo("GET", "/api/v1/call-histories").size(), 1u);
@@ -338,13 +349,10 @@ void expectTheHistoryAndTheVoicemailsAskedOnce() {
 // calls was fetched and read twice in a start's first seconds).
 TEST_F(ContactsProgram, AStartAsksThePbxForTheHistoryAndTheVoicemailsOnce) {
     ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
-    const char* lists[] = {"/api/v1/participants", "/api/v1/phonebook-private",
-                           "/api/v1/settings/provisioned/quick-diallings", "/api/v1/call-histories",
-                           "/api/v1/voice-mail/voice-messages"};
-    for (const char* path : lists) ASSERT_TRUE(apptest::route("GET", path, 200, "[]"));
+    ASSERT_TRUE(routeTheStartsLists());
     // A company's colleagues take a while: the start's own history load has
     // ended long before the refresh reaches its history step.
-    ASSERT_TRUE(apptest::pbx().server->setRoute({"GET", std::string(apptest::kRestPrefix) + lists[0], {}, 200,
+    ASSERT_TRUE(apptest::pbx().server->setRoute({"GET", std::string(apptest::kRestPrefix) + kStartLists[0], {}, 200,
                                                  {{"Content-Type", "application/json"}}, "[]", 1500}));
     ASSERT_NO_FATAL_FAILURE(seedBobAtTestPbx("CALVORIA_NO_DRIVER_FLAGS"));
     pid = start(true);
@@ -352,7 +360,7 @@ TEST_F(ContactsProgram, AStartAsksThePbxForTheHistoryAndTheVoicemailsOnce) {
     // The refresh asks for the speed dial last of the lists, then for the
     // settings and the history; on this PBX the others answer within
     // milliseconds.
-    ASSERT_TRUE(waitFor([&] { return !apptest::pbxRequestsTo("GET", lists[2]).empty(); }, 30s));
+    ASSERT_TRUE(waitFor([] { return !apptest::pbxRequestsTo("GET", kStartLists[2]).empty(); }, 30s));
     std::this_thread::sleep_for(4s);
     expectTheHistoryAndTheVoicemailsAskedOnce();
     showLogTailOnFailure();
@@ -365,10 +373,7 @@ TEST_F(ContactsProgram, AStartAsksThePbxForTheHistoryAndTheVoicemailsOnce) {
 // answer and whose refresh then took the same lists again.
 TEST_F(ContactsProgram, AStartWithChatAsksThePbxForTheHistoryAndTheVoicemailsOnce) {
     ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
-    for (const char* path : {"/api/v1/participants", "/api/v1/phonebook-private",
-                             "/api/v1/settings/provisioned/quick-diallings", "/api/v1/call-histories",
-                             "/api/v1/voice-mail/voice-messages"})
-        ASSERT_TRUE(apptest::route("GET", path, 200, "[]"));
+    ASSERT_TRUE(routeTheStartsLists());
     ASSERT_TRUE(seedBobsChatAccount());
     pid = startOnProsody(*prosody);
     ASSERT_TRUE(waitFor([&] { return apptest::programLogsHold(home->path(), "App Repostiory State Changed to Open"); }, 30s));
