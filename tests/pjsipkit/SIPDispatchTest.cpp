@@ -14,6 +14,7 @@
 #include <future>
 #include <latch>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -192,7 +193,9 @@ public:
         close(pair_[0]);
         close(pair_[1]);
     }
-    bool sendPacket() { return send(pair_[1], "x", 1, 0) == 1; }
+    bool sendPacket(const std::string& bytes = "x") {
+        return send(pair_[1], bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    }
 
     bool ok = false;
     std::atomic<int> steps{0};
@@ -213,6 +216,25 @@ TEST(SIPDispatchTest, APacketOnAnIdleEngineCostsAHandfulOfSteps) {
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(engine.packets.load(), 1);
     EXPECT_LE(engine.steps.load() - before, 14);
+}
+
+// A registrar's answer to a keep-alive is read at once, but the engine is
+// not stepped at the fast pace after it: nothing follows from it.
+TEST(SIPDispatchTest, AKeepAliveAnswerOnAnIdleEngineCostsTheOneStepThatReadsIt) {
+    SleepingEngine engine;
+    ASSERT_TRUE(engine.ok);
+    // At the idle interval: past the fast pace and its back-off.
+    std::this_thread::sleep_for(SIPDispatch::kBusyHold + SIPDispatch::kIdleInterval);
+    const int before = engine.steps.load();
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(engine.sendPacket("\r\n"));
+    while (engine.packets.load() < 2 && std::chrono::steady_clock::now() - sent < 2s)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 100ms);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(engine.packets.load(), 2);
+    // The step that read it and at most one idle step.
+    EXPECT_LE(engine.steps.load() - before, 2);
 }
 
 // Two pieces of work handed over back to back while the engine sleeps, the

@@ -1,6 +1,7 @@
 #include <pjsipkit/SIPDispatch.h>
 
 #include "CoreLog.h"
+#include "KeepAliveAnswer.h"
 
 #include <platform/WorkerThread.h>
 
@@ -30,9 +31,9 @@ std::atomic<bool> gSharedDispatchEnded{false};
 // Pacing of the engine step. While calls exist the engine is stepped at
 // least every busy interval. Otherwise the engine is stepped when it may
 // have work: right after a step that did something (an engine event, work
-// handed over, a packet), the next step follows after the busy interval,
-// and each step that found nothing to do doubles the wait, up to the idle
-// interval. A burst of traffic thus costs a handful of steps, not a second
+// handed over, a packet other than a keep-alive's answer), the next step
+// follows after the busy interval, and each step that found nothing to do
+// doubles the wait, up to the idle interval. A burst of traffic thus costs a handful of steps, not a second
 // of fast ones. With the engine's sockets known, the tick itself is the
 // sleep: it steps the engine, then waits in poll() on those sockets and on
 // an event descriptor that every hand-over signals, up to that wait; the
@@ -128,11 +129,14 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
                     arm(kHandOverPause, true);
                     return;
                 case Wake::socket: activity(); break;
+                case Wake::keepAliveAnswer: break;  // read in the step; nothing follows from it
             }
         }
     }
 
-    enum class Wake { timeout, handOver, socket };
+    // keepAliveAnswer: every socket that woke the worker holds only a
+    // keep-alive's answer (see KeepAliveAnswer.h).
+    enum class Wake { timeout, handOver, socket, keepAliveAnswer };
 
     Wake sleepUntilEvent(const Descriptors& engineSockets, std::chrono::milliseconds wait) {
         if (!socketsKnown) {
@@ -151,12 +155,16 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
             }
             wake = Wake::handOver;
         }
+        bool onlyKeepAliveAnswers = true;
         for (std::size_t i = 1; i < fds.size(); ++i) {
             if (fds[i].revents == 0) continue;
             if (wake == Wake::timeout) wake = Wake::socket;
             // A socket that went away (closed by its owner) is read afresh.
             if (fds[i].revents & POLLNVAL) socketsKnown = false;
+            if (onlyKeepAliveAnswers)
+                onlyKeepAliveAnswers = fds[i].revents == POLLIN && holdsOnlyKeepAliveAnswer(fds[i].fd);
         }
+        if (wake == Wake::socket && onlyKeepAliveAnswers) wake = Wake::keepAliveAnswer;
         return wake;
     }
 

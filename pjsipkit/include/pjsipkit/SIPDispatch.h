@@ -11,8 +11,9 @@
 // packet), each quiet step doubling the wait up to the idle interval. In
 // between the worker sleeps until one of the engine's sockets has something
 // to read (stepped at once) or work is queued (run at once). An idle
-// engine (registered, no call) thus wakes the worker every two seconds, and
-// a keep-alive or re-registration costs a handful of steps.
+// engine (registered, no call) thus wakes the worker every two seconds, a
+// re-registration costs a handful of steps, and a keep-alive's answer one:
+// the step that reads it, which counts as no activity.
 //
 // An exception escaping a piece of work is logged and swallowed, also for
 // work run inline.
