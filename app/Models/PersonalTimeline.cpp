@@ -89,11 +89,13 @@ PersonalTimeline::PersonalTimeline(std::shared_ptr<framework::Contact> contact,
       services_(services ? std::move(services) : PersonalTimelineServices::current()),
       anchor_(std::make_shared<Anchor>(this)) {
     beginUpdates();
-    // The service layer's generation closes the first batch itself; this
-    // end then finds no batch.
-    platform::MainQueue::asyncAfter(secondsOf(kFirstBatchSeconds), [anchor = anchor_] {
+    // The service layer's generation closes the first batch itself and so
+    // withdraws this end.
+    auto end = platform::MainQueue::cancellableAsyncAfter(secondsOf(kFirstBatchSeconds), [anchor = anchor_] {
         if (auto self = anchor->lock()) self->endUpdates();
     });
+    std::lock_guard lock(mutex_);
+    firstBatchEnd_ = std::move(end);
 }
 
 PersonalTimeline::~PersonalTimeline() { anchor_->release(); }
@@ -157,12 +159,15 @@ void PersonalTimeline::beginUpdates() {
 }
 
 void PersonalTimeline::endUpdates() {
+    platform::Cancellable firstBatchEnd;
     {
         std::lock_guard lock(mutex_);
         if (!temp_timelineEvents_) return;
         latest_ = std::move(temp_timelineEvents_);
         unpublished_ = true;
+        firstBatchEnd = std::move(firstBatchEnd_);
     }
+    firstBatchEnd.cancel();
     log().info([&] { return logPrefix() + " endUpdates()"; });
     publishLatest();
 }

@@ -206,6 +206,11 @@ private:
     std::shared_ptr<PersonalTimelineServices> services_;
     std::shared_ptr<Anchor> anchor_;
     mutable std::recursive_mutex mutex_;
+    // The first batch's own end, withdrawn once the batch has ended (the
+    // generation that made the timeline ends it long before): thousands
+    // of timelines would otherwise each wake the main thread 10 s after
+    // the start for nothing. Under mutex_.
+    platform::Cancellable firstBatchEnd_;
     platform::CurrentValueSubject<Entries> events_{Entries{}};
     platform::CurrentValueSubject<BadgeInfo> badgeCount_{BadgeInfo{}};
     // Only the timeline of a ringing caller is followed for this date, so

@@ -926,6 +926,29 @@ TEST_F(TimelineCacheTest, ThousandsOfPartnersTimelinesCostLittleEach) {
     EXPECT_EQ(list[9]->badgeCount().calls, 2);
 }
 
+// A timeline's first batch ends by itself 10 s after it was made unless it
+// ended before: a history of thousands of partners, whose load ends each
+// batch, leaves no such end waiting to wake the main thread for nothing.
+TEST_F(TimelineCacheTest, ThousandsOfTimelinesLeaveNoFirstBatchEndBehind) {
+    constexpr int kPartners = 3000;
+    const auto calls = partnerCalls(kPartners);
+    loop->runPending();
+    const std::size_t before = loop->fakeClock().pendingTimers();
+    cache->update(calls, {}, {}, true);
+    loop->runPending();
+    const auto list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kPartners));
+    ASSERT_FALSE(list[0]->inBatch());
+    EXPECT_LT(loop->fakeClock().pendingTimers(), before + 50) << "timers left by the timelines";
+
+    // A timeline nobody ends still ends its batch by itself.
+    auto alone = std::make_shared<PersonalTimeline>(makeCall("9", "Anna", "0301")->makeContact());
+    EXPECT_TRUE(alone->inBatch());
+    loop->advance(std::chrono::seconds(11));
+    loop->runPending();
+    EXPECT_FALSE(alone->inBatch());
+}
+
 // A large colleague list arrives after the history was built: each caller
 // filed under a placeholder moves to the colleague's timeline. The rebuild
 // leaves the heap where building the colleagues' timelines anew leaves it:
