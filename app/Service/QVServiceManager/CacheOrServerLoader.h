@@ -29,6 +29,9 @@ struct ListLoadContext {
     framework::QVCacheManager* cacheManager = nullptr;
     std::function<std::chrono::system_clock::time_point()> now;
     std::shared_ptr<qvlogging::Logger> logger;
+
+    // The context's clock, the system's where none is given.
+    std::chrono::system_clock::time_point currentTime() const { return now ? now() : std::chrono::system_clock::now(); }
 };
 
 template <framework::QVCacheable Element>
@@ -58,7 +61,7 @@ void loadCacheAndServer(ListLoadContext context, double cacheTimout, bool force,
                    completion = std::move(completion)](framework::QVCacheManager::ListResult<Element> cached) mutable {
             std::optional<Record> record;
             if (cached) record = std::move(cached).value();
-            const auto now = context.now();
+            const auto now = context.currentTime();
             if (record && !force) {
                 // A date in the future counts by its distance too.
                 const double age = std::abs(std::chrono::duration<double>(now - record->creatingDate).count());

@@ -134,7 +134,7 @@ void KurzwahlManager::saveKurwahlliste(const Keys& keys, std::function<void(Save
             self->setLastCachedKurzwahl(stored);
             if (service) {
                 const auto context = service->listLoadContext();
-                (void)context.cacheManager->cache<framework::Kurzwahl>(stored, std::nullopt, context.now());
+                (void)context.cacheManager->cache<framework::Kurzwahl>(stored, std::nullopt, context.currentTime());
             }
             completion(std::move(stored));
         });

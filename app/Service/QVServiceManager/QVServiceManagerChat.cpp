@@ -165,8 +165,7 @@ void ServiceChatStartup::startIM(bool retry, platform::AppState applicationState
 }
 
 void ServiceChatStartup::loadTimelinesAndRefreshLists() {
-    const auto clock = owner_.listLoadContext().now;
-    auto answeredSince = (clock ? clock() : std::chrono::system_clock::now()) - kListsAnsweredAtStart;
+    auto answeredSince = owner_.listLoadContext().currentTime() - kListsAnsweredAtStart;
     owner_.timelines().loadCallsAndVoicemailsAndGenerateTimelines(0, [] {});
     // What the run this load began or joined (the start's first often runs
     // still) has the server answer, the refresh takes too.

@@ -28,10 +28,7 @@ void QVServiceManager::refreshUserData(bool force, RefreshSteps steps, std::func
     // service object ends it with the completion.
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
     auto done = std::make_shared<std::function<void()>>(std::move(completion));
-    if (!answeredSince) {
-        const auto now = listLoadContext().now;
-        answeredSince = now ? now() : std::chrono::system_clock::now();
-    }
+    if (!answeredSince) answeredSince = listLoadContext().currentTime();
     auto pushTokens = [weakSelf, done, steps] {
         auto self = weakSelf.lock();
         if (!self || !includes(steps, RefreshStep::pushTokens)) return (*done)();

@@ -399,8 +399,7 @@ void ServiceTimelines::loadCallsAndVoicemailsAndGenerateTimelines(
         } else {
             uuid = timelineRunUUID();
             loadAllDispatchGroup_ = TimelineLoadRun{uuid, platform::DispatchGroup()};
-            const auto now = owner_.listLoadContext().now;
-            lastRunBegan_ = now ? now() : std::chrono::system_clock::now();
+            lastRunBegan_ = owner_.listLoadContext().currentTime();
         }
     }
     if (uuid.empty()) {
