@@ -110,12 +110,8 @@ void Kurzwahl::setSortString(std::string sortString) {
 }
 
 void Kurzwahl::markAsRemoved() {
-    auto texts = texts_.all();
-    if (fullIsNumber_) texts[kEstimatedFullNumber] = texts[kNumber].value_or(std::string_view());
-    fullIsNumber_ = false;
-    texts[kName] = std::nullopt;
-    texts[kNumber] = std::string_view();
-    texts_ = PackedTexts<5>(texts);
+    texts_.set(kName, std::nullopt);
+    setNumber({});
     calculateSortString();
 }
 
