@@ -4,28 +4,32 @@
 
 namespace framework {
 
+namespace {
+std::size_t firstSlot(std::string_view identifier, std::size_t mask) {
+    return std::hash<std::string_view>{}(identifier) & mask;
+}
+}  // namespace
+
 std::size_t IdentifierTable::Builder::slotOf(std::string_view identifier) const {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = std::hash<std::string_view>{}(identifier) & mask;
-    for (;;) {
+    for (std::size_t slot = firstSlot(identifier, mask);; slot = (slot + 1) & mask) {
         const std::uint32_t held = slots_[slot];
-        if (held == 0) return slot;
-        const std::uint32_t position = held - 1;
-        const std::uint32_t begin = position == 0 ? 0 : ends_[position - 1];
-        if (std::string_view(characters_).substr(begin, ends_[position] - begin) == identifier) return slot;
-        slot = (slot + 1) & mask;
+        if (held == 0 || slice(characters_, ends_, held - 1) == identifier) return slot;
     }
 }
 
 void IdentifierTable::Builder::grow() {
-    // At most half the slots taken, so that a probe ends soon.
+    // At most half the slots taken, so that a probe ends soon. The
+    // identifiers held differ from each other: each goes to the first free
+    // slot of its probe, with nothing to compare.
     std::vector<std::uint32_t> old = std::move(slots_);
     slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+    const std::size_t mask = slots_.size() - 1;
     for (const std::uint32_t held : old) {
         if (held == 0) continue;
-        const std::uint32_t position = held - 1;
-        const std::uint32_t begin = position == 0 ? 0 : ends_[position - 1];
-        slots_[slotOf(std::string_view(characters_).substr(begin, ends_[position] - begin))] = held;
+        std::size_t slot = firstSlot(slice(characters_, ends_, held - 1), mask);
+        while (slots_[slot] != 0) slot = (slot + 1) & mask;
+        slots_[slot] = held;
     }
 }
 
@@ -33,9 +37,8 @@ std::uint32_t IdentifierTable::Builder::add(std::string_view identifier) {
     // A contact's forms come one after the other: its identifier is then
     // the last one added, found without hashing.
     if (!ends_.empty()) {
-        const std::uint32_t last = static_cast<std::uint32_t>(ends_.size() - 1);
-        const std::uint32_t begin = last == 0 ? 0 : ends_[last - 1];
-        if (std::string_view(characters_).substr(begin) == identifier) return last;
+        const auto last = static_cast<std::uint32_t>(ends_.size() - 1);
+        if (slice(characters_, ends_, last) == identifier) return last;
     }
     if (2 * (ends_.size() + 1) > slots_.size()) grow();
     const std::size_t slot = slotOf(identifier);

@@ -39,13 +39,17 @@ public:
         std::vector<std::uint32_t> slots_;
     };
 
-    std::string_view at(std::uint32_t position) const {
-        const std::uint32_t begin = position == 0 ? 0 : ends_[position - 1];
-        return std::string_view(characters_).substr(begin, ends_[position] - begin);
-    }
+    std::string_view at(std::uint32_t position) const { return slice(characters_, ends_, position); }
     std::size_t size() const { return ends_.size(); }
 
 private:
+    // The identifier at `position` of characters laid out as the table's.
+    static std::string_view slice(std::string_view characters, const std::vector<std::uint32_t>& ends,
+                                  std::uint32_t position) {
+        const std::uint32_t begin = position == 0 ? 0 : ends[position - 1];
+        return characters.substr(begin, ends[position] - begin);
+    }
+
     std::string characters_;
     std::vector<std::uint32_t> ends_;  // where each identifier ends in characters_
 };
