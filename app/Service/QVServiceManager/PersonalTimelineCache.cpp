@@ -300,8 +300,9 @@ PersonalTimelineCache::TimelineList PersonalTimelineCache::assignEntriesToTimeli
     const auto note = [&](std::vector<std::shared_ptr<framework::Contact>>& into, auto& entry) {
         auto contact = timelineContact(*entry);
         if (contact) {
-            named.insert(std::hash<std::string>{}(contact->uniqueIdentifier()));
-            if (entriesResolvedAnew) resolvedNow.try_emplace(contact->uniqueIdentifier(), contact.get());
+            std::string identifier = contact->uniqueIdentifier();
+            named.insert(std::hash<std::string>{}(identifier));
+            if (entriesResolvedAnew) resolvedNow.try_emplace(std::move(identifier), contact.get());
         }
         into.push_back(std::move(contact));
     };
