@@ -292,12 +292,11 @@ void ServiceChatStartup::initializeCacheAndStartupIM(std::function<void()> compl
             completion();
             return;
         }
-        self->updateLoggedIn();
         // A login read late meanwhile leaves this start to this run.
-        if (self->chatStartRecord_.ran(self->loggedIn())) {
+        self->chatStartRecord_.read([&] {
             self->updateLoggedIn();
-            self->chatStartRecord_.ran(self->loggedIn());
-        }
+            return self->loggedIn();
+        });
         if (!self->loggedIn()) {
             completion();
             return;

@@ -172,12 +172,12 @@ void QVServiceManager::registerSIPAccountStep(RegisterAccountReason reason) {
 
 void QVServiceManager::runRegistrationTask(RegisterAccountReason reason) {
     static constexpr const char* op = "registerSIPAccount(reason:)";
-    auto config = accountForRegister();
     // A login read late meanwhile leaves this registration to this run.
-    if (registrationRecord_.ran(config.has_value())) {
+    std::optional<VelistoAccountConfig> config;
+    registrationRecord_.read([&] {
         config = accountForRegister();
-        registrationRecord_.ran(config.has_value());
-    }
+        return config.has_value();
+    });
     auto giveUp = [this, reason] {
         if (reason == RegisterAccountReason::push) log().error(sipLine(op, "Missing Account Config in Register for Push."));
         env_.sipLink->removeAllAccounts([](sip::Result<void>) {});

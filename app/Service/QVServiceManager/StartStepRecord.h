@@ -19,6 +19,13 @@ public:
         return state_.exchange(State::ranWithoutLogin) == State::lateLogin;
     }
 
+    // The step's read of the login (`read` gives true when it found one),
+    // recorded; read once more when a login became readable meanwhile.
+    template <class Read>
+    void read(Read&& read) {
+        if (ran(read())) ran(read());
+    }
+
     // A login became readable after the start. True when the step ran and
     // found none, so it runs again; a step still to come (or still reading)
     // finds the login itself. The rerun asked for is itself a step to come:

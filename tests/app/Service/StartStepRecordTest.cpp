@@ -60,4 +60,29 @@ TEST(StartStepRecord, ARunThatReadNothingBeforeTheLoginAndItsRerunReadItOnce) {
     EXPECT_FALSE(rerunFirst.ran(false));  // the late report of the other run
 }
 
+// The step's read as the steps make it: read again only when the login
+// arrived while the first read found none.
+TEST(StartStepRecord, AReadIsRepeatedOnlyWhenTheLoginArrivedWhileItFoundNone) {
+    struct Case {
+        const char* what;
+        bool loginArrivesDuringTheFirstRead;
+        bool firstReadFinds;
+        int reads;
+    };
+    for (const Case c : {Case{"found at once", false, true, 1}, Case{"none, no login meanwhile", false, false, 1},
+                         Case{"none, the login arrived meanwhile", true, false, 2},
+                         Case{"found, the login arrived meanwhile", true, true, 1}}) {
+        app::StartStepRecord record;
+        int reads = 0;
+        record.read([&] {
+            if (++reads == 1 && c.loginArrivesDuringTheFirstRead) {
+                EXPECT_FALSE(record.lateLoginNeedsRun()) << c.what;
+            }
+            return reads > 1 || c.firstReadFinds;
+        });
+        EXPECT_EQ(reads, c.reads) << c.what;
+        EXPECT_EQ(record.lateLoginNeedsRun(), !c.firstReadFinds && !c.loginArrivesDuringTheFirstRead) << c.what;
+    }
+}
+
 }  // namespace
