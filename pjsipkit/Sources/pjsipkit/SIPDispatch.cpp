@@ -33,11 +33,12 @@ std::atomic<bool> gSharedDispatchEnded{false};
 // have work: right after a step that did something (an engine event, work
 // handed over, a packet other than a keep-alive's answer), the next step
 // follows after the busy interval, and each step that found nothing to do
-// doubles the wait, up to the idle interval. A burst of traffic thus costs a handful of steps, not a second
-// of fast ones. With the engine's sockets known, the tick itself is the
-// sleep: it steps the engine, then waits in poll() on those sockets and on
-// an event descriptor that every hand-over signals, up to that wait; the
-// tick is due again at once afterwards, so the worker wakes once per step.
+// doubles the wait, up to the idle interval. A burst of traffic thus costs
+// a handful of steps, not a second of fast ones. With the engine's sockets
+// known, the tick itself is the sleep: it steps the engine, then waits in
+// poll() on those sockets and on an event descriptor that every hand-over
+// signals, up to that wait; the tick is due again at once afterwards, so
+// the worker wakes once per step.
 // A packet ends the sleep and is stepped at once, during a call too: each
 // answer of a call being set up (trying, ringing, answered) would otherwise
 // wait up to a busy interval unread. A hand-over ends the sleep so its work
