@@ -149,6 +149,11 @@ void SIPPhoneStateManager::initiateReloadOf(double interval, std::optional<Numbe
     {
         std::lock_guard lock(mutex_);
         generation = ++reloadTimer_;
+        // The numbers wanted now, kept whatever this reload finds: the one
+        // that runs once the program is in the foreground and its line
+        // active and registered reads them (the sender hands an equal set
+        // on only once).
+        if (numbers) lastNumbers_ = *numbers;
     }
     if (env_.inBackground()) return;
     std::weak_ptr<SIPPhoneStateManager> weak = weak_from_this();
@@ -171,13 +176,10 @@ void SIPPhoneStateManager::reloadOf(std::optional<NumberSets> numbers) {
     NumberSets candidates;
     {
         std::lock_guard lock(mutex_);
-        candidates = numbers ? std::move(*numbers) : lastNumbers_;
+        if (numbers) lastNumbers_ = std::move(*numbers);
+        candidates = lastNumbers_;
     }
     if (!env_.isSIPActive()) return;
-    {
-        std::lock_guard lock(mutex_);
-        lastNumbers_ = candidates;
-    }
     log().info(std::string(kReloadMark) + tagForBuddyAnalyze_ + " reload");
     std::weak_ptr<SIPPhoneStateManager> weak = weak_from_this();
     env_.subscriptions->defaultAccountIsRegistered([weak, candidates](bool registered) {

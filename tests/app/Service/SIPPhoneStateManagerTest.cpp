@@ -65,6 +65,7 @@ protected:
         env.isInternal = [](const std::string& n) { return n.size() <= 4; };
         env.loadCallItems = [this] { ++historyLoads; };
         env.inBackground = [this] { return background; };
+        env.isSIPActive = [this] { return sipActive; };
         env.logger = logger;
         manager = app::SIPPhoneStateManager::create(env);
         loop->runPending();
@@ -94,6 +95,7 @@ protected:
     std::vector<std::string> lightCommands;
     int historyLoads = 0;
     bool background = false;
+    bool sipActive = true;
 };
 
 TEST_F(SIPPhoneStateManagerTest, WantedNumbersAreFilteredAndTheOwnNumberAlwaysSubscribed) {
@@ -227,6 +229,36 @@ TEST_F(SIPPhoneStateManagerTest, ReloadRepeatsEvery300SecondsButNotFromTheBackgr
     loop->advance(100ms);
     EXPECT_TRUE(subscriptions->targets.empty());
     EXPECT_GE(capture->count("Account has no registration will Wait for Account Registration"), 1);
+}
+
+// The speed dial's numbers can arrive before the line is active, while the
+// program is in the background or before the account is registered: the
+// reload the registration (or the return to the foreground) makes then
+// subscribes them. The sender hands an equal set on only once.
+TEST_F(SIPPhoneStateManagerTest, NumbersThatArriveBeforeTheLineCanSubscribeAreSubscribedByTheNextReload) {
+    struct Case {
+        const char* what;
+        bool sipActive, background, registered;
+    };
+    for (const Case c : {Case{"the line not active yet", false, false, true}, Case{"in the background", true, true, true},
+                         Case{"not registered yet", true, false, false}}) {
+        sipActive = c.sipActive;
+        background = c.background;
+        subscriptions->registered = c.registered;
+        subscriptions->targets.clear();
+        send({"201", "202"});
+        loop->advance(100ms);
+        EXPECT_TRUE(subscriptions->targets.empty()) << c.what;
+
+        sipActive = true;
+        background = false;
+        subscriptions->registered = true;
+        manager->initiateReload(0.1, std::nullopt);  // as a registration does
+        loop->advance(100ms);
+        EXPECT_EQ(subscribedNow(), (std::set<std::string>{"201", "202", "12345678901"})) << c.what;
+        send({});  // the next case's set differs from the last one sent
+        loop->advance(100ms);
+    }
 }
 
 TEST_F(SIPPhoneStateManagerTest, OwnNumberDrivesTheOwnStateTheMirrorerAndTheHistoryReloads) {
