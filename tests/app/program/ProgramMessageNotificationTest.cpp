@@ -78,11 +78,21 @@ TEST_F(ProgramMessageNotification, WhatAStartBringsReachesTheMainWindowsConnecti
     childEnvironment["DESKTOP_STARTUP_ID"] = "xdg-launcher/Calvoria/1234-0-host_TIME99";
     const auto pid = start(true, {"--shortcut=gotoVerlauf", "tel:202"});
     ASSERT_TRUE(waitStarted(pid));
-    for (const char* line : {"handle notificationResponse", "handle shortcutItem gotoVerlauf", "handle urlContexts",
+    for (const char* line : {"handle shortcutItem gotoVerlauf", "handle urlContexts",
                              "handle urlCosourceApplicationntexts xdg-launcher"})
         EXPECT_TRUE(waitForLog(line, 20s)) << line;
-    // The click came before the window and is handled with it, once.
-    EXPECT_EQ(programLog().find("Handle Default Action for Notification Response"), std::string::npos);
+    // The click is handled once: with the window when it came before it,
+    // as it does when the program reaches the notification server first.
+    // The start does not wait for that server, so on a slow start the click
+    // can come after the window and is handled as a click on the running
+    // program.
+    const auto withTheWindow = [this] { return programLog().find("handle notificationResponse") != std::string::npos; };
+    const auto asAClick = [this] {
+        return programLog().find("Handle Default Action for Notification Response") != std::string::npos;
+    };
+    EXPECT_TRUE(waitFor([&] { return withTheWindow() || asAClick(); }, 20s)) << "the click was not handled";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(withTheWindow() && asAClick()) << "the click was handled twice";
     showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
