@@ -24,18 +24,20 @@
 //
 // Every stage is timed twice: on the clock (as above) and on its thread's
 // own CPU clock. On a shared core the clock times include the turns of the
-// other side, of prosody and of any other process, which the raw loop, run
-// alone afterwards, never meets; the CPU times leave them out on both sides
-// (and leave out real waits too, so both figures are printed).
+// other side, of prosody and of any other process; the CPU times leave them
+// out on both sides (and leave out real waits too, so both figures are
+// printed).
 //
-// The raw path runs in a tight loop with warm caches, while in the
-// sequential run the engine works on one message every few tens of
-// milliseconds (the prepare waits for the server) and meets cold caches, on a
-// shared machine more so. So the headline compares like with like: the
-// engine's stages in the burst (messages back to back, warm) against the raw
-// loop, and the sequential stages against the raw path paced at the
-// sequential run's interval (both cold). The first ratio (sequential jobs
-// without prepare against the raw loop) is printed too.
+// A raw loop runs with warm caches, while in the sequential run the engine
+// works on one message every few milliseconds (the prepare waits for the
+// server) and meets cold caches, on a shared machine more so. So the
+// headline compares like with like: the engine's stages in the bursts
+// (messages back to back, warm) against a raw loop run half before and half after
+// the burst, and the sequential stages against one raw message run after each
+// sequential message (both cold, at the same interval). Run interleaved, the
+// two sides meet the same moments of the machine: a raw path measured alone
+// afterwards gave medians half again apart from run to run. The first ratio
+// (sequential jobs without prepare against the warm raw loop) is printed too.
 //
 // Arguments: [messages] (default 200; the CTest pass uses 5).
 #include <time.h>
@@ -306,74 +308,81 @@ int runBob(char** argv)
 
 // ---- the raw ratchet path ----
 
-// pause: the time between two messages (zero: back to back); name keeps
-// the files of each run apart.
-struct RawTimes {
-    double wallUs = 0;
-    double cpuUs = 0;
+// One side's store and keys.
+struct RawSide {
+    std::string name, deviceId;
+    duzi::SQLiteStoreConv store;
+    std::unique_ptr<const duzi::DhKeyPair> identity;
+    std::unique_ptr<duzi::PreKeys::PreKeyData> signedKey;
 };
 
-RawTimes rawRatchetUs(const std::filesystem::path& folder, int messages, std::chrono::microseconds pause,
-                      const std::string& name)
-{
-    struct Side {
-        std::string name, deviceId;
-        duzi::SQLiteStoreConv store;
-        std::unique_ptr<const duzi::DhKeyPair> identity;
-        std::unique_ptr<duzi::PreKeys::PreKeyData> signedKey;
-    };
-    Side a{name + "a", "1", {}, {}, {}};
-    Side b{name + "b", "2", {}, {}, {}};
-    for (Side* side : {&a, &b}) {
-        side->store.setKey(std::string(32, 'r'));
-        side->store.openStore((folder / ("raw-" + side->name + ".db")).string());
-        side->identity = duzi::EcCurve::generateKeyPair(duzi::Curve25519);
-        auto local = duzi::DuziConversation::loadLocalConversation(side->name, side->store);
-        local->setDHIs(std::make_unique<const duzi::DhKeyPair>(*side->identity));
-        local->storeConversation(side->store);
-        side->signedKey = duzi::PreKeys::generateSignedPreKey(side->identity->getPrivateKey(), side->store);
+// Two local sides set up once, then one message at a time, so the raw path
+// runs interleaved with the engine's stages and meets the same moments of
+// the machine; name keeps the files of each path apart.
+class RawPath {
+public:
+    RawPath(const std::filesystem::path& folder, const std::string& name)
+        : a_{name + "a", "1", {}, {}, {}}, b_{name + "b", "2", {}, {}, {}}
+    {
+        for (RawSide* side : {&a_, &b_}) {
+            side->store.setKey(std::string(32, 'r'));
+            side->store.openStore((folder / ("raw-" + side->name + ".db")).string());
+            side->identity = duzi::EcCurve::generateKeyPair(duzi::Curve25519);
+            auto local = duzi::DuziConversation::loadLocalConversation(side->name, side->store);
+            local->setDHIs(std::make_unique<const duzi::DhKeyPair>(*side->identity));
+            local->storeConversation(side->store);
+            side->signedKey = duzi::PreKeys::generateSignedPreKey(side->identity->getPrivateKey(), side->store);
+        }
+        auto bundle = std::make_unique<duzi::KeyBundle>();
+        bundle->identityKey =
+            std::make_unique<const duzi::Ec255PublicKey>(b_.identity->getPublicKey().getPublicKeyPointer());
+        bundle->signedPreKey =
+            std::make_unique<const duzi::Ec255PublicKey>(b_.signedKey->keyPair->getPublicKey().getPublicKeyPointer());
+        bundle->signature = std::make_unique<std::string>(*b_.signedKey->signature);
+        bundle->signedPreKeyId = b_.signedKey->keyId;
+        duzi::DuziPreKeyConnector::setupConversationAlice(a_.name, b_.name, b_.deviceId, std::move(bundle), a_.store);
     }
-    auto bundle = std::make_unique<duzi::KeyBundle>();
-    bundle->identityKey = std::make_unique<const duzi::Ec255PublicKey>(b.identity->getPublicKey().getPublicKeyPointer());
-    bundle->signedPreKey =
-        std::make_unique<const duzi::Ec255PublicKey>(b.signedKey->keyPair->getPublicKey().getPublicKeyPointer());
-    bundle->signature = std::make_unique<std::string>(*b.signedKey->signature);
-    bundle->signedPreKeyId = b.signedKey->keyId;
-    duzi::DuziPreKeyConnector::setupConversationAlice(a.name, b.name, b.deviceId, std::move(bundle), a.store);
 
-    const std::string key(32, 'k');
-    std::vector<int64_t> times, cpuTimes;
-    for (int i = 0; i < messages; ++i) {
+    // One message: load, encrypt, store; load, decrypt, store in one
+    // transaction. Its time is added to the path's; false when it failed.
+    bool once()
+    {
         const int64_t startCpu = threadCpuNs();
         const int64_t start = nowNs();
         duzi::RatchetData header;
         duzi::RatchetEncrypted wire;
-        auto sending = duzi::DuziConversation::loadConversation(a.name, b.name, b.deviceId, a.store);
-        duzi::DuziRatchet::encrypt(*sending, key, std::string(), header, wire, a.store);
-        sending->storeConversation(a.store);
+        auto sending = duzi::DuziConversation::loadConversation(a_.name, b_.name, b_.deviceId, a_.store);
+        duzi::DuziRatchet::encrypt(*sending, key_, std::string(), header, wire, a_.store);
+        sending->storeConversation(a_.store);
         std::string bytes;
         header.SerializeToString(&bytes);
         duzi::RatchetData received;
         received.ParseFromString(bytes);
-        auto receiving = duzi::DuziConversation::loadConversation(b.name, a.name, a.deviceId, b.store);
+        auto receiving = duzi::DuziConversation::loadConversation(b_.name, a_.name, a_.deviceId, b_.store);
         std::unique_ptr<duzi::DuziConversation> secondary;
-        auto plain = duzi::DuziRatchet::decrypt(receiving.get(), received, b.store, wire, nullptr, secondary);
+        auto plain = duzi::DuziRatchet::decrypt(receiving.get(), received, b_.store, wire, nullptr, secondary);
         if (!plain) {
             std::cerr << "raw ratchet path failed: " << receiving->getErrorCode() << '\n';
-            return {};
+            return false;
         }
-        b.store.beginTransaction();
-        receiving->storeStagedMks(b.store);
-        receiving->storeConversation(b.store);
-        b.store.commitTransaction();
-        times.push_back(nowNs() - start);
-        cpuTimes.push_back(threadCpuNs() - startCpu);
-        if (pause.count() > 0) {
-            std::this_thread::sleep_for(pause);
-        }
+        b_.store.beginTransaction();
+        receiving->storeStagedMks(b_.store);
+        receiving->storeConversation(b_.store);
+        b_.store.commitTransaction();
+        times_.push_back(nowNs() - start);
+        cpuTimes_.push_back(threadCpuNs() - startCpu);
+        return true;
     }
-    return {medianUs(times), medianUs(cpuTimes)};
-}
+
+    // Medians of the messages so far.
+    double wallUs() const { return medianUs(times_); }
+    double cpuUs() const { return medianUs(cpuTimes_); }
+
+private:
+    RawSide a_, b_;
+    const std::string key_ = std::string(32, 'k');
+    std::vector<int64_t> times_, cpuTimes_;
+};
 
 } // namespace
 
@@ -472,6 +481,14 @@ int main(int argc, char** argv)
         return {(reportTimes[last] - g.start) / jobs, (reportCpu[last] - g.startCpu) / jobs};
     };
 
+    // The raw path beside the engine, one raw message after each engine
+    // message (cold: every sequential interval, as the engine's) and a raw
+    // loop around the burst (warm, as the burst's), so both sides
+    // meet the same moments of a shared machine.
+    RawPath rawCold(folder, "p");
+    RawPath rawWarm(folder, "r");
+    bool rawFailed = false;
+
     // One message after the other: the stage times of each.
     std::vector<int64_t> prepare, prepareOwn, sendJob, transit, receiveJob, delivery, total;
     std::vector<int64_t> prepareCpu, sendCpu, receiveCpu, deliveryCpu;
@@ -535,6 +552,7 @@ int main(int argc, char** argv)
         sendCpu.push_back(reportedCpu);
         receiveCpu.push_back(s["receiveCpu"].get<int64_t>());
         deliveryCpu.push_back(s["deliveryCpu"].get<int64_t>());
+        rawFailed = rawFailed || !rawCold.once();
     }
     const double sequentialRate = 1e9 * static_cast<double>(total.size()) /
                                   static_cast<double>(std::max<int64_t>(1, [&] {
@@ -543,7 +561,20 @@ int main(int argc, char** argv)
                                       return sum;
                                   }()));
 
-    // A burst: every message released at once, until the last arrives.
+    // A burst: every message released at once, until the last arrives,
+    // between the two halves of a raw loop of as many messages (at least 20:
+    // the CTest pass's few messages still give it a median). The burst stays
+    // whole: split in rounds its jobs would commit in smaller groups.
+    std::vector<int64_t> burstPrepareOwn, burstPrepareCpu;
+    std::vector<int64_t> burstSend, burstReceive, burstDelivery, burstSendCpu, burstReceiveCpu, burstDeliveryCpu;
+    const auto rawLoop = [&](int count) {
+        for (int i = 0; i < count && !rawFailed; ++i) {
+            rawFailed = !rawWarm.once();
+        }
+    };
+    const int rawMessages = std::max(messages, 20);
+    rawLoop(rawMessages / 2);
+    size_t burstReports = 0, burstGroups = 0;
     const size_t burstBefore = readLines(stages).size();
     size_t burstReportsBefore = 0;
     {
@@ -554,15 +585,16 @@ int main(int argc, char** argv)
     // released together, so the jobs run back to back.
     const int64_t burstStart = nowNs();
     std::vector<std::unique_ptr<std::vector<uint64_t>>> released;
-    std::vector<int64_t> burstPrepareOwn, burstPrepareCpu;
     for (int i = 0; i < messages; ++i) {
         PrepareClock clock;
         clock.begin();
         int32_t code = 0;
-        auto prepared = alice.engine().prepareMessage(
-            json{{"address", bob.user}, {"msg_id", duzi::Utilities::generateUuidTime()}, {"content", text}, {"sec", true}}
-                .dump(),
-            "", "", duzi::MSG_NORMAL, &code);
+        auto prepared = alice.engine().prepareMessage(json{{"address", bob.user},
+                                                           {"msg_id", duzi::Utilities::generateUuidTime()},
+                                                           {"content", text},
+                                                           {"sec", true}}
+                                                          .dump(),
+                                                      "", "", duzi::MSG_NORMAL, &code);
         burstPrepareCpu.push_back(clock.cpu());
         if (const auto prepareLocal = clock.end().second; prepareLocal >= 0) {
             burstPrepareOwn.push_back(prepareLocal);
@@ -575,7 +607,7 @@ int main(int argc, char** argv)
     for (int w = 0; w < 60000 && readLines(stages).size() < burstBefore + static_cast<size_t>(messages); ++w) {
         std::this_thread::sleep_for(1ms);
     }
-    const double burstRate = 1e9 * messages / static_cast<double>(nowNs() - burstStart);
+    const int64_t burstNs = nowNs() - burstStart;
     // Give the last reports time to arrive.
     for (int w = 0; w < 2000; ++w) {
         std::lock_guard<std::mutex> guard(reportMutex);
@@ -584,7 +616,6 @@ int main(int argc, char** argv)
         }
         std::this_thread::sleep_for(1ms);
     }
-    std::vector<int64_t> burstSend, burstReceive, burstDelivery, burstSendCpu, burstReceiveCpu, burstDeliveryCpu;
     {
         std::lock_guard<std::mutex> reportsGuard(reportMutex);
         for (size_t k = burstReportsBefore; k < reportTimes.size(); ++k) {
@@ -592,6 +623,10 @@ int main(int argc, char** argv)
             burstSend.push_back(wall);
             burstSendCpu.push_back(cpu);
         }
+        std::lock_guard<std::mutex> startsGuard(sendStartsMutex);
+        burstReports = reportGroup.size() - burstReportsBefore;
+        burstGroups =
+            reportGroup.size() > burstReportsBefore ? reportGroup.back() - reportGroup[burstReportsBefore] + 1 : 0;
     }
     const auto burstLines = readLines(stages);
     for (size_t k = burstBefore; k < burstLines.size(); ++k) {
@@ -601,21 +636,20 @@ int main(int argc, char** argv)
         burstReceiveCpu.push_back(s["receiveCpu"].get<int64_t>());
         burstDeliveryCpu.push_back(s["deliveryCpu"].get<int64_t>());
     }
+    rawLoop(rawMessages - rawMessages / 2);
+    const double burstRate = 1e9 * messages / static_cast<double>(std::max<int64_t>(1, burstNs));
+    if (rawFailed) {
+        return 1;
+    }
 
-    const RawTimes rawTimes = rawRatchetUs(folder, std::max(messages, 20), 0us, "r");
-    const double raw = rawTimes.wallUs;
-    // Paced at the sequential run's interval; at most 150 messages keep it
-    // near a second, enough for a steady median (40 gave medians a factor two
-    // apart between runs).
-    const auto interval = std::chrono::microseconds(static_cast<int64_t>(medianUs(total)));
-    const RawTimes rawPacedTimes = rawRatchetUs(folder, std::clamp(messages, 5, 150), interval, "p");
-    const double rawPaced = rawPacedTimes.wallUs;
+    const double raw = rawWarm.wallUs();
+    const double rawPaced = rawCold.wallUs();
     const double jobs = medianUs(sendJob) + medianUs(receiveJob) + medianUs(delivery);
     const double jobsBurst = medianUs(burstSend) + medianUs(burstReceive) + medianUs(burstDelivery);
     const double own = medianUs(prepareOwn) + jobs;
     const double ownBurst = medianUs(burstPrepareOwn) + jobsBurst;
     const auto ratio = [](double engine, double base) { return base > 0 ? engine / base : 0.0; };
-    const double pacedMs = static_cast<double>(interval.count()) / 1000.0;
+    const double pacedMs = medianUs(total) / 1000.0;
     std::printf("messages: %d, folder: %s\n", messages, folder.c_str());
     std::printf("sequential median us: prepare %.1f (own work without server waits %.1f, %zu of %zu timed), send job "
                 "%.1f, transit %.1f, receive job %.1f, delivery %.1f\n",
@@ -625,17 +659,10 @@ int main(int argc, char** argv)
                 "%.1f\n",
                 medianUs(burstPrepareOwn), burstPrepareOwn.size(), messages, medianUs(burstSend),
                 medianUs(burstReceive), medianUs(burstDelivery));
-    {
-        std::lock_guard<std::mutex> reportsGuard(reportMutex);
-        std::lock_guard<std::mutex> startsGuard(sendStartsMutex);
-        const size_t groups =
-            reportGroup.size() > burstReportsBefore ? reportGroup.back() - reportGroup[burstReportsBefore] + 1 : 0;
-        std::printf("burst send jobs: %zu reports in %zu commit groups\n", reportGroup.size() - burstReportsBefore,
-                    groups);
-    }
+    std::printf("burst send jobs: %zu reports in %zu commit groups\n", burstReports, burstGroups);
     std::printf("end to end: %.1f msg/s one after the other, %.1f msg/s in a burst\n", sequentialRate, burstRate);
-    std::printf("raw ratchet path (encrypt+decrypt, files): %.1f us back to back (warm), %.1f us paced every %.1f ms "
-                "(cold)\n",
+    std::printf("raw ratchet path (encrypt+decrypt, files), interleaved with the engine's: %.1f us back to back "
+                "before and after the burst (warm), %.1f us after each sequential message, every %.1f ms (cold)\n",
                 raw, rawPaced, pacedMs);
     std::printf("original (not like for like): sequential engine without prepare (cold) %.1f us against the raw "
                 "loop (warm) = %.2f x\n",
@@ -661,12 +688,12 @@ int main(int argc, char** argv)
                 "turns on a shared core, and real waits):\n");
     std::printf("  warm vs warm: burst %.1f + %.1f + %.1f + %.1f = %.1f us / raw loop %.1f us = %.2f x -> %s\n",
                 medianUs(burstPrepareCpu), medianUs(burstSendCpu), medianUs(burstReceiveCpu),
-                medianUs(burstDeliveryCpu), cpuBurst, rawTimes.cpuUs, ratio(cpuBurst, rawTimes.cpuUs),
-                verdict(ratio(cpuBurst, rawTimes.cpuUs)));
+                medianUs(burstDeliveryCpu), cpuBurst, rawWarm.cpuUs(), ratio(cpuBurst, rawWarm.cpuUs()),
+                verdict(ratio(cpuBurst, rawWarm.cpuUs())));
     std::printf("  cold vs cold: sequential %.1f + %.1f + %.1f + %.1f = %.1f us / raw paced %.1f us = %.2f x -> %s\n",
                 medianUs(prepareCpu), medianUs(sendCpu), medianUs(receiveCpu), medianUs(deliveryCpu), cpuSequential,
-                rawPacedTimes.cpuUs, ratio(cpuSequential, rawPacedTimes.cpuUs),
-                verdict(ratio(cpuSequential, rawPacedTimes.cpuUs)));
+                rawCold.cpuUs(), ratio(cpuSequential, rawCold.cpuUs()),
+                verdict(ratio(cpuSequential, rawCold.cpuUs())));
 
     std::ofstream(bob.folder / "quit") << "1";
     bobProcess->waitForExit(15s);
@@ -677,8 +704,8 @@ int main(int argc, char** argv)
         const double after = u.is_object() ? u.value("afterDelivery", 0.0) : 0.0;
         std::printf("LEFT OUT ABOVE (on-CPU medians of all messages): raw store insert on arrival %.1f us, pending row "
                     "delete and raw delete after delivery %.1f us; with them warm %.2f x, cold %.2f x\n",
-                    arrival, after, ratio(cpuBurst + arrival + after, rawTimes.cpuUs),
-                    ratio(cpuSequential + arrival + after, rawPacedTimes.cpuUs));
+                    arrival, after, ratio(cpuBurst + arrival + after, rawWarm.cpuUs()),
+                    ratio(cpuSequential + arrival + after, rawCold.cpuUs()));
     }
     duzi::set_duzi_log_cb(nullptr, nullptr);
     return 0;
