@@ -425,6 +425,14 @@ TEST_F(CrashChoiceAtServer, AlwaysSendStoresAutoSendAtTheServerAndTheNextCrashGo
     h->start();
     EXPECT_EQ(alerts.size(), 1u) << "no second question";
     EXPECT_EQ(outboxSize(), 2u);
+
+    // The answer's completion publishes the choice in memory, then writes it
+    // into this fixture's settings file on the HTTP client's thread, holding
+    // the settings manager: the test ends once that write is over, or it
+    // lands in settings already freed.
+    std::weak_ptr<framework::ServerSettingsManager> manager = service->settingsManager();
+    service.reset();
+    EXPECT_TRUE(waitFor([&] { return manager.expired(); })) << "the settings manager was still held after 10 s";
 }
 
 }  // namespace
