@@ -52,6 +52,7 @@
 #include "pjsipkit/accounts/SIPAccountManager.h"
 #include "pjsipkit/calls/SIPCallManager.h"
 #include "platform/AppLifecycle.h"
+#include "platform/FreedMemory.h"
 #include "testsupport/KamailioServer.h"
 #include "testsupport/Sipp.h"
 #include "testsupport/TempDir.h"
@@ -381,6 +382,9 @@ void BM_SippUasCall(benchmark::State& state) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    // The program's heap, as app::run sets it before its first thread: the
+    // SIP worker's parses allocate and free all the time.
+    platform::setProgramHeapPolicy();
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--calls") == 0 && i + 1 < argc) {

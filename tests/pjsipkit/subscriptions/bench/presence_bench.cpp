@@ -17,6 +17,7 @@
 #include "PresenceHarness.h"
 #include "SippRttTrace.h"
 #include "ThreadCpuTime.h"
+#include "platform/FreedMemory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,9 @@ std::optional<double> sippSpan(const std::filesystem::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program's heap, as it sets it before its first thread: the SIP
+    // worker's parses allocate and free all the time.
+    platform::setProgramHeapPolicy();
     int numbers = 50;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--numbers") == 0 && i + 1 < argc) numbers = std::max(1, std::atoi(argv[++i]));
