@@ -252,7 +252,10 @@ struct BenchPeers {
         testsupport::Sipp::Options uasOptions;
         uasOptions.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_ring_pause_answer.xml";
         uasOptions.calls = benchCalls;
-        uasOptions.timeout = std::chrono::seconds(60 + 2 * benchCalls);
+        // It waits through our calls too (about two seconds each) before its
+        // own: with only its own in its limit, more than 20 calls ended it
+        // before its turn and left the comparison without a peer.
+        uasOptions.timeout = std::chrono::seconds(60 + 6 * benchCalls);
         auto startedUas = testsupport::Sipp::start(uasOptions);
         if (!startedUas) return fail(startedUas.error());
         uas = std::move(*startedUas);
