@@ -70,6 +70,7 @@
 #include "dazerer/ratchet/DuziPreKeyConnector.h"
 #include "dazerer/ratchet/DuziRatchet.h"
 #include "dazerer/ratchet/KeyBundle.h"
+#include "platform/FreedMemory.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ProsodyServer.h"
 #include "testsupport/TestCa.h"
@@ -388,6 +389,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The program's heap, as it sets it before its first thread, on both
+    // sides and for the raw path alike.
+    platform::setProgramHeapPolicy();
     if (argc > 8 && std::strcmp(argv[1], "--device") == 0) {
         return runBob(argv);
     }
