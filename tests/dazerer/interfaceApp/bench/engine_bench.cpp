@@ -31,9 +31,9 @@
 // A raw loop runs with warm caches, while in the sequential run the engine
 // works on one message every few milliseconds (the prepare waits for the
 // server) and meets cold caches, on a shared machine more so. So the
-// headline compares like with like: the engine's stages in the bursts
-// (messages back to back, warm) against a raw loop run half before and half after
-// the burst, and the sequential stages against one raw message run after each
+// headline compares like with like: the engine's stages in the burst
+// (messages back to back, warm) against a raw loop run half before and half
+// after it, and the sequential stages against one raw message run after each
 // sequential message (both cold, at the same interval). Run interleaved, the
 // two sides meet the same moments of the machine: a raw path measured alone
 // afterwards gave medians half again apart from run to run. The first ratio
