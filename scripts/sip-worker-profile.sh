@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Profiles the SIP worker in one of the SIP benchmarks and says whose code
+# its time goes to: the SIP engine's message parse, the engine's other work,
+# our layer, or neither (see scripts/sip-worker-profile.py). Not run by CI.
+#
+#   scripts/sip-worker-profile.sh [ring|presence] [build-folder]    default: ring build
+#
+#   ring       app_incoming_call_bench (30 calls): INVITE to first ring
+#   presence   pjsipkit_presence_bench: 50 presence subscriptions
+#
+# perf (Debian's linux-perf) is installed first through the install
+# script's extra packages; the kernel must let this user sample
+# (kernel.perf_event_paranoid at most 2 for its own processes). The
+# benchmark runs pinned to two cores (CALVORIA_BENCH_CORES, default 3,4)
+# and sampled at 4 kHz with DWARF call chains, which slows it by about a
+# third: the shares hold, the benchmark's own times do not.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+which=ring
+dir=build
+for arg in "$@"; do
+    case "$arg" in
+        ring | presence) which=$arg ;;
+        -*) echo "sip-worker-profile: unknown option $arg" >&2; exit 2 ;;
+        *) dir=$arg ;;
+    esac
+done
+case "$which" in
+    ring) target=app_incoming_call_bench; bench=(tests/app/app_incoming_call_bench --calls 30) ;;
+    presence) target=pjsipkit_presence_bench; bench=(tests/pjsipkit/subscriptions/bench/pjsipkit_presence_bench) ;;
+esac
+
+command -v perf >/dev/null || bash scripts/install-deps.sh linux-perf
+cmake -S . -B "$dir" -G Ninja >/dev/null
+cmake --build "$dir" --parallel "${CALVORIA_JOBS:-$(nproc)}" --target "$target"
+
+out=$(mktemp -d "${TMPDIR:-/tmp}/calvoria-sip-profile.XXXXXX")
+trap 'rm -f "$out/perf.data"' EXIT
+cores=${CALVORIA_BENCH_CORES:-3,4}
+taskset -c "$cores" perf record -q -F 4000 -m 16M --call-graph dwarf,16384 -o "$out/perf.data" \
+    "$dir/${bench[0]}" "${bench[@]:1}" >"$out/bench.txt" 2>&1
+grep -E "first ring:|ours|SIPp|ratio" "$out/bench.txt" || true
+perf script -F tid,time,ip,sym -i "$out/perf.data" 2>/dev/null | python3 scripts/sip-worker-profile.py
+echo "sip-worker-profile: the benchmark's output is in $out/bench.txt"
