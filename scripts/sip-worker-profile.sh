@@ -9,8 +9,8 @@
 #   presence   pjsipkit_presence_bench: 50 presence subscriptions
 #
 # perf (Debian's linux-perf) is installed first through the install
-# script's extra packages; the kernel must let this user sample
-# (kernel.perf_event_paranoid at most 2 for its own processes). The
+# script's extra packages. Debian lets only root sample by default
+# (kernel.perf_event_paranoid 3); a user needs it at 2 or lower. The
 # benchmark runs pinned to two cores (CALVORIA_BENCH_CORES, default 3,4)
 # and sampled at 4 kHz with DWARF call chains, which slows it by about a
 # third: the shares hold, the benchmark's own times do not.
@@ -32,14 +32,24 @@ case "$which" in
 esac
 
 command -v perf >/dev/null || bash scripts/install-deps.sh linux-perf
+mmap=()
+if [ "$(id -u)" = 0 ]; then
+    mmap=(-m 16M)  # a larger buffer loses fewer samples; beyond a user's locked-memory allowance
+elif [ "$(cat /proc/sys/kernel/perf_event_paranoid 2>/dev/null || echo 3)" -gt 2 ]; then
+    echo "sip-worker-profile: this kernel lets only root sample; run it as root or set kernel.perf_event_paranoid to 2" >&2
+    exit 1
+fi
 cmake -S . -B "$dir" -G Ninja >/dev/null
 cmake --build "$dir" --parallel "${CALVORIA_JOBS:-$(nproc)}" --target "$target"
 
 out=$(mktemp -d "${TMPDIR:-/tmp}/calvoria-sip-profile.XXXXXX")
 trap 'rm -f "$out/perf.data"' EXIT
 cores=${CALVORIA_BENCH_CORES:-3,4}
-taskset -c "$cores" perf record -q -F 4000 -m 16M --call-graph dwarf,16384 -o "$out/perf.data" \
-    "$dir/${bench[0]}" "${bench[@]:1}" >"$out/bench.txt" 2>&1
+if ! taskset -c "$cores" perf record -q -F 4000 "${mmap[@]}" --call-graph dwarf,16384 -o "$out/perf.data" \
+    "$dir/${bench[0]}" "${bench[@]:1}" >"$out/bench.txt" 2>&1; then
+    echo "sip-worker-profile: the benchmark or perf failed; see $out/bench.txt" >&2
+    exit 1
+fi
 grep -E "first ring:|ours|SIPp|ratio" "$out/bench.txt" || true
 perf script -F tid,time,ip,sym -i "$out/perf.data" 2>/dev/null | python3 scripts/sip-worker-profile.py
 echo "sip-worker-profile: the benchmark's output is in $out/bench.txt"
