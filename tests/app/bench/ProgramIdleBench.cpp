@@ -418,9 +418,14 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 // when it did not start or, for the program, did not log in.
 // `display`: the X display it runs on (its first mapped window timed), or
 // empty for Qt's offscreen platform.
+// `portTaken` is set when a peer ended because its SIP port was taken: the
+// port was free when picked, not always when the peer bound it (baresip
+// takes its UDP port's number for TCP too, and any process's outgoing
+// connection may hold it by then), so such a start is worth another port.
 std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& candidate,
                                    const std::filesystem::path& root, std::chrono::seconds settle,
-                                   std::chrono::seconds window, const std::string& display) {
+                                   std::chrono::seconds window, const std::string& display, bool& portTaken) {
+    portTaken = false;
     const auto* user = localpbx::findLocalUser(candidate.user.empty() ? "ann" : candidate.user);
     std::vector<std::string> args = candidate.args;
     std::string program = candidate.program;
@@ -431,7 +436,7 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
         // results are in the cache file, as a returning user's are.
         Candidate first = candidate;
         first.secondStart = false;
-        if (!measureOnce(pbx, first, root, std::max<std::chrono::seconds>(settle, 6s), 1s, display))
+        if (!measureOnce(pbx, first, root, std::max<std::chrono::seconds>(settle, 6s), 1s, display, portTaken))
             return std::nullopt;
     } else if (candidate.kind == Kind::program) {
         std::error_code error;
@@ -524,6 +529,7 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
             if (candidate.kind != Kind::program) {
                 const std::string said = (*child)->stdoutText() + (*child)->stderrText();
                 std::fprintf(stderr, "%s\n", said.substr(said.size() > 2000 ? said.size() - 2000 : 0).c_str());
+                portTaken = candidate.kind == Kind::baresip && said.find("Address already in use") != std::string::npos;
             }
             return std::nullopt;
         }
@@ -650,9 +656,14 @@ int run(int argc, char** argv) {
 
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < candidates.size(); ++i) {
-            auto figures = measureOnce(**pbx, candidates[i], scratch->path() / ("home" + std::to_string(i)),
-                                       std::chrono::seconds(settle), std::chrono::seconds(seconds),
-                                       xvfb ? xvfb->display() : std::string());
+            std::optional<Figures> figures;
+            bool portTaken = true;
+            for (int attempt = 0; attempt < 3 && !figures && portTaken; ++attempt) {
+                if (attempt > 0) std::fprintf(stderr, "%s: started again on another port\n", candidates[i].label.c_str());
+                figures = measureOnce(**pbx, candidates[i], scratch->path() / ("home" + std::to_string(i)),
+                                      std::chrono::seconds(settle), std::chrono::seconds(seconds),
+                                      xvfb ? xvfb->display() : std::string(), portTaken);
+            }
             if (!figures) return 1;
             candidates[i].rounds.push_back(*figures);
             std::printf("round %d  %-40s %7.3f %% of one core %8.2f wake-ups/s %8.1f MiB resident %8.1f MiB "
