@@ -41,6 +41,7 @@
 #include "uikit/ImageFormatPlugins.h"
 #include "uikit/LateExtensionIconStyle.h"
 #include "uikit/QtMainLoop.h"
+#include "uikit/QuitApplication.h"
 #include "uikit/WindowScene.h"
 
 namespace app {
@@ -141,7 +142,7 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, [] {
         char byte = 0;
         [[maybe_unused]] auto got = ::read(runSignalPipe[0], &byte, 1);
-        QApplication::quit();
+        uikit::quitApplication();
     });
     struct sigaction action {};
     action.sa_handler = runSignalHandler;
@@ -165,7 +166,7 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
     lifecycle.attach();
 
     // Closing the main window quits, as Ctrl+Q does.
-    installSceneManifest([] { QApplication::quit(); });
+    installSceneManifest([] { uikit::quitApplication(); });
     installEntryBubbleActions(programEntryActionServices());
     installTimelineBubbleActions(programTimelineActionServices());
     ChatMessageBubble::installActions([services = programChatMessageActionServices()](const ChatMessagePtr& message) {

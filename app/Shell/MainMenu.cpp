@@ -15,6 +15,7 @@
 #include "app/Shell/MenuElements.h"
 #include "framework/L10n/L10n.h"
 #include "uikit/LiteralText.h"
+#include "uikit/QuitApplication.h"
 #include "uikit/ViewController.h"
 
 namespace app {
@@ -114,7 +115,7 @@ void MainMenu::build(QMenuBar& bar) {
     quit->setObjectName(QStringLiteral("quit"));
     quit->setShortcut(QKeySequence(ctrl | Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);
-    QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    QObject::connect(quit, &QAction::triggered, qApp, [] { uikit::quitApplication(); });
 
     auto* view = addMenu(bar, QObject::tr("View"), "viewMenu");
     // Both filter blocks list every choice, whatever the chat setting: the

@@ -10,7 +10,6 @@
 #include <future>
 #include <mutex>
 
-#include <QCoreApplication>
 
 #include "BackgroundManager/BackgroundManager.h"
 #include "QVLogging/ChatLibLogBridge.h"
@@ -66,6 +65,7 @@
 #include "platform/NotificationCenter.h"
 #include "app/Shell/ProgramCrashReporting.h"
 #include "app/Shell/FirstWindowGate.h"
+#include "uikit/QuitApplication.h"
 
 namespace app {
 
@@ -382,7 +382,7 @@ void ProcessNeighbours::createCallControl() {
         if (!state_->logSendHelper) state_->logSendHelper = LogSendHelper::create(LogSendHelper::buildOptions());
         options.logSendHelper = state_->logSendHelper;
     }
-    options.terminate = [] { platform::MainQueue::async([] { QCoreApplication::quit(); }); };
+    options.terminate = [] { platform::MainQueue::async([] { uikit::quitApplication(); }); };
     // The screens' dial requests place their calls through the program's outgoing calls.
     // Their waiting screen, put up from the requesting screen, goes on the request's first outcome.
     options.waitingScreen = makeProgramDialWaitingScreen(qvlogging::LoggerProvider::shared());

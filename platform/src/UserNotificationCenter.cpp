@@ -538,18 +538,37 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
             permission = NotificationPermission::granted;
             return *permission;
         }
-        // No server, no answer: nothing is known yet. Any other error is the
-        // server's own answer.
+        // No server, no answer: nothing is known yet. A server the bus could
+        // not start (a desktop's notification daemon that fails without its
+        // display) is none as well. Any other error is the server's own answer.
         if (error && error->domain == G_DBUS_ERROR &&
             (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
              error->code == G_DBUS_ERROR_NO_REPLY || error->code == G_DBUS_ERROR_TIMEOUT ||
-             error->code == G_DBUS_ERROR_DISCONNECTED))
+             error->code == G_DBUS_ERROR_DISCONNECTED || isStartFailure(error->code)))
             return NotificationPermission::unavailable;
         if (!error || error->domain == G_IO_ERROR) return NotificationPermission::unavailable;
         RuntimeLog::warning(std::string("The notification server refuses this program: ") +
                             (error->message ? error->message : ""));
         permission = NotificationPermission::refused;
         return *permission;
+    }
+
+    static bool isStartFailure(gint code) {
+        switch (code) {
+            case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+            case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+            case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+            case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+            case G_DBUS_ERROR_SPAWN_FAILED:
+            case G_DBUS_ERROR_SPAWN_SETUP_FAILED:
+            case G_DBUS_ERROR_SPAWN_CONFIG_INVALID:
+            case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+            case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+            case G_DBUS_ERROR_SPAWN_PERMISSIONS_INVALID:
+            case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+            case G_DBUS_ERROR_SPAWN_NO_MEMORY: return true;
+            default: return false;
+        }
     }
 
     static std::vector<std::string> capabilitiesOf(GVariant* reply) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 
 #include <cstdlib>
 #include <fstream>
@@ -288,6 +290,20 @@ TEST(UserNotificationCenterTest, AServerThatRefusesIsToldApartFromNone) {
     }
     UserNotificationCenter noBus(UserNotificationCenter::Options{.busAddress = "unix:path=/nonexistent/bus"});
     EXPECT_EQ(noBus.permission(), platform::NotificationPermission::unavailable);
+    {
+        // A daemon the bus starts on demand and that ends at once (as one
+        // without its display does) refuses nothing.
+        std::filesystem::create_directories((*session)->serviceDir());
+        std::ofstream((*session)->serviceDir() / "org.freedesktop.Notifications.service")
+            << "[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/bin/false\n";
+        ::kill((*session)->process().pid(), SIGHUP);  // the bus reads its activation files again
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = address});
+        EXPECT_EQ(center.permission(), platform::NotificationPermission::unavailable) << "a daemon that failed to start";
+        std::filesystem::remove((*session)->serviceDir() / "org.freedesktop.Notifications.service");
+        ::kill((*session)->process().pid(), SIGHUP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     for (bool refuse : {false, true}) {
         auto server = testsupport::NotificationServer::start(**session, {.refuse = refuse});
         ASSERT_TRUE(server) << server.error();

@@ -37,6 +37,7 @@
 #include "testsupport/GnomeKeyring.h"
 #include "testsupport/KamailioServer.h"
 #include "testsupport/LateUnixRelay.h"
+#include "testsupport/NotificationServer.h"
 #include "testsupport/ProsodyServer.h"
 #include "testsupport/ShapedCall.h"
 #include "testsupport/SilentUnixListener.h"
@@ -177,6 +178,29 @@ TEST_F(ProgramRun, StartsOffscreenAndEndsWithZeroOnSIGTERM) {
     if (app::deviceIdentifierHash()) {
         EXPECT_NE(read(groupFile).find("identifierForVendorAndApp"), std::string::npos);
     }
+}
+
+// A notification server that refuses the program puts up the permission
+// alert, a message box with no dismiss button, which refuses to close: it
+// used to hold the quit SIGTERM asks for (Ctrl+Q's and the main window's as
+// well) for as long as it stayed open.
+TEST_F(ProgramRun, AnAlertLeftOpenDoesNotHoldTheEndOnSIGTERM) {
+    auto startedBus = testsupport::DbusSession::start();
+    ASSERT_TRUE(startedBus) << startedBus.error();
+    bus = std::move(*startedBus);
+    auto refusing = testsupport::NotificationServer::start(*bus, {.refuse = true});
+    ASSERT_TRUE(refusing) << refusing.error();
+    beforeRun = [address = bus->address()] { ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); };
+    const auto pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    ASSERT_TRUE(eventuallyLogged("tag: showAlertAuthorizationDenied()")) << "the alert was not put up";
+    // Up on the main queue, and its window drawn.
+    std::this_thread::sleep_for(500ms);
+    ::kill(pid, SIGTERM);
+    const auto code = waitExit(pid, 5s);
+    if (!code) stop(pid);
+    ASSERT_TRUE(code) << "SIGTERM did not end the program within 5 s";
+    EXPECT_EQ(*code, 0);
 }
 
 TEST_F(ProgramRun, ASecondStartHandsOverAndAKilledFirstIsReplaced) {

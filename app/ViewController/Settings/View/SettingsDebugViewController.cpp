@@ -36,6 +36,7 @@
 #include "platform/MainQueue.h"
 #include "uikit/CardPagePresenter.h"
 #include "uikit/NavigationStack.h"
+#include "uikit/QuitApplication.h"
 
 namespace app {
 
@@ -142,7 +143,7 @@ SettingsDebugLinks SettingsDebugLinks::production() {
         return vidodidovar::appGroupFolder(framework::Davirazizu::config().getAppGroup());
     };
     links.documentsFolder = [] { return vidodidovar::documentsDirectoryURL(); };
-    links.terminate = [] { QApplication::quit(); };
+    links.terminate = [] { uikit::quitApplication(); };
     return links;
 }
 
