@@ -10,7 +10,6 @@
 #include <future>
 #include <mutex>
 
-
 #include "BackgroundManager/BackgroundManager.h"
 #include "QVLogging/ChatLibLogBridge.h"
 #include "QVLogging/LogConfiguration.h"
