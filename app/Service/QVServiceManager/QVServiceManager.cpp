@@ -206,8 +206,11 @@ void QVServiceManager::start() {
 
 void QVServiceManager::observeActivation() {
     // The observer lives as long as the service object; the refresh runs
-    // detached from the notifying thread.
+    // detached from the notifying thread. Activations before this line are
+    // not followed (the start refreshes the lists itself), so the line tells
+    // whoever reads the log from when on leaving and coming back refreshes.
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    log().info("Following activations: each one refreshes the lists from the server");
     activationObserver_ = env_.notificationCenter->addObserver(
         platform::AppLifecycle::kDidBecomeActive, [weakSelf](const platform::Notification&) {
             platform::MainQueue::async([weakSelf] {

@@ -335,6 +335,12 @@ protected:
         return true;
     }
     std::string flag(const std::string& name) { return read(home->path() / "flags" / name); }
+    // The program follows activations only a while after its start (the
+    // start refreshes the lists itself): one the driver makes before would
+    // refresh nothing, on a busy machine more likely.
+    bool waitForActivationsFollowed() {
+        return waitFor([&] { return !logLines("Following activations").empty(); }, 30s);
+    }
     // The program's log lines that hold `part`, from every log file of the home.
     std::string logLines(const std::string& part) {
         std::string found;
@@ -462,6 +468,7 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
     std::uint32_t state = 7;
     for (auto& byte : noise) byte = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
     ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages/7/data", noise, "audio/wav"));
+    ASSERT_TRUE(waitForActivationsFollowed()) << programLogTail();
     std::ofstream(home->path() / "flags" / "go-delete") << "";
     std::ofstream(home->path() / "flags" / "go-refresh") << "";
     ASSERT_TRUE(waitFor([&] { return !requests("PUT", "/api/v1/call-histories/2").empty(); }, 20s))
@@ -532,6 +539,7 @@ TEST_F(ProgramConversation, AnOpenConversationShowsACallChangedAtThePbxAndKeepsA
                app::formattedCallDuration(seconds);
     };
     const std::vector<std::pair<int, std::string>> answers{{40, "answered after all"}, {45, "talk time corrected"}};
+    ASSERT_TRUE(waitForActivationsFollowed()) << programLogTail();
     for (std::size_t round = 0; round < answers.size(); ++round) {
         const auto& [seconds, what] = answers[round];
         SCOPED_TRACE(what);
