@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -296,13 +295,13 @@ TEST(UserNotificationCenterTest, AServerThatRefusesIsToldApartFromNone) {
         std::filesystem::create_directories((*session)->serviceDir());
         std::ofstream((*session)->serviceDir() / "org.freedesktop.Notifications.service")
             << "[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/bin/false\n";
-        ::kill((*session)->process().pid(), SIGHUP);  // the bus reads its activation files again
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto reloaded = (*session)->reloadServiceFiles();
+        ASSERT_TRUE(reloaded) << reloaded.error();
         UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = address});
         EXPECT_EQ(center.permission(), platform::NotificationPermission::unavailable) << "a daemon that failed to start";
         std::filesystem::remove((*session)->serviceDir() / "org.freedesktop.Notifications.service");
-        ::kill((*session)->process().pid(), SIGHUP);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto again = (*session)->reloadServiceFiles();
+        ASSERT_TRUE(again) << again.error();
     }
     for (bool refuse : {false, true}) {
         auto server = testsupport::NotificationServer::start(**session, {.refuse = refuse});

@@ -90,4 +90,20 @@ Result<std::unique_ptr<DbusSession>> DbusSession::start() {
     return session;
 }
 
+Status DbusSession::reloadServiceFiles() {
+    // The bus answers ReloadConfig only after it has read the files again,
+    // so the reply is the moment they count (a SIGHUP has no such moment).
+    ChildProcess::Options send;
+    send.program = "dbus-send";
+    send.args = {"--bus=" + address_, "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                 "org.freedesktop.DBus.ReloadConfig"};
+    send.name = "dbus-send";
+    auto done = ChildProcess::run(std::move(send), std::chrono::seconds(10));
+    if (!done) return Error{"DbusSession: " + done.error()};
+    if (done->exitStatus != 0) {
+        return Error{"DbusSession: the bus did not reload its configuration: " + done->process->logTail(5)};
+    }
+    return {};
+}
+
 }  // namespace testsupport

@@ -27,6 +27,9 @@ public:
     // The only folder the bus reads activation files (*.service) from;
     // empty unless a test puts one there.
     std::filesystem::path serviceDir() const { return dir_.file("services"); }
+    // Has the bus read its activation files again; once it returns, a file
+    // put in (or taken out of) serviceDir() counts.
+    Status reloadServiceFiles();
     // {"DBUS_SESSION_BUS_ADDRESS": address()}, for ChildProcess::Options::env.
     std::map<std::string, std::optional<std::string>> environment() const;
 
