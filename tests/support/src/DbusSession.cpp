@@ -93,17 +93,21 @@ Result<std::unique_ptr<DbusSession>> DbusSession::start() {
 Status DbusSession::reloadServiceFiles() {
     // The bus answers ReloadConfig only after it has read the files again,
     // so the reply is the moment they count (a SIGHUP has no such moment).
-    ChildProcess::Options send;
-    send.program = "dbus-send";
-    send.args = {"--bus=" + address_, "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                 "org.freedesktop.DBus.ReloadConfig"};
-    send.name = "dbus-send";
-    auto done = ChildProcess::run(std::move(send), std::chrono::seconds(10));
-    if (!done) return Error{"DbusSession: " + done.error()};
-    if (done->exitStatus != 0) {
-        return Error{"DbusSession: the bus did not reload its configuration: " + done->process->logTail(5)};
-    }
+    auto reloaded = dbusSend(address_, {"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus.ReloadConfig"});
+    if (!reloaded) return Error{"DbusSession: the bus did not reload its configuration: " + reloaded.error()};
     return {};
+}
+
+Result<std::string> dbusSend(const std::string& busAddress, std::vector<std::string> args) {
+    ChildProcess::Options options;
+    options.program = "dbus-send";
+    options.args = {"--bus=" + busAddress, "--print-reply"};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    auto finished = ChildProcess::run(std::move(options), std::chrono::seconds(10));
+    if (!finished) return Error{finished.error() + " (Debian package dbus)"};
+    if (finished->exitStatus != 0) return Error{"dbus-send failed: " + finished->process->logTail()};
+    return finished->process->stdoutText();
 }
 
 }  // namespace testsupport

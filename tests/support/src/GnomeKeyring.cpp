@@ -37,15 +37,9 @@ void GnomeKeyring::exportEnvironment() const {
 }
 
 Result<std::string> GnomeKeyring::ask(std::vector<std::string> args) const {
-    ChildProcess::Options options;
-    options.program = "dbus-send";
-    options.args = {"--session", "--print-reply"};
-    options.args.insert(options.args.end(), args.begin(), args.end());
-    options.env = environment();
-    auto finished = ChildProcess::run(std::move(options), std::chrono::seconds(10));
-    if (!finished) return Error{"GnomeKeyring: " + finished.error() + " (Debian package dbus)"};
-    if (finished->exitStatus != 0) return Error{"GnomeKeyring: dbus-send failed: " + finished->process->logTail()};
-    return finished->process->stdoutText();
+    auto reply = dbusSend(busAddress_, std::move(args));
+    if (!reply) return Error{"GnomeKeyring: " + reply.error()};
+    return reply;
 }
 
 Status GnomeKeyring::waitForDefaultKeyring() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Result.h"
@@ -43,5 +44,9 @@ private:
     std::string address_;
     std::unique_ptr<ChildProcess> process_;
 };
+
+// dbus-send --print-reply on the bus at `busAddress` with `args` (the
+// destination, path, method and its arguments); the reply it printed.
+Result<std::string> dbusSend(const std::string& busAddress, std::vector<std::string> args);
 
 }  // namespace testsupport
