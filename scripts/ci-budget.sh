@@ -49,7 +49,7 @@ run_once() {
 slowest() {
     # ctest lines: "  12/180 Test  #17: name ......   Passed   12.34 sec"
     grep -E 'Test +#[0-9]+: ' "$1" | sed -E 's/.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' |
-        sort -rn | head -10 | awk '{printf "  %8.1f s  %s\n", $1, $2}'
+        sort -rn | awk 'NR <= 10 {printf "  %8.1f s  %s\n", $1, $2}'
 }
 
 # Cold: CCACHE_RECACHE compiles every object as if the cache were empty (and
@@ -70,7 +70,9 @@ echo "ci-budget: cold $(cat "$work/cold.seconds") s, warm $(cat "$work/warm.seco
      "(targets: cold under 2700 s, warm under 900 s)"
 cat "$work/cold.compile" "$work/warm.compile" 2>/dev/null || true
 echo "ci-budget: compiler cache in the warm run:"
-ccache -s 2>/dev/null | sed 's/^/  /' | head -12
+# awk reads to the end, so neither ccache nor sort dies of a closed pipe
+# under pipefail once enough lines are printed.
+ccache -s 2>/dev/null | awk 'NR <= 12 {print "  " $0}' || true
 echo "ci-budget: slowest tests, cold run:"
 slowest "$work/cold.log"
 echo "ci-budget: slowest tests, warm run:"

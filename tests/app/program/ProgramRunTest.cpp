@@ -193,9 +193,15 @@ TEST_F(ProgramRun, AnAlertLeftOpenDoesNotHoldTheEndOnSIGTERM) {
     beforeRun = [address = bus->address()] { ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); };
     const auto pid = start(true);
     ASSERT_TRUE(waitStarted(pid));
-    ASSERT_TRUE(eventuallyLogged("tag: showAlertAuthorizationDenied()")) << "the alert was not put up";
-    // Up on the main queue, and its window drawn.
-    std::this_thread::sleep_for(500ms);
+    // The alert manager logs the window it presents on, then shows the box
+    // in the same step of the main queue: the quit SIGTERM asks for is
+    // queued behind it.
+    const std::string tag = "tag: showAlertAuthorizationDenied()";
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i, std::this_thread::sleep_for(50ms))
+        shown = apptest::programLogsHoldInOrder(home->path(), tag, "Present from lastUsedWindow") ||
+                apptest::programLogsHoldInOrder(home->path(), tag, "present from main");
+    ASSERT_TRUE(shown) << "the alert was not put up on a window";
     ::kill(pid, SIGTERM);
     const auto code = waitExit(pid, 5s);
     if (!code) stop(pid);

@@ -445,23 +445,48 @@ private:
 };
 
 
-// How many lines of the home's log files hold `text` (a text of one line).
-inline std::size_t programLogCount(const std::filesystem::path& root, const std::string& text) {
-    std::size_t lines = 0;
+// Calls `visit` with each log file of the home, opened, until it returns true;
+// whether one did.
+template <class Visit>
+bool anyProgramLog(const std::filesystem::path& root, Visit visit) {
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(root, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
         if (!it->is_regular_file() || it->path().string().find("log") == std::string::npos) continue;
         std::ifstream in(it->path());
+        if (visit(in)) return true;
+    }
+    return false;
+}
+
+// How many lines of the home's log files hold `text` (a text of one line).
+inline std::size_t programLogCount(const std::filesystem::path& root, const std::string& text) {
+    std::size_t lines = 0;
+    anyProgramLog(root, [&](std::istream& in) {
         for (std::string line; std::getline(in, line);)
             if (line.find(text) != std::string::npos) ++lines;
-    }
+        return false;
+    });
     return lines;
 }
 
 // Whether some log file of the home holds `text` (a text of one line).
 inline bool programLogsHold(const std::filesystem::path& root, const std::string& text) {
     return programLogCount(root, text) > 0;
+}
+
+// Whether some log file of the home holds a line with `first` and, later in
+// that file, a line with `then` (texts of one line).
+inline bool programLogsHoldInOrder(const std::filesystem::path& root, const std::string& first,
+                                   const std::string& then) {
+    return anyProgramLog(root, [&](std::istream& in) {
+        bool seenFirst = false;
+        for (std::string line; std::getline(in, line);) {
+            if (seenFirst && line.find(then) != std::string::npos) return true;
+            if (line.find(first) != std::string::npos) seenFirst = true;
+        }
+        return false;
+    });
 }
 
 
