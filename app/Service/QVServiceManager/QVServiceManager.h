@@ -111,6 +111,10 @@ public:
     void loginBecameAvailable(const std::shared_ptr<framework::RESTUserData>& login);
     // The cheap test that a login is stored.
     bool hasValidCredentials();
+    // A stored login of a REST server whose REST manager is not made yet:
+    // the keychain shows it a main-queue hop before loginBecameAvailable
+    // adopts it.
+    bool restLoginAwaitsAdoption();
     // The stricter, logging test of the login state.
     bool _isLoggedIn();
     // Publishes _isLoggedIn() when it differs from the published value.

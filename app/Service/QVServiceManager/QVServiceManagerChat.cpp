@@ -292,12 +292,18 @@ void ServiceChatStartup::initializeCacheAndStartupIM(std::function<void()> compl
             completion();
             return;
         }
-        // A login read late meanwhile leaves this start to this run.
+        // A login read late meanwhile leaves this start to this run. A login
+        // the keychain shows before the REST manager is made counts as none
+        // yet: its adoption starts the chat again, and this start would find
+        // no REST manager for the lists' refresh.
+        bool usable = false;
         self->chatStartRecord_.read([&] {
             self->updateLoggedIn();
-            return self->loggedIn();
+            usable = self->loggedIn() && !self->restLoginAwaitsAdoption();
+            return usable;
         });
-        if (!self->loggedIn()) {
+        if (!usable) {
+            if (self->loggedIn()) self->log().info("The stored login is not in use yet: the chat starts once it is");
             completion();
             return;
         }

@@ -88,6 +88,12 @@ void QVServiceManager::readLoginThatBecameReadable() {
     if (holdsServer(stored) && !restControllerManager()) loginBecameAvailable(*stored.value);
 }
 
+bool QVServiceManager::restLoginAwaitsAdoption() {
+    if (restControllerManager()) return false;
+    const auto rest = keychain().restUserData(false);
+    return rest && !rest->host().empty();
+}
+
 void QVServiceManager::loginBecameAvailable(const std::shared_ptr<framework::RESTUserData>& login) {
     if (!adoptLogin(login)) return;
     updateLoggedIn();

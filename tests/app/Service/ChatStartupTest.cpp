@@ -5,9 +5,11 @@
 #include <future>
 
 #include "ScriptedChatEngine.h"
+#include "StoredToken.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/QVServiceManager/ServiceChatStartup.h"
+#include "framework/Keychain/RESTUserData.h"
 #include "framework/Keychain/SetupDataLoadingResult.h"
 
 namespace {
@@ -37,6 +39,7 @@ protected:
         serviceEnv.chatStartData = [this] {
             ++dataReads;
             if (platform::MainQueue::isMainThread()) ++dataReadsOnMain;
+            if (manager && manager->restControllerManager()) ++dataReadsWithRest;
             std::lock_guard lock(dataMutex);
             return data;
         };
@@ -80,6 +83,7 @@ protected:
     std::atomic<platform::AppState> appState{platform::AppState::active};
     std::atomic<int> dataReads{0};
     std::atomic<int> dataReadsOnMain{0};
+    std::atomic<int> dataReadsWithRest{0};
     std::atomic<int> presenceOpened{0};
     std::mutex dataMutex;
     Data data = Data::failure(Data::Case::missingUserData);
@@ -251,6 +255,26 @@ TEST_F(ChatStartup, NoLoggedInUserCompletesWithoutAStart) {
     ASSERT_TRUE(waitFor([&] { return done.load(); }));
     EXPECT_EQ(dataReads.load(), 0);
     EXPECT_FALSE(manager->kurzwahlManager().lastCachedKurzwahl().has_value());
+}
+
+// A keyring that opens late shows the login a main-queue hop before the
+// service adopts it. A chat start in between used to go ahead without the
+// REST manager, so its lists' refresh asked nothing of the server, and the
+// adoption did not start the chat again: the lists stayed old until the
+// window was left and came back to.
+TEST_F(ChatStartup, ALoginShownBeforeItsAdoptionStartsTheChatOnceAdopted) {
+    const auto login = std::make_shared<framework::RESTUserData>("pbx.invalid", apptest::freshStoredToken());
+    ASSERT_TRUE(keychain->updateRestUserData(login).ok());
+    std::atomic<bool> done{false};
+    manager->chatStartup().initializeCacheAndStartupIM([&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    EXPECT_EQ(dataReads.load(), 0) << "the chat started before the login was in use";
+    EXPECT_EQ(capture->count("The stored login is not in use yet: the chat starts once it is"), 1);
+
+    manager->loginBecameAvailable(login);
+    EXPECT_TRUE(waitFor([&] { return dataReadsWithRest.load() == 1; })) << "the adoption did not start the chat";
+    EXPECT_EQ(dataReads.load(), 1);
+    EXPECT_EQ(capture->count("The login became readable after the start: the chat starts"), 1);
 }
 
 TEST_F(ChatStartup, RepositoryOpeningAndClosing) {
