@@ -15,9 +15,14 @@ and, across those, the share spent in the allocator (malloc, free and their
 helpers). The engine's start (its core being made) is left out: the
 benchmarks time what follows it.
 
-  perf script -F tid,time,ip,sym -i perf.data | scripts/sip-worker-profile.py
+  perf script -F tid,time,ip,sym -i perf.data | scripts/sip-worker-profile.py [--windows FILE]
+
+--windows keeps only the samples inside the spans FILE lists, one a line as
+"start end" in wall-clock ms (the record made on the real-time clock): the
+incoming-call benchmark's spans from the INVITE's arrival to the first ring.
 """
 
+import bisect
 import collections
 import sys
 
@@ -53,20 +58,24 @@ def symbol(line):
 
 
 def samples(stream):
-    tid, frames = None, []
+    tid, when, frames = None, None, []
     for line in stream:
         if not line.strip():
             if tid is not None:
-                yield tid, frames
+                yield tid, when, frames
             tid, frames = None, []
         elif not line.startswith("\t"):  # a sample's header: its thread first
             fields = line.split()
             tid = fields[0] if fields else None
+            try:
+                when = float(fields[1].rstrip(":")) if len(fields) > 1 else None
+            except ValueError:
+                when = None
             frames = []
         elif len(frames) < MAX_FRAMES:
             frames.append(symbol(line))
     if tid is not None:
-        yield tid, frames
+        yield tid, when, frames
 
 
 def owner(name):
@@ -98,13 +107,40 @@ def classify(frames):
     return "neither"
 
 
+def read_windows(path):
+    """Sorted (start, end) spans in seconds from "start end" lines in ms."""
+    spans = []
+    with open(path) as lines:
+        for line in lines:
+            fields = line.split()
+            if len(fields) == 2:
+                try:
+                    spans.append((float(fields[0]) / 1000, float(fields[1]) / 1000))
+                except ValueError:
+                    continue
+    return sorted(spans)
+
+
+def inside(spans, when):
+    at = bisect.bisect_right(spans, (when, float("inf"))) - 1
+    return at >= 0 and spans[at][0] <= when <= spans[at][1]
+
+
 def main():
+    spans = None
+    if len(sys.argv) == 3 and sys.argv[1] == "--windows":
+        spans = read_windows(sys.argv[2])
+    elif len(sys.argv) != 1:
+        print("usage: sip-worker-profile.py [--windows FILE] <perf-script-output", file=sys.stderr)
+        return 2
     by_thread = collections.defaultdict(list)
     steps = collections.Counter()
-    for tid, frames in samples(sys.stdin):
-        by_thread[tid].append(frames)
+    for tid, when, frames in samples(sys.stdin):
         if any(f.startswith(WORKER_STEP) for f in frames):
             steps[tid] += 1
+        if spans is not None and (when is None or not inside(spans, when)):
+            continue
+        by_thread[tid].append(frames)
     if not steps:
         print("sip-worker-profile: no sample of the SIP worker's step", file=sys.stderr)
         return 1
@@ -116,7 +152,10 @@ def main():
     shares = collections.Counter(classify(f) for f in kept)
     allocating = collections.Counter(classify(f) for f in kept if any(x.startswith(ALLOCATOR) for x in f))
     total = len(kept)
-    print(f"SIP worker (thread {worker}): {total} samples after the engine's start")
+    if spans is None:
+        print(f"SIP worker (thread {worker}): {total} samples after the engine's start")
+    else:
+        print(f"SIP worker (thread {worker}): {total} samples inside the {len(spans)} spans from INVITE to first ring")
     print(f"  {'':30} {'share':>7} {'of it in the allocator':>24}")
     for name in ("the engine's message parse", "the engine's other work", "our layer", "sleeping and waking in poll",
                  "neither"):

@@ -5,7 +5,9 @@
 #
 #   scripts/sip-worker-profile.sh [ring|presence] [build-folder]    default: ring build
 #
-#   ring       app_incoming_call_bench (30 calls): INVITE to first ring
+#   ring       app_incoming_call_bench (30 calls): INVITE to first ring; the
+#              split is given twice, over the whole run and over the calls'
+#              spans from the INVITE's arrival at kamailio to the first ring
 #   presence   pjsipkit_presence_bench: 50 presence subscriptions
 #
 # perf (Debian's linux-perf) is installed first through the install
@@ -27,7 +29,7 @@ for arg in "$@"; do
     esac
 done
 case "$which" in
-    ring) target=app_incoming_call_bench; bench=(tests/app/app_incoming_call_bench --calls 30) ;;
+    ring) target=app_incoming_call_bench; bench=(tests/app/app_incoming_call_bench --calls 30 --ring-windows) ;;
     presence) target=pjsipkit_presence_bench; bench=(tests/pjsipkit/subscriptions/bench/pjsipkit_presence_bench) ;;
 esac
 
@@ -43,13 +45,21 @@ cmake -S . -B "$dir" -G Ninja >/dev/null
 cmake --build "$dir" --parallel "${CALVORIA_JOBS:-$(nproc)}" --target "$target"
 
 out=$(mktemp -d "${TMPDIR:-/tmp}/calvoria-sip-profile.XXXXXX")
-trap 'rm -f "$out/perf.data"' EXIT
+trap 'rm -f "$out/perf.data" "$out/samples.txt"' EXIT
 cores=${CALVORIA_BENCH_CORES:-3,4}
-if ! taskset -c "$cores" perf record -q -F 4000 "${mmap[@]}" --call-graph dwarf,16384 -o "$out/perf.data" \
+# The real-time clock: the benchmark's spans are wall-clock dates.
+if ! taskset -c "$cores" perf record -q -k CLOCK_REALTIME -F 4000 "${mmap[@]}" --call-graph dwarf,16384 \
+    -o "$out/perf.data" \
     "$dir/${bench[0]}" "${bench[@]:1}" >"$out/bench.txt" 2>&1; then
     echo "sip-worker-profile: the benchmark or perf failed; see $out/bench.txt" >&2
     exit 1
 fi
 grep -E "first ring:|ours|SIPp|ratio" "$out/bench.txt" || true
-perf script -F tid,time,ip,sym -i "$out/perf.data" 2>/dev/null | python3 scripts/sip-worker-profile.py
+perf script -F tid,time,ip,sym -i "$out/perf.data" 2>/dev/null >"$out/samples.txt"
+python3 scripts/sip-worker-profile.py <"$out/samples.txt"
+grep '^ring window: ' "$out/bench.txt" | cut -d' ' -f3- >"$out/windows.txt" || true
+if [ -s "$out/windows.txt" ]; then
+    echo
+    python3 scripts/sip-worker-profile.py --windows "$out/windows.txt" <"$out/samples.txt"
+fi
 echo "sip-worker-profile: the benchmark's output is in $out/bench.txt"

@@ -15,7 +15,12 @@
 //   caller, and its 180 to 200 time less the pause.
 // Wall-clock dates in ms are compared across the processes of one machine.
 //
-//   app_incoming_call_bench [--calls N] [benchmark flags]
+//   app_incoming_call_bench [--calls N] [--ring-windows] [benchmark flags]
+//
+// --ring-windows prints, per call of ours, "ring window: A B": the INVITE's
+// arrival at kamailio and the first ring, wall-clock ms, so that a profile
+// recorded on the real-time clock can be cut to those spans
+// (scripts/sip-worker-profile.sh ring).
 //
 // Prints medians and 95th percentiles; targets: first ring within 3 ms of
 // SIPp's INVITE to 180, answer to 200 within 30 ms of SIPp's. Beside the
@@ -66,6 +71,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr double kAnswerPauseMs = 200.0;
 int benchCalls = 20;
+bool printRingWindows = false;
 
 double wallMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -352,6 +358,7 @@ void BM_OurIncomingCall(benchmark::State& state) {
         const auto invite = peers->inviteAtKamailio(callId);
         if (!invite) return state.SkipWithError(invite.error().c_str());
         ourFirstRing.push_back(*rang - *invite);
+        if (printRingWindows) std::printf("ring window: %.3f %.3f\n", *invite, *rang);
         if (trace.ringingReceived > 0) ourInviteTo180.push_back(trace.ringingReceived - *invite);
         ourAnswer.push_back(okDate - answered);
         state.SetIterationTime(std::max(0.0, *rang - *invite) / 1000.0);
@@ -392,6 +399,10 @@ int run(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--calls") == 0 && i + 1 < argc) {
             benchCalls = std::max(1, std::atoi(argv[++i]));
+            continue;
+        }
+        if (std::strcmp(argv[i], "--ring-windows") == 0) {
+            printRingWindows = true;
             continue;
         }
         args.push_back(argv[i]);
