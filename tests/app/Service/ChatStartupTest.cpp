@@ -272,9 +272,11 @@ TEST_F(ChatStartup, ALoginShownBeforeItsAdoptionStartsTheChatOnceAdopted) {
     EXPECT_EQ(capture->count("The stored login is not in use yet: the chat starts once it is"), 1);
 
     manager->loginBecameAvailable(login);
-    EXPECT_TRUE(waitFor([&] { return dataReadsWithRest.load() == 1; })) << "the adoption did not start the chat";
-    EXPECT_EQ(dataReads.load(), 1);
     EXPECT_EQ(capture->count("The login became readable after the start: the chat starts"), 1);
+    // The start runs on the pool: it is over before the fixture goes.
+    EXPECT_TRUE(waitFor([&] { return capture->count("Chat init success") == 1; })) << "the adoption did not start the chat";
+    EXPECT_EQ(dataReadsWithRest.load(), 1);
+    EXPECT_EQ(dataReads.load(), 1);
 }
 
 TEST_F(ChatStartup, RepositoryOpeningAndClosing) {
