@@ -50,7 +50,10 @@ void AlertManager::present(AlertModel alert, const std::string& tag, bool allowR
         log.info("present from main");
         window = mainSceneWindowSceneWindow;
     }
-    if (!window) return;
+    if (!window) {
+        log.warning("No window to present the alert with tag " + tag + " on: it is not shown");
+        return;
+    }
     QMessageBox* made = nullptr;
     presentOn(alert, window, made);
     if (!allowReplace && made) references_[tag] = made;

@@ -426,7 +426,11 @@ TEST_F(Scenes, ActivationOffTheMainThreadGivesUpWhenTheMainQueueDoesNotAnswer) {
 
 TEST_F(Scenes, AlertsGoToTheLastUsedWindowAndFixedTagsShowOnce) {
     auto& alerts = app::AlertManager::shared();
+    auto capture = std::make_shared<apptest::LogCapture>();
+    qvlogging::LoggerProvider::shared()->add(capture);
     alerts.present({"dropped", "", {}}, "t0", true);  // no window yet
+    qvlogging::LoggerProvider::shared()->remove(capture);
+    EXPECT_EQ(capture->count("No window to present the alert with tag t0 on: it is not shown"), 1);
     auto main = openMain();
     ASSERT_TRUE(main);
     QWidget* mainWindow = main->scene()->window();
