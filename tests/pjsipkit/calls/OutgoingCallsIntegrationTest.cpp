@@ -197,7 +197,7 @@ TEST_F(OutgoingCallsIntegrationTest, ATransferToAnotherHostGoesThroughTheAccount
     const auto sent = harness->log->matching("INVITE sip:201@127.0.0.3:" + std::to_string(foreign->port()));
     EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const std::string& line) {
         return line.find(toServer) != std::string::npos;
-    })) << "the transfer's call went to the account's server (" << sent.size() << " sent)";
+    })) << "the transfer's call went to the account's server (" << sent.size() << " sent)\n" << (*callee)->log();
 }
 
 // A callee behind the proxy that challenges the call in a realm the
