@@ -59,9 +59,7 @@ class ProgramRun : public apptest::ProgramRunFixture {
 protected:
     // Whether a log file of the home holds `text` within 10 s.
     bool eventuallyLogged(const std::string& text) {
-        for (int i = 0; i < 200; ++i, std::this_thread::sleep_for(50ms))
-            if (programLogsHold(home->path(), text)) return true;
-        return false;
+        return waitFor([&] { return programLogsHold(home->path(), text); }, 10s);
     }
 
     // A SIPp call to `user` through kamailio with this caller name: it rings
@@ -197,11 +195,11 @@ TEST_F(ProgramRun, AnAlertLeftOpenDoesNotHoldTheEndOnSIGTERM) {
     // in the same step of the main queue: the quit SIGTERM asks for is
     // queued behind it.
     const std::string tag = "tag: showAlertAuthorizationDenied()";
-    bool shown = false;
-    for (int i = 0; i < 200 && !shown; ++i, std::this_thread::sleep_for(50ms))
-        shown = apptest::programLogsHoldInOrder(home->path(), tag, "Present from lastUsedWindow") ||
-                apptest::programLogsHoldInOrder(home->path(), tag, "present from main");
-    ASSERT_TRUE(shown) << "the alert was not put up on a window";
+    const auto shown = [&] {
+        return apptest::programLogsHoldInOrder(home->path(), tag, "Present from lastUsedWindow") ||
+               apptest::programLogsHoldInOrder(home->path(), tag, "present from main");
+    };
+    ASSERT_TRUE(waitFor(shown, 10s)) << "the alert was not put up on a window";
     ::kill(pid, SIGTERM);
     const auto code = waitExit(pid, 5s);
     if (!code) stop(pid);
