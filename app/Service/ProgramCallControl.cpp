@@ -1,6 +1,7 @@
 #include "app/Service/ProgramCallControl.h"
 
 #include "QVLogging/LoggerProvider.h"
+#include "app/Models/AppErrorStateStore.h"
 #include "app/Service/BackgroundScheduler.h"
 #include "app/Service/ProgramRingSoundPlayer.h"
 #include "app/Service/CallControlLinks.h"
@@ -154,7 +155,9 @@ std::shared_ptr<ProgramCallControl> ProgramCallControl::make(Options options) {
                   options.terminate});
     receiverEnv.alerts = options.alerts;
     receiverEnv.settings = settings;
-    receiverEnv.errors = options.errors;
+    // The registration's state goes to the store the screens read: without
+    // it the connection state kept its start value through every outage.
+    receiverEnv.errors = options.errors ? options.errors : &AppErrorStateStore::shared();
     receiverEnv.nameCache = control->nameCache_;
     std::weak_ptr<ToneManager> weakTones = control->tones_;
     receiverEnv.startRinging = [weakTones](int count, SIPDelegateHandler::StopPublisher stop) {

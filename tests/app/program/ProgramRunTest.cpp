@@ -585,6 +585,26 @@ TEST_F(ProgramRun, AKeyringUnlockedAfterTheStartStartsTheChatAndTheRegistration)
     terminateWithZero(pid);
 }
 
+// The registration's state reaches the connection state the screens show
+// (the own avatar, the connection-state screen): ok once kamailio lists the
+// program, an error once kamailio is gone.
+TEST_F(ProgramRun, TheRegistrationAndItsLossReachTheConnectionState) {
+    constexpr const char* kUser = "anna7s";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "State-Pw7"));
+    const auto pid = startRegistered(kUser, "State-Pw7");
+    EXPECT_TRUE(eventuallyLogged("SIP_STATUS -> QVRGlobalState.ok"));
+    kamailio.reset();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return apptest::programLogsHoldInOrder(home->path(), "SIP_STATUS -> QVRGlobalState.ok",
+                                                   "SIP_STATUS -> QVRGlobalState.error");
+        },
+        30s))
+        << "the lost registration did not reach the connection state";
+    showLogTailOnFailure();
+    terminateWithZero(pid);
+}
+
 // Caller names too long for the SIP engine (one INVITE of them used to
 // crash the program) are refused through kamailio; the program lives on
 // and the next call rings.
