@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <memory>
@@ -125,6 +126,26 @@ TEST_F(BackgroundManagerTest, StartWithoutIdentifierGivesFreshUuids) {
         EXPECT_EQ(id.find_first_of("abcdef"), std::string::npos);
     }
     EXPECT_EQ(manager_->openIdentifiers().size(), 2u);
+}
+
+// A flood of tasks (one per incoming call) names the first ten in its
+// lines and counts the rest, so that a line stays short however many are open.
+TEST_F(BackgroundManagerTest, TheOpenTasksLinesNameTheFirstTenAndCountTheRest) {
+    for (int i = 0; i < 500; ++i) manager_->startBackgronudTask("SIPUA_CALL_" + std::to_string(1000 + i));
+    auto lines = take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "W Currently Open after starting [\"SIPUA_CALL_1000\", \"SIPUA_CALL_1001\", \"SIPUA_CALL_1002\", "
+              "\"SIPUA_CALL_1003\", \"SIPUA_CALL_1004\", \"SIPUA_CALL_1005\", \"SIPUA_CALL_1006\", "
+              "\"SIPUA_CALL_1007\", \"SIPUA_CALL_1008\", \"SIPUA_CALL_1009\", ... 490 more]");
+    for (const auto& line : lines) EXPECT_LT(line.size(), 300u) << line.substr(0, 80);
+    manager_->endBackgroundTask("SIPUA_CALL_1000");
+    lines = take();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "W Currently Open [\"SIPUA_CALL_1001\", \"SIPUA_CALL_1002\", \"SIPUA_CALL_1003\", "
+                        "\"SIPUA_CALL_1004\", \"SIPUA_CALL_1005\", \"SIPUA_CALL_1006\", \"SIPUA_CALL_1007\", "
+                        "\"SIPUA_CALL_1008\", \"SIPUA_CALL_1009\", \"SIPUA_CALL_1010\", ... 489 more]"),
+              lines.end());
 }
 
 TEST_F(BackgroundManagerTest, RestartClosesTheOldTaskWithoutTheLastTaskStep) {

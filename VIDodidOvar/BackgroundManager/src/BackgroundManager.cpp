@@ -30,12 +30,20 @@ std::string randomUuidText() {
            hex.substr(20);
 }
 
+// Every incoming call holds a task: listed whole, a flood of calls would
+// write a line as long as the flood on each new call and rotate the log's
+// history away within seconds. The first few are named, the rest counted.
+constexpr std::size_t kNamedOpenTasks = 10;
+
 std::string setText(const std::set<std::string>& ids) {
     std::string out = "[";
+    std::size_t named = 0;
     for (const auto& id : ids) {
-        if (out.size() > 1) out += ", ";
+        if (named == kNamedOpenTasks) break;
+        if (named++ > 0) out += ", ";
         out += "\"" + id + "\"";
     }
+    if (ids.size() > named) out += ", ... " + std::to_string(ids.size() - named) + " more";
     return out + "]";
 }
 
