@@ -3,6 +3,8 @@
 #include <csignal>
 #include <mutex>
 
+#include <gloox/tag.h>
+
 namespace duzi {
 
 namespace {
@@ -25,11 +27,22 @@ void ignoreBrokenPipes()
     });
 }
 
+bool isForeignRosterPush(const gloox::Tag& tag, const gloox::JID& own)
+{
+    if (tag.name() != "iq" || tag.findAttribute("type") != "set" ||
+        !tag.hasChild("query", "xmlns", gloox::XMLNS_ROSTER)) {
+        return false;
+    }
+    const std::string& from = tag.findAttribute("from");
+    return !from.empty() && gloox::JID(from).bare() != own.bare();
+}
+
 } // namespace
 
 BoundedClient::BoundedClient(const gloox::JID& jid, const std::string& password, StanzaLimits limits,
-                             Refusal refusal, Repair repair)
-    : gloox::Client(jid, password), bounds_(limits), refusal_(std::move(refusal)), repair_(std::move(repair))
+                             Refusal refusal, Repair repair, ForeignRosterPush foreignRosterPush)
+    : gloox::Client(jid, password), bounds_(limits), refusal_(std::move(refusal)), repair_(std::move(repair)),
+      foreignRosterPush_(std::move(foreignRosterPush))
 {
     ignoreBrokenPipes();
     setCompression(false);
@@ -83,6 +96,17 @@ void BoundedClient::handleDecompressedData(const std::string& data)
     if (admit(data, parserBytes)) {
         gloox::Client::handleDecompressedData(parserBytes);
     }
+}
+
+void BoundedClient::handleTag(gloox::Tag* tag)
+{
+    if (tag != nullptr && isForeignRosterPush(*tag, jid())) {
+        if (foreignRosterPush_) {
+            foreignRosterPush_();
+        }
+        return;
+    }
+    gloox::Client::handleTag(tag);
 }
 
 bool BoundedClient::admit(const std::string& data, std::string& parserBytes)

@@ -14,6 +14,11 @@
 //
 // Stream compression is off: a compressed stream would reach the bounds
 // only after it was inflated as a whole.
+//
+// A roster push comes from the own account only (no sender, or the own bare
+// address): one from anybody else is dropped, and reported, before gloox's
+// roster manager takes it, which would otherwise add and remove contacts
+// for any sender.
 #include <functional>
 #include <string>
 
@@ -30,9 +35,11 @@ public:
     using Refusal = std::function<void(const StanzaBounds& bounds)>;
     // Called on the receive thread with the characters replaced in a piece.
     using Repair = std::function<void(std::size_t replaced)>;
+    // Called on the receive thread for each roster push dropped for its sender.
+    using ForeignRosterPush = std::function<void()>;
 
     BoundedClient(const gloox::JID& jid, const std::string& password, StanzaLimits limits, Refusal refusal,
-                  Repair repair = nullptr);
+                  Repair repair = nullptr, ForeignRosterPush foreignRosterPush = nullptr);
     ~BoundedClient() override;
     BoundedClient(const BoundedClient&) = delete;
     BoundedClient& operator=(const BoundedClient&) = delete;
@@ -40,6 +47,7 @@ public:
     void handleReceivedData(const gloox::ConnectionBase* connection, const std::string& data) override;
     void handleDecryptedData(const gloox::TLSBase* base, const std::string& data) override;
     void handleDecompressedData(const std::string& data) override;
+    void handleTag(gloox::Tag* tag) override;
 
     // Whether the server sent something past the bounds.
     bool refused() const { return refused_; }
@@ -56,6 +64,7 @@ private:
     StanzaBounds bounds_;
     Refusal refusal_;
     Repair repair_;
+    ForeignRosterPush foreignRosterPush_;
     bool refused_ = false;
     bool parserFailed_ = false;
 };

@@ -87,7 +87,7 @@ void ChatMainImpl::setupClient()
     }, [](std::size_t replaced) {
         LOGGER(WARNING, "XMPP: the server sent ", replaced,
                " characters XML does not allow in a stanza's text; each was replaced by U+FFFD");
-    });
+    }, [] { LOGGER(WARNING, "XMPP: a roster push from a sender other than the own account dropped"); });
     clientConnected_ = false;
     if (!serverName.empty()) {
         client->setServer(serverName);

@@ -2,6 +2,7 @@
 // partner and as a second device of the same user: plain and OMEMO messages
 // both ways, carbons, the paged archive query, device-list events and what
 // is dropped as spoofed. One process-wide client: the cases run in order.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -285,6 +286,31 @@ TEST_F(Messages, SpoofedCarbonsAndArchiveResultsAreDropped)
     EXPECT_GE(xmpptest::LogCapture::count("carbon copy from a foreign sender dropped"), 2);
     EXPECT_GE(xmpptest::LogCapture::count("archive result of no open query dropped"), 1);
     EXPECT_GE(xmpptest::LogCapture::count("archive result from a foreign sender dropped"), 1);
+    EXPECT_EQ(0, peer->waitForExit(30s).value_or(-1)) << peer->logTail();
+}
+
+// A roster push counts from the own account only: one from a contact,
+// through the server or handed in, neither adds nor removes anybody.
+TEST_F(Messages, RosterPushesFromOthersThanTheOwnAccountAreDropped)
+{
+    auto push = [](const std::string& from, const std::string& id, const std::string& item) {
+        return "<iq type='set' id='" + id + "'" + from + " to='" + ANNA_DESK +
+               "'><query xmlns='jabber:iq:roster'><item jid='" + item + "' subscription='both'/></query></iq>";
+    };
+    auto inRoster = [&](const std::string& jid) {
+        const auto names = client->getRosterListNames();
+        return std::any_of(names->begin(), names->end(), [&](const auto& name) { return *name == jid; });
+    };
+    auto peer = startPeer(jidOf("peer") + "/x", "pw-peer",
+                          {push("", "net-push", "net-evil@localhost"), chat(ANNA_DESK, "push-after", "<body>marker</body>")});
+    ASSERT_TRUE(peer);
+    ASSERT_FALSE(waitDescriptor("push-after").is_null()) << peer->logTail();
+    ASSERT_EQ(SUCCESS, client->processReceivedRawXml(push(" from='peer@localhost/x'", "raw-push", "raw-evil@localhost")));
+    ASSERT_EQ(SUCCESS, client->processReceivedRawXml(push(" from='anna@localhost'", "own-push", "own-added@localhost")));
+    EXPECT_FALSE(inRoster("net-evil@localhost"));
+    EXPECT_FALSE(inRoster("raw-evil@localhost"));
+    EXPECT_TRUE(inRoster("own-added@localhost")) << "the own account's push was not taken";
+    EXPECT_EQ(xmpptest::LogCapture::count("a roster push from a sender other than the own account dropped"), 2);
     EXPECT_EQ(0, peer->waitForExit(30s).value_or(-1)) << peer->logTail();
 }
 
