@@ -4,6 +4,7 @@
 #include "DeliveryContext.h"
 #include "ThreadNames.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace qvlogging {
@@ -46,6 +47,46 @@ void appendNumber(std::string& out, std::int64_t value) {
     } while (v != 0);
     if (negative) *--p = '-';
     out.append(p, static_cast<std::size_t>(end - p));
+}
+
+// A record's text often quotes what came from outside (a caller's name, a
+// stanza's id): written as it stands, a line break in it would start a line
+// that reads as a record of its own, a terminal's control sequence would act
+// on whoever reads the file, and one huge value would fill the file. So a
+// line break inside the text is followed by an indent that no record starts
+// with, other control characters are written as \xHH (tab and the CR of a
+// CR LF stay), and the text is cut after kMaxRecordText bytes.
+constexpr std::size_t kMaxRecordText = 64 * 1024;
+
+void appendRecordText(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::size_t kept = std::min(text.size(), kMaxRecordText);
+    // The cut falls between characters, never inside one.
+    while (kept < text.size() && kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80) --kept;
+    const auto plain = [](unsigned char c) { return c >= 0x20 && c != 0x7F; };
+    for (std::size_t i = 0; i < kept;) {
+        std::size_t run = i;
+        while (run < kept && plain(static_cast<unsigned char>(text[run]))) ++run;
+        out.append(text.data() + i, run - i);
+        if (run == kept) break;
+        const auto c = static_cast<unsigned char>(text[run]);
+        if (c == '\n') {
+            out += '\n';
+            if (run + 1 < kept) out += "  ";
+        } else if (c == '\t' || (c == '\r' && run + 1 < text.size() && text[run + 1] == '\n')) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+        i = run + 1;
+    }
+    if (kept < text.size()) {
+        out += " ... (";
+        appendNumber(out, static_cast<std::int64_t>(text.size() - kept));
+        out += " bytes left out)";
+    }
 }
 
 // Last path component; our own source files lose their ".cpp".
@@ -206,7 +247,7 @@ void Destination::processCustom(const LogDetails& details, bool showTags) {
         line += ' ';
     }
     line += "> ";
-    line += *message;
+    appendRecordText(line, *message);
     output(details, line);
     if (line.capacity() > 64 * 1024) std::string().swap(line);
 }

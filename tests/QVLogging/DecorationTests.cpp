@@ -111,6 +111,35 @@ TEST(Decoration, LevelTextComesFromDestinationThenOwnerThenName) {
     EXPECT_EQ(capture->lines(), (std::vector<std::string>{"[W] > 1", "[E-dest] > 2", "[Notice] > 3", "[Emergency] > 4"}));
 }
 
+// Text from outside in a record cannot start a record of its own, act on a
+// terminal, or fill the file: a line break is followed by an indent, other
+// control characters are written as \xHH, and a huge text is cut.
+TEST(Decoration, OutsideTextInARecordStaysInsideIt) {
+    auto logger = Logger::create("id");
+    auto capture = std::make_shared<CaptureDestination>();
+    capture->setShowDate(false);
+    capture->setShowLevel(false);
+    capture->setShowFileName(false);
+    capture->setShowLineNumber(false);
+    capture->setShowFunctionName(false);
+    logger->add(capture);
+    // The cut falls inside the two bytes of the "é": the whole character goes.
+    const std::string huge = std::string(64 * 1024 - 1, 'x') + "\u00e9" + std::string(100000, 'z');
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"msg id: x\n2027-01-01 00:00:00.000 [Error] [main] FAKE", "> msg id: x\n  2027-01-01 00:00:00.000 [Error] [main] FAKE"},
+        {"INVITE sip:a SIP/2.0\r\nFrom: b\r\n", "> INVITE sip:a SIP/2.0\r\n  From: b\r\n"},
+        {std::string("name \x1b[31mred\x01\x7f\tend\r"), "> name \\x1B[31mred\\x01\\x7F\tend\\x0D"},
+        {std::string("a\0b", 3), "> a\\x00b"},
+        {"\u202e bidi and \u00e9 stay", "> \u202e bidi and \u00e9 stay"},
+    };
+    for (const auto& [text, expected] : cases) logger->error(text);
+    logger->error(huge);
+    const auto lines = capture->lines();
+    ASSERT_EQ(lines.size(), cases.size() + 1);
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(lines[i], cases[i].second) << i;
+    EXPECT_EQ(lines.back(), "> " + std::string(64 * 1024 - 1, 'x') + " ... (100002 bytes left out)");
+}
+
 TEST(Decoration, ConsoleDestinationWritesDecoratedLinesToStandardError) {
     auto logger = Logger::create("console");
     auto console = std::make_shared<CustomAppleSystemLogDestination>("c");

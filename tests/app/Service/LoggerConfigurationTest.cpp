@@ -121,7 +121,13 @@ TEST_F(LoggerConfiguration, LinesLandInTheirFilesAndTheRunStartsWithItsTwoLines)
 
     const std::string main = mainText();
     const auto start = main.find(app::ServiceLogging::kAppStartText);
-    const auto headerAt = main.find(header);
+    // A record's later lines are indented in the file.
+    std::string writtenHeader;
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        writtenHeader += header[i];
+        if (header[i] == '\n' && i + 1 < header.size()) writtenHeader += "  ";
+    }
+    const auto headerAt = main.find(writtenHeader);
     ASSERT_NE(start, std::string::npos) << main;
     ASSERT_NE(headerAt, std::string::npos) << main;
     // The two lines come right after the log set-up's own lines, before
