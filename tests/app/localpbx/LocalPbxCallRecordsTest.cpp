@@ -1,7 +1,8 @@
 // The local PBX's record of the calls its kamailio carries: a real kamailio
-// routes an answered call and a call answered busy between SIPp user agents,
-// and the call histories made from its log name each call for both sides
-// (outgoing; received, or missed and unread), before the seeded entries.
+// routes an answered call and a call answered busy between SIPp user agents
+// and refuses a call to a number nobody registered, and the call histories
+// made from its log name each call for both sides (outgoing; received, or
+// missed and unread), before the seeded entries.
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(LocalPbxCallRecords, AnsweredAndRefusedCallsReachBothHistoriesOnce) {
     auto answering = callee("uas_answer.xml", "202");
     auto busy = callee(testsupport::sourcePath("tests/app/sipp/uas_busy_logging_number.xml").string(), "203");
     ASSERT_TRUE(answering && busy);
-    for (const char* number : {"202", "203"}) {
+    for (const char* number : {"202", "203", "209"}) {
         testsupport::Sipp::Options call;
         call.scenario = "uac_invite.xml";  // from "caller", hangs up once answered
         call.service = number;
@@ -70,18 +71,22 @@ TEST(LocalPbxCallRecords, AnsweredAndRefusedCallsReachBothHistoriesOnce) {
     const std::string seeded = R"([{"callerHistoryID":101,"number":"209","status":"Outgoing","read":true,"name":"Old"}])";
     std::vector<localpbx::RecordedCall> finished;
     const auto end = std::chrono::steady_clock::now() + 10s;
-    while (finished.size() < 2 && std::chrono::steady_clock::now() < end) {
+    while (finished.size() < 3 && std::chrono::steady_clock::now() < end) {
         records.read((*kamailio)->logTail(2000));
         finished = records.finished();
         std::this_thread::sleep_for(100ms);
     }
-    ASSERT_EQ(finished.size(), 2u) << (*kamailio)->logTail(60);
+    ASSERT_EQ(finished.size(), 3u) << (*kamailio)->logTail(60);
     EXPECT_TRUE(finished[0].answered);
     EXPECT_FALSE(finished[1].answered);
+    EXPECT_FALSE(finished[2].answered);
+    // The caller of the refused call is not left on the phone.
+    EXPECT_EQ(records.callNote("caller"), "");
     EXPECT_FALSE(records.read((*kamailio)->logTail(2000))) << "lines read again change nothing";
 
     EXPECT_EQ(entries(records.historyJson("caller", users, seeded)),
-              (std::vector<std::string>{"Outgoing read 203 203", "Outgoing read 202 Ben", "Outgoing read 209 Old"}));
+              (std::vector<std::string>{"Outgoing read 209 209", "Outgoing read 203 203", "Outgoing read 202 Ben",
+                                        "Outgoing read 209 Old"}));
     EXPECT_EQ(entries(records.historyJson("202", users, "[]")), std::vector<std::string>{"Incoming_Received read caller Carl"});
     EXPECT_EQ(entries(records.historyJson("203", users, "[]")), std::vector<std::string>{"Incoming_Missed unread caller Carl"});
 }

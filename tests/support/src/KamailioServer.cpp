@@ -142,6 +142,10 @@ request_route {
         t_on_failure("CALL_FAILED");
     }
     if (!lookup("location")) {
+        # Refused before any branch: the failure route does not run for it.
+        if (is_method("INVITE")) {
+            xlog("L_NOTICE", "CALL failed $ci 404 at $TV(s)\n");
+        }
         t_newtran();
         t_reply("404", "Not Found");
         exit;
