@@ -94,10 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Decoration, LevelTextComesFromDestinationThenOwnerThenName) {
     auto logger = Logger::create("id");
     auto capture = std::make_shared<CaptureDestination>();
-    capture->setShowDate(false);
-    capture->setShowFileName(false);
-    capture->setShowLineNumber(false);
-    capture->setShowFunctionName(false);
+    capture->showMessageOnly();
+    capture->setShowLevel(true);
     capture->setOutputLevel(LogLevel::verbose);
     logger->add(capture);
     logger->setLevelDescription(LogLevel::warning, "W");
@@ -117,11 +115,7 @@ TEST(Decoration, LevelTextComesFromDestinationThenOwnerThenName) {
 TEST(Decoration, OutsideTextInARecordStaysInsideIt) {
     auto logger = Logger::create("id");
     auto capture = std::make_shared<CaptureDestination>();
-    capture->setShowDate(false);
-    capture->setShowLevel(false);
-    capture->setShowFileName(false);
-    capture->setShowLineNumber(false);
-    capture->setShowFunctionName(false);
+    capture->showMessageOnly();
     logger->add(capture);
     // The cut falls inside the two bytes of the "é": the whole character goes.
     const std::string huge = std::string(64 * 1024 - 1, 'x') + "\u00e9" + std::string(100000, 'z');

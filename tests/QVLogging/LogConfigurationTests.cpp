@@ -288,11 +288,7 @@ struct CleanUpFixture : ConfigurationFixture {
     void SetUp() override {
         ConfigurationFixture::SetUp();
         capture->setOutputLevel(LogLevel::verbose);
-        capture->setShowDate(false);
-        capture->setShowLevel(false);
-        capture->setShowFileName(false);
-        capture->setShowLineNumber(false);
-        capture->setShowFunctionName(false);
+        capture->showMessageOnly();
         logger->add(capture);
         configuration = std::make_unique<DirConfiguration>(dir.path(), ProcessIdentity{"App", false}, logger);
         configuration->setClock(clock.clock());

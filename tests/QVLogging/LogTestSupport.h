@@ -59,6 +59,14 @@ public:
     bool showTags = false;
 
     void process(const LogDetails& details) override { processCustom(details, showTags); }
+    // Lines of the message alone: no date, level, file, line or function.
+    void showMessageOnly() {
+        setShowDate(false);
+        setShowLevel(false);
+        setShowFileName(false);
+        setShowLineNumber(false);
+        setShowFunctionName(false);
+    }
     std::vector<std::string> lines() const {
         std::lock_guard lock(mutex_);
         return lines_;
