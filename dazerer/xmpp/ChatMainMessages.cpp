@@ -273,7 +273,18 @@ void ChatMainImpl::handleMessage(const gloox::Message& msg, gloox::MessageSessio
             }
             m = a;
         } else {
-            LOGGER(DEBUGGING, "handleMessage", ", No stored message");
+            // Only chat messages carry the user's conversations; one of
+            // another type that holds a text is dropped, and said so.
+            if (!m->body().empty()) {
+                const char* type = m->subtype() == gloox::Message::Normal      ? "normal"
+                                   : m->subtype() == gloox::Message::Headline  ? "headline"
+                                   : m->subtype() == gloox::Message::Groupchat ? "groupchat"
+                                                                               : "unknown";
+                LOGGER(WARNING, "handleMessage", " a message of type ", type,
+                       " with a text dropped: only chat messages are taken");
+            } else {
+                LOGGER(DEBUGGING, "handleMessage", ", No stored message");
+            }
             return;
         }
     }

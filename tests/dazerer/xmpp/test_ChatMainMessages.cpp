@@ -314,6 +314,22 @@ TEST_F(Messages, RosterPushesFromOthersThanTheOwnAccountAreDropped)
     EXPECT_EQ(0, peer->waitForExit(30s).value_or(-1)) << peer->logTail();
 }
 
+// A message of another type than chat that holds a text is not taken, and
+// its drop is logged (without its text); one without a text is no drop.
+TEST_F(Messages, MessagesOfOtherTypesWithATextAreDroppedWithALine)
+{
+    for (const char* type : {"normal", "headline", "groupchat", "unknown"}) {
+        ASSERT_EQ(SUCCESS, client->processReceivedRawXml("<message type='" + std::string(type) + "' id='typed-" + type +
+                                                         "' from='peer@localhost/x' to='" + ANNA_DESK +
+                                                         "'><body>typed marker</body></message>"));
+        EXPECT_EQ(0, countDescriptors(std::string("typed-") + type)) << type;
+    }
+    ASSERT_EQ(SUCCESS, client->processReceivedRawXml("<message type='normal' id='typed-empty' from='peer@localhost/x' to='" +
+                                                     ANNA_DESK + "'><x xmlns='urn:other'/></message>"));
+    EXPECT_EQ(xmpptest::LogCapture::count("with a text dropped: only chat messages are taken"), 4);
+    EXPECT_EQ(xmpptest::LogCapture::count("typed marker"), 0);
+}
+
 TEST_F(Messages, DeviceListEventsOfContacts)
 {
     auto event = [](const std::string& node, const std::string& root) {
