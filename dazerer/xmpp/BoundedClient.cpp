@@ -40,9 +40,9 @@ bool isForeignRosterPush(const gloox::Tag& tag, const gloox::JID& own)
 } // namespace
 
 BoundedClient::BoundedClient(const gloox::JID& jid, const std::string& password, StanzaLimits limits,
-                             Refusal refusal, Repair repair, ForeignRosterPush foreignRosterPush)
+                             Refusal refusal, Repair repair, ForeignRosterPush foreignRosterPush, Drop drop)
     : gloox::Client(jid, password), bounds_(limits), refusal_(std::move(refusal)), repair_(std::move(repair)),
-      foreignRosterPush_(std::move(foreignRosterPush))
+      foreignRosterPush_(std::move(foreignRosterPush)), drop_(std::move(drop))
 {
     ignoreBrokenPipes();
     setCompression(false);
@@ -64,7 +64,9 @@ void BoundedClient::handleLog(gloox::LogLevel, gloox::LogArea, const std::string
 
 // The three ways into the parser: plain bytes before TLS, decrypted bytes
 // after it, and bytes handed in whole (processReceivedRawXml). Each byte
-// passes the bounds exactly once, in stream order.
+// passes the bounds exactly once, in stream order. The stanzas a piece
+// completed within the bounds go on even when the bounds refuse what
+// follows them in that piece.
 void BoundedClient::handleReceivedData(const gloox::ConnectionBase* connection, const std::string& data)
 {
     const bool plain = !(m_encryption && m_encryptionActive) && !(m_compression && m_compressionActive);
@@ -73,8 +75,12 @@ void BoundedClient::handleReceivedData(const gloox::ConnectionBase* connection, 
         return;
     }
     std::string parserBytes;
-    if (admit(data, parserBytes)) {
+    const bool admitted = admit(data, parserBytes);
+    if (!parserBytes.empty()) {
         gloox::Client::handleReceivedData(connection, parserBytes);
+    }
+    if (!admitted && !parserFailed_) {
+        refuse();
     }
 }
 
@@ -85,16 +91,24 @@ void BoundedClient::handleDecryptedData(const gloox::TLSBase* base, const std::s
         return;
     }
     std::string parserBytes;
-    if (admit(data, parserBytes)) {
+    const bool admitted = admit(data, parserBytes);
+    if (!parserBytes.empty()) {
         gloox::Client::handleDecryptedData(base, parserBytes);
+    }
+    if (!admitted && !parserFailed_) {
+        refuse();
     }
 }
 
 void BoundedClient::handleDecompressedData(const std::string& data)
 {
     std::string parserBytes;
-    if (admit(data, parserBytes)) {
+    const bool admitted = admit(data, parserBytes);
+    if (!parserBytes.empty()) {
         gloox::Client::handleDecompressedData(parserBytes);
+    }
+    if (!admitted && !parserFailed_) {
+        refuse();
     }
 }
 
@@ -112,22 +126,31 @@ void BoundedClient::handleTag(gloox::Tag* tag)
 bool BoundedClient::admit(const std::string& data, std::string& parserBytes)
 {
     if (refused_ || parserFailed_) {
-        return false;
+        return true;
     }
     parserBytes.reserve(data.size());
-    const std::size_t before = bounds_.replaced();
-    if (bounds_.scan(data, parserBytes) == StanzaBounds::Verdict::fits) {
-        if (bounds_.replaced() != before && repair_) {
-            repair_(bounds_.replaced() - before);
-        }
-        return true;
+    const std::size_t replacedBefore = bounds_.replaced();
+    const std::size_t droppedBefore = bounds_.dropped();
+    const bool fits = bounds_.scan(data, parserBytes) == StanzaBounds::Verdict::fits;
+    if (bounds_.replaced() != replacedBefore && repair_) {
+        repair_(bounds_.replaced() - replacedBefore);
+    }
+    if (bounds_.dropped() != droppedBefore && drop_) {
+        drop_(bounds_, bounds_.dropped() - droppedBefore);
+    }
+    return fits;
+}
+
+void BoundedClient::refuse()
+{
+    if (refused_) {
+        return;
     }
     refused_ = true;
     if (refusal_) {
         refusal_(bounds_);
     }
     disconnect();
-    return false;
 }
 
 } // namespace duzi

@@ -1,9 +1,10 @@
 #pragma once
 // The gloox client as the library uses it: every byte the server sends
-// passes the stanza bounds before gloox's parser sees it. Bytes past a
-// bound never reach the parser: the client reports the refusal once, drops
-// the connection and takes nothing more. One object serves one connection
-// (gloox keeps a stanza cut off by a disconnect in its parser).
+// passes the stanza bounds before gloox's parser sees it. A stanza past a
+// bound never reaches the parser: it is dropped and reported, and the
+// connection goes on. A stream the bounds refuse is reported once; the
+// client drops the connection and takes nothing more. One object serves one
+// connection (gloox keeps a stanza cut off by a disconnect in its parser).
 //
 // After a parse error gloox starts its parser afresh while the bounds still
 // stand where the stream broke off: from then on the two would read the
@@ -37,9 +38,12 @@ public:
     using Repair = std::function<void(std::size_t replaced)>;
     // Called on the receive thread for each roster push dropped for its sender.
     using ForeignRosterPush = std::function<void()>;
+    // Called on the receive thread with the stanzas a piece of the stream
+    // lost to the bounds (the last one's bound is in the bounds).
+    using Drop = std::function<void(const StanzaBounds& bounds, std::size_t count)>;
 
     BoundedClient(const gloox::JID& jid, const std::string& password, StanzaLimits limits, Refusal refusal,
-                  Repair repair = nullptr, ForeignRosterPush foreignRosterPush = nullptr);
+                  Repair repair = nullptr, ForeignRosterPush foreignRosterPush = nullptr, Drop drop = nullptr);
     ~BoundedClient() override;
     BoundedClient(const BoundedClient&) = delete;
     BoundedClient& operator=(const BoundedClient&) = delete;
@@ -56,8 +60,11 @@ public:
     bool parserFailed() const { return parserFailed_; }
 
 private:
-    // True when the bytes may go on to the parser, as parserBytes.
+    // Puts what of the bytes may go on to the parser into parserBytes;
+    // false when the bounds refused the stream with them.
     bool admit(const std::string& data, std::string& parserBytes);
+    // Reports the refusal and drops the connection.
+    void refuse();
     // gloox reports a parse error only through its log.
     void handleLog(gloox::LogLevel level, gloox::LogArea area, const std::string& message) override;
 
@@ -65,6 +72,7 @@ private:
     Refusal refusal_;
     Repair repair_;
     ForeignRosterPush foreignRosterPush_;
+    Drop drop_;
     bool refused_ = false;
     bool parserFailed_ = false;
 };

@@ -87,7 +87,12 @@ void ChatMainImpl::setupClient()
     }, [](std::size_t replaced) {
         LOGGER(WARNING, "XMPP: the server sent ", replaced,
                " characters XML does not allow in a stanza's text; each was replaced by U+FFFD");
-    }, [] { LOGGER(WARNING, "XMPP: a roster push from a sender other than the own account dropped"); });
+    }, [] { LOGGER(WARNING, "XMPP: a roster push from a sender other than the own account dropped"); },
+       [](const StanzaBounds& bounds, std::size_t count) {
+        LOGGER(WARNING, "XMPP: the server sent ", count, count == 1 ? " stanza" : " stanzas",
+               " past the bounds (the last: ", bounds.describe(bounds.lastDropped()),
+               "); dropped, the connection goes on");
+    });
     clientConnected_ = false;
     if (!serverName.empty()) {
         client->setServer(serverName);

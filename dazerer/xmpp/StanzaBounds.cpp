@@ -31,24 +31,39 @@ void keep(std::string& text, char c) {
 
 } // namespace
 
-StanzaBounds::Verdict StanzaBounds::scan(std::string_view bytes) {
+StanzaBounds::Verdict StanzaBounds::scan(std::string_view bytes, std::string& parserBytes) {
+    std::string repaired;
     for (const char c : bytes) {
         if (verdict_ != Verdict::fits) break;
-        if (!step(c)) break;
+        repaired.clear();
+        repair_.take(c, context(), repaired);
+        for (const char byte : repaired) {
+            feed(byte, parserBytes);
+            if (verdict_ != Verdict::fits) break;
+        }
     }
     return verdict_;
 }
 
-StanzaBounds::Verdict StanzaBounds::scan(std::string_view bytes, std::string& parserBytes) {
-    for (const char c : bytes) {
-        if (verdict_ != Verdict::fits) break;
-        const std::size_t from = parserBytes.size();
-        repair_.take(c, context(), parserBytes);
-        for (std::size_t at = from; at < parserBytes.size(); ++at) {
-            if (!step(parserBytes[at])) break;
+void StanzaBounds::feed(char c, std::string& parserBytes) {
+    if (!step(c)) {
+        held_.clear();
+        return;
+    }
+    if (dropping_) {
+        // The parser is between stanzas: to it the stream ends here.
+        if (streamEnd_) parserBytes += "</stream:stream>";
+        if (ended_) dropping_ = false;
+    } else {
+        held_.push_back(c);
+        if (ended_ || streamEnd_ || (state_ == State::text && depth_ == 0)) {
+            if (!ended_ && depth_ > 0) partlyHandedOn_ = true;
+            parserBytes += held_;
+            held_.clear();
         }
     }
-    return verdict_;
+    ended_ = false;
+    streamEnd_ = false;
 }
 
 // The repair holds bytes only inside text, which no held byte ends.
@@ -78,10 +93,33 @@ bool StanzaBounds::refuse(Verdict verdict) {
     return false;
 }
 
+// A stanza past a bound is dropped, unless the parser already got part of
+// it, or it may be the stream's root (the parser would read what follows
+// without one) or is no stanza at all (a declaration, a close between
+// stanzas). The scan goes on through the dropped stanza to find its end.
+bool StanzaBounds::pastBound(Verdict verdict) {
+    if (dropping_) return true;
+    bool droppable = !partlyHandedOn_;
+    if (droppable && depth_ == 0) {
+        const auto colon = name_.find(':');
+        const std::string_view local = colon == std::string::npos ? std::string_view(name_)
+                                                                  : std::string_view(name_).substr(colon + 1);
+        droppable = !declaration_ && state_ != State::open && state_ != State::closeName && local != "stream";
+    }
+    if (!droppable) return refuse(verdict);
+    dropping_ = true;
+    held_.clear();
+    ++dropped_;
+    lastDropped_ = verdict;
+    return true;
+}
+
 // Every byte from a stanza's "<" to its end counts; text between stanzas is
 // dropped by the parser and does not.
 bool StanzaBounds::stanzaByte() {
-    if (++bytes_ > limits_.maxBytes) return refuse(Verdict::tooLarge);
+    ++bytes_;
+    if (dropping_) return bytes_ <= limits_.maxDroppedBytes || refuse(Verdict::tooLarge);
+    if (bytes_ > limits_.maxBytes) return pastBound(Verdict::tooLarge);
     return true;
 }
 
@@ -89,6 +127,8 @@ void StanzaBounds::betweenStanzas() {
     state_ = State::text;
     bytes_ = 0;
     nodes_ = 0;
+    ended_ = true;
+    partlyHandedOn_ = false;
 }
 
 bool StanzaBounds::step(char c) {
@@ -200,7 +240,9 @@ bool StanzaBounds::step(char c) {
         if (c == '<') return refuse(Verdict::unreadable);
         // As the parser reads it: a value opened with ' also ends at ".
         if (c == '"' || (c == '\'' && quote_ == '\'')) {
-            if (!declaration_ && ++nodes_ > limits_.maxNodes) return refuse(Verdict::tooManyNodes);
+            if (!declaration_ && !dropping_ && ++nodes_ > limits_.maxNodes && !pastBound(Verdict::tooManyNodes)) {
+                return false;
+            }
             noteDeclaration();
             state_ = State::afterValue;
             return true;
@@ -267,13 +309,14 @@ bool StanzaBounds::openEnds(bool selfClosing) {
         betweenStanzas();
         return true;
     }
-    if (++nodes_ > limits_.maxNodes) return refuse(Verdict::tooManyNodes);
+    if (!dropping_ && ++nodes_ > limits_.maxNodes && !pastBound(Verdict::tooManyNodes)) return false;
     // The parser gives a stanza in the "stream" prefix the declaration of
     // that prefix, one attribute more than it carried.
-    if (depth_ == 0 && name_.rfind("stream:", 0) == 0 && ++nodes_ > limits_.maxNodes) {
-        return refuse(Verdict::tooManyNodes);
+    if (!dropping_ && depth_ == 0 && name_.rfind("stream:", 0) == 0 && ++nodes_ > limits_.maxNodes &&
+        !pastBound(Verdict::tooManyNodes)) {
+        return false;
     }
-    if (++depth_ > limits_.maxDepth) return refuse(Verdict::tooDeep);
+    if (++depth_ > limits_.maxDepth && !dropping_ && !pastBound(Verdict::tooDeep)) return false;
     state_ = State::text;
     // The parser takes a self-closed "stream:stream" for the stream's end
     // and leaves the element open.
@@ -286,6 +329,7 @@ bool StanzaBounds::closeEnds() {
     // anything.
     if (name_ == "stream:stream") {
         state_ = State::text;
+        streamEnd_ = true;
         if (depth_ == 0) betweenStanzas();
         return true;
     }

@@ -8,13 +8,22 @@
 // serialise it for its log, to free it), so without these bounds a deep or
 // endless stanza exhausts the stack or the memory.
 //
+// The parser gets a stanza only once it has ended within the bounds: until
+// then the scanner holds its bytes (at most the byte bound). A stanza past a
+// bound is dropped whole and the stream goes on with the next one, so that
+// one stanza from anybody (which the server may keep and send again at every
+// login) costs that stanza, not the connection. Bytes between stanzas (the
+// XML declaration, the stream's root and end, blanks) go on at once.
+//
 // The scanner reads a strict subset of what the parser accepts: whatever it
 // cannot follow exactly (comments, processing instructions other than the
 // XML declaration before a stanza, blanks after "<", ...) is refused, never
 // guessed at; servers send none of it. Its counts never fall below the
-// parser's. One scanner follows one parser, from its first byte on; after a
-// verdict other than `fits` the bytes must not reach the parser and the
-// scanner stays at that verdict.
+// parser's. One scanner follows one parser, from its first byte on. A
+// refusal (`unreadable`; a bound passed where the stanza cannot be dropped:
+// the stream's own root, or a stanza the parser already got part of; or a
+// dropped stanza past its own bound) ends the stream: the scanner stays at
+// that verdict and hands on nothing more.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -30,6 +39,10 @@ struct StanzaLimits {
     std::size_t maxBytes = 4u << 20;
     // Elements and attributes of one stanza.
     std::size_t maxNodes = 65536;
+    // Bytes of a stanza being dropped, past which the stream is refused: a
+    // server's stanza ends, and one that does not would hold the connection
+    // while nothing reaches the parser.
+    std::size_t maxDroppedBytes = 64u << 20;
 };
 
 class StanzaBounds {
@@ -38,15 +51,18 @@ public:
 
     explicit StanzaBounds(StanzaLimits limits = {}) : limits_(limits) {}
 
-    // Scans the next bytes of the stream.
-    Verdict scan(std::string_view bytes);
     // Scans the next bytes of the stream as repaired for the parser (see
     // CharacterRepair) and appends what the parser is to get to
-    // parserBytes. A scanner is driven by one of the two forms only.
+    // parserBytes. Returns `fits` while the stream goes on.
     Verdict scan(std::string_view bytes, std::string& parserBytes);
     // Characters the repair replaced so far.
     std::size_t replaced() const { return repair_.replaced(); }
+    // The stream's verdict: `fits`, or why it was refused.
     Verdict verdict() const { return verdict_; }
+    // Stanzas dropped for a bound so far, and the bound the last one passed
+    // (`fits` while none was dropped).
+    std::size_t dropped() const { return dropped_; }
+    Verdict lastDropped() const { return lastDropped_; }
     // Depth of the stanza in progress (0 between stanzas).
     std::size_t depth() const { return depth_; }
     const StanzaLimits& limits() const { return limits_; }
@@ -72,7 +88,9 @@ private:
         cdata,
     };
 
+    void feed(char c, std::string& parserBytes);
     bool step(char c);
+    bool pastBound(Verdict verdict);
     bool openEnds(bool selfClosing);
     bool closeEnds();
     void noteDeclaration();
@@ -89,6 +107,18 @@ private:
     std::size_t depth_ = 0;
     std::size_t bytes_ = 0;
     std::size_t nodes_ = 0;
+    // The bytes of the stanza in progress, held back from the parser; and
+    // whether the stanza in progress is being dropped.
+    std::string held_;
+    bool dropping_ = false;
+    // Set by a step that ended a stanza, or that met the stream's end inside
+    // one (which the parser takes at any depth); and whether the parser got
+    // part of the stanza in progress that way.
+    bool ended_ = false;
+    bool streamEnd_ = false;
+    bool partlyHandedOn_ = false;
+    std::size_t dropped_ = 0;
+    Verdict lastDropped_ = Verdict::fits;
     // The element or declaration being read: its name (cut at a bound; a
     // cut name matches nothing), whether it is the XML declaration, and the
     // namespace declarations that would make it the stream's root.

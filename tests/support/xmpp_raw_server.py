@@ -17,6 +17,8 @@ What the test decides:
                          what it names instead of its bytes:
                            !nest N          a message with N nested
                                             elements, never closed
+                           !nested N        a message with N nested
+                                            elements, closed
                            !unfinished N    a message body of N bytes,
                                             never closed
                            !close           the connection ends
@@ -307,7 +309,7 @@ class Session:
         text = content.decode("utf-8", "replace").strip()
         sent = 0
         try:
-            if text.startswith("!nest "):
+            if text.startswith("!nest ") or text.startswith("!nested "):
                 count = int(text.split()[1])
                 self.write("<message from='alice@%s/desk' to=%s type='chat' id='deep'>"
                            % (self.server.args.domain, quoteattr(self.jid)))
@@ -315,6 +317,13 @@ class Session:
                 while sent < count:
                     self.write(opening)
                     sent += 4096
+                    await self.writer.drain()
+                if text.startswith("!nested "):
+                    closing = b"</x>" * 4096
+                    for _ in range(0, sent, 4096):
+                        self.write(closing)
+                        await self.writer.drain()
+                    self.write(b"</message>")
                     await self.writer.drain()
             elif text.startswith("!unfinished "):
                 count = int(text.split()[1])

@@ -181,10 +181,11 @@ protected:
     bool addedLink_ = false;
 };
 
-// A stanza nested 100 000 deep, then a message whose body never ends (1 GiB
-// offered): each costs the program only its connection, which comes back,
-// and its memory grows by less than 64 MiB.
-TEST_F(ProgramHostilePeers, AStanzaTooDeepOrTooLargeCostsOnlyTheConnection) {
+// A message nested 100 000 deep costs only itself, however often the
+// server sends it: the connection stays and the message after it arrives.
+// A message whose body never ends (1 GiB offered) costs the connection,
+// which comes back; the program's memory grows by less than 64 MiB.
+TEST_F(ProgramHostilePeers, AStanzaTooDeepCostsItselfAndAnEndlessOneTheConnection) {
     const auto pid = startOnRawChatServer();
     ASSERT_FALSE(HasFailure());
     const int first = chat->waitSignedIn();
@@ -192,30 +193,36 @@ TEST_F(ProgramHostilePeers, AStanzaTooDeepOrTooLargeCostsOnlyTheConnection) {
     // The chat's start-up requests first.
     std::this_thread::sleep_for(3s);
 
-    chat->send("deep", "!nest 100000");
-    EXPECT_TRUE(chat->waitClosed(first, 30s));
-    const int second = chat->waitSignedIn(first);
-    ASSERT_GT(second, 0) << "the connection comes back";
-    EXPECT_FALSE(waitExit(pid, 0ms)) << "the program lives";
-    EXPECT_TRUE(eventuallyLogged("the server sent a stanza nested deeper than 64 elements, the connection was dropped"));
-
+    chat->send("1-deep", "!nested 100000");
+    chat->send("2-deep", "!nested 100000");
+    chat->send("3-after", "<message from='alice@localhost/desk' to='bob@localhost' type='chat' id='after-deep'>"
+                          "<body>After the deep ones zq48301</body></message>");
+    EXPECT_TRUE(eventuallyLogged("sendDeliveryReceipt", 30s)) << "the message after the deep ones arrives";
+    EXPECT_EQ(apptest::programLogCount(home->path(),
+                                        "past the bounds (the last: a stanza nested deeper than 64 elements); dropped, "
+                                        "the connection goes on"),
+              2u);
+    EXPECT_FALSE(chat->waitClosed(first, 0s)) << "the connection stayed";
     std::this_thread::sleep_for(3s);
     const long before = residentKiB(pid);
     ASSERT_GT(before, 0);
     long peak = before;
     chat->send("long", "!unfinished 1073741824");
     const auto end = std::chrono::steady_clock::now() + 120s;
-    while (!chat->waitClosed(second, 0s) && std::chrono::steady_clock::now() < end) {
+    while (!chat->waitClosed(first, 0s) && std::chrono::steady_clock::now() < end) {
         peak = std::max(peak, residentKiB(pid));
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_TRUE(chat->waitClosed(second, 0s));
+    EXPECT_TRUE(chat->waitClosed(first, 0s));
     EXPECT_LT(peak - before, 64 * 1024) << "KiB resident before " << before << ", peak " << peak;
     std::cerr << "resident memory: " << before << " KiB before, peak " << peak << " KiB\n";
     EXPECT_TRUE(eventuallyLogged("the server sent a stanza larger than 4194304 bytes, the connection was dropped"));
-    EXPECT_GT(chat->waitSignedIn(second), 0) << "the connection comes back";
+    EXPECT_GT(chat->waitSignedIn(first), 0) << "the connection comes back";
     EXPECT_FALSE(waitExit(pid, 0ms)) << "the program lives";
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    EXPECT_TRUE(storedMessageWith("alice@localhost", [](const framework::VelistoMessageModel& message) {
+        return message.content() == std::optional<std::string>("After the deep ones zq48301");
+    }));
 }
 
 // Texts the XML parser cannot take, from a partner through a server that

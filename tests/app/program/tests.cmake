@@ -133,7 +133,7 @@ target_include_directories(app_program_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests
 add_dependencies(app_program_tests app_chat_messaging_prosody_test)
 calvoria_test_path(app_program_tests APP_CHAT_PEER "$<TARGET_FILE:app_chat_messaging_prosody_test>" BUILD)
 foreach(_case IN ITEMS
-        AStanzaTooDeepOrTooLargeCostsOnlyTheConnection
+        AStanzaTooDeepCostsItselfAndAnEndlessOneTheConnection
         TextsTheXmlParserCannotTakeArriveRepairedAndTheConnectionStays
         AMessageThatCannotBeStoredWaitsForTheRetryWithoutAReceipt
         ADamagedRepositoryIsSetAsideAndTheNextMessageStoredInANewOne

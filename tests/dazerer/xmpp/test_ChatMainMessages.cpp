@@ -330,6 +330,34 @@ TEST_F(Messages, MessagesOfOtherTypesWithATextAreDroppedWithALine)
     EXPECT_EQ(xmpptest::LogCapture::count("typed marker"), 0);
 }
 
+// A stanza nested past the bounds, sent by anybody and kept in the archive,
+// costs that stanza alone: live and again from the archive, the connection
+// stays and the message after it arrives.
+TEST_F(Messages, AStanzaNestedTooDeepIsDroppedAndTheConnectionStays)
+{
+    const int64_t since = Utilities::currentTimeMillis() - 1000;
+    std::string nested;
+    for (int i = 0; i < 100; ++i) nested += "<a>";
+    for (int i = 0; i < 100; ++i) nested += "</a>";
+    const int dropsBefore = xmpptest::LogCapture::count("past the bounds");
+    auto peer = startPeer(jidOf("peer") + "/deep", "pw-peer",
+                          {chat(ANNA_DESK, "deep", "<body>deep</body><x xmlns='urn:other'>" + nested + "</x>"),
+                           chat(ANNA_DESK, "deep-after", "<body>marker</body>")});
+    ASSERT_TRUE(peer);
+    ASSERT_FALSE(waitDescriptor("deep-after").is_null()) << peer->logTail();
+    EXPECT_EQ(0, peer->waitForExit(30s).value_or(-1)) << peer->logTail();
+    EXPECT_EQ(xmpptest::LogCapture::count("past the bounds") - dropsBefore, 1);
+    std::this_thread::sleep_for(300ms);
+
+    transport.clear();
+    ASSERT_TRUE(client->queryMessages(since));
+    EXPECT_EQ(1, countDescriptors("deep-after"));
+    EXPECT_EQ(0, countDescriptors("deep"));
+    EXPECT_EQ(xmpptest::LogCapture::count("past the bounds") - dropsBefore, 2);
+    EXPECT_EQ(xmpptest::LogCapture::count("dropping the connection"), 0);
+    EXPECT_EQ(ChatMain::CONNECTED, client->getServerConnectionState());
+}
+
 TEST_F(Messages, DeviceListEventsOfContacts)
 {
     auto event = [](const std::string& node, const std::string& root) {

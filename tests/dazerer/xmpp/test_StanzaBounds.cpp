@@ -1,7 +1,8 @@
 // The stanza bounds in front of gloox's parser: a table of streams with the
-// verdict each must get under small limits, the same verdict however the
-// bytes are cut, gloox's own parser never handing over more than the bounds
-// let through, and the client that drops a connection past a bound.
+// outcome each must get under small limits (the stream refused, or a stanza
+// dropped), the same outcome and the same bytes for the parser however the
+// stream is cut, gloox's own parser never handing over more than the bounds
+// let through, and the client that drops a stanza past a bound and goes on.
 #include <gtest/gtest.h>
 
 #include <gloox/parser.h>
@@ -24,7 +25,7 @@ using Verdict = StanzaBounds::Verdict;
 
 namespace {
 
-constexpr StanzaLimits kSmall{3, 300, 10};
+constexpr StanzaLimits kSmall{3, 300, 10, 1000};
 
 const std::string kHeader =
     "<?xml version='1.0'?><stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' "
@@ -37,11 +38,15 @@ std::string repeat(const std::string& text, int times)
     return out;
 }
 
+// The stream's verdict and the bound of the last stanza dropped.
 struct Case {
     const char* name;
     std::string stream;
-    Verdict expected;
+    Verdict verdict;
+    Verdict dropped = Verdict::fits;
 };
+
+constexpr Verdict fits = Verdict::fits;
 
 std::vector<Case> cases()
 {
@@ -59,32 +64,44 @@ std::vector<Case> cases()
          Verdict::fits},
         {"entities", kHeader + "<message id='&apos;&#x41;'><body>&lt;a&gt;&amp;&#x263A;</body></message>",
          Verdict::fits},
-        {"one level too deep", kHeader + "<message><a><b><c/></b></a></message>", Verdict::tooDeep},
-        {"deep without an end", kHeader + repeat("<a>", 100000), Verdict::tooDeep},
-        {"an endless body", kHeader + "<message><body>" + std::string(400, 'x'), Verdict::tooLarge},
-        {"an endless attribute", kHeader + "<message id='" + std::string(400, 'x'), Verdict::tooLarge},
-        {"an endless entity", kHeader + "<message><body>&" + std::string(400, 'x'), Verdict::tooLarge},
+        {"one level too deep", kHeader + "<message><a><b><c/></b></a></message>", fits, Verdict::tooDeep},
+        {"deep without an end", kHeader + repeat("<a>", 100), fits, Verdict::tooDeep},
+        // A dropped stanza that does not end holds the connection no longer
+        // than its bound.
+        {"deep past the bound of a dropped stanza", kHeader + repeat("<a>", 100000), Verdict::tooLarge,
+         Verdict::tooDeep},
+        {"an endless body past the bound of a dropped stanza", kHeader + "<message><body>" + std::string(2000, 'x'),
+         Verdict::tooLarge, Verdict::tooLarge},
+        {"an endless body", kHeader + "<message><body>" + std::string(400, 'x'), fits, Verdict::tooLarge},
+        {"an endless attribute", kHeader + "<message id='" + std::string(400, 'x'), fits, Verdict::tooLarge},
+        {"an endless entity", kHeader + "<message><body>&" + std::string(400, 'x'), fits, Verdict::tooLarge},
         {"an endless stream header", "<stream:stream xmlns:stream='http://etherx.jabber.org/streams' a='" +
                                          std::string(400, 'x'),
          Verdict::tooLarge},
-        {"many attributes", kHeader + "<message a='' b='' c='' d='' e='' f='' g='' h='' i='' j=''/>",
+        // What may be the stream's root is never dropped.
+        {"a stream header with many attributes",
+         "<stream:stream xmlns:stream='http://etherx.jabber.org/streams' a='' b='' c='' d='' e='' f='' g='' h='' "
+         "i='' j=''>",
          Verdict::tooManyNodes},
+        {"many attributes", kHeader + "<message a='' b='' c='' d='' e='' f='' g='' h='' i='' j=''/>",
+         fits, Verdict::tooManyNodes},
         // The parser adds the "stream" prefix's declaration to such a stanza.
         {"a stanza in the stream prefix", kHeader + "<stream:x a='' b='' c='' d='' e='' f='' g='' h='' i=''/>",
-         Verdict::tooManyNodes},
-        {"many empty elements", kHeader + "<message>" + repeat("<a/>", 10) + "</message>", Verdict::tooManyNodes},
+         fits, Verdict::tooManyNodes},
+        {"many empty elements", kHeader + "<message>" + repeat("<a/>", 10) + "</message>", fits, Verdict::tooManyNodes},
         // The parser ends a value opened with ' at a ": what follows is markup.
-        {"a value ended by the other quote", kHeader + "<m b='x\"><a><b><c>'>", Verdict::tooDeep},
-        // The parser closes nothing at the stream's end inside a stanza.
+        {"a value ended by the other quote", kHeader + "<m b='x\"><a><b><c>'>", fits, Verdict::tooDeep},
+        // The parser closes nothing at the stream's end inside a stanza, and
+        // a stanza it got part of cannot be dropped.
         {"the stream's end inside a stanza", kHeader + "<m><a></stream:stream><b><c>", Verdict::tooDeep},
         // Self-closed, the stream's root without its namespace stays open.
-        {"a self-closed stream root as a stanza", kHeader + "<stream:stream/><a><b><c/></b></a>", Verdict::tooDeep},
+        {"a self-closed stream root as a stanza", kHeader + "<stream:stream/><a><b><c/></b></a>", fits, Verdict::tooDeep},
         // A root whose stream namespace is not literal counts as a stanza.
         {"a stream root with an entity",
-         "<stream:stream xmlns:stream='http&#58;//etherx.jabber.org/streams'><a><b><c>", Verdict::tooDeep},
+         "<stream:stream xmlns:stream='http&#58;//etherx.jabber.org/streams'><a><b><c>", fits, Verdict::tooDeep},
         {"a stream root declared twice",
          "<stream:stream xmlns:stream='http://etherx.jabber.org/streams' xmlns:stream='x'><a><b><c>",
-         Verdict::tooDeep},
+         fits, Verdict::tooDeep},
         {"a processing instruction in a stanza", kHeader + "<message><?x?></message>", Verdict::unreadable},
         {"another processing instruction", kHeader + "<?xsl a='b'?>", Verdict::unreadable},
         {"a comment", kHeader + "<message><!-- x --></message>", Verdict::unreadable},
@@ -119,16 +136,70 @@ struct Measure : gloox::TagHandler {
     }
 };
 
-TEST(StanzaBounds, EachStreamGetsItsVerdictHoweverItsBytesAreCut)
+// What the parser is to get from a stream fed in pieces of the given size.
+struct Scanned {
+    Verdict verdict;
+    Verdict dropped;
+    std::string parserBytes;
+};
+
+Scanned scanInPieces(const std::string& stream, std::size_t piece, StanzaLimits limits = kSmall)
+{
+    StanzaBounds bounds(limits);
+    std::string parserBytes;
+    for (std::size_t at = 0; at < stream.size(); at += piece) bounds.scan(stream.substr(at, piece), parserBytes);
+    return {bounds.verdict(), bounds.lastDropped(), parserBytes};
+}
+
+TEST(StanzaBounds, EachStreamGetsItsOutcomeHoweverItsBytesAreCut)
 {
     for (const auto& c : cases()) {
         StanzaBounds whole(kSmall);
-        EXPECT_EQ(whole.scan(c.stream), c.expected) << c.name;
-        StanzaBounds bytewise(kSmall);
-        for (char byte : c.stream) bytewise.scan(std::string_view(&byte, 1));
-        EXPECT_EQ(bytewise.verdict(), c.expected) << c.name;
-        // A verdict sticks.
-        EXPECT_EQ(whole.scan(kHeader), c.expected) << c.name;
+        std::string parserBytes;
+        EXPECT_EQ(whole.scan(c.stream, parserBytes), c.verdict) << c.name;
+        EXPECT_EQ(whole.lastDropped(), c.dropped) << c.name;
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}}) {
+            const auto cut = scanInPieces(c.stream, piece);
+            EXPECT_EQ(cut.verdict, c.verdict) << c.name << " in pieces of " << piece;
+            EXPECT_EQ(cut.dropped, c.dropped) << c.name << " in pieces of " << piece;
+            EXPECT_EQ(cut.parserBytes, parserBytes) << c.name << " in pieces of " << piece;
+        }
+        // A refusal sticks, and nothing more goes on.
+        if (c.verdict != fits) {
+            const std::size_t before = parserBytes.size();
+            EXPECT_EQ(whole.scan(kHeader, parserBytes), c.verdict) << c.name;
+            EXPECT_EQ(parserBytes.size(), before) << c.name;
+        }
+    }
+}
+
+// A stanza past a bound costs that stanza only: the parser gets the stream
+// as if it had never been sent, however the stream is cut.
+TEST(StanzaBounds, AStanzaPastABoundIsDroppedWholeAndTheStreamGoesOn)
+{
+    const std::string before = "<message id='1'><body>before</body></message>";
+    const std::string after = " <message id='2'><body>after</body></message><iq id='3'/>";
+    const std::vector<std::pair<const char*, std::string>> stanzas = {
+        {"too deep", "<message><a><b><c><d/></c></b></a></message>"},
+        {"too deep in many levels", repeat("<a>", 100) + repeat("</a>", 100)},
+        {"too large", "<message><body>" + std::string(400, 'x') + "</body></message>"},
+        {"a too large open tag", "<message id='" + std::string(400, 'x') + "'/>"},
+        {"too many attributes", "<message a='' b='' c='' d='' e='' f='' g='' h='' i='' j=''/>"},
+        {"too many elements", "<message>" + repeat("<a/>", 10) + "</message>"},
+        {"tags in its CDATA", "<message><a><b><![CDATA[</b></a></message>]]><c/></b></a></message>"},
+    };
+    for (const auto& [name, stanza] : stanzas) {
+        const std::string stream = kHeader + before + stanza + after;
+        for (const std::size_t piece : {stream.size(), std::size_t{1}, std::size_t{5}}) {
+            StanzaBounds bounds(kSmall);
+            std::string parserBytes;
+            for (std::size_t at = 0; at < stream.size(); at += piece) {
+                EXPECT_EQ(bounds.scan(stream.substr(at, piece), parserBytes), fits) << name;
+            }
+            EXPECT_EQ(parserBytes, kHeader + before + after) << name << " in pieces of " << piece;
+            EXPECT_EQ(bounds.dropped(), 1u) << name;
+            EXPECT_EQ(bounds.depth(), 0u) << name;
+        }
     }
 }
 
@@ -138,11 +209,12 @@ TEST(StanzaBounds, GlooxHandsOverNothingBeyondWhatTheBoundsLetThrough)
         StanzaBounds bounds(kSmall);
         Measure measure;
         gloox::Parser parser(&measure);
-        // Fed as the client feeds it: in pieces, each only after it fits.
+        // Fed as the client feeds it: in pieces, only what the bounds hand on.
         for (std::size_t at = 0; at < c.stream.size(); at += 7) {
-            std::string piece = c.stream.substr(at, 7);
-            if (bounds.scan(piece) != Verdict::fits) break;
-            if (parser.feed(piece) >= 0) break;
+            std::string parserBytes;
+            const auto verdict = bounds.scan(c.stream.substr(at, 7), parserBytes);
+            if (!parserBytes.empty() && parser.feed(parserBytes) >= 0) break;
+            if (verdict != Verdict::fits) break;
         }
         EXPECT_LE(measure.deepest, kSmall.maxDepth) << c.name;
         EXPECT_LE(measure.mostNodes, kSmall.maxNodes) << c.name;
@@ -156,11 +228,16 @@ TEST(StanzaBounds, TheDefaultsLetAServersLargeAnswersThrough)
                        "<item id='current'><list xmlns='eu.siacs.conversations.axolotl'>";
     for (int i = 0; i < 10000; ++i) list += "<device id='" + std::to_string(1000000 + i) + "'/>";
     list += "</list></item></items></event></message>";
+    const std::string body = "<message><body>" + std::string(1 << 20, 'x') + "</body></message>";
     StanzaBounds bounds;
-    EXPECT_EQ(bounds.scan(kHeader + list), Verdict::fits);
-    EXPECT_EQ(bounds.scan("<message><body>" + std::string(1 << 20, 'x') + "</body></message>"), Verdict::fits);
+    std::string parserBytes;
+    EXPECT_EQ(bounds.scan(kHeader + list, parserBytes), Verdict::fits);
+    EXPECT_EQ(bounds.scan(body, parserBytes), Verdict::fits);
+    EXPECT_EQ(parserBytes, kHeader + list + body);
     EXPECT_EQ(bounds.depth(), 0u);
-    EXPECT_EQ(bounds.scan("<message><body>" + std::string(5u << 20, 'x')), Verdict::tooLarge);
+    EXPECT_EQ(bounds.scan("<message><body>" + std::string(5u << 20, 'x'), parserBytes), Verdict::fits);
+    EXPECT_EQ(bounds.lastDropped(), Verdict::tooLarge);
+    EXPECT_EQ(parserBytes, kHeader + list + body);
 }
 
 // The client without a connection, as the receive thread drives it.
@@ -182,23 +259,45 @@ public:
     }
 };
 
-TEST(BoundedClient, APastBoundIsReportedOnceAndNothingMoreReachesTheParser)
+TEST(BoundedClient, AStanzaPastABoundIsDroppedAndReportedAndTheConnectionGoesOn)
 {
     int refusals = 0;
-    std::string text;
-    CountingClient client(gloox::JID("bob@localhost"), "pw", kSmall, [&](const StanzaBounds& bounds) {
-        ++refusals;
-        text = bounds.describe(bounds.verdict());
-    });
+    std::vector<std::pair<std::size_t, std::string>> drops;
+    std::string refusal;
+    CountingClient client(
+        gloox::JID("bob@localhost"), "pw", kSmall,
+        [&](const StanzaBounds& bounds) {
+            ++refusals;
+            refusal = bounds.describe(bounds.verdict());
+        },
+        nullptr, nullptr,
+        [&](const StanzaBounds& bounds, std::size_t count) {
+            drops.emplace_back(count, bounds.describe(bounds.lastDropped()));
+        });
     client.handleReceivedData(nullptr, kHeader + "<message><body>1</body></message>");
     EXPECT_EQ(client.stanzas, 1);
-    client.handleReceivedData(nullptr, "<message><a><b><c></c></b></a></message>");
-    client.handleReceivedData(nullptr, "<message><body>2</body></message>");
+    client.handleReceivedData(nullptr, "<message><a><b><c></c></b></a></message><message><body>2</body></message>");
+    client.handleReceivedData(nullptr, "<message><a><b><c>");
+    client.handleReceivedData(nullptr, "</c></b></a></message><message a='' b='' c='' d='' e='' f='' g='' h='' i='' j=''/>");
     client.handleDecompressedData("<message><body>3</body></message>");
-    EXPECT_EQ(client.stanzas, 1);
+    EXPECT_EQ(client.stanzas, 3);
+    EXPECT_EQ(client.bodies, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_LE(client.deepest, kSmall.maxDepth);
+    EXPECT_EQ(drops, (std::vector<std::pair<std::size_t, std::string>>{
+                         {1, "a stanza nested deeper than 3 elements"},
+                         {1, "a stanza nested deeper than 3 elements"},
+                         {1, "a stanza of more than 10 elements and attributes"}}));
+    EXPECT_EQ(refusals, 0);
+    EXPECT_FALSE(client.refused());
+
+    // What the bounds cannot follow ends the connection, once; the stanza
+    // completed before it in the same piece still arrives.
+    client.handleReceivedData(nullptr, "<message><body>4</body></message><message><!-- x --></message>");
+    client.handleReceivedData(nullptr, "<message><body>5</body></message>");
+    EXPECT_EQ(client.stanzas, 4);
     EXPECT_EQ(refusals, 1);
     EXPECT_TRUE(client.refused());
-    EXPECT_EQ(text, "a stanza nested deeper than 3 elements");
+    EXPECT_EQ(refusal, "XML that a chat server does not send");
 }
 
 // Text gloox would drop the connection over, empty in silence, or hand on

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr duzi::StanzaLimits kLimits{8, 2048, 64};
+constexpr duzi::StanzaLimits kLimits{8, 2048, 64, 4096};
 
 std::size_t depthOf(const gloox::Tag& tag)
 {
