@@ -62,6 +62,33 @@ void BoundedClient::handleLog(gloox::LogLevel, gloox::LogArea, const std::string
     }
 }
 
+template <typename HandOn>
+void BoundedClient::admit(const std::string& data, HandOn handOn)
+{
+    if (refused_ || parserFailed_) {
+        return;
+    }
+    std::string parserBytes;
+    parserBytes.reserve(data.size());
+    const std::size_t replacedBefore = bounds_.replaced();
+    const std::size_t droppedBefore = bounds_.dropped();
+    const bool fits = bounds_.scan(data, parserBytes) == StanzaBounds::Verdict::fits;
+    if (bounds_.replaced() != replacedBefore && repair_) {
+        repair_(bounds_.replaced() - replacedBefore);
+    }
+    if (bounds_.dropped() != droppedBefore && drop_) {
+        drop_(bounds_, bounds_.dropped() - droppedBefore);
+    }
+    if (!parserBytes.empty()) {
+        handOn(parserBytes);
+    }
+    // A parse error in what went on ends the stream anyway (gloox is
+    // disconnecting); the refusal would only misname why.
+    if (!fits && !parserFailed_) {
+        refuse();
+    }
+}
+
 // The three ways into the parser: plain bytes before TLS, decrypted bytes
 // after it, and bytes handed in whole (processReceivedRawXml). Each byte
 // passes the bounds exactly once, in stream order. The stanzas a piece
@@ -74,14 +101,9 @@ void BoundedClient::handleReceivedData(const gloox::ConnectionBase* connection, 
         gloox::Client::handleReceivedData(connection, data);
         return;
     }
-    std::string parserBytes;
-    const bool admitted = admit(data, parserBytes);
-    if (!parserBytes.empty()) {
+    admit(data, [this, connection](const std::string& parserBytes) {
         gloox::Client::handleReceivedData(connection, parserBytes);
-    }
-    if (!admitted && !parserFailed_) {
-        refuse();
-    }
+    });
 }
 
 void BoundedClient::handleDecryptedData(const gloox::TLSBase* base, const std::string& data)
@@ -90,26 +112,14 @@ void BoundedClient::handleDecryptedData(const gloox::TLSBase* base, const std::s
         gloox::Client::handleDecryptedData(base, data);
         return;
     }
-    std::string parserBytes;
-    const bool admitted = admit(data, parserBytes);
-    if (!parserBytes.empty()) {
+    admit(data, [this, base](const std::string& parserBytes) {
         gloox::Client::handleDecryptedData(base, parserBytes);
-    }
-    if (!admitted && !parserFailed_) {
-        refuse();
-    }
+    });
 }
 
 void BoundedClient::handleDecompressedData(const std::string& data)
 {
-    std::string parserBytes;
-    const bool admitted = admit(data, parserBytes);
-    if (!parserBytes.empty()) {
-        gloox::Client::handleDecompressedData(parserBytes);
-    }
-    if (!admitted && !parserFailed_) {
-        refuse();
-    }
+    admit(data, [this](const std::string& parserBytes) { gloox::Client::handleDecompressedData(parserBytes); });
 }
 
 void BoundedClient::handleTag(gloox::Tag* tag)
@@ -121,24 +131,6 @@ void BoundedClient::handleTag(gloox::Tag* tag)
         return;
     }
     gloox::Client::handleTag(tag);
-}
-
-bool BoundedClient::admit(const std::string& data, std::string& parserBytes)
-{
-    if (refused_ || parserFailed_) {
-        return true;
-    }
-    parserBytes.reserve(data.size());
-    const std::size_t replacedBefore = bounds_.replaced();
-    const std::size_t droppedBefore = bounds_.dropped();
-    const bool fits = bounds_.scan(data, parserBytes) == StanzaBounds::Verdict::fits;
-    if (bounds_.replaced() != replacedBefore && repair_) {
-        repair_(bounds_.replaced() - replacedBefore);
-    }
-    if (bounds_.dropped() != droppedBefore && drop_) {
-        drop_(bounds_, bounds_.dropped() - droppedBefore);
-    }
-    return fits;
 }
 
 void BoundedClient::refuse()

@@ -60,9 +60,11 @@ public:
     bool parserFailed() const { return parserFailed_; }
 
 private:
-    // Puts what of the bytes may go on to the parser into parserBytes;
-    // false when the bounds refused the stream with them.
-    bool admit(const std::string& data, std::string& parserBytes);
+    // Passes the bytes through the bounds and hands on to `handOn` what may
+    // reach the parser (the stanzas completed within the bounds, also when
+    // the bounds refuse what follows them); then reports a refusal.
+    template <typename HandOn>
+    void admit(const std::string& data, HandOn handOn);
     // Reports the refusal and drops the connection.
     void refuse();
     // gloox reports a parse error only through its log.

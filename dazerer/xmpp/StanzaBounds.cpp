@@ -93,6 +93,12 @@ bool StanzaBounds::refuse(Verdict verdict) {
     return false;
 }
 
+// The element's name without its prefix.
+std::string_view StanzaBounds::localName() const {
+    const auto colon = name_.find(':');
+    return colon == std::string::npos ? std::string_view(name_) : std::string_view(name_).substr(colon + 1);
+}
+
 // A stanza past a bound is dropped, unless the parser already got part of
 // it, or it may be the stream's root (the parser would read what follows
 // without one) or is no stanza at all (a declaration, a close between
@@ -101,10 +107,7 @@ bool StanzaBounds::pastBound(Verdict verdict) {
     if (dropping_) return true;
     bool droppable = !partlyHandedOn_;
     if (droppable && depth_ == 0) {
-        const auto colon = name_.find(':');
-        const std::string_view local = colon == std::string::npos ? std::string_view(name_)
-                                                                  : std::string_view(name_).substr(colon + 1);
-        droppable = !declaration_ && state_ != State::open && state_ != State::closeName && local != "stream";
+        droppable = !declaration_ && state_ != State::open && state_ != State::closeName && localName() != "stream";
     }
     if (!droppable) return refuse(verdict);
     dropping_ = true;
@@ -301,10 +304,7 @@ void StanzaBounds::noteDeclaration() {
 // The stream's root opens the stream and is no stanza: the parser hands it
 // over at once and starts afresh.
 bool StanzaBounds::openEnds(bool selfClosing) {
-    const auto colon = name_.find(':');
-    const std::string_view local = colon == std::string::npos ? std::string_view(name_)
-                                                              : std::string_view(name_).substr(colon + 1);
-    if (depth_ == 0 && local == "stream" && rootDeclarations_ == 1 && streamNamespace_ && !rootAmbiguous_) {
+    if (depth_ == 0 && localName() == "stream" && rootDeclarations_ == 1 && streamNamespace_ && !rootAmbiguous_) {
         if (selfClosing) return refuse(Verdict::unreadable);
         betweenStanzas();
         return true;

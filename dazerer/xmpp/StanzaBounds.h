@@ -91,6 +91,7 @@ private:
     void feed(char c, std::string& parserBytes);
     bool step(char c);
     bool pastBound(Verdict verdict);
+    std::string_view localName() const;
     bool openEnds(bool selfClosing);
     bool closeEnds();
     void noteDeclaration();
