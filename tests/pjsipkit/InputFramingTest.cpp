@@ -47,6 +47,7 @@ TEST(InputFraming, HandsOnMessagesAndRefusesWhatIsNoneAtTheFirstByteItCannotFram
         std::vector<std::string> reads;
         std::string handedOn;
         Refusal refusal;
+        InputFraming::Carrier carrier = InputFraming::Carrier::stream;
     };
     const Row rows[] = {
         {"messages, bodies and keep-alives", {"\r\n\r\n" + kOptions + kWithBody + "\r\n" + kResponse},
@@ -66,14 +67,16 @@ TEST(InputFraming, HandsOnMessagesAndRefusesWhatIsNoneAtTheFirstByteItCannotFram
          "OPTIONS sip:a SIP/2.0\r\nVia: x", Refusal::nulInHeaders},
         {"a body length that does not read", {"OPTIONS sip:a SIP/2.0\r\nContent-Length: ten\r\n\r\n" + kOptions},
          "OPTIONS sip:a SIP/2.0\r\nContent-Length: ten\r\n\r\n", Refusal::unframed},
-        {"a body past 64 KiB", {"OPTIONS sip:a SIP/2.0\r\nContent-Length: 70000\r\n\r\nabc"},
-         "OPTIONS sip:a SIP/2.0\r\nContent-Length: 70000\r\n\r\n", Refusal::unframed},
+        {"a body past 64 KiB in a datagram", {"OPTIONS sip:a SIP/2.0\r\nContent-Length: 70000\r\n\r\nabc"},
+         "OPTIONS sip:a SIP/2.0\r\nContent-Length: 70000\r\n\r\n", Refusal::unframed, InputFraming::Carrier::datagram},
+        {"a body past what a stream passes over", {"OPTIONS sip:a SIP/2.0\r\nContent-Length: 16777217\r\n\r\nabc"},
+         "OPTIONS sip:a SIP/2.0\r\nContent-Length: 16777217\r\n\r\n", Refusal::unframed},
         {"headers with no end past 64 KiB", {"OPTIONS sip:a SIP/2.0\r\n", std::string(70 * 1024, 'h')}, "",
          Refusal::headersTooLarge},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        InputFraming framing;
+        InputFraming framing(row.carrier);
         const Fed fed = feed(framing, row.reads);
         if (row.refusal != Refusal::headersTooLarge) {
             EXPECT_EQ(fed.handedOn, row.handedOn);
@@ -104,6 +107,29 @@ TEST(InputFraming, ReadsSplitAnywhereHandOnTheSameAndHoldBackOnlyAnUnfinishedFir
     std::vector<std::uint64_t> lengths;
     while (auto block = blocks.takeBlock()) lengths.push_back(block->bodyLength.value_or(99));
     EXPECT_EQ(lengths, (std::vector<std::uint64_t>{0, 5, 3}));
+}
+
+// On a stream, the body of a message larger than a SIP message is passed
+// over however the reads cut it, and the message after it is handed on:
+// the block tells its parse that its body was passed over.
+TEST(InputFraming, ABodyTooLargeIsPassedOverOnAStreamAndTheNextMessageIsHandedOn) {
+    const std::string block = "INVITE sip:201@127.0.0.1 SIP/2.0\r\nContent-Length: 70000\r\n\r\n";
+    const std::string input = block + std::string(70000, 'v') + kOptions;
+    for (const std::size_t cut : {std::size_t{10}, block.size(), block.size() + 1, block.size() + 69999,
+                                  block.size() + 70000, input.size() - 1}) {
+        SCOPED_TRACE(cut);
+        InputFraming framing;
+        const Fed fed = feed(framing, {input.substr(0, cut), input.substr(cut)});
+        EXPECT_EQ(fed.handedOn, block + kOptions);
+        EXPECT_EQ(fed.refusal, Refusal::none);
+        const auto large = framing.takeBlock();
+        ASSERT_TRUE(large && large->bodyLength);
+        EXPECT_EQ(*large->bodyLength, 0u);
+        EXPECT_EQ(large->passedOver, 70000u);
+        const auto next = framing.takeBlock();
+        ASSERT_TRUE(next && next->bodyLength);
+        EXPECT_EQ(next->passedOver, 0u);
+    }
 }
 
 // A datagram refused between two messages (or after a block the stack

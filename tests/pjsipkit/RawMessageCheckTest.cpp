@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -199,6 +200,46 @@ TEST(RawMessageCheck, TheStacksParseReturnsAMarkedStandInThatKeepsTheFraming) {
     ASSERT_NE(parsed, nullptr);
     EXPECT_EQ(sip::inputRefusal(parsed), sip::InputRefusal::none);
     belle_sip_object_unref(parsed);
+}
+
+// A message too large whose body its stream passed over: still refused,
+// and a request is answered along its Vias; the stand-in announces no body,
+// so the stream stays in step after the header block. Not passed over (a
+// datagram), it cannot be answered and its body is not kept.
+TEST(RawMessageCheck, AMessageTooLargeWhoseBodyWasPassedOverIsAnsweredWithNoBody) {
+    Message request;
+    request.length = "Content-Length: 70000";
+    Message response = request;
+    response.start = "SIP/2.0 200 OK";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool passedOver;
+        bool answerable;
+        bool keepsBody;
+    };
+    const Case cases[] = {
+        {"request, body passed over", request.text(), true, true, true},
+        {"request in a datagram", request.text(), false, false, false},
+        {"response, body passed over", response.text(), true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto check = sip::checkRawMessage(c.text, c.passedOver);
+        EXPECT_EQ(check.refusal, RawRefusal::tooLarge);
+        EXPECT_EQ(check.answerable, c.answerable);
+        EXPECT_EQ(check.keepsBody, c.keepsBody);
+        EXPECT_EQ(sip::framedBodyLength(check.standIn), std::optional<std::uint64_t>(0));
+        if (!c.answerable) continue;
+        belle_sip_message_t* standIn = belle_sip_message_parse(check.standIn.c_str());
+        ASSERT_NE(standIn, nullptr);
+        auto* answer = belle_sip_response_create_from_request(BELLE_SIP_REQUEST(standIn), 513);
+        auto* via = belle_sip_message_get_header_by_type(BELLE_SIP_MESSAGE(answer), belle_sip_header_via_t);
+        ASSERT_NE(via, nullptr);
+        EXPECT_STREQ(belle_sip_header_via_get_branch(via), "z9hG4bK-raw-1");
+        belle_sip_object_unref(answer);
+        belle_sip_object_unref(standIn);
+    }
 }
 
 }  // namespace

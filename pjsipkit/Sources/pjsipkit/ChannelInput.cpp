@@ -10,9 +10,12 @@
 //    itself when its Via already names its true address, so it proves
 //    nothing;
 //  - the parse checks the raw header block first and parses a refused one's
-//    stand-in, marked for the guard, which answers 400 or drops it; a
-//    message too large ends the stream it came on (its body cannot be
-//    skipped safely: the rest of the read is dropped with it).
+//    stand-in, marked for the guard, which answers 400 (513 for one too
+//    large) or drops it. The body of a message too large was passed over by
+//    the read (below), so the stream goes on after it; where it could not
+//    be (a body past what is passed over, or of no readable size), the
+//    message ends the stream it came on, and the rest of the read is
+//    dropped with it.
 // Changing the stack's own maximum would not do: it has none for what it
 // receives, and its parser's time grows with a URI's runs, not its size.
 //
@@ -181,10 +184,11 @@ void logInputRefusal(const RawMessageCheck& check, bool reliable) {
     int skipped = 0;
     if (!limit.admit(skipped)) return;
     logCore(3, [&] {
+        const bool tooLarge = check.refusal == RawRefusal::tooLarge;
         std::string line = std::string(check.answerable ? "Refused a received " : "Dropped a received ") +
                            (check.request ? "request" : "message") + " from " + senderText() +
                            (reliable ? " (TCP)" : "") + ": " + rawRefusalText(check.refusal) +
-                           (check.answerable ? " (400)" : "");
+                           (check.answerable ? (tooLarge ? " (513)" : " (400)") : "");
         if (!check.keepsBody && reliable) line += "; the connection is closed";
         return line + skippedText(skipped);
     });
@@ -241,7 +245,8 @@ InputFraming* framingOf(belle_sip_channel_t* channel, bool create) {
     auto* object = reinterpret_cast<belle_sip_object_t*>(channel);
     if (auto* framing = static_cast<InputFraming*>(belle_sip_object_data_get(object, kFramingKey))) return framing;
     if (!create) return nullptr;
-    auto* framing = new InputFraming;
+    auto* framing = new InputFraming(belle_sip_channel_is_reliable(channel) ? InputFraming::Carrier::stream
+                                                                          : InputFraming::Carrier::datagram);
     belle_sip_object_data_set(object, kFramingKey, framing,
                               [](void* data) { delete static_cast<InputFraming*>(data); });
     return framing;
@@ -253,9 +258,14 @@ std::uint64_t stackBodyLength(belle_sip_message_t* message) {
     return length ? belle_sip_header_content_length_get_content_length(length) : 0;
 }
 
-void markRefused(belle_sip_message_t* message, bool answerable) {
+void markRefused(belle_sip_message_t* message, InputRefusal refusal) {
     belle_sip_object_data_set(BELLE_SIP_OBJECT(message), kRefusalMark,
-                              reinterpret_cast<void*>(std::uintptr_t{answerable ? 1u : 2u}), nullptr);
+                              reinterpret_cast<void*>(static_cast<std::uintptr_t>(refusal)), nullptr);
+}
+
+InputRefusal refusalOf(const RawMessageCheck& check) {
+    if (!check.answerable) return InputRefusal::drop;
+    return check.refusal == RawRefusal::tooLarge ? InputRefusal::answerTooLarge : InputRefusal::answer;
 }
 
 // The calls that came on one connection, the newest few: more than the
@@ -326,7 +336,13 @@ void pointViaAtPeer(belle_sip_request_t* request) {
 InputRefusal inputRefusal(belle_sip_message_t* message) {
     if (!message) return InputRefusal::none;
     const auto mark = reinterpret_cast<std::uintptr_t>(belle_sip_object_data_get(BELLE_SIP_OBJECT(message), kRefusalMark));
-    return mark == 1 ? InputRefusal::answer : mark == 2 ? InputRefusal::drop : InputRefusal::none;
+    switch (static_cast<InputRefusal>(mark)) {
+        case InputRefusal::answer: return InputRefusal::answer;
+        case InputRefusal::answerTooLarge: return InputRefusal::answerTooLarge;
+        case InputRefusal::drop: return InputRefusal::drop;
+        case InputRefusal::none: break;
+    }
+    return InputRefusal::none;
 }
 
 void noteCallOnThisConnection(std::string_view callId) {
@@ -435,9 +451,12 @@ belle_sip_message_t* belle_sip_message_parse_raw(const char* buff, size_t buff_l
     sip::InputFraming* framing = read && read->channel ? sip::framingOf(read->channel, false) : nullptr;
     const auto block = framing ? framing->takeBlock() : std::nullopt;
     const bool reliable = read && read->channel && belle_sip_channel_is_reliable(read->channel);
-    // After a message too large, what follows it in the read is its body.
-    sip::RawMessageCheck check = read && read->dropRest ? sip::checkRawMessage({})
-                                                        : sip::checkRawMessage(std::string_view(buff, buff_length));
+    // After a message too large whose body was not passed over, what
+    // follows it in the read is its body.
+    const bool bodyPassedOver = block && block->passedOver > 0;
+    sip::RawMessageCheck check = read && read->dropRest
+                                     ? sip::checkRawMessage({})
+                                     : sip::checkRawMessage(std::string_view(buff, buff_length), bodyPassedOver);
     belle_sip_message_t* message = nullptr;
     if (check.refusal == sip::RawRefusal::none) {
         message = real(buff, buff_length, message_length);
@@ -449,7 +468,7 @@ belle_sip_message_t* belle_sip_message_parse_raw(const char* buff, size_t buff_l
         }
         std::size_t used = 0;
         message = real(check.standIn.c_str(), check.standIn.size(), &used);
-        if (message) sip::markRefused(message, check.answerable);
+        if (message) sip::markRefused(message, sip::refusalOf(check));
         if (message_length) *message_length = buff_length;
     }
     if (!block || !block->bodyLength) return message;
@@ -462,7 +481,7 @@ belle_sip_message_t* belle_sip_message_parse_raw(const char* buff, size_t buff_l
     const std::string standIn = sip::droppedStandIn(body);
     std::size_t used = 0;
     message = real(standIn.c_str(), standIn.size(), &used);
-    if (message) sip::markRefused(message, false);
+    if (message) sip::markRefused(message, sip::InputRefusal::drop);
     if (message_length) *message_length = buff_length;
     return message;
 }

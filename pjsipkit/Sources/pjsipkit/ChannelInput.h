@@ -46,8 +46,9 @@ private:
 
 enum class InputRefusal {
     none,
-    answer,  // refused on its raw bytes; a 400 can be formed
-    drop,    // refused on its raw bytes; no answer can be formed
+    answer,          // refused on its raw bytes; a 400 can be formed
+    drop,            // refused on its raw bytes; no answer can be formed
+    answerTooLarge,  // larger than a SIP message, its body passed over; a 513 can be formed
 };
 
 // Whether the message is the stand-in of one refused on its raw bytes.

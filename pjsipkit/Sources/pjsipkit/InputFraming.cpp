@@ -84,6 +84,29 @@ bool InputFraming::firstLineEnded(std::string& out) {
     return stray_ <= kMaxStrayBytes;
 }
 
+// The header block in `block_` has ended: what follows it is its body, handed
+// on, passed over, or not to be followed.
+InputFraming::Refusal InputFraming::headersEnded() {
+    const auto length = framedBodyLength(block_);
+    const auto tooLarge = length || carrier_ != Carrier::stream ? std::nullopt : announcedBodyLength(block_);
+    block_.clear();
+    if (tooLarge && *tooLarge <= kMaxPassedOverBody) {
+        blocks_.push_back({0, *tooLarge});
+        bodyLeft_ = *tooLarge;
+        state_ = State::passingOver;
+        return Refusal::none;
+    }
+    blocks_.push_back({length});
+    if (!length) {
+        // The stack takes the block alone: it waits for a new message then.
+        state_ = State::between;
+        return refuse(Refusal::unframed);
+    }
+    bodyLeft_ = *length;
+    state_ = bodyLeft_ > 0 ? State::body : State::between;
+    return Refusal::none;
+}
+
 InputFraming::Refusal InputFraming::take(std::string_view received, std::string& out) {
     std::size_t at = 0;
     while (at < received.size()) {
@@ -130,22 +153,13 @@ InputFraming::Refusal InputFraming::take(std::string_view received, std::string&
                     if (block_.size() > kMaxSipMessageBytes) return refuse(Refusal::headersTooLarge);
                     break;
                 }
-                const auto length = framedBodyLength(block_);
-                blocks_.push_back({length});
-                block_.clear();
-                if (!length) {
-                    // The stack takes the block alone: it waits for a new
-                    // message then.
-                    state_ = State::between;
-                    return refuse(Refusal::unframed);
-                }
-                bodyLeft_ = *length;
-                state_ = bodyLeft_ > 0 ? State::body : State::between;
+                if (const Refusal refusal = headersEnded(); refusal != Refusal::none) return refusal;
                 break;
             }
-            case State::body: {
+            case State::body:
+            case State::passingOver: {
                 const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bodyLeft_, received.size() - at));
-                out.append(received.substr(at, n));
+                if (state_ == State::body) out.append(received.substr(at, n));
                 at += n;
                 bodyLeft_ -= n;
                 if (bodyLeft_ == 0) state_ = State::between;

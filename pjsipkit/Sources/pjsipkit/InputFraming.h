@@ -11,6 +11,9 @@
 // handed on (the caller ends the connection). A header block is handed on
 // as it comes, and its body as long as the block announces: the body length
 // of each block is kept for the parse of that block to keep in step with.
+// On a stream, a body that would make its message larger than a SIP message
+// is passed over, not handed on, and the stream goes on after it (the parse
+// refuses its block then); a datagram cannot hold it, and is refused.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,17 +27,24 @@ namespace sip {
 
 class InputFraming {
 public:
+    enum class Carrier { stream, datagram };
     enum class Refusal {
         none,
         strayBytes,      // more bytes in front of a message than a peer sends by mistake
         firstLineTooLong,// an unfinished first line longer than any request's
         headersTooLarge, // a header block larger than a SIP message
         nulInHeaders,    // a NUL byte in a start line or header block
-        unframed,        // a header block whose body length does not read
+        unframed,        // a header block whose body length does not read, or is too large to pass over
     };
 
     // Stray bytes passed over in front of one message.
     static constexpr std::size_t kMaxStrayBytes = 256;
+    // The largest body passed over on a stream: a longer one would hold back
+    // what follows it on the connection longer than a peer that means well
+    // ever sends, and is refused instead.
+    static constexpr std::uint64_t kMaxPassedOverBody = 16 * 1024 * 1024;
+
+    explicit InputFraming(Carrier carrier = Carrier::stream) : carrier_(carrier) {}
 
     // Takes what came and appends to `out` what the stack may read of it
     // (with a first line held back before); refused input hands on nothing
@@ -56,17 +66,21 @@ public:
 
     // The body length announced by the next header block handed on, in the
     // order the blocks were handed on; nothing inside the optional when it
-    // did not read (the input was refused after that block).
+    // did not read (the input was refused after that block). A body passed
+    // over is handed on as none, its length in `passedOver`.
     struct Block {
         std::optional<std::uint64_t> bodyLength;
+        std::uint64_t passedOver = 0;
     };
     std::optional<Block> takeBlock();
 
 private:
-    enum class State { between, firstLine, headers, body, refused };
+    enum class State { between, firstLine, headers, body, passingOver, refused };
     Refusal refuse(Refusal why);
     bool firstLineEnded(std::string& out);
+    Refusal headersEnded();
 
+    Carrier carrier_;
     State state_ = State::between;
     bool refusedBetween_ = false;
     std::string line_;   // the first line so far, held back

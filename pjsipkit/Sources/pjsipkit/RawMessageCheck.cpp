@@ -243,7 +243,7 @@ void buildResponseStandIn(std::string_view start, std::uint64_t bodyLength, RawM
 
 }  // namespace
 
-RawMessageCheck checkRawMessage(std::string_view headerBlock) {
+RawMessageCheck checkRawMessage(std::string_view headerBlock, bool bodyPassedOver) {
     RawMessageCheck check;
     std::string_view start;
     std::vector<Header> headers;
@@ -283,24 +283,28 @@ RawMessageCheck checkRawMessage(std::string_view headerBlock) {
     if (check.refusal == RawRefusal::none) return check;
 
     // A body too large or of no readable size is not kept (the caller ends
-    // the stream it came on).
+    // the stream it came on), unless the stream passed over it already.
     const bool bodyFits = bodyLengthFits(headerBlock, announced);
-    const std::uint64_t body = bodyFits ? *announced : 0;
-    check.keepsBody = bodyFits;
+    const std::uint64_t body = bodyFits && !bodyPassedOver ? *announced : 0;
+    check.keepsBody = bodyFits || bodyPassedOver;
     if (check.request && check.refusal != RawRefusal::malformed) {
         buildRequestStandIn(method, headers, body, check);
-        if (!bodyFits) check.answerable = false;
+        if (!check.keepsBody) check.answerable = false;
     } else {
         buildResponseStandIn(start, body, check);
     }
     return check;
 }
 
-std::optional<std::uint64_t> framedBodyLength(std::string_view headerBlock) {
+std::optional<std::uint64_t> announcedBodyLength(std::string_view headerBlock) {
     std::string_view start;
     std::vector<Header> headers;
     splitBlock(headerBlock, start, headers);
-    const auto announced = contentLength(headers);
+    return contentLength(headers);
+}
+
+std::optional<std::uint64_t> framedBodyLength(std::string_view headerBlock) {
+    const auto announced = announcedBodyLength(headerBlock);
     if (!bodyLengthFits(headerBlock, announced)) return std::nullopt;
     return announced;
 }

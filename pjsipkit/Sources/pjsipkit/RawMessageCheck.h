@@ -12,7 +12,8 @@
 // bytes, no regular expression, no allocation beyond the stand-in.
 //
 // A refused message is replaced by a stand-in the stack parses quickly: it
-// keeps the framing (the original Content-Length), the method, and the
+// keeps the framing (the original Content-Length, or none for a body its
+// stream passed over), the method, and the
 // lines a response needs (Via, From, To, Call-ID, CSeq) where they pass
 // the same bounds, with neutral values for the others. The stand-in tells
 // whether a refusal can be answered: only when every Via line was kept,
@@ -52,8 +53,9 @@ struct RawMessageCheck {
     bool request = false;
     // A refused message: whether a response can be formed for it.
     bool answerable = false;
-    // A refused message: whether its stand-in keeps its body; when not (too
-    // large, or no readable length) the stream it came on is out of step.
+    // A refused message: whether the stream it came on stays in step after
+    // it (its stand-in keeps its body, or the stream passed over the body);
+    // when not (too large, or no readable length) the stream is out of step.
     bool keepsBody = true;
     // A refused message: the header block (ending in an empty line) to
     // parse in place of the original.
@@ -63,14 +65,20 @@ struct RawMessageCheck {
 // `headerBlock` holds the start line and the headers up to and including
 // the empty line that ends them, as the stack cuts them from its input (a
 // datagram cannot be larger than the stream's bound, so one bound serves
-// both).
-RawMessageCheck checkRawMessage(std::string_view headerBlock);
+// both). `bodyPassedOver`: the stream passed over the message's body, too
+// large to hand on, and goes on after it (InputFraming.h); the stand-in
+// then announces no body and keeps its answer.
+RawMessageCheck checkRawMessage(std::string_view headerBlock, bool bodyPassedOver = false);
 
 // The length of the body that follows `headerBlock` in its stream, as the
 // check reads it (the first Content-Length, none meaning 0); nothing when
 // it does not read as a number or the message would be larger than a SIP
 // message needs, so that the stream cannot be followed past the block.
 std::optional<std::uint64_t> framedBodyLength(std::string_view headerBlock);
+
+// The body length `headerBlock` announces, however large (the first
+// Content-Length, none meaning 0); nothing when it does not read as a number.
+std::optional<std::uint64_t> announcedBodyLength(std::string_view headerBlock);
 
 // A header block the stack parses quickly into a message that matches
 // nothing and is dropped, announcing `bodyLength` bytes of body: the stand-in

@@ -166,6 +166,7 @@ std::string servedMethodList(std::string_view methods) {
 RequestVerdict judgeRequest(belle_sip_request_t* request, bool inDialog, const RegistrarCheck& fromRegistrar) {
     switch (inputRefusal(BELLE_SIP_MESSAGE(request))) {
         case InputRefusal::answer: return RequestVerdict::refusedOnInput;
+        case InputRefusal::answerTooLarge: return RequestVerdict::tooLargeOnInput;
         case InputRefusal::drop: return RequestVerdict::droppedOnInput;
         case InputRefusal::none: break;
     }
@@ -255,10 +256,13 @@ void refuse(GuardedListener& guard, belle_sip_request_t* request, RequestVerdict
     const char* method = belle_sip_request_get_method(request);
     // Refusals on the raw bytes were logged when they were read.
     if (verdict == RequestVerdict::droppedOnInput) return;
-    if (verdict != RequestVerdict::refusedOnInput) logRefusal(verdict, knownMethod(method), requestSender(request));
+    if (verdict != RequestVerdict::refusedOnInput && verdict != RequestVerdict::tooLargeOnInput)
+        logRefusal(verdict, knownMethod(method), requestSender(request));
     // An ACK is never answered; without the provider there is no way to answer.
     if (!guard.provider || (method && std::strcmp(method, "ACK") == 0)) return;
-    const int code = verdict == RequestVerdict::foreignSender ? 403 : 400;
+    const int code = verdict == RequestVerdict::foreignSender     ? 403
+                     : verdict == RequestVerdict::tooLargeOnInput ? 513
+                                                                  : 400;
     // A transaction of its own absorbs retransmissions of the request and
     // the ACK of the refusal.
     belle_sip_server_transaction_t* transaction = belle_sip_provider_create_server_transaction(guard.provider, request);

@@ -49,6 +49,7 @@ enum class RequestVerdict {
     oversized,       // 400: an address does not fit the engine's buffer
     foreignSender,   // 403: outside a dialog, not from a registrar
     refusedOnInput,  // 400: refused on its raw bytes (logged there)
+    tooLargeOnInput, // 513: larger than a SIP message (logged where it was read)
     droppedOnInput,  // no answer: refused on its raw bytes, none can be formed
 };
 

@@ -836,31 +836,55 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
     }
     EXPECT_FALSE(layer->log->matching("its addresses hold runs too long to read (400)").empty());
 
-    // A message past 64 KiB straight to the listener: dropped unanswered,
-    // its connection closed (its body cannot be skipped in step).
+    expectAPlainCallRingsAtOnce(rang);
+    const auto tlsBindings = kamailio->registeredContacts(kTlsUser);
+    ASSERT_TRUE(tlsBindings) << tlsBindings.error();
+    EXPECT_EQ(tlsBindings->size(), 1u) << "the account over TLS is still registered";
+}
+
+// A request larger than a SIP message needs (its body past 64 KiB), relayed
+// by kamailio over the registration's TCP connection and over TLS, and sent
+// straight to the listener: each is answered 513, its body passed over, and
+// the connection it came on stays, so the registration does not lapse and
+// the next call rings.
+TEST_F(ProgramStartIntegrationTest, ARequestTooLargeIsAnswered513AndItsConnectionStays) {
+    startKamailio();
+    sip::SIPSettings::shared().setRootCAListPath(kamailio->caFile().string());
+    startLayer();
+    ASSERT_NO_FATAL_FAILURE(addTlsAccount());
     auto dir = testsupport::TempDir::create("oversized");
     ASSERT_TRUE(dir) << dir.error();
-    const auto request = dir->file("message.sip");
-    ASSERT_TRUE(testsupport::writeTextFile(
-        request, std::string("MESSAGE sip:") + kUser + "@127.0.0.1 SIP/2.0\n" +
-                     "Via: SIP/2.0/TCP [local_ip]:[local_port];branch=z9hG4bK-oversized-1\n"
-                     "From: <sip:110@localhost>;tag=oversized-1\nTo: <sip:" + kUser + "@localhost>\n"
-                     "Call-ID: oversized-1@[local_ip]\nCSeq: 1 MESSAGE\nMax-Forwards: 70\n"
-                     "Content-Type: text/plain\n\n" + std::string(70 * 1024, 'm') + "\n"));
-    testsupport::ChildProcess::Options sender;
-    sender.program = testsupport::python3().string();
-    sender.args = {testsupport::supportFile("sip_raw_send.py").string(), "--target",
-                   "127.0.0.1:" + std::to_string(layer->listenerTcpPort()), "--bind", "127.0.0.2", "--request",
-                   request.string(), "--timeout", "3"};
-    auto sent = testsupport::ChildProcess::run(sender, 15s);
-    ASSERT_TRUE(sent) << sent.error();
-    EXPECT_EQ(sent->process->stdoutText().find("STATUS"), std::string::npos) << sent->process->stdoutText();
-    EXPECT_TRUE(eventually([&] {
-        return !layer->log->matching("larger than a SIP message needs, or of no readable size; the connection is closed")
-                    .empty();
-    }));
+    const std::string body = std::string(70 * 1024, 'm') + "\n";
+    const auto send = [&](const std::string& name, const std::string& method, const std::string& user, int port) {
+        const auto request = dir->file(name + ".sip");
+        EXPECT_TRUE(testsupport::writeTextFile(
+            request, method + " sip:" + user + "@localhost SIP/2.0\n" +
+                         "Via: SIP/2.0/TCP [local_ip]:[local_port];branch=z9hG4bK-" + name + "\n"
+                         "From: <sip:110@localhost>;tag=" + name + "\nTo: <sip:" + user + "@localhost>\n"
+                         "Call-ID: " + name + "@[local_ip]\nCSeq: 1 " + method + "\nMax-Forwards: 70\n"
+                         "Contact: <sip:110@[local_ip]:[local_port];transport=tcp>\n"
+                         "Content-Type: text/plain\n\n" + body));
+        testsupport::ChildProcess::Options sender;
+        sender.program = testsupport::python3().string();
+        sender.args = {testsupport::supportFile("sip_raw_send.py").string(), "--target",
+                       "127.0.0.1:" + std::to_string(port), "--bind", "127.0.0.2", "--request",
+                       request.string(), "--timeout", "5"};
+        auto sent = testsupport::ChildProcess::run(sender, 15s);
+        EXPECT_TRUE(sent) << sent.error();
+        return sent ? sent->process->stdoutText() : std::string();
+    };
+    sip::takeLongestInputRead();
+    EXPECT_NE(send("relayed-tcp", "INVITE", kUser, kamailio->tcpPort()).find("STATUS 513"), std::string::npos)
+        << kamailio->logTail(20);
+    EXPECT_NE(send("relayed-tls", "INVITE", kTlsUser, kamailio->tcpPort()).find("STATUS 513"), std::string::npos)
+        << kamailio->logTail(20);
+    EXPECT_NE(send("direct", "MESSAGE", kUser, layer->listenerTcpPort()).find("STATUS 513"), std::string::npos);
+    EXPECT_FALSE(layer->log->matching("larger than a SIP message needs, or of no readable size (513)").empty());
+    EXPECT_TRUE(layer->log->matching("the connection is closed").empty());
+    EXPECT_TRUE(layer->log->matching("reason [io error]").empty()) << "a registration lost its connection";
+    EXPECT_EQ(layer->recorder->offeredCount(), 0u);
 
-    expectAPlainCallRingsAtOnce(rang);
+    expectAPlainCallRingsAtOnce(0);
     const auto tlsBindings = kamailio->registeredContacts(kTlsUser);
     ASSERT_TRUE(tlsBindings) << tlsBindings.error();
     EXPECT_EQ(tlsBindings->size(), 1u) << "the account over TLS is still registered";

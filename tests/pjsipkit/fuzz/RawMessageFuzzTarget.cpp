@@ -5,7 +5,8 @@
 // pass the check and parse, and the guard must refuse what the check refused.
 // Before all that, the connection's input followed message by message: what
 // it hands on, read again in one piece, is handed on whole and holds nothing
-// it passed over.
+// it passed over (unless it passed over a body too large, which the bytes
+// handed on then lack).
 
 #include "ChannelInput.h"
 #include "InputFraming.h"
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -34,10 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string handedOn;
         framing.take(input.substr(0, cut), handedOn);
         framing.take(input.substr(cut), handedOn);
+        bool bodyPassedOver = false;
+        while (const auto block = framing.takeBlock()) bodyPassedOver = bodyPassedOver || block->passedOver > 0;
         sip::InputFraming again;
         std::string second;
         again.take(handedOn, second);
-        if (second != handedOn || again.takePassedOver() != 0 || handedOn.size() > size) std::abort();
+        if (handedOn.size() > size) std::abort();
+        if (!bodyPassedOver && (second != handedOn || again.takePassedOver() != 0)) std::abort();
     }
 
     // The stack hands its parse a header block up to the empty line.
@@ -48,6 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const sip::RawMessageCheck check = sip::checkRawMessage(block);
     if (check.refusal != sip::RawRefusal::none && sip::checkRawMessage(check.standIn).refusal != sip::RawRefusal::none)
+        std::abort();
+    // Its body passed over, the same refusal, and a stand-in of no body.
+    const sip::RawMessageCheck passedOver = sip::checkRawMessage(block, true);
+    if (passedOver.refusal != check.refusal) std::abort();
+    if (passedOver.refusal != sip::RawRefusal::none &&
+        (sip::checkRawMessage(passedOver.standIn).refusal != sip::RawRefusal::none ||
+         sip::framedBodyLength(passedOver.standIn) != std::optional<std::uint64_t>(0)))
         std::abort();
 
     std::size_t used = 0;
@@ -64,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 return sender == registrar;
             });
             const bool refusedOnInput = verdict == sip::RequestVerdict::refusedOnInput ||
+                                        verdict == sip::RequestVerdict::tooLargeOnInput ||
                                         verdict == sip::RequestVerdict::droppedOnInput;
             if (refusedOnInput != (check.refusal != sip::RawRefusal::none)) std::abort();
             (void)sip::judgeRequest(request, true, {});

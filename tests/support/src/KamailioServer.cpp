@@ -47,6 +47,8 @@ dns=no
 rev_dns=no
 enable_tls=yes
 tcp_connection_lifetime=3605
+# Messages over TCP up to 256 KiB, as a PBX that relays large ones takes them.
+tcp_rd_buf_size=262144
 listen=udp:127.0.0.1:@UDP@
 listen=tcp:127.0.0.1:@TCP@
 listen=tls:127.0.0.1:@TLS@
