@@ -9,6 +9,7 @@
 #include "DazErerKit/DazErerError.h"
 #include "DazErerKit/UserConversationModel.h"
 #include "app/Service/UserNotification/QVRUserNotificationManager.h"
+#include "app/Service/VelistoMessageHandler/MessagePartner.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
@@ -261,6 +262,10 @@ std::vector<std::optional<std::string>> VelistoMessageHandler::markMessagesRead(
             continue;
         }
         auto& loaded = *stored;
+        if (!namesMessagePartner(*loaded, marks[index].remoteUser)) {
+            log().warning("A read receipt for a message of another conversation was dropped.");
+            continue;
+        }
         loaded->setState(MessageState::read);
         // The given message is the one shown, whose screen and bubbles read
         // its state on the main thread: it changes there, in the order of
@@ -287,6 +292,10 @@ std::optional<std::string> VelistoMessageHandler::markMessageDelivered(const std
     auto stored = repository->loadEvent(receiveEventKey(identifier));
     if (!stored) return stored.error().description;
     auto& loaded = *stored;
+    if (!namesMessagePartner(*loaded, remoteUser)) {
+        log().warning("A delivery receipt for a message of another conversation was dropped.");
+        return std::nullopt;
+    }
     if (loaded->state() == MessageState::read) {
         log().info("Did Receive deliveryReceipt for Message that is already Read. will ignore.");
         return std::nullopt;

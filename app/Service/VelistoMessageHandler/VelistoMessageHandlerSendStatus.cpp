@@ -8,6 +8,7 @@
 #include "DazErerKit/UserConversationModel.h"
 #include "QVRSimpleUI/SimpleThrotteler.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
+#include "app/Service/VelistoMessageHandler/MessagePartner.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
@@ -81,6 +82,12 @@ void VelistoMessageHandler::stateHandler(std::optional<int64_t> identifier,
     // A receipt command reports under the id of the message it refers to:
     // a received message keeps its state.
     if (message->state() == dazererkit::MessageStateModel::read || !message->outgoing()) return;
+    // A refusal comes from the partner or their server; any other sender
+    // only knew the identifier.
+    if (!speaksForMessagePartner(*message, address)) {
+        log().warning("A send report for a message of another conversation was dropped.");
+        return;
+    }
     message->setState(failed ? dazererkit::MessageStateModel::error : dazererkit::MessageStateModel::sent);
     writeToDB(message, address, false);
 }

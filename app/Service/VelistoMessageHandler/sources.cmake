@@ -14,4 +14,5 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/VelistoMessageHandlerReceive.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VelistoMessageHandlerSend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VelistoMessageHandlerSendStatus.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MessagePartner.cpp
 )

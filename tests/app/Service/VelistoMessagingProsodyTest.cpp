@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <random>
 
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "DazErerKit/JsonModel.h"
+#include <nlohmann/json.hpp>
 #include "PatternBytes.h"
 #include "ServiceTestSupport.h"
 #include "TwoUserProsodyTest.h"
@@ -27,6 +29,7 @@
 #include "platform/ThreadRunLoop.h"
 #include "testsupport/TestMainQueue.h"
 #include "testsupport/RestTestServer.h"
+#include "testsupport/SupportFiles.h"
 
 namespace {
 
@@ -415,6 +418,73 @@ TEST_F(MessagingProsody, BobsSecondDeviceReadsTheMessageAndTheSyncMarksItReadOnH
     })) << bob2->logTail();
     EXPECT_TRUE(bob->messagesWith(aliceJid).front()->readTime().has_value());
     onBob2("quit x");
+}
+
+// Carol, who once got a message from Bob and so knows his address, returns
+// an error stanza with the identifier of Bob's message to Alice: it stays as
+// it was. Her error for Bob's message to her (she is its partner) marks
+// that one failed.
+TEST_F(MessagingProsody, AnErrorFromAnyoneButTheMessagesPartnerLeavesItsState) {
+    ASSERT_TRUE(server_->registerUser("carol", "pw-carol"));
+    const std::string carolJid = "carol@" + server_->domain();
+    const auto carolPeer = [&](std::vector<std::string> extra) {
+        testsupport::ChildProcess::Options peer;
+        peer.program = testsupport::python3().string();
+        peer.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port", std::to_string(server_->port()),
+                     "--ca", server_->caFile().string(), "--jid", carolJid + "/x", "--password", "pw-carol",
+                     "--timeout", "30"};
+        peer.args.insert(peer.args.end(), extra.begin(), extra.end());
+        peer.logDir = dir_->path();
+        peer.name = "carol";
+        return testsupport::ChildProcess::spawn(peer);
+    };
+    const auto send = [&](const std::string& text, const std::string& to, bool secure) {
+        std::promise<std::optional<std::string>> done;
+        bob->service->sendMessage(text, to, secure, std::nullopt, [&done](std::optional<std::string> r) { done.set_value(r); });
+        auto result = done.get_future();
+        EXPECT_EQ(result.wait_for(30s), std::future_status::ready);
+    };
+    const auto newest = [&](const std::string& with) {
+        const auto messages = bob->messagesWith(with);
+        return messages.empty() ? nullptr : messages.back();
+    };
+
+    ASSERT_EQ(command("send " + bobJid + " hello-bob"), 0) << alice->logTail();
+    ASSERT_TRUE(waitForMessage(1));
+    send("hello-alice", aliceJid, true);
+    const auto toAlice = newest(aliceJid);
+    ASSERT_TRUE(toAlice && toAlice->outgoing());
+    ASSERT_TRUE(waitUntil([&] { return command("got " + bobJid + " hello-alice") == 0; })) << alice->logTail();
+    const auto aliceState = toAlice->state();
+    ASSERT_NE(aliceState, dazererkit::MessageStateModel::error);
+
+    auto listening = carolPeer({"--expect", "1", "--expect-from", bobJid});
+    ASSERT_TRUE(listening) << listening.error();
+    std::this_thread::sleep_for(2s);
+    send("hello-carol", carolJid, false);
+    ASSERT_EQ((*listening)->waitForExit(30s), 0) << (*listening)->logTail();
+    const auto heard = nlohmann::json::parse((*listening)->stdoutText().substr(0, (*listening)->stdoutText().find('\n')));
+    const std::string bobFull = heard.value("from", std::string());
+    ASSERT_NE(bobFull.find('/'), std::string::npos) << bobFull;
+    const auto toCarol = newest(carolJid);
+    ASSERT_TRUE(toCarol && toCarol->outgoing());
+
+    const auto errorFor = [&](const std::shared_ptr<framework::VelistoMessageModel>& message) {
+        return "<message xmlns='jabber:client' type='error' to='" + bobFull + "' id='" +
+               message->eventIdentifier().uuidString() +
+               "'><error type='cancel'><service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>";
+    };
+    auto refusing = carolPeer({"--stanza", errorFor(toAlice), "--stanza", errorFor(toCarol)});
+    ASSERT_TRUE(refusing) << refusing.error();
+    ASSERT_EQ((*refusing)->waitForExit(30s), 0) << (*refusing)->logTail();
+    EXPECT_TRUE(waitUntil([&] {
+        const auto stored = bob->repository->loadEvent(toCarol->eventIdentifier().uuidString());
+        return stored && (*stored)->state() == dazererkit::MessageStateModel::error;
+    })) << "the partner's refusal";
+    EXPECT_TRUE(waitUntil([&] { return countLines("A send report for a message of another conversation was dropped.") == 1; }));
+    const auto stored = bob->repository->loadEvent(toAlice->eventIdentifier().uuidString());
+    ASSERT_TRUE(stored);
+    EXPECT_NE((*stored)->state(), dazererkit::MessageStateModel::error);
 }
 
 // Bob's ratchet store is restored from a backup taken one ratchet step

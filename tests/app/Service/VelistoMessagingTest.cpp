@@ -503,6 +503,56 @@ TEST_F(Messaging, AReadReceiptIsTriedFourTimesThenTheReadMarkIsUndone) {
     EXPECT_EQ(capture->count("Read Receipt is Disabled"), 1);
 }
 
+// Receipts and send refusals move a message only when they come from its
+// partner (any case, any resource; a refusal also from the partner's server):
+// anybody else who learned a message's identifier changes nothing, with one
+// line each.
+TEST_F(Messaging, OnlyTheMessagesPartnerMovesItsState) {
+    const auto refuse = [&](const std::shared_ptr<framework::VelistoMessageModel>& m, const std::string& from) {
+        dazererkit::SendMessageStatusModel report;
+        report.address = from;
+        report.msgId = m->eventIdentifier().uuidString();
+        report.statusCode = C::XMPP_CANNOT_SEND;
+        report.messageType = C::MSG_NORMAL;
+        engine->state(std::nullopt, std::nullopt, std::nullopt, report);
+    };
+    struct Row {
+        const char* name;
+        std::string from;
+        bool receiptMoves;
+        bool refusalMoves;
+    };
+    const Row rows[] = {
+        {"the partner", "bob@x", true, true},
+        {"the partner's device, in capitals", "Bob@X/phone", true, true},
+        {"an outsider", "carol@x", false, false},
+        {"an outsider named like the partner", "bob@x.evil", false, false},
+        {"the partner's server", "x", false, true},
+        {"another server", "evil", false, false},
+    };
+    const char* const kReceiptDropped = "A delivery receipt for a message of another conversation was dropped.";
+    const char* const kReadDropped = "A read receipt for a message of another conversation was dropped.";
+    const char* const kReportDropped = "A send report for a message of another conversation was dropped.";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int receipts = capture->count(kReceiptDropped);
+        const int reads = capture->count(kReadDropped);
+        const int reports = capture->count(kReportDropped);
+        auto m = stored(State::sent);
+        const auto id = m->eventIdentifier().uuidString();
+        deliver(row.from, id, "dr", false);
+        EXPECT_EQ(stateOf(m->eventIdentifier()), row.receiptMoves ? State::delivered : State::sent);
+        deliver(row.from, id, "rr", false);
+        EXPECT_EQ(stateOf(m->eventIdentifier()), row.receiptMoves ? State::read : State::sent);
+        EXPECT_EQ(capture->count(kReceiptDropped) - receipts, row.receiptMoves ? 0 : 1);
+        EXPECT_EQ(capture->count(kReadDropped) - reads, row.receiptMoves ? 0 : 1);
+        auto sent = stored(State::sent);
+        refuse(sent, row.from);
+        EXPECT_EQ(stateOf(sent->eventIdentifier()), row.refusalMoves ? State::error : State::sent);
+        EXPECT_EQ(capture->count(kReportDropped) - reports, row.refusalMoves ? 0 : 1);
+    }
+}
+
 // The server sends a plain message back (its partner is gone): the refusal
 // is reported on the engine's thread, on a loaded machine even before the
 // hand-off has returned. Either way the message shows failed, and its sender

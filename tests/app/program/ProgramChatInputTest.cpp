@@ -21,6 +21,8 @@
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "FlagFile.h"
 #include "HelperProcess.h"
 #include "ProgramRunFixture.h"
@@ -180,6 +182,18 @@ protected:
         EXPECT_TRUE(receiver) << receiver.error();
         return receiver ? std::move(receiver).value() : nullptr;
     }
+    // The program started, alice's message in and its notification clicked:
+    // the conversation is open. The program's pid.
+    pid_t openAlicesConversation() {
+        const auto pid = startAndLetAliceSendBob(*prosody, "in-1", "Are you there?");
+        if (HasFailure()) return pid;
+        auto posted = notifications->waitForNotifications(1, 40s);
+        EXPECT_EQ(posted.size(), 1u) << programLogTail();
+        if (posted.size() != 1) return pid;
+        notifications->emit("ActionInvoked", posted[0].id, "default");
+        EXPECT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << programLogTail();
+        return pid;
+    }
     std::unique_ptr<testsupport::DbusSession> bus;
     std::unique_ptr<testsupport::NotificationServer> notifications;
 };
@@ -231,17 +245,54 @@ TEST_F(ProgramChatInput, BobRepliesFromTheOpenedConversationAndHisDraftSurvivesA
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 
+// carol, whom bob's message never went to, learns its identifier and bob's
+// address (here from alice's client) and returns an error stanza for it:
+// the bubble stays sent, and the program says once that it dropped the report.
+TEST_F(ProgramChatInput, AnOutsidersErrorForBobsMessageLeavesItSent) {
+    ASSERT_NO_FATAL_FAILURE(startPeersAndSeedBob());
+    ASSERT_TRUE(prosody->registerUser("carol", "pw-carol").ok());
+    auto receiver = aliceReceives(1);
+    ASSERT_TRUE(receiver);
+    const auto pid = openAlicesConversation();
+    ASSERT_FALSE(HasFailure());
+    std::ofstream(flags() / "go-send") << "";
+    ASSERT_TRUE(waitFor([&] { return hasFlag("sent"); }, 20s));
+    ASSERT_TRUE(receiver->waitForExit(60s).has_value()) << receiver->logTail() << programLogTail();
+    ASSERT_EQ(receiver->exitStatus(), 0) << receiver->logTail();
+    ASSERT_TRUE(waitFor([&] { return flag("status") == "vl_chat_gesendet_44h"; }, 20s))
+        << flag("status") << programLogTail();
+    const auto line = nlohmann::json::parse(receiver->stdoutText().substr(0, receiver->stdoutText().find('\n')));
+    const std::string bobFull = line.value("from", std::string());
+    const std::string id = line.value("id", std::string());
+    ASSERT_NE(bobFull.find('/'), std::string::npos) << bobFull;
+    ASSERT_FALSE(id.empty());
+
+    testsupport::ChildProcess::Options peer;
+    peer.program = testsupport::python3().string();
+    peer.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port", std::to_string(prosody->port()),
+                 "--ca", prosody->caFile().string(), "--jid", "carol@localhost/x", "--password", "pw-carol",
+                 "--timeout", "30", "--stanza",
+                 "<message xmlns='jabber:client' type='error' to='" + bobFull + "' id='" + id +
+                     "'><error type='cancel'><service-unavailable "
+                     "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>"};
+    auto carol = testsupport::ChildProcess::spawn(peer);
+    ASSERT_TRUE(carol) << carol.error();
+    ASSERT_TRUE((*carol)->waitForExit(30s).has_value()) << (*carol)->logTail();
+    EXPECT_EQ((*carol)->exitStatus(), 0) << (*carol)->logTail();
+    const char* const dropped = "A send report for a message of another conversation was dropped.";
+    EXPECT_TRUE(waitFor([&] { return programLogTail().find(dropped) != std::string::npos; }, 20s)) << programLogTail();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(flag("status"), "vl_chat_gesendet_44h") << programLogTail();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
 // alice's account gone when bob answers: the server sends his message back,
 // the bubble shows it failed; once she is back, the resend that a click on
 // the bubble offers reaches her and shows sent.
 TEST_F(ProgramChatInput, AMessageTheServerRefusesShowsFailedAndItsResendGoesOut) {
     ASSERT_NO_FATAL_FAILURE(startPeersAndSeedBob());
-    const auto pid = startAndLetAliceSendBob(*prosody, "in-1", "Are you there?");
+    const auto pid = openAlicesConversation();
     ASSERT_FALSE(HasFailure());
-    auto posted = notifications->waitForNotifications(1, 40s);
-    ASSERT_EQ(posted.size(), 1u) << programLogTail();
-    notifications->emit("ActionInvoked", posted[0].id, "default");
-    ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << programLogTail();
 
     ASSERT_TRUE(prosody->unregisterUser("alice").ok());
     std::ofstream(flags() / "go-send") << "";

@@ -185,13 +185,16 @@ calvoria_add_test(app_program_conversation_test LABELS app integration
 # bob's reply reaches alice's other client at prosody, and his draft
 # survives a restart; alice as a chat engine with devices (the messaging
 # tests' engine) gets the read receipt and an encrypted reply: a test of its
-# own (app_program_chat_encrypted_test), the other cases one more.
+# own (app_program_chat_encrypted_test), an outsider's error for bob's
+# message another (app_program_chat_outsiders_error_test), the other cases one more.
 target_sources(app_program_tests PRIVATE program/ProgramChatInputTest.cpp)
 set(_encrypted_reply ProgramChatInput.AliceWithDevicesGetsTheReadReceiptAndAnEncryptedReply)
+set(_outsiders_error ProgramChatInput.AnOutsidersErrorForBobsMessageLeavesItSent)
 add_test(NAME app_program_chat_input_test COMMAND app_program_tests
-    --gtest_filter=ProgramChatInput.*-${_encrypted_reply})
+    --gtest_filter=ProgramChatInput.*-${_encrypted_reply}:${_outsiders_error})
 add_test(NAME app_program_chat_encrypted_test COMMAND app_program_tests --gtest_filter=${_encrypted_reply})
-set_tests_properties(app_program_chat_input_test app_program_chat_encrypted_test PROPERTIES
+add_test(NAME app_program_chat_outsiders_error_test COMMAND app_program_tests --gtest_filter=${_outsiders_error})
+set_tests_properties(app_program_chat_input_test app_program_chat_encrypted_test app_program_chat_outsiders_error_test PROPERTIES
     LABELS "app;integration" TIMEOUT 240 ${APP_PROGRAM_LOCK} FAIL_REGULAR_EXPRESSION "0 tests from 0 test suites ran")
 
 # The program over a private session bus: a chat peer's message becomes the
