@@ -232,6 +232,15 @@ protected:
         EXPECT_TRUE(result.has_value());
         return result.value_or(std::string("no result"));
     }
+    // The engine reports that the server refused the message `id`, in the name of `from`.
+    void reportRefused(const dazererkit::UUID& id, const std::string& from = "bob@x") {
+        dazererkit::SendMessageStatusModel report;
+        report.address = from;
+        report.msgId = id.uuidString();
+        report.statusCode = C::XMPP_CANNOT_SEND;
+        report.messageType = C::MSG_NORMAL;
+        engine->state(std::nullopt, std::nullopt, std::nullopt, report);
+    }
     dazererkit::ReceiveMsgErrorModel receiveError(const std::string& id, int64_t code, const std::string& from = "bob@x",
                                                   const std::string& device = "77", int64_t type = 0) {
         return {from, device, id, type, 0, code, "failed"};
@@ -508,14 +517,6 @@ TEST_F(Messaging, AReadReceiptIsTriedFourTimesThenTheReadMarkIsUndone) {
 // anybody else who learned a message's identifier changes nothing, with one
 // line each.
 TEST_F(Messaging, OnlyTheMessagesPartnerMovesItsState) {
-    const auto refuse = [&](const std::shared_ptr<framework::VelistoMessageModel>& m, const std::string& from) {
-        dazererkit::SendMessageStatusModel report;
-        report.address = from;
-        report.msgId = m->eventIdentifier().uuidString();
-        report.statusCode = C::XMPP_CANNOT_SEND;
-        report.messageType = C::MSG_NORMAL;
-        engine->state(std::nullopt, std::nullopt, std::nullopt, report);
-    };
     struct Row {
         const char* name;
         std::string from;
@@ -547,7 +548,7 @@ TEST_F(Messaging, OnlyTheMessagesPartnerMovesItsState) {
         EXPECT_EQ(capture->count(kReceiptDropped) - receipts, row.receiptMoves ? 0 : 1);
         EXPECT_EQ(capture->count(kReadDropped) - reads, row.receiptMoves ? 0 : 1);
         auto sent = stored(State::sent);
-        refuse(sent, row.from);
+        reportRefused(sent->eventIdentifier(), row.from);
         EXPECT_EQ(stateOf(sent->eventIdentifier()), row.refusalMoves ? State::error : State::sent);
         EXPECT_EQ(capture->count(kReportDropped) - reports, row.refusalMoves ? 0 : 1);
     }
@@ -558,24 +559,16 @@ TEST_F(Messaging, OnlyTheMessagesPartnerMovesItsState) {
 // hand-off has returned. Either way the message shows failed, and its sender
 // hears of the failure.
 TEST_F(Messaging, APlainMessageTheServerRefusesShowsFailedWhenEverTheRefusalComes) {
-    const auto refuse = [&](const dazererkit::UUID& id) {
-        dazererkit::SendMessageStatusModel report;
-        report.address = "bob@x";
-        report.msgId = id.uuidString();
-        report.statusCode = C::XMPP_CANNOT_SEND;
-        report.messageType = C::MSG_NORMAL;
-        engine->state(std::nullopt, std::nullopt, std::nullopt, report);
-    };
     for (const bool beforeTheHandOffReturns : {true, false}) {
         SCOPED_TRACE(beforeTheHandOffReturns ? "refused before the hand-off returned" : "refused after the hand-off");
         std::optional<dazererkit::UUID> sentId;
         engine->duringSend = [&](const dazererkit::UUID& id) {
             sentId = id;
-            if (beforeTheHandOffReturns) refuse(id);
+            if (beforeTheHandOffReturns) reportRefused(id);
         };
         std::optional<std::optional<std::string>> result;
         service->sendMessage("plain", "bob@x", false, std::nullopt, [&](std::optional<std::string> r) { result = r; });
-        if (!beforeTheHandOffReturns && sentId) refuse(*sentId);
+        if (!beforeTheHandOffReturns && sentId) reportRefused(*sentId);
         loop->runPending();
         loop->advance(std::chrono::milliseconds(100));
         ASSERT_TRUE(sentId.has_value());
