@@ -2,6 +2,9 @@
 
 #include "dazerer/Uuid.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace dazererkit {
 
 Date dateFromTimeBased(const unsigned char b[16])
@@ -13,7 +16,14 @@ Date dateFromTimeBased(const unsigned char b[16])
     // 100-ns intervals from 1582-10-15 to 1970-01-01; unsigned arithmetic as
     // the identifiers' reading defines it.
     const uint64_t seconds = (intervals - 122192928000000000ULL) / 10000000ULL;
-    return Date{std::chrono::seconds{static_cast<int64_t>(seconds)}};
+    // The field reaches past what the clock's time points hold (the year
+    // 2262 in nanoseconds): a random identifier, or one a partner chose,
+    // would overflow wherever its date meets the clock. Such a date stays
+    // the latest the clock can hold, later than any plausible one.
+    const auto latest = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::duration::max());
+    const uint64_t kept = std::min<uint64_t>(seconds, static_cast<uint64_t>(latest.count()));
+    return Date{std::chrono::seconds{static_cast<int64_t>(kept)}};
 }
 
 std::optional<Date> dateFromTimeBasedText(const std::string& uuidText)

@@ -274,8 +274,26 @@ TEST(RepositoryDates, MillisecondsAndIdentifierTimes)
               seconds(1'700'000'000));
     // The version is not tested; a time before 1970 wraps far ahead.
     EXPECT_EQ(uuidWithTicks(kEpochTicks + 10'000'000ULL * 42, 4).dateFromTimeBased().time_since_epoch(), seconds(42));
-    EXPECT_GT(uuidWithTicks(kEpochTicks - 10'000'000ULL).dateFromTimeBased().time_since_epoch(),
-              seconds(int64_t(1) << 40));
+
+    // A time past what the clock's time points hold (a time before 1970, a
+    // random identifier read as time-based, the field's largest value) is
+    // the latest date they hold: later than any plausible date, and the
+    // same once it meets the clock.
+    const auto latest = std::chrono::floor<seconds>(ChatDate::max());
+    const dazererkit::UUID farAhead[] = {
+        uuidWithTicks(kEpochTicks - 10'000'000ULL),
+        *dazererkit::UUID::parse("0F8FAD5B-D9CB-469F-A165-70867728950E"),
+        uuidWithTicks((uint64_t(1) << 60) - 1),
+    };
+    for (const auto& id : farAhead) {
+        const auto date = id.dateFromTimeBased();
+        EXPECT_EQ(date.time_since_epoch(), latest.time_since_epoch()) << id.uuidString();
+        EXPECT_EQ(ChatDate(date), latest) << id.uuidString();
+        EXPECT_GT(ChatDate(date), ChatDate(seconds(1'700'000'000))) << id.uuidString();
+    }
+    // The last second the clock holds stays as it reads.
+    const uint64_t lastTicks = kEpochTicks + uint64_t(latest.time_since_epoch().count()) * 10'000'000ULL;
+    EXPECT_EQ(uuidWithTicks(lastTicks).dateFromTimeBased().time_since_epoch(), latest.time_since_epoch());
 }
 
 }  // namespace

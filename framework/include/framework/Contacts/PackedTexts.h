@@ -95,7 +95,9 @@ private:
         auto block = std::make_unique_for_overwrite<char[]>(N * width + characters);
         std::size_t offset = 0;
         for (std::size_t at = 0; at < N; ++at) {
-            if (texts[at]) {
+            // An empty view may point nowhere, which memcpy does not take
+            // even for no bytes.
+            if (texts[at] && !texts[at]->empty()) {
                 std::memcpy(block.get() + N * width + offset, texts[at]->data(), texts[at]->size());
                 offset += texts[at]->size();
             }
