@@ -82,6 +82,13 @@ TEST_F(RepositoryOperationsTest, CreationDateComesFromPlausibleIdentifiersOnly) 
     ASSERT_TRUE(forged);
     EXPECT_EQ(forged->creationDate(), at(now));
     EXPECT_EQ(forged->creationDateNonOpt(), at(now));
+    // A partner's identifier with a time past the year 2262 is far ahead
+    // too: it does not sort the message back before 1970.
+    received.msgId = chatmodeltest::timeBasedId(int64_t(1) << 36, 100).uuidString();
+    const auto farAhead = framework::createMessage(repository_, received, std::nullopt, at(now));
+    ASSERT_TRUE(farAhead);
+    EXPECT_EQ(farAhead->creationDate(), at(now));
+    EXPECT_EQ(farAhead->creationDateNonOpt(), at(now));
     EXPECT_FALSE(framework::createMessage(repository_, "t", "nope", "bob@x", false, true));
 }
 
