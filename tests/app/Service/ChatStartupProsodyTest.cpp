@@ -40,7 +40,7 @@ TEST_F(ChatStartupProsody, StartsFromTheServiceObjectAndKeepsTheRosterInLine) {
     settings->rosterAckSetting.setWrappedValue(framework::RosterAckSetting::colleagues);
     EXPECT_EQ(subscribeFrom("eve", 3), 1);
     EXPECT_FALSE(hasKinds("eve@" + prosody->domain(), {Kind::incomingSubscribed}));
-    EXPECT_EQ(subscribeFrom("carl", 20), 0);
+    EXPECT_EQ(subscribeFrom("carl", 20, true), 0);
     EXPECT_TRUE(pumpUntil([&] {
         return hasKinds("carl@" + prosody->domain(), {Kind::incomingSubscribed, Kind::outgoingSubscribed});
     })) << prosody->logTail();
@@ -48,7 +48,7 @@ TEST_F(ChatStartupProsody, StartsFromTheServiceObjectAndKeepsTheRosterInLine) {
     // With "all" it is accepted, and the user subscribes back; alice's
     // client accepts that.
     settings->rosterAckSetting.setWrappedValue(framework::RosterAckSetting::all);
-    EXPECT_EQ(subscribeFrom("alice", 20), 0);
+    EXPECT_EQ(subscribeFrom("alice", 20, true), 0);
     EXPECT_TRUE(pumpUntil([&] { return hasKinds(alice(), {Kind::incomingSubscribed, Kind::outgoingSubscribed}); }))
         << prosody->logTail();
 
@@ -69,7 +69,7 @@ TEST_F(ChatStartupProsody, StartsFromTheServiceObjectAndKeepsTheRosterInLine) {
     // "all" grants): subscribed both ways.
     EXPECT_TRUE(pumpUntil([&] { return hasKinds(carol, {Kind::outgoingRequest}); }, std::chrono::seconds(5)))
         << dazererkit::desc(engineHandler->getRosterItem(carol)->subscriptionType());
-    EXPECT_EQ(subscribeFrom("carol", 20), 0);
+    EXPECT_EQ(subscribeFrom("carol", 20, true), 0);
     EXPECT_TRUE(pumpUntil([&] { return hasKinds(carol, {Kind::incomingSubscribed, Kind::outgoingSubscribed}); }))
         << prosody->logTail();
 

@@ -133,12 +133,16 @@ protected:
         }
         return false;
     }
-    int subscribeFrom(const std::string& user, double timeout) {
+    // `user`'s client asks bob for his presence and signs out once it is
+    // granted; with `asksBack` only once bob has asked back and been
+    // granted too, which a busy machine may take longer for.
+    int subscribeFrom(const std::string& user, double timeout, bool asksBack = false) {
         testsupport::ChildProcess::Options o;
         o.program = testsupport::python3().string();
         o.args = {testsupport::supportFile("xmpp_subscriber.py").string(), "--port", std::to_string(prosody->port()),
                   "--ca", prosody->caFile().string(), "--jid", user + "@" + prosody->domain() + "/desk", "--password", "pw-" + user,
                   "--target", bob(), "--pause", "0.2", "--timeout", std::to_string(timeout)};
+        if (asksBack) o.args.push_back("--await-request");
         auto peer = testsupport::ChildProcess::spawn(o);
         if (!peer) return -1;
         std::optional<int> status;
