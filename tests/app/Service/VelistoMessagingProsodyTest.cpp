@@ -16,6 +16,7 @@
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "DazErerKit/JsonModel.h"
 #include <nlohmann/json.hpp>
+#include "ChatTestIds.h"
 #include "PatternBytes.h"
 #include "ServiceTestSupport.h"
 #include "TwoUserProsodyTest.h"
@@ -154,6 +155,19 @@ int runPeer(char** argv) {
             const auto sent = alice.handler->sendMessageNormal(std::string("file"), dazererkit::UUID::timeBased(), to,
                                                                dazererkit::jsonString(descriptor), std::nullopt,
                                                                dazererkit::MessageHandler::MessageType::normal, true);
+            std::ofstream(folder / ("ack-" + std::to_string(next))) << (sent ? 0 : 1);
+            ++next;
+            continue;
+        }
+        if (verb == "sendid") {
+            // "sendid <to> <identifier> <text>": an encrypted message under
+            // an identifier the sender chose, as a partner's client may.
+            std::string identifier;
+            in >> identifier;
+            std::getline(in >> std::ws, text);
+            const auto chosen = dazererkit::UUID::parse(identifier);
+            const auto sent = chosen && alice.handler->sendMessageNormal(text, *chosen, to, std::nullopt, std::nullopt,
+                                                                         dazererkit::MessageHandler::MessageType::normal, true);
             std::ofstream(folder / ("ack-" + std::to_string(next))) << (sent ? 0 : 1);
             ++next;
             continue;
@@ -389,6 +403,39 @@ TEST_F(MessagingProsody, AMessageIsSentDeliveredAndRead) {
     bob->service->scheduleReadReceipt(received);
     EXPECT_TRUE(waitUntil([&] { return command("state " + bobJid) == read; })) << alice->logTail();
     EXPECT_EQ(bob->messagesWith(aliceJid).front()->state(), dazererkit::MessageStateModel::read);
+}
+
+// A partner's client chooses its messages' identifiers, and a time-based
+// one carries a date: one past the year 2262, beyond what the clock holds,
+// leaves the message at its receive time, between the messages around it.
+TEST_F(MessagingProsody, AMessageWhoseIdentifierDatesItPastTheClockSortsAtItsReceiveTime) {
+    ASSERT_EQ(command("send " + bobJid + " first"), 0) << alice->logTail();
+    ASSERT_TRUE(waitForMessage(1));
+    const auto before = std::chrono::system_clock::now();
+    const auto farAhead = chatmodeltest::timeBasedId(int64_t(1) << 36, 7);  // the year 4147
+    ASSERT_EQ(command("sendid " + bobJid + " " + farAhead.uuidString() + " far-ahead"), 0) << alice->logTail();
+    ASSERT_TRUE(waitForMessage(2));
+    const auto after = std::chrono::system_clock::now();
+    // An identifier's date holds whole seconds: the next message is sent in
+    // a later second, so that its date sorts it after the one received.
+    std::this_thread::sleep_for(1100ms);
+    ASSERT_EQ(command("send " + bobJid + " last"), 0) << alice->logTail();
+    ASSERT_TRUE(waitForMessage(3));
+
+    const auto messages = bob->messagesWith(aliceJid);
+    std::vector<std::string> texts;
+    for (const auto& message : messages) texts.push_back(message->content().value_or(""));
+    EXPECT_EQ(texts, (std::vector<std::string>{"first", "far-ahead", "last"}));
+    const auto stored = bob->repository->loadEvent(farAhead.uuidString());
+    ASSERT_TRUE(stored);
+    const auto date = (*stored)->creationDate();
+    ASSERT_TRUE(date);
+    // Whole seconds: the stored date keeps no finer part.
+    EXPECT_GE(*date, std::chrono::floor<std::chrono::seconds>(before) - 1s);
+    EXPECT_LE(*date, after + 1s);
+    // The sort key is that date, as stored (to the microsecond).
+    const auto sortKey = (*stored)->creationDateNonOpt();
+    EXPECT_LT(sortKey > *date ? sortKey - *date : *date - sortKey, 1ms);
 }
 
 TEST_F(MessagingProsody, BobsSecondDeviceReadsTheMessageAndTheSyncMarksItReadOnHisFirst) {

@@ -313,7 +313,7 @@ calvoria_add_test(app_chat_messaging_prosody_test LABELS app integration
     LIBS app app_shell testsupport
     TIMEOUT 240)
 target_include_directories(app_chat_messaging_prosody_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
-    ${PROJECT_SOURCE_DIR}/tests/DazErerKit)
+    ${PROJECT_SOURCE_DIR}/tests/DazErerKit ${PROJECT_SOURCE_DIR}/tests/framework/DazErer)
 
 # The chat engine beside the SIP layer in one process, each started as the
 # program starts it: the layer registered at kamailio, the chat at prosody.
