@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -144,6 +145,8 @@ TEST_F(ContactEditorAtServer, ANewFavouriteIsPostedWithItsSuggestedNameAndJoinsT
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* found = top->findChild<app::ContactEditTableViewController*>(); found && top->isVisible()) editor = found;
     ASSERT_TRUE(editor) << "presented in a window of its own";
+    // Its window is deleted once it closes, the editor with it.
+    const QPointer<app::ContactEditTableViewController> shown(editor);
     pump();
     EXPECT_EQ(editor->firstResponderCell(), app::ContactEditTableViewController::FirstResponderCell::firstname);
     EXPECT_EQ(editor->numberOfSections(), 4) << "no remove row for an entry not yet on the server";
@@ -166,7 +169,7 @@ TEST_F(ContactEditorAtServer, ANewFavouriteIsPostedWithItsSuggestedNameAndJoinsT
     EXPECT_EQ(body["lastName"], "Lee");
     EXPECT_EQ(body["phoneNumbers"][0]["number"], "0301234");
     ASSERT_TRUE(pumpUntil([&] { return listRows() == std::vector<std::string>{"L", "Ann Lee"}; }));
-    EXPECT_TRUE(pumpUntil([&] { return !editor->isVisible(); })) << "the editor closed";
+    EXPECT_TRUE(pumpUntil([&] { return !shown || !shown->isVisible(); })) << "the editor closed";
 }
 
 TEST_F(ContactEditorAtServer, CancelLeavesTheStoredFavouriteAndAnEditIsPut) {
