@@ -52,8 +52,11 @@ void* handle()
     static void* const loaded = [] {
         int flags = RTLD_NOW | RTLD_LOCAL;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-        // The sanitizer runtimes refuse deep binding; their test programs
-        // do not load the SIP engine.
+        // The sanitizer runtimes refuse deep binding. A sanitized program
+        // that loads the SIP engine as well needs this library loaded before
+        // the system SQLite (first among its needed libraries, or preloaded
+        // after the runtime), or the library's calls of its own API reach
+        // the system SQLite.
         flags |= RTLD_DEEPBIND;
 #endif
         void* library = ::dlopen("libsqlcipher.so.0", flags);
