@@ -430,10 +430,9 @@ TEST_F(MessagingProsody, AMessageWhoseIdentifierDatesItPastTheClockSortsAtItsRec
     ASSERT_TRUE(stored);
     const auto date = (*stored)->creationDate();
     ASSERT_TRUE(date);
-    // Whole seconds: the stored date keeps no finer part.
-    EXPECT_GE(*date, std::chrono::floor<std::chrono::seconds>(before) - 1s);
-    EXPECT_LE(*date, after + 1s);
-    // The sort key is that date, as stored (to the microsecond).
+    // Its receive time, within the store's rounding; the sort key the same.
+    EXPECT_GE(*date, before - 1ms);
+    EXPECT_LE(*date, after + 1ms);
     const auto sortKey = (*stored)->creationDateNonOpt();
     EXPECT_LT(sortKey > *date ? sortKey - *date : *date - sortKey, 1ms);
 }
