@@ -132,7 +132,6 @@ void LogoutService::resetValues(QVServiceManager& service) {
     writeServerKind(*env.standardDefaults, ServerKind::other);
 
     auto& settings = *env.sharedDefaults;
-    settings.restControllerManagerVersion.setWrappedValue(0);
     settings.enableFixedStatusFeature.setWrappedValue(false);
     settings.ignoreContactsPermissionUntil.setWrappedValue(framework::Date::now());
     settings.ignoreNotificationsPermissionUntil.setWrappedValue(framework::Date::now());
@@ -145,6 +144,9 @@ void LogoutService::resetValues(QVServiceManager& service) {
     // Nothing of the old login stays in memory: a revoked token must not
     // be sent again, nor the old user's info answered.
     service.forgetLogin();
+    // After the login is forgotten: until then an answer of the server's
+    // version (the start-up asks for it) could still store it again.
+    settings.restControllerManagerVersion.setWrappedValue(0);
     service.contactIndex().resetForLogout();
     log.verbose("did Reset Keychain Entries");
     log.info("<-");
