@@ -29,7 +29,12 @@ struct LogoutChat final : app::ChatServiceLink {
     }
     void registerRepositoryDelegate(std::weak_ptr<app::QVServiceManager>) override {}
     void updateChatLocalization(std::function<void()> completion) override { completion(); }
-    void resetCachedLists() override { step("resetCachedLists"); }
+    // Runs inside the chat's reset step, in the middle of the local reset.
+    std::function<void()> duringReset;
+    void resetCachedLists() override {
+        step("resetCachedLists");
+        if (duringReset) duringReset();
+    }
     void shutdownIM() override { step("shutdownIM"); }
     void shutdownImAndRemove(const std::optional<std::string>& user, bool remove) override {
         step("shutdownImAndRemove " + user.value_or("<none>") + (remove ? " true" : " false"));
@@ -169,6 +174,24 @@ TEST_F(Logout, LocalResetSendsNothingAndDeletesTheDatabasesOnRequest) {
     loop->advance(std::chrono::seconds(1));
     EXPECT_TRUE(logoutService->didLogout());
     EXPECT_EQ(seen, 1);
+}
+
+// The start-up's version answer, held by the server, lands while the local
+// reset runs: it is of the server just left, and the version stays reset.
+TEST_F(Logout, AVersionAnswerDuringTheLocalResetLeavesTheVersionReset) {
+    ASSERT_TRUE(apptest::resetPbx(false));
+    ASSERT_TRUE(pbx().server->setRoute({"GET", std::string(apptest::kRestPrefix) + "/api/version", {}, 200,
+                                        {{"Content-Type", "application/json"}},
+                                        R"({"apiVersion":9,"buildInfos":"b","serverVersion":"5.1"})", 400}));
+    startLoggedIn();
+    logoutChat->duringReset = [this] {
+        for (int i = 0; i < 300 && settings->restControllerManagerVersion.wrappedValue() != 9; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    bool done = false;
+    logoutService->logoutAndResetValues(true, std::string("ann"), false, [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_EQ(settings->restControllerManagerVersion.wrappedValue(), 0);
 }
 
 TEST_F(Logout, WithTheServerDownTheLocalResetStillRunsInFull) {
