@@ -11,7 +11,8 @@
 //    nothing;
 //  - the parse checks the raw header block first and parses a refused one's
 //    stand-in, marked for the guard, which answers 400 (513 for one too
-//    large) or drops it. The body of a message too large was passed over by
+//    large) or drops it; an accepted block of the plain shape is parsed
+//    line by line (PlainHeaderBlock.h), any other by the stack's own parse. The body of a message too large was passed over by
 //    the read (below), so the stream goes on after it; where it could not
 //    be (a body past what is passed over, or of no readable size), the
 //    message ends the stream it came on, and the rest of the read is
@@ -33,6 +34,7 @@
 
 #include "CoreLog.h"
 #include "InputFraming.h"
+#include "PlainHeaderBlock.h"
 #include "RawMessageCheck.h"
 
 #include <belle-sip/belle-sip.h>
@@ -459,7 +461,10 @@ belle_sip_message_t* belle_sip_message_parse_raw(const char* buff, size_t buff_l
                                      : sip::checkRawMessage(std::string_view(buff, buff_length), bodyPassedOver);
     belle_sip_message_t* message = nullptr;
     if (check.refusal == sip::RawRefusal::none) {
-        message = real(buff, buff_length, message_length);
+        // The plain shape without the stack's whole-block lexer; any other
+        // shape as the stack parses it.
+        message = sip::parsePlainHeaderBlock(std::string_view(buff, buff_length), message_length);
+        if (!message) message = real(buff, buff_length, message_length);
     } else {
         if (!read || !read->dropRest) sip::logInputRefusal(check, reliable);
         if (!check.keepsBody && read) {

@@ -10,15 +10,33 @@
 
 #include "ChannelInput.h"
 #include "InputFraming.h"
+#include "PlainHeaderBlock.h"
 #include "RawMessageCheck.h"
 #include "RequestGuard.h"
 
 #include <belle-sip/belle-sip.h>
 
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+namespace {
+
+// The message as the stack writes it, or nothing; unrefs it.
+std::optional<std::string> written(belle_sip_message_t* message) {
+    if (!message) return std::nullopt;
+    belle_sip_object_ref(message);
+    char* text = belle_sip_object_to_string(message);
+    std::string copy = text ? text : "";
+    belle_sip_free(text);
+    belle_sip_object_unref(message);
+    return copy;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = [] {
@@ -61,6 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (sip::checkRawMessage(passedOver.standIn).refusal != sip::RawRefusal::none ||
          sip::framedBodyLength(passedOver.standIn) != std::optional<std::uint64_t>(0)))
         std::abort();
+
+    if (check.refusal == sip::RawRefusal::none) {
+        using Parse = belle_sip_message_t* (*)(const char*, size_t, size_t*);
+        static const auto stacks = reinterpret_cast<Parse>(dlsym(RTLD_NEXT, "belle_sip_message_parse_raw"));
+        std::size_t plainRead = 0;
+        if (const auto plain = written(sip::parsePlainHeaderBlock(block, &plainRead))) {
+            std::size_t stackRead = 0;
+            if (written(stacks(block.c_str(), block.size(), &stackRead)) != plain || stackRead != plainRead)
+                std::abort();
+        }
+    }
 
     std::size_t used = 0;
     belle_sip_message_t* message = belle_sip_message_parse_raw(block.c_str(), block.size(), &used);

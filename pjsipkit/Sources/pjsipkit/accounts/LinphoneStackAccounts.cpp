@@ -5,6 +5,8 @@
 #include "../LinphoneStack.h"
 #include "../LinphoneStackGlue.h"
 
+#include <pjsipkit/Dispatch.h>
+#include <pjsipkit/SIPDispatch.h>
 #include <platform/RetryBackoff.h>
 #include <platform/ServerProbe.h>
 #include <platform/ServerReturnWatch.h>
