@@ -12,11 +12,12 @@
 //  - the parse checks the raw header block first and parses a refused one's
 //    stand-in, marked for the guard, which answers 400 (513 for one too
 //    large) or drops it; an accepted block of the plain shape is parsed
-//    line by line (PlainHeaderBlock.h), any other by the stack's own parse. The body of a message too large was passed over by
-//    the read (below), so the stream goes on after it; where it could not
-//    be (a body past what is passed over, or of no readable size), the
-//    message ends the stream it came on, and the rest of the read is
-//    dropped with it.
+//    line by line (PlainHeaderBlock.h), any other by the stack's own
+//    parse. The body of a message too large was passed over by the read
+//    (below), so the stream goes on after it; where it could not be (a
+//    body past what is passed over, or of no readable size), the message
+//    ends the stream it came on, and the rest of the read is dropped with
+//    it.
 // Changing the stack's own maximum would not do: it has none for what it
 // receives, and its parser's time grows with a URI's runs, not its size.
 //

@@ -5,11 +5,12 @@
 // every received message is checked on its raw bytes (RawMessageCheck.h)
 // and a refused one is parsed as its stand-in, marked for the request
 // guard, an accepted one of the plain shape without the stack's
-// whole-block lexer (PlainHeaderBlock.h); and the guard learns the true peer of the
-// connection a request came on (for a datagram, its source), never an
-// address the sender writes into the message. Like the request guard, this
-// defines public functions of the stack in the program, in front of the
-// stack's own (see ChannelInput.cpp). Runs on the SIP worker thread.
+// whole-block lexer (PlainHeaderBlock.h); and the guard learns the true
+// peer of the connection a request came on (for a datagram, its source),
+// never an address the sender writes into the message. Like the request
+// guard, this defines public functions of the stack in the program, in
+// front of the stack's own (see ChannelInput.cpp). Runs on the SIP worker
+// thread.
 
 #include "RequestGuard.h"
 

@@ -11,8 +11,9 @@
 // their order, as the stack's parse adds them.
 //
 // The plain shape: a request line "METHOD sip:uri SIP/2.0" (or sips:)
-// whose address the stack's address parse reads back as written, or a
-// status line "SIP/2.0 NNN reason"; then at least one line "Name: value"
+// whose address the stack's address parse reads back as written and holds
+// no "SIP/" (where the stack's grammar looks for its version), or a status
+// line "SIP/2.0 NNN reason"; then at least one line "Name: value"
 // (the name a token, the colon right after it, a value that is not empty),
 // none folded, none with a tab or another control character; then the one
 // empty line that ends the block. Any other block is left to the stack's
