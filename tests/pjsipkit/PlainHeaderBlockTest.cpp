@@ -6,27 +6,18 @@
 // the grammar treats apart (a fixed seed): whatever the parse takes of them
 // must equal the stack's message.
 
+#include "ChannelInput.h"
 #include "PlainHeaderBlock.h"
 
 #include <belle-sip/belle-sip.h>
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-using Parse = belle_sip_message_t* (*)(const char*, size_t, size_t*);
-
-// The stack's own parse, behind the program's definition in front of it.
-Parse stacksParse() {
-    static const Parse parse = reinterpret_cast<Parse>(dlsym(RTLD_NEXT, "belle_sip_message_parse_raw"));
-    return parse;
-}
 
 struct Parsed {
     bool made = false;
@@ -47,7 +38,7 @@ Parsed written(belle_sip_message_t* message, std::size_t read) {
 
 Parsed byTheStack(const std::string& block) {
     std::size_t read = 0;
-    belle_sip_message_t* message = stacksParse()(block.c_str(), block.size(), &read);
+    belle_sip_message_t* message = sip::stacksOwnParse(block.c_str(), block.size(), &read);
     return written(message, read);
 }
 

@@ -378,6 +378,12 @@ void takeCallsOfClosedConnections(const std::function<bool(const std::string&)>&
     gClosedWaiting.store(true, std::memory_order_release);
 }
 
+belle_sip_message_t* stacksOwnParse(const char* block, std::size_t length, std::size_t* read) {
+    using Parse = belle_sip_message_t* (*)(const char*, size_t, size_t*);
+    static const Parse real = realStackFunction<Parse>("belle_sip_message_parse_raw");
+    return real ? real(block, length, read) : nullptr;
+}
+
 std::chrono::microseconds takeLongestInputRead() {
     return std::chrono::microseconds(gLongestReadMicroseconds.exchange(0));
 }
@@ -446,10 +452,7 @@ int belle_sip_channel_recv(belle_sip_channel_t* obj, void* buf, size_t buflen) {
 }
 
 belle_sip_message_t* belle_sip_message_parse_raw(const char* buff, size_t buff_length, size_t* message_length) {
-    using Parse = belle_sip_message_t* (*)(const char*, size_t, size_t*);
-    static const Parse real = sip::realStackFunction<Parse>("belle_sip_message_parse_raw");
-    if (!real) return nullptr;
-    if (!buff) return real(buff, buff_length, message_length);
+    if (!buff) return sip::stacksOwnParse(buff, buff_length, message_length);
     sip::ChannelRead* read = sip::tRead;
     sip::InputFraming* framing = read && read->channel ? sip::framingOf(read->channel, false) : nullptr;
     const auto block = framing ? framing->takeBlock() : std::nullopt;
@@ -465,7 +468,7 @@ belle_sip_message_t* belle_sip_message_parse_raw(const char* buff, size_t buff_l
         // The plain shape without the stack's whole-block lexer; any other
         // shape as the stack parses it.
         message = sip::parsePlainHeaderBlock(std::string_view(buff, buff_length), message_length);
-        if (!message) message = real(buff, buff_length, message_length);
+        if (!message) message = sip::stacksOwnParse(buff, buff_length, message_length);
     } else {
         if (!read || !read->dropRest) sip::logInputRefusal(check, reliable);
         if (!check.keepsBody && read) {
@@ -473,7 +476,7 @@ belle_sip_message_t* belle_sip_message_parse_raw(const char* buff, size_t buff_l
             read->endStream = reliable;
         }
         std::size_t used = 0;
-        message = real(check.standIn.c_str(), check.standIn.size(), &used);
+        message = sip::stacksOwnParse(check.standIn.c_str(), check.standIn.size(), &used);
         if (message) sip::markRefused(message, sip::refusalOf(check));
         if (message_length) *message_length = buff_length;
     }
@@ -486,7 +489,7 @@ belle_sip_message_t* belle_sip_message_parse_raw(const char* buff, size_t buff_l
     sip::logOutOfStep();
     const std::string standIn = sip::droppedStandIn(body);
     std::size_t used = 0;
-    message = real(standIn.c_str(), standIn.size(), &used);
+    message = sip::stacksOwnParse(standIn.c_str(), standIn.size(), &used);
     if (message) sip::markRefused(message, sip::InputRefusal::drop);
     if (message_length) *message_length = buff_length;
     return message;

@@ -67,6 +67,11 @@ void noteCallOnThisConnection(std::string_view callId);
 // forgotten after a while.
 void takeCallsOfClosedConnections(const std::function<bool(const std::string&)>& mine);
 
+// The stack's own parse of a header block (ending in its empty line), behind
+// the program's definition in front of it: what a block of another shape
+// than the plain one is parsed by, and what the plain parse must equal.
+belle_sip_message_t* stacksOwnParse(const char* block, std::size_t length, std::size_t* read);
+
 // The longest time one read of a connection's input held the worker
 // (parsing what came and handing every message of it to the engine) since
 // the last call, which starts the next measure. The time the worker's thread

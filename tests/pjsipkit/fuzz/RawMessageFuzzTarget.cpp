@@ -16,8 +16,6 @@
 
 #include <belle-sip/belle-sip.h>
 
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -81,12 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
 
     if (check.refusal == sip::RawRefusal::none) {
-        using Parse = belle_sip_message_t* (*)(const char*, size_t, size_t*);
-        static const auto stacks = reinterpret_cast<Parse>(dlsym(RTLD_NEXT, "belle_sip_message_parse_raw"));
         std::size_t plainRead = 0;
         if (const auto plain = written(sip::parsePlainHeaderBlock(block, &plainRead))) {
             std::size_t stackRead = 0;
-            if (written(stacks(block.c_str(), block.size(), &stackRead)) != plain || stackRead != plainRead)
+            if (written(sip::stacksOwnParse(block.c_str(), block.size(), &stackRead)) != plain ||
+                stackRead != plainRead)
                 std::abort();
         }
     }
