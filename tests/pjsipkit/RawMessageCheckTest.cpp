@@ -134,6 +134,13 @@ std::vector<Row> rows() {
         {"body past 64 KiB", with([](Message& m) { m.length = "Content-Length: 65536"; }), RawRefusal::tooLarge,
          false},
         {"unreadable body length", with([](Message& m) { m.length = "l: 12x"; }), RawRefusal::tooLarge, false},
+        // An indented compact Call-ID right after the start line, with a
+        // dense value: kept as it stood, it would fold into the stand-in's To.
+        {"indented first line, unreadable body length", with([](Message& m) {
+             m.via = " i:" + run(200) + "\r\n" + m.via;
+             m.length = "l: 12x";
+         }),
+         RawRefusal::tooLarge, false},
         {"response with a Contact host of 2 000", with([](Message& m) {
              m.start = "SIP/2.0 200 OK";
              m.extra = "Contact: <sip:1@" + run(2000) + ">\r\n";
