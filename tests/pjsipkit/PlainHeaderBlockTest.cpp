@@ -8,6 +8,7 @@
 
 #include "ChannelInput.h"
 #include "PlainHeaderBlock.h"
+#include "StackParseFixture.h"
 
 #include <belle-sip/belle-sip.h>
 
@@ -48,15 +49,7 @@ Parsed plain(const std::string& block) {
     return written(message, read);
 }
 
-class PlainHeaderBlock : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        belle_sip_set_log_level(BELLE_SIP_LOG_FATAL);
-        pool_ = belle_sip_object_pool_push();
-    }
-    static void TearDownTestSuite() { belle_sip_object_unref(pool_); }
-    static inline belle_sip_object_pool_t* pool_ = nullptr;
-};
+class PlainHeaderBlock : public StackParseFixture {};
 
 std::string block(std::initializer_list<std::string> lines) {
     std::string text;

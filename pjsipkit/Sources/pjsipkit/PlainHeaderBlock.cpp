@@ -1,5 +1,7 @@
 #include "PlainHeaderBlock.h"
 
+#include "PlainHeader.h"
+
 #include <belle-sip/belle-sip.h>
 
 #include <cstring>
@@ -43,11 +45,16 @@ bool holdsVersionMark(std::string_view text) {
     return false;
 }
 
-// An address of a request line: printable characters without a space, which
-// the stack's address parse reads whole (what it writes back is what was
-// written: nothing passed over, nothing changed).
+// An address of a request line: one of the plain shape, made directly, or
+// printable characters without a space, which the stack's address parse
+// reads whole (what it writes back is what was written: nothing passed
+// over, nothing changed).
 belle_sip_uri_t* requestAddress(std::string_view text) {
     if (!(text.starts_with("sip:") || text.starts_with("sips:")) || holdsVersionMark(text)) return nullptr;
+    if (belle_sip_uri_t* plain = parsePlainUri(text)) {
+        belle_sip_object_ref(plain);
+        return plain;
+    }
     for (const char c : text)
         if (c <= ' ' || static_cast<unsigned char>(c) >= 0x7f) return nullptr;
     const std::string owned(text);
@@ -132,7 +139,8 @@ belle_sip_message_t* parsePlainHeaderBlock(std::string_view block, std::size_t* 
         // A header the stack's header parse refuses is left out, as its own
         // parse of the block leaves it out; a line of several values comes
         // as a chain.
-        belle_sip_header_t* header = belle_sip_header_create(name.c_str(), value.c_str());
+        belle_sip_header_t* header = parsePlainHeader(name, value);
+        if (!header) header = belle_sip_header_create(name.c_str(), value.c_str());
         while (header) {
             belle_sip_header_t* next = belle_sip_header_get_next(header);
             belle_sip_message_add_header(message, header);

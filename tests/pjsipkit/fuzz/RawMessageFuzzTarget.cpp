@@ -6,16 +6,19 @@
 // Before all that, the connection's input followed message by message: what
 // it hands on, read again in one piece, is handed on whole and holds nothing
 // it passed over (unless it passed over a body too large, which the bytes
-// handed on then lack).
+// handed on then lack). The input's first line, read as an address, must
+// come out of the plain address parse as the stack's address or not at all.
 
 #include "ChannelInput.h"
 #include "InputFraming.h"
+#include "PlainHeader.h"
 #include "PlainHeaderBlock.h"
 #include "RawMessageCheck.h"
 #include "RequestGuard.h"
 
 #include <belle-sip/belle-sip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -23,14 +26,15 @@
 
 namespace {
 
-// The message as the stack writes it, or nothing; unrefs it.
-std::optional<std::string> written(belle_sip_message_t* message) {
-    if (!message) return std::nullopt;
-    belle_sip_object_ref(message);
-    char* text = belle_sip_object_to_string(message);
+// A message or an address as the stack writes it, or nothing; unrefs it.
+std::optional<std::string> written(void* made) {
+    if (!made) return std::nullopt;
+    auto* object = static_cast<belle_sip_object_t*>(made);
+    belle_sip_object_ref(object);
+    char* text = belle_sip_object_to_string(object);
     std::string copy = text ? text : "";
     belle_sip_free(text);
-    belle_sip_object_unref(message);
+    belle_sip_object_unref(object);
     return copy;
 }
 
@@ -59,6 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         again.take(handedOn, second);
         if (handedOn.size() > size) std::abort();
         if (!bodyPassedOver && (second != handedOn || again.takePassedOver() != 0)) std::abort();
+    }
+
+    {
+        const std::string_view input(reinterpret_cast<const char*>(data), size);
+        const std::string line(input.substr(0, std::min(input.find_first_of("\r\n"), input.size())));
+        if (line.find('\0') == std::string::npos)
+            if (const auto plain = written(sip::parsePlainAddress(line)))
+                if (written(sip::stacksOwnAddressParse(line.c_str())) != plain) std::abort();
     }
 
     // The stack hands its parse a header block up to the empty line.

@@ -1,0 +1,18 @@
+#pragma once
+// A fixture for tests that compare a parse against the SIP stack's own: the
+// stack's objects live in a pool of the suite's (its parses hand over
+// unowned objects), and its recognition errors stay out of the output.
+
+#include <belle-sip/belle-sip.h>
+
+#include <gtest/gtest.h>
+
+class StackParseFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        belle_sip_set_log_level(BELLE_SIP_LOG_FATAL);
+        pool_ = belle_sip_object_pool_push();
+    }
+    static void TearDownTestSuite() { belle_sip_object_unref(pool_); }
+    static inline belle_sip_object_pool_t* pool_ = nullptr;
+};
