@@ -53,15 +53,18 @@ std::string describedUriAlone(belle_sip_uri_t* uri) {
 std::string uriOf(const std::string& address) {
     const std::size_t open = address.find('<');
     const std::size_t close = address.find('>', open);
-    return open == std::string::npos || close == std::string::npos ? address : address.substr(open + 1, close - open - 1);
+    return open == std::string::npos || close == std::string::npos ? address
+                                                                   : address.substr(open + 1, close - open - 1);
 }
 
 // Everything of an address its users read, and the text the stack writes.
 std::string describedOne(belle_sip_header_address_t* address) {
     std::string out;
     const auto* object = BELLE_SIP_OBJECT(address);
-    if (BELLE_SIP_OBJECT_IS_INSTANCE_OF(object, belle_sip_header_from_t)) out += "From tag " + text(belle_sip_header_from_get_tag(BELLE_SIP_HEADER_FROM(address)));
-    if (BELLE_SIP_OBJECT_IS_INSTANCE_OF(object, belle_sip_header_to_t)) out += "To tag " + text(belle_sip_header_to_get_tag(BELLE_SIP_HEADER_TO(address)));
+    if (BELLE_SIP_OBJECT_IS_INSTANCE_OF(object, belle_sip_header_from_t))
+        out += "From tag " + text(belle_sip_header_from_get_tag(BELLE_SIP_HEADER_FROM(address)));
+    if (BELLE_SIP_OBJECT_IS_INSTANCE_OF(object, belle_sip_header_to_t))
+        out += "To tag " + text(belle_sip_header_to_get_tag(BELLE_SIP_HEADER_TO(address)));
     if (BELLE_SIP_OBJECT_IS_INSTANCE_OF(object, belle_sip_header_contact_t)) {
         auto* contact = BELLE_SIP_HEADER_CONTACT(address);
         out += "Contact expires " + std::to_string(belle_sip_header_contact_get_expires(contact)) + " q " +
@@ -76,8 +79,10 @@ std::string describedOne(belle_sip_header_address_t* address) {
     out += " display " + text(belle_sip_header_address_get_displayname(address));
     out += " automatic " + std::to_string(belle_sip_header_address_get_automatic(address));
     out += " absolute " + std::to_string(belle_sip_header_address_get_absolute_uri(address) != nullptr);
-    if (const belle_sip_uri_t* uri = belle_sip_header_address_get_uri(address)) out += " uri " + describedUri(uri);
-    else out += " no uri";
+    if (const belle_sip_uri_t* uri = belle_sip_header_address_get_uri(address))
+        out += " uri " + describedUri(uri);
+    else
+        out += " no uri";
     out += " own " + parameters(BELLE_SIP_PARAMETERS(address));
     char* written = belle_sip_object_to_string(address);
     out += std::string(" written ") + (written ? written : "");
@@ -87,13 +92,13 @@ std::string describedOne(belle_sip_header_address_t* address) {
 
 // Everything of a Via its users read, and the text the stack writes.
 std::string describedVia(belle_sip_header_via_t* via) {
-    std::string out = "Via name " + text(belle_sip_header_get_name(BELLE_SIP_HEADER(via))) + " protocol " +
-                      text(belle_sip_header_via_get_protocol(via)) + " transport " +
-                      text(belle_sip_header_via_get_transport(via)) + " host " + text(belle_sip_header_via_get_host(via)) +
-                      " port " + std::to_string(belle_sip_header_via_get_port(via)) + " received " +
-                      text(belle_sip_header_via_get_received(via)) + " rport " +
-                      std::to_string(belle_sip_header_via_get_rport(via)) + " branch " +
-                      text(belle_sip_header_via_get_branch(via)) + " " + parameters(BELLE_SIP_PARAMETERS(via));
+    std::string out =
+        "Via name " + text(belle_sip_header_get_name(BELLE_SIP_HEADER(via))) + " protocol " +
+        text(belle_sip_header_via_get_protocol(via)) + " transport " + text(belle_sip_header_via_get_transport(via)) +
+        " host " + text(belle_sip_header_via_get_host(via)) + " port " +
+        std::to_string(belle_sip_header_via_get_port(via)) + " received " +
+        text(belle_sip_header_via_get_received(via)) + " rport " + std::to_string(belle_sip_header_via_get_rport(via)) +
+        " branch " + text(belle_sip_header_via_get_branch(via)) + " " + parameters(BELLE_SIP_PARAMETERS(via));
     char* written = belle_sip_object_to_string(via);
     out += std::string(" written ") + (written ? written : "");
     belle_sip_free(written);
@@ -109,8 +114,9 @@ std::string describedSingle(belle_sip_object_t* object) {
         out = "CSeq " + std::to_string(belle_sip_header_cseq_get_seq_number(BELLE_SIP_HEADER_CSEQ(object))) + " " +
               text(belle_sip_header_cseq_get_method(BELLE_SIP_HEADER_CSEQ(object)));
     else if (BELLE_SIP_OBJECT_IS_INSTANCE_OF(object, belle_sip_header_content_length_t))
-        out = "Content-Length " +
-              std::to_string(belle_sip_header_content_length_get_content_length(BELLE_SIP_HEADER_CONTENT_LENGTH(object)));
+        out =
+            "Content-Length " +
+            std::to_string(belle_sip_header_content_length_get_content_length(BELLE_SIP_HEADER_CONTENT_LENGTH(object)));
     else if (BELLE_SIP_OBJECT_IS_INSTANCE_OF(object, belle_sip_header_max_forwards_t))
         out = "Max-Forwards " +
               std::to_string(belle_sip_header_max_forwards_get_max_forwards(BELLE_SIP_HEADER_MAX_FORWARDS(object)));
@@ -166,7 +172,8 @@ const std::vector<std::string>& plainAddresses() {
         "<sip:305@localhost>;tag=a1",
         "\"J\xC3\xBCrgen \xC3\x84rger\" <sip:305@localhost>;tag=a1",
         "\"Ann\" <sip:ann@127.0.0.1:5072;transport=tcp>;tag=8f2Ck~x.1",
-        "\"<b>Ann</b> \xE2\x80\xAE" "evil\"<sip:+4930123456@pbx.example.org>",
+        "\"<b>Ann</b> \xE2\x80\xAE"
+        "evil\"<sip:+4930123456@pbx.example.org>",
         "<sip:127.0.0.1;transport=tcp;r2=on;lr;ftag=a1>",
         "<sips:201@pbx.example.org:5061;transport=tls>;expires=3600;q=0.5",
         "<sip:ben@127.0.0.1:5070;transport=tcp>;expires=0600",
@@ -193,42 +200,42 @@ const std::vector<std::string>& plainAddresses() {
 // Each left to the stack, whatever the stack makes of it.
 const std::vector<std::string>& otherAddresses() {
     static const std::vector<std::string> addresses = {
-        "Ann <sip:ann@localhost>",                        // a display name that is not quoted
-        "\"\" <sip:ann@localhost>",                       // an empty display name
-        "\"A\\\"nn\" <sip:ann@localhost>",                // a backslash in the display name
-        "\"A\tnn\" <sip:ann@localhost>",                  // a control character in it
-        "<sip:ann@localhost> ,<sip:ben@localhost>",       // a space before a comma
-        "<sip:ann@localhost>,",                           // a comma and nothing after it
+        "Ann <sip:ann@localhost>",                   // a display name that is not quoted
+        "\"\" <sip:ann@localhost>",                  // an empty display name
+        "\"A\\\"nn\" <sip:ann@localhost>",           // a backslash in the display name
+        "\"A\tnn\" <sip:ann@localhost>",             // a control character in it
+        "<sip:ann@localhost> ,<sip:ben@localhost>",  // a space before a comma
+        "<sip:ann@localhost>,",                      // a comma and nothing after it
         "<sip:a@ab>,<sip:b@ab>,<sip:c@ab>,<sip:d@ab>,<sip:e@ab>,<sip:f@ab>,<sip:g@ab>,<sip:h@ab>,<sip:i@ab>",  // nine
-        "<sip:ann:secret@localhost>",                     // a password
-        "<sip:a%41@localhost>",                           // an escaped character
-        "<sip:ann@[::1]:5060>",                           // an IPv6 host
-        "<sip:ann@localhost?Subject=x>",                  // address headers
-        "<sip:ann@localhost:05060>",                      // a port with a leading zero
-        "<sip:ann@localhost:99999>",                      // a port out of range
-        "<sip:ann@localhost> ;tag=a",                     // a space before a parameter
-        "<sip:ann@localhost>;tag=a ",                     // a trailing space
-        "<sip:ann@localhost>;tag=\"a\"",                  // a quoted value
-        "<sip:ann@localhost>;tag=a;tag=b",                // a parameter twice
-        "<sip:ann@localhost>;TAG=a;tag=b",                // the same in another case
-        "<sip:ann@localhost;lr;LR>",                      // an address parameter twice
-        "<tel:+4930123456>",                              // another scheme
-        "<SIP:ann@localhost>",                            // the scheme in capitals
-        "<sip:ann@a.b>",                                  // a last name of one character
-        "<sip:ann@1.2.3>",                                // three numbers
-        "<sip:ann@1.2.3.4.5>",                            // five
-        "<sip:ann@1234.2.3.4>",                           // a number of four digits
-        "<sip:ann@ab-.cd>",                               // a name ending in a hyphen
-        "<sip:ann@a_b.cd>",                               // an underscore
-        "<sip:ann@ab--cd>",                               // two hyphens in a row
-        "<sip:ann@-localhost>",                           // a host starting with a hyphen
-        "<sip:ann@localhost.>",                           // ending with a dot
-        "<sip:@localhost>",                               // an empty user
-        "<sip:ann@localhost>;=a",                         // a parameter without a name
-        "<sip:ann@localhost>;tag=",                       // nor a value
-        "*",                                              // the wildcard
-        "<sip:ann@localhost",                             // no closing bracket
-        "\"Ann\"",                                        // a display name alone
+        "<sip:ann:secret@localhost>",       // a password
+        "<sip:a%41@localhost>",             // an escaped character
+        "<sip:ann@[::1]:5060>",             // an IPv6 host
+        "<sip:ann@localhost?Subject=x>",    // address headers
+        "<sip:ann@localhost:05060>",        // a port with a leading zero
+        "<sip:ann@localhost:99999>",        // a port out of range
+        "<sip:ann@localhost> ;tag=a",       // a space before a parameter
+        "<sip:ann@localhost>;tag=a ",       // a trailing space
+        "<sip:ann@localhost>;tag=\"a\"",    // a quoted value
+        "<sip:ann@localhost>;tag=a;tag=b",  // a parameter twice
+        "<sip:ann@localhost>;TAG=a;tag=b",  // the same in another case
+        "<sip:ann@localhost;lr;LR>",        // an address parameter twice
+        "<tel:+4930123456>",                // another scheme
+        "<SIP:ann@localhost>",              // the scheme in capitals
+        "<sip:ann@a.b>",                    // a last name of one character
+        "<sip:ann@1.2.3>",                  // three numbers
+        "<sip:ann@1.2.3.4.5>",              // five
+        "<sip:ann@1234.2.3.4>",             // a number of four digits
+        "<sip:ann@ab-.cd>",                 // a name ending in a hyphen
+        "<sip:ann@a_b.cd>",                 // an underscore
+        "<sip:ann@ab--cd>",                 // two hyphens in a row
+        "<sip:ann@-localhost>",             // a host starting with a hyphen
+        "<sip:ann@localhost.>",             // ending with a dot
+        "<sip:@localhost>",                 // an empty user
+        "<sip:ann@localhost>;=a",           // a parameter without a name
+        "<sip:ann@localhost>;tag=",         // nor a value
+        "*",                                // the wildcard
+        "<sip:ann@localhost",               // no closing bracket
+        "\"Ann\"",                          // a display name alone
         "",
     };
     return addresses;
@@ -251,23 +258,23 @@ const std::vector<std::string>& plainVias() {
 
 const std::vector<std::string>& otherVias() {
     static const std::vector<std::string> vias = {
-        "SIP/2.0/UDP ab;branch=x;received=ab.cd",     // a received name, which the stack reads as no Via
-        "SIP/2.0/UDP ab;Received=1.2.3.4",            // received in capitals
-        "SIP/2.0/UDP ab;received0=1.2.3.4",           // a name the stack reads as received
-        "SIP/2.0/UDP ab;received;branch=x",           // received without an address
+        "SIP/2.0/UDP ab;branch=x;received=ab.cd",  // a received name, which the stack reads as no Via
+        "SIP/2.0/UDP ab;Received=1.2.3.4",         // received in capitals
+        "SIP/2.0/UDP ab;received0=1.2.3.4",        // a name the stack reads as received
+        "SIP/2.0/UDP ab;received;branch=x",        // received without an address
         "SIP/2.0/UDP ab;received=1.2.3.4;received=5.6.7.8",
-        "SIP/2.0/TCP a;branch=1",                     // a last name of one character
-        "SIP/2.0/TCP ab:0;branch=1",                  // port 0
-        "SIP/2.0/TCP ab:05060;branch=1",              // a leading zero
-        "SIP/2.0/TCP ab:99999;branch=1",              // out of range
-        "sip/2.0/TCP ab",                             // the protocol in small letters
-        "SIP/2.0/T-CP ab",                            // a transport of more than letters
-        "SIP / 2.0 / UDP ab",                         // spaces in the protocol
-        "SIP/2.0/UDP  ab",                            // two spaces
-        "SIP/2.0/UDP [::1]:5060;branch=1",            // an IPv6 host
-        "SIP/2.0/UDP ab;branch=1 ,SIP/2.0/UDP cd",    // a space before a comma
-        "SIP/2.0/UDP ab;branch=\"1\"",                // a quoted value
-        "SIP/2.0/UDP ab;branch=1 ",                   // a trailing space
+        "SIP/2.0/TCP a;branch=1",                   // a last name of one character
+        "SIP/2.0/TCP ab:0;branch=1",                // port 0
+        "SIP/2.0/TCP ab:05060;branch=1",            // a leading zero
+        "SIP/2.0/TCP ab:99999;branch=1",            // out of range
+        "sip/2.0/TCP ab",                           // the protocol in small letters
+        "SIP/2.0/T-CP ab",                          // a transport of more than letters
+        "SIP / 2.0 / UDP ab",                       // spaces in the protocol
+        "SIP/2.0/UDP  ab",                          // two spaces
+        "SIP/2.0/UDP [::1]:5060;branch=1",          // an IPv6 host
+        "SIP/2.0/UDP ab;branch=1 ,SIP/2.0/UDP cd",  // a space before a comma
+        "SIP/2.0/UDP ab;branch=\"1\"",              // a quoted value
+        "SIP/2.0/UDP ab;branch=1 ",                 // a trailing space
     };
     return vias;
 }
@@ -276,22 +283,45 @@ const std::vector<std::string>& otherVias() {
 // left to the stack (which reads a part of some and other numbers of others).
 const std::vector<std::pair<const char*, std::string>>& plainSingles() {
     static const std::vector<std::pair<const char*, std::string>> singles = {
-        {"Call-ID", "1-31337@127.0.0.1"},  {"Call-ID", "a~!*_+-.%@x"}, {"Call-ID", "9kxgPLVx3S"},
-        {"CSeq", "1 INVITE"},              {"CSeq", "007 SUBSCRIBE"},  {"CSeq", "999999999 notify"},
-        {"CSeq", "0 NOTIFY"},              {"Content-Length", "0"},    {"Content-Length", "00"},
-        {"Content-Length", "123456789"},   {"Max-Forwards", "70"},     {"Max-Forwards", "007"},
-        {"Expires", "3600"},               {"Expires", "0600"},
+        {"Call-ID", "1-31337@127.0.0.1"},
+        {"Call-ID", "a~!*_+-.%@x"},
+        {"Call-ID", "9kxgPLVx3S"},
+        {"CSeq", "1 INVITE"},
+        {"CSeq", "007 SUBSCRIBE"},
+        {"CSeq", "999999999 notify"},
+        {"CSeq", "0 NOTIFY"},
+        {"Content-Length", "0"},
+        {"Content-Length", "00"},
+        {"Content-Length", "123456789"},
+        {"Max-Forwards", "70"},
+        {"Max-Forwards", "007"},
+        {"Expires", "3600"},
+        {"Expires", "0600"},
     };
     return singles;
 }
 
 const std::vector<std::pair<const char*, std::string>>& otherSingles() {
     static const std::vector<std::pair<const char*, std::string>> singles = {
-        {"Call-ID", "a b"},   {"Call-ID", "a;b"},         {"Call-ID", "a@b@c"},      {"Call-ID", "@abc"},
-        {"Call-ID", "abc@"},  {"Call-ID", "a(b)"},        {"CSeq", "1  INVITE"},     {"CSeq", "1 INV-ITE"},
-        {"CSeq", "4294967295 X"}, {"CSeq", "1"},          {"CSeq", "x INVITE"},      {"Content-Length", "-1"},
-        {"Content-Length", "4294967295"}, {"Max-Forwards", "99999999999"}, {"Expires", "4294967296"},
-        {"Expires", "1 "},    {"i", "abc"},               {"l", "0"},                {"call-id", "abc"},
+        {"Call-ID", "a b"},
+        {"Call-ID", "a;b"},
+        {"Call-ID", "a@b@c"},
+        {"Call-ID", "@abc"},
+        {"Call-ID", "abc@"},
+        {"Call-ID", "a(b)"},
+        {"CSeq", "1  INVITE"},
+        {"CSeq", "1 INV-ITE"},
+        {"CSeq", "4294967295 X"},
+        {"CSeq", "1"},
+        {"CSeq", "x INVITE"},
+        {"Content-Length", "-1"},
+        {"Content-Length", "4294967295"},
+        {"Max-Forwards", "99999999999"},
+        {"Expires", "4294967296"},
+        {"Expires", "1 "},
+        {"i", "abc"},
+        {"l", "0"},
+        {"call-id", "abc"},
     };
     return singles;
 }
@@ -299,18 +329,29 @@ const std::vector<std::pair<const char*, std::string>>& otherSingles() {
 // A text changed at one to three random places by characters and words
 // the grammars treat apart.
 std::string mutated(const std::string& original, std::mt19937& random) {
-    static const std::string kInserted = "\"<>;=:@ ,\\%?'()[]/\t\x01\x7f\x80\xff" "aZ09-_.!~*+";
-    static const char* const kWords[] = {"--", "sip:", "SIP/2.0", "sips", ".1", "0.", "lr", "tag=", ";q=1", "@[::1]",
-                                         "SIP/2.0/", ";received=", ";rport", ", SIP/2.0/UDP ab"};
+    static const std::string kInserted =
+        "\"<>;=:@ ,\\%?'()[]/\t\x01\x7f\x80\xff"
+        "aZ09-_.!~*+";
+    static const char* const kWords[] = {
+        "--",   "sip:", "SIP/2.0", "sips",     ".1",         "0.",     "lr",
+        "tag=", ";q=1", "@[::1]",  "SIP/2.0/", ";received=", ";rport", ", SIP/2.0/UDP ab"};
     std::string value = original;
     const int edits = 1 + static_cast<int>(random() % 3);
     for (int e = 0; e < edits && !value.empty(); ++e) {
         const std::size_t at = random() % (value.size() + 1);
         switch (random() % 4) {
-            case 0: value.insert(at, 1, kInserted[random() % kInserted.size()]); break;
-            case 1: if (at < value.size()) value.erase(at, 1); break;
-            case 2: if (at < value.size()) value[at] = kInserted[random() % kInserted.size()]; break;
-            default: value.insert(at, kWords[random() % std::size(kWords)]); break;
+            case 0:
+                value.insert(at, 1, kInserted[random() % kInserted.size()]);
+                break;
+            case 1:
+                if (at < value.size()) value.erase(at, 1);
+                break;
+            case 2:
+                if (at < value.size()) value[at] = kInserted[random() % kInserted.size()];
+                break;
+            default:
+                value.insert(at, kWords[random() % std::size(kWords)]);
+                break;
         }
     }
     return value;
@@ -369,7 +410,8 @@ TEST_F(PlainHeader, LeavesEveryOtherShapeAndNameToTheStack) {
         EXPECT_EQ(described(sip::parsePlainAddress(value)), "nothing");
     }
     for (const auto& value : otherVias()) EXPECT_EQ(plainHeader("Via", value), "nothing") << value;
-    for (const auto& [name, value] : otherSingles()) EXPECT_EQ(plainHeader(name, value), "nothing") << name << ": " << value;
+    for (const auto& [name, value] : otherSingles())
+        EXPECT_EQ(plainHeader(name, value), "nothing") << name << ": " << value;
     // Compact, differently written and other headers' names.
     for (const char* name : {"f", "t", "m", "from", "TO", "contact", "record-route", "Refer-To", "P-Asserted-Identity"})
         EXPECT_EQ(plainHeader(name, "<sip:ann@localhost>;tag=a"), "nothing") << name;

@@ -115,8 +115,10 @@ belle_sip_header_t* chained(const std::array<Item, N>& items, std::size_t count,
     belle_sip_header_t* last = nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         belle_sip_header_t* header = make(items[i]);
-        if (last) belle_sip_header_set_next(last, header);
-        else first = header;
+        if (last)
+            belle_sip_header_set_next(last, header);
+        else
+            first = header;
         last = header;
     }
     return first;
@@ -153,14 +155,16 @@ belle_sip_header_t* parsePlainHeader(std::string_view name, std::string_view val
     }
     const Bare bare = name.ends_with("Route") ? Bare::none : Bare::headerParameters;
     std::array<Address, kMostValues> addresses;
-    const std::size_t count = cutList(value, list, addresses, [&](std::string_view text, std::size_t& at, Address& address) {
-        return cutAddress(text, at, bare, address);
-    });
-    return count ? chained(addresses, count, [&](const Address& address) {
-        belle_sip_header_address_t* header = make();
-        fill(header, address);
-        return BELLE_SIP_HEADER(header);
-    }) : nullptr;
+    const std::size_t count = cutList(
+        value, list, addresses,
+        [&](std::string_view text, std::size_t& at, Address& address) { return cutAddress(text, at, bare, address); });
+    return count ? chained(addresses, count,
+                           [&](const Address& address) {
+                               belle_sip_header_address_t* header = make();
+                               fill(header, address);
+                               return BELLE_SIP_HEADER(header);
+                           })
+                 : nullptr;
 }
 
 belle_sip_header_address_t* parsePlainAddress(std::string_view text) {

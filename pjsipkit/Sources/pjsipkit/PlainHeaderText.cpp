@@ -6,7 +6,11 @@
 namespace sip::plain {
 namespace {
 
-bool isAlnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+bool isAlnum(unsigned char c) { return isLetter(c) || isDigit(c); }
 
 bool isWordChar(unsigned char c) { return isAlnum(c) || (c != '\0' && std::strchr("-_.!~*+", c) != nullptr); }
 
@@ -18,6 +22,12 @@ std::string_view take(std::string_view text, std::size_t& at, Accepts accepts) {
     const std::size_t start = at;
     while (at < text.size() && accepts(static_cast<unsigned char>(text[at]))) ++at;
     return text.substr(start, at - start);
+}
+
+// Whether every character of `text` is one `accepts` takes.
+template <class Accepts>
+bool allOf(std::string_view text, Accepts accepts) {
+    return std::all_of(text.begin(), text.end(), [&](char c) { return accepts(static_cast<unsigned char>(c)); });
 }
 
 // ";name=value" and ";flag", each name once.
@@ -41,11 +51,7 @@ bool cutParameters(std::string_view text, std::size_t& at, Parameters& into) {
     return true;
 }
 
-bool isNumber(std::string_view text) {
-    for (const char c : text)
-        if (c < '0' || c > '9') return false;
-    return !text.empty();
-}
+bool isNumber(std::string_view text) { return !text.empty() && allOf(text, isDigit); }
 
 // Four numbers of one to three digits, as the stack reads an IPv4 address.
 bool isFourNumbers(std::string_view text) {
@@ -84,7 +90,7 @@ bool isPlainHost(std::string_view host) {
 bool cutPort(std::string_view text, std::size_t& at, int& port) {
     if (at == text.size() || text[at] != ':') return true;
     ++at;
-    const std::string_view digits = take(text, at, [](unsigned char c) { return c >= '0' && c <= '9'; });
+    const std::string_view digits = take(text, at, isDigit);
     if (digits.empty() || digits.size() > 5 || digits.front() == '0') return false;
     for (const char digit : digits) port = port * 10 + (digit - '0');
     return port <= 65535;
@@ -144,7 +150,7 @@ bool cutVia(std::string_view text, std::size_t& at, Via& via) {
     constexpr std::string_view kProtocol = "SIP/2.0/";
     if (!text.substr(at).starts_with(kProtocol)) return false;
     at += kProtocol.size();
-    via.transport = take(text, at, [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+    via.transport = take(text, at, isLetter);
     if (via.transport.empty() || at == text.size() || text[at] != ' ') return false;
     ++at;
     via.host = take(text, at, isHostChar);
@@ -157,8 +163,7 @@ bool cutVia(std::string_view text, std::size_t& at, Via& via) {
         if (parameter.name.size() < 8 || strncasecmp(parameter.name.data(), "received", 8) != 0) continue;
         if (parameter.name != "received" || !parameter.value || !isFourNumbers(*parameter.value)) return false;
         via.received = parameter.value;
-        std::copy(list.items.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                  list.items.begin() + static_cast<std::ptrdiff_t>(list.count), list.items.begin() + static_cast<std::ptrdiff_t>(i));
+        for (std::size_t j = i + 1; j < list.count; ++j) list.items[j - 1] = list.items[j];
         --list.count;
         break;
     }
@@ -176,12 +181,10 @@ bool isPlainCallId(std::string_view value) {
     const auto isIdChar = [](unsigned char c) { return isWordChar(c) || c == '%'; };
     const std::size_t at = value.find('@');
     const std::string_view id = value.substr(0, at);
-    std::size_t read = 0;
-    if (id.empty() || take(id, read, isIdChar).size() != id.size()) return false;
+    if (id.empty() || !allOf(id, isIdChar)) return false;
     if (at == std::string_view::npos) return true;
     const std::string_view host = value.substr(at + 1);
-    read = 0;
-    return !host.empty() && take(host, read, isIdChar).size() == host.size();
+    return !host.empty() && allOf(host, isIdChar);
 }
 
 std::optional<Sequence> cutSequence(std::string_view value) {
@@ -189,11 +192,7 @@ std::optional<Sequence> cutSequence(std::string_view value) {
     if (space == std::string_view::npos) return std::nullopt;
     const auto number = plainNumber(value.substr(0, space));
     const std::string_view method = value.substr(space + 1);
-    std::size_t read = 0;
-    if (!number || method.empty() ||
-        take(method, read, [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }).size() !=
-            method.size())
-        return std::nullopt;
+    if (!number || method.empty() || !allOf(method, isLetter)) return std::nullopt;
     return Sequence{*number, method};
 }
 
