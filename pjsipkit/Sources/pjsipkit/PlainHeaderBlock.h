@@ -7,7 +7,8 @@
 // cost about as much again as all the headers' own parses (an INVITE
 // through a proxy: 0.8 ms in all, 0.4 ms of it its headers), on every
 // message the worker receives. Here the start line is read directly, each
-// header line goes to the same header parse, and the headers are added in
+// header line is made by the plain header parse (PlainHeader.h) or, when it
+// has another shape, by the same header parse, and the headers are added in
 // their order, as the stack's parse adds them.
 //
 // The plain shape: a request line "METHOD sip:uri SIP/2.0" (or sips:)
