@@ -37,11 +37,11 @@
 #include "InputFraming.h"
 #include "PlainHeaderBlock.h"
 #include "RawMessageCheck.h"
+#include "StackFunction.h"
 
 #include <belle-sip/belle-sip.h>
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <unistd.h>
@@ -313,11 +313,6 @@ void noteConnectionEnded(belle_sip_channel_t* channel) {
     gClosedWaiting.store(true, std::memory_order_release);
 }
 
-template <class Function>
-Function realStackFunction(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
 }  // namespace
 
 std::optional<PeerAddress> receivingPeer() { return tPeer; }
@@ -380,7 +375,7 @@ void takeCallsOfClosedConnections(const std::function<bool(const std::string&)>&
 
 belle_sip_message_t* stacksOwnParse(const char* block, std::size_t length, std::size_t* read) {
     using Parse = belle_sip_message_t* (*)(const char*, size_t, size_t*);
-    static const Parse real = realStackFunction<Parse>("belle_sip_message_parse_raw");
+    static const Parse real = stacksOwnFunction<Parse>("belle_sip_message_parse_raw");
     return real ? real(block, length, read) : nullptr;
 }
 
@@ -394,7 +389,7 @@ extern "C" {
 
 int belle_sip_channel_process_data(belle_sip_channel_t* obj, unsigned int revents) {
     using Process = int (*)(belle_sip_channel_t*, unsigned int);
-    static const Process real = sip::realStackFunction<Process>("belle_sip_channel_process_data");
+    static const Process real = sip::stacksOwnFunction<Process>("belle_sip_channel_process_data");
     if (!real) return BELLE_SIP_STOP;
     sip::ChannelRead read;
     read.channel = obj;
@@ -421,7 +416,7 @@ int belle_sip_channel_process_data(belle_sip_channel_t* obj, unsigned int revent
 // message and only what the stack may read of it is handed on.
 int belle_sip_channel_recv(belle_sip_channel_t* obj, void* buf, size_t buflen) {
     using Recv = int (*)(belle_sip_channel_t*, void*, size_t);
-    static const Recv real = sip::realStackFunction<Recv>("belle_sip_channel_recv");
+    static const Recv real = sip::stacksOwnFunction<Recv>("belle_sip_channel_recv");
     if (!real) return -EIO;
     sip::InputFraming* framing = obj && buf ? sip::framingOf(obj, true) : nullptr;
     if (!framing || (buflen == 0 && framing->held() == 0)) return real(obj, buf, buflen);

@@ -1,10 +1,9 @@
 #include "PlainHeader.h"
 
 #include "PlainHeaderText.h"
+#include "StackFunction.h"
 
 #include <belle-sip/belle-sip.h>
-
-#include <dlfcn.h>
 
 #include <array>
 #include <string>
@@ -124,6 +123,23 @@ belle_sip_header_t* chained(const std::array<Item, N>& items, std::size_t count,
     return first;
 }
 
+// The headers of the addresses in `value`, at most `N` of them (one: no
+// list), each a header `make` makes.
+template <std::size_t N, class Make>
+belle_sip_header_t* addressHeaders(std::string_view value, Bare bare, Make make) {
+    std::array<Address, N> addresses;
+    const std::size_t count = cutList(
+        value, N > 1, addresses,
+        [&](std::string_view text, std::size_t& at, Address& address) { return cutAddress(text, at, bare, address); });
+    return count ? chained(addresses, count,
+                           [&](const Address& address) {
+                               belle_sip_header_address_t* header = make();
+                               fill(header, address);
+                               return BELLE_SIP_HEADER(header);
+                           })
+                 : nullptr;
+}
+
 }  // namespace
 
 belle_sip_header_t* parsePlainHeader(std::string_view name, std::string_view value) {
@@ -133,38 +149,24 @@ belle_sip_header_t* parsePlainHeader(std::string_view name, std::string_view val
         return count ? chained(vias, count, madeVia) : nullptr;
     }
     if (belle_sip_header_t* single = plainSingleValue(name, value)) return single;
-    using Make = belle_sip_header_address_t* (*)();
-    Make make = nullptr;
     // A From or a To holds one address (the stack's grammar passes over
     // any after it); a Contact and the routes a list of them.
-    bool list = true;
-    if (name == "From") {
-        make = [] { return BELLE_SIP_HEADER_ADDRESS(belle_sip_header_from_new()); };
-        list = false;
-    } else if (name == "To") {
-        make = [] { return BELLE_SIP_HEADER_ADDRESS(belle_sip_header_to_new()); };
-        list = false;
-    } else if (name == "Contact") {
-        make = [] { return BELLE_SIP_HEADER_ADDRESS(belle_sip_header_contact_new()); };
-    } else if (name == "Route") {
-        make = [] { return BELLE_SIP_HEADER_ADDRESS(belle_sip_header_route_new()); };
-    } else if (name == "Record-Route") {
-        make = [] { return BELLE_SIP_HEADER_ADDRESS(belle_sip_header_record_route_new()); };
-    } else {
-        return nullptr;
-    }
-    const Bare bare = name.ends_with("Route") ? Bare::none : Bare::headerParameters;
-    std::array<Address, kMostValues> addresses;
-    const std::size_t count = cutList(
-        value, list, addresses,
-        [&](std::string_view text, std::size_t& at, Address& address) { return cutAddress(text, at, bare, address); });
-    return count ? chained(addresses, count,
-                           [&](const Address& address) {
-                               belle_sip_header_address_t* header = make();
-                               fill(header, address);
-                               return BELLE_SIP_HEADER(header);
-                           })
-                 : nullptr;
+    if (name == "From")
+        return addressHeaders<1>(value, Bare::headerParameters,
+                                 [] { return BELLE_SIP_HEADER_ADDRESS(belle_sip_header_from_new()); });
+    if (name == "To")
+        return addressHeaders<1>(value, Bare::headerParameters,
+                                 [] { return BELLE_SIP_HEADER_ADDRESS(belle_sip_header_to_new()); });
+    if (name == "Contact")
+        return addressHeaders<kMostValues>(value, Bare::headerParameters,
+                                           [] { return BELLE_SIP_HEADER_ADDRESS(belle_sip_header_contact_new()); });
+    if (name == "Route")
+        return addressHeaders<kMostValues>(value, Bare::none,
+                                           [] { return BELLE_SIP_HEADER_ADDRESS(belle_sip_header_route_new()); });
+    if (name == "Record-Route")
+        return addressHeaders<kMostValues>(
+            value, Bare::none, [] { return BELLE_SIP_HEADER_ADDRESS(belle_sip_header_record_route_new()); });
+    return nullptr;
 }
 
 belle_sip_header_address_t* parsePlainAddress(std::string_view text) {
@@ -187,7 +189,7 @@ belle_sip_uri_t* parsePlainUri(std::string_view text) {
 
 belle_sip_header_address_t* stacksOwnAddressParse(const char* text) {
     using Parse = belle_sip_header_address_t* (*)(const char*);
-    static const auto real = reinterpret_cast<Parse>(dlsym(RTLD_NEXT, "belle_sip_header_address_fast_parse"));
+    static const auto real = stacksOwnFunction<Parse>("belle_sip_header_address_fast_parse");
     return real(text);
 }
 

@@ -159,17 +159,20 @@ bool bodyLengthFits(std::string_view headerBlock, const std::optional<std::uint6
 // what the stand-in has left.
 constexpr std::size_t kMaxKeptLine = 1024;
 
-// A line that begins with a space or a tab (one with no header above it to
-// fold into) would fold into the stand-in's line before it.
-bool beginsIndented(const Header& header) {
-    return !header.line.empty() && (header.line.front() == ' ' || header.line.front() == '\t');
+// A line of the original the stand-in may copy: no longer than the line's
+// kind allows, and not beginning with a space or a tab (one with no header
+// above it to fold into), which would fold into the stand-in's line before
+// it.
+bool copyable(const Header& header, std::size_t longest) {
+    const bool indented = !header.line.empty() && (header.line.front() == ' ' || header.line.front() == '\t');
+    return header.line.size() <= longest && !indented;
 }
 
 struct StandInBuilder {
     // What the stand-in's own lines weigh stays free.
     std::uint64_t weightLeft = kMaxAddressRunWeight - 2048;
     bool keeps(const Header& header) {
-        if (header.line.size() > kMaxKeptLine || beginsIndented(header)) return false;
+        if (!copyable(header, kMaxKeptLine)) return false;
         const std::uint64_t weight = runWeight(header.value);
         if (weight > weightLeft) return false;
         weightLeft -= weight;
@@ -220,10 +223,10 @@ void buildRequestStandIn(std::string_view method, const std::vector<Header>& hea
     if (to && builder.keeps(*to)) append(out, to->line);
     else out += kNeutralTo;
     const Header* callId = firstNamed(headers, "Call-ID", "i");
-    if (callId && callId->line.size() <= kMaxKeptLine && !beginsIndented(*callId)) append(out, callId->line);
+    if (callId && copyable(*callId, kMaxKeptLine)) append(out, callId->line);
     else out += kNeutralCallId;
     const Header* cseq = firstNamed(headers, "CSeq", nullptr);
-    if (cseq && cseq->line.size() <= 64 && !beginsIndented(*cseq)) append(out, cseq->line);
+    if (cseq && copyable(*cseq, 64)) append(out, cseq->line);
     else (out += "CSeq: 1 ").append(method) += "\r\n";
     out += "Contact: <sip:refused@refused.invalid>\r\nMax-Forwards: 70\r\n";
     out += "Content-Length: " + std::to_string(bodyLength) + "\r\n\r\n";

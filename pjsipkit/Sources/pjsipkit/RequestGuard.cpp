@@ -20,11 +20,11 @@
 
 #include "ChannelInput.h"
 #include "CoreLog.h"
+#include "StackFunction.h"
 
 #include <belle-sip/belle-sip.h>
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <strings.h>
 
 #include <atomic>
@@ -355,11 +355,6 @@ void onListenerDestroyed(void* context) {
     delete guard;
 }
 
-template <class Function>
-Function realFunction(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
 }  // namespace
 
 RequestGuardBinding::RequestGuardBinding(RegistrarCheck fromRegistrar) {
@@ -383,7 +378,7 @@ extern "C" {
 belle_sip_listener_t* belle_sip_listener_create_from_callbacks(const belle_sip_listener_callbacks_t* callbacks,
                                                                void* user_ctx) {
     using Factory = belle_sip_listener_t* (*)(const belle_sip_listener_callbacks_t*, void*);
-    static const Factory real = sip::realFunction<Factory>("belle_sip_listener_create_from_callbacks");
+    static const Factory real = sip::stacksOwnFunction<Factory>("belle_sip_listener_create_from_callbacks");
     if (!real) return nullptr;
     // Only listeners that take requests are guarded.
     if (!callbacks || !callbacks->process_request_event) return real(callbacks, user_ctx);
@@ -421,14 +416,14 @@ belle_sip_listener_t* belle_sip_listener_create_from_callbacks(const belle_sip_l
 
 belle_sip_header_allow_t* belle_sip_header_allow_create(const char* methods) {
     using Create = belle_sip_header_allow_t* (*)(const char*);
-    static const Create real = sip::realFunction<Create>("belle_sip_header_allow_create");
+    static const Create real = sip::stacksOwnFunction<Create>("belle_sip_header_allow_create");
     if (!real) return nullptr;
     return real(sip::servedMethodList(methods ? methods : "").c_str());
 }
 
 void belle_sip_provider_add_sip_listener(belle_sip_provider_t* p, belle_sip_listener_t* l) {
     using Add = void (*)(belle_sip_provider_t*, belle_sip_listener_t*);
-    static const Add real = sip::realFunction<Add>("belle_sip_provider_add_sip_listener");
+    static const Add real = sip::stacksOwnFunction<Add>("belle_sip_provider_add_sip_listener");
     {
         std::lock_guard lock(sip::guardMutex());
         auto found = sip::guardedListeners().find(l);

@@ -1,11 +1,11 @@
 #include "ChallengeGuard.h"
 
+#include "../StackFunction.h"
+
 #include <pjsipkit/SIPDispatch.h>
 #include <pjsipkit/SIPLogger.h>
 
 #include <belle-sip/belle-sip.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -78,11 +78,6 @@ std::vector<std::string> realmsOf(belle_sip_response_t* response) {
 // own road for a challenge it has no credentials for.
 thread_local bool tWithholdCredentials = false;
 
-template <class Function>
-Function realFunction(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
 ChallengeVerdict judgeOnly(belle_sip_request_t* request, belle_sip_response_t* response) {
     auto* from = belle_sip_message_get_header_by_type(BELLE_SIP_MESSAGE(request), belle_sip_header_from_t);
     const std::string domain =
@@ -152,7 +147,7 @@ int belle_sip_provider_add_authorization(belle_sip_provider_t* p, belle_sip_requ
                                          belle_sip_list_t** auth_infos, const char* realm) {
     using Add = int (*)(belle_sip_provider_t*, belle_sip_request_t*, belle_sip_response_t*, belle_sip_uri_t*,
                         belle_sip_list_t**, const char*);
-    static const Add real = sip::realFunction<Add>("belle_sip_provider_add_authorization");
+    static const Add real = sip::stacksOwnFunction<Add>("belle_sip_provider_add_authorization");
     if (!real) return -1;
     // Without a response the stack only repeats answers it gave before.
     if (!request || !resp) return real(p, request, resp, from_uri, auth_infos, realm);
@@ -170,13 +165,13 @@ int belle_sip_provider_add_authorization(belle_sip_provider_t* p, belle_sip_requ
 
 void belle_sip_auth_event_set_passwd(belle_sip_auth_event_t* event, const char* value) {
     using Set = void (*)(belle_sip_auth_event_t*, const char*);
-    static const Set real = sip::realFunction<Set>("belle_sip_auth_event_set_passwd");
+    static const Set real = sip::stacksOwnFunction<Set>("belle_sip_auth_event_set_passwd");
     if (real) real(event, sip::tWithholdCredentials ? nullptr : value);
 }
 
 void belle_sip_auth_event_set_ha1(belle_sip_auth_event_t* event, const char* value) {
     using Set = void (*)(belle_sip_auth_event_t*, const char*);
-    static const Set real = sip::realFunction<Set>("belle_sip_auth_event_set_ha1");
+    static const Set real = sip::stacksOwnFunction<Set>("belle_sip_auth_event_set_ha1");
     if (real) real(event, sip::tWithholdCredentials ? nullptr : value);
 }
 
