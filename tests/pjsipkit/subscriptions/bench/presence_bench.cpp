@@ -9,6 +9,12 @@
 //
 //   pjsipkit_presence_bench [--numbers N]
 //
+// SIPp reads the coarse monotonic clock, which moves once a kernel tick (4
+// ms on a kernel of 250 ticks a second), so one run's span of 10 to 20 ms
+// is known only to a tick either way. Its subscriber runs several times and
+// the mean of its spans is taken: each run starts at another point of the
+// tick, so the mean is near the true span where any one run is not.
+//
 // Prints both times and their ratio (target: ours within three times
 // SIPp's), and how long the SIP worker ran on a CPU meanwhile: when that is
 // most of our time, the engine's own work on the worker (its parser above
@@ -19,12 +25,16 @@
 #include "ThreadCpuTime.h"
 #include "platform/FreedMemory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <optional>
+#include <vector>
 #include "testsupport/TestPaths.h"
 
 namespace {
@@ -51,6 +61,15 @@ std::optional<double> sippSpan(const std::filesystem::path& dir) {
     return *last - *first;
 }
 
+constexpr int kSippRuns = 9;
+
+// How far SIPp's clock moves at once, in ms.
+double sippClockStepMs() {
+    timespec step{};
+    clock_getres(CLOCK_MONOTONIC_COARSE, &step);
+    return step.tv_sec * 1e3 + step.tv_nsec / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +88,7 @@ int main(int argc, char** argv) {
 
     Sipp::Options notifierOptions;
     notifierOptions.scenario = testsupport::sourcePath(PJSIPKIT_SUBSCRIPTIONS_TEST_DIR).string() + "/sipp/uas_presence_ready.xml";
-    notifierOptions.calls = 2 * numbers;
+    notifierOptions.calls = (1 + kSippRuns) * numbers;
     notifierOptions.timeout = std::chrono::seconds(60 + numbers);
     auto notifier = Sipp::start(notifierOptions);
     if (!notifier) return fail(notifier.error());
@@ -142,13 +161,18 @@ int main(int argc, char** argv) {
     // fast as it can (at one a millisecond its figure was its own pacing).
     subscriber.extraArgs = {"-inf", injection.string(), "-r", "1000000", "-l", std::to_string(numbers), "-aa",
                             "-trace_rtt", "-rtt_freq", "1"};
-    auto watcher = Sipp::start(subscriber);
-    if (!watcher) return fail(watcher.error());
-    const auto exit = (*watcher)->wait(std::chrono::seconds(30 + numbers));
-    if (exit != 0) return fail((*watcher)->log());
-    const auto span = sippSpan((*watcher)->workDir());
-    if (!span) return fail("SIPp recorded no response times");
-    const double sipp = *span;
+    std::vector<double> spans;
+    for (int run = 0; run < kSippRuns; ++run) {
+        auto watcher = Sipp::start(subscriber);
+        if (!watcher) return fail(watcher.error());
+        const auto exit = (*watcher)->wait(std::chrono::seconds(30 + numbers));
+        if (exit != 0) return fail((*watcher)->log());
+        const auto span = sippSpan((*watcher)->workDir());
+        if (!span) return fail("SIPp recorded no response times");
+        spans.push_back(*span);
+    }
+    const double sipp = std::accumulate(spans.begin(), spans.end(), 0.0) / static_cast<double>(spans.size());
+    const auto [fewest, most] = std::minmax_element(spans.begin(), spans.end());
     (void)(*notifier)->wait(10s);
 
     std::printf("presence of %d numbers through kamailio\n", numbers);
@@ -157,7 +181,9 @@ int main(int argc, char** argv) {
         std::printf("  of which the SIP worker ran on a CPU:         %.1f ms (%.0f %%)\n", *workerCpu,
                     ours > 0 ? 100.0 * *workerCpu / ours : 0.0);
     }
-    std::printf("  SIPp (first SUBSCRIBE to last 200):           %.1f ms\n", sipp);
+    std::printf("  SIPp (first SUBSCRIBE to last 200):           %.1f ms, the mean of %d runs [%.1f-%.1f] on a clock of "
+                "%.1f ms steps\n",
+                sipp, kSippRuns, *fewest, *most, sippClockStepMs());
     std::printf("  ratio: %.2f (target: at most 3)\n", sipp > 0 ? ours / sipp : 0.0);
     return 0;
 }
