@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -109,6 +111,48 @@ TEST(ChildProcess, StopKillsAChildThatIgnoresSigterm) {
     EXPECT_FALSE((*child)->waitForExit(50ms));
     EXPECT_EQ((*child)->stop(), 128 + SIGKILL);
     EXPECT_FALSE((*child)->isRunning());
+}
+
+// Gone, or a zombie waiting for init to reap it, within `limit`.
+bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string number, comm, state;
+        if (!(stat >> number >> comm >> state) || state == "Z") return true;
+        std::this_thread::sleep_for(5ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// A test process that aborts runs no destructor: its peers, each in a group
+// of its own, must not outlive it. The case runs this program again as the
+// crashing test (CALVORIA_CRASH_PEER_FILE set), which starts a peer, writes
+// the peer's number and aborts.
+TEST(ChildProcess, APeerDoesNotOutliveATestThatAborts) {
+    if (const char* file = std::getenv("CALVORIA_CRASH_PEER_FILE")) {
+        auto peer = ChildProcess::spawn(shell("sleep 600"));
+        if (!peer) std::_Exit(3);
+        std::ofstream(file) << (*peer)->pid() << "\n";
+        std::abort();
+    }
+    auto dir = testsupport::TempDir::create("crashpeer");
+    ASSERT_TRUE(dir) << dir.error();
+    const auto pidFile = dir->file("peer.pid");
+    ChildProcess::Options crashing;
+    crashing.program = std::filesystem::read_symlink("/proc/self/exe").string();
+    crashing.args = {"--gtest_filter=ChildProcess.APeerDoesNotOutliveATestThatAborts"};
+    crashing.env["CALVORIA_CRASH_PEER_FILE"] = pidFile.string();
+    crashing.workDir = dir->path();
+    auto done = ChildProcess::run(crashing, 30s);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(done->exitStatus, 128 + SIGABRT) << done->process->logTail();
+    const std::string written = testsupport::readTextFile(pidFile);
+    ASSERT_FALSE(written.empty()) << done->process->logTail();
+    const pid_t peer = std::stoi(written);
+    const bool ended = endsWithin(peer, 5s);
+    if (!ended) ::killpg(peer, SIGKILL);  // left behind: taken down here, and the case fails
+    EXPECT_TRUE(ended) << "the peer of the aborted test was still running";
 }
 
 TEST(ChildProcess, RunStopsAProgramThatOutlivesItsTimeout) {

@@ -228,6 +228,8 @@ bool ChildProcess::waitForLeaderExit(std::chrono::milliseconds timeout) {
 void ChildProcess::reap() {
     // Anything the child left behind in its group goes with it.
     ::killpg(pid_, SIGKILL);
+    // Once reaped, its number may name another process's group.
+    TestWatchdog::untrack(*this);
     int raw = 0;
     while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
     }

@@ -13,6 +13,10 @@
 // Test hook: CALVORIA_TEST_HANG_PEER=<name> freezes (SIGSTOP) the peer of that
 // name the moment its launcher finds it ready, to prove that a test stuck on
 // a silent peer fails within its budget and shows why.
+//
+// A test process that crashes (abort, a bad access) runs no destructor: from
+// the first tracked child on, a handler of those signals kills the groups of
+// the peers still running, then hands the signal on as before.
 
 #include <string>
 
