@@ -19,6 +19,18 @@ bool processAlive(pid_t pid) {
     return ::kill(pid, 0) == 0;
 }
 
+// Gone, or a zombie waiting for init to reap it, within `limit`.
+bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string number, comm, state;
+        if (!(stat >> number >> comm >> state) || state == "Z") return true;
+        std::this_thread::sleep_for(5ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 ChildProcess::Options shell(const std::string& script) {
     ChildProcess::Options o;
     o.program = "sh";
@@ -87,16 +99,7 @@ TEST(ChildProcess, DestructorTakesTheWholeProcessGroupDown) {
     // The leader is reaped; the grandchild (not our child) may linger as a
     // zombie of init for a moment, but must have been killed.
     EXPECT_FALSE(processAlive(leader));
-    std::string state;
-    for (int i = 0; i < 200; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
-        std::string pid, comm;
-        if (!(stat >> pid >> comm >> state) || state == "Z") {
-            break;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_TRUE(state.empty() || state == "Z") << "grandchild state " << state;
+    EXPECT_TRUE(endsWithin(grandchild, 1s)) << "the grandchild was still running";
 }
 
 TEST(ChildProcess, StopKillsAChildThatIgnoresSigterm) {
@@ -111,18 +114,6 @@ TEST(ChildProcess, StopKillsAChildThatIgnoresSigterm) {
     EXPECT_FALSE((*child)->waitForExit(50ms));
     EXPECT_EQ((*child)->stop(), 128 + SIGKILL);
     EXPECT_FALSE((*child)->isRunning());
-}
-
-// Gone, or a zombie waiting for init to reap it, within `limit`.
-bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string number, comm, state;
-        if (!(stat >> number >> comm >> state) || state == "Z") return true;
-        std::this_thread::sleep_for(5ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
 }
 
 // A test process that aborts runs no destructor: its peers, each in a group

@@ -190,7 +190,7 @@ belle_sip_uri_t* parsePlainUri(std::string_view text) {
 belle_sip_header_address_t* stacksOwnAddressParse(const char* text) {
     using Parse = belle_sip_header_address_t* (*)(const char*);
     static const auto real = stacksOwnFunction<Parse>("belle_sip_header_address_fast_parse");
-    return real(text);
+    return real ? real(text) : nullptr;
 }
 
 }  // namespace sip

@@ -53,18 +53,26 @@ bool cutParameters(std::string_view text, std::size_t& at, Parameters& into) {
 
 bool isNumber(std::string_view text) { return !text.empty() && allOf(text, isDigit); }
 
-// Four numbers of one to three digits, as the stack reads an IPv4 address.
-bool isFourNumbers(std::string_view text) {
-    std::size_t count = 0;
+// Whether `each` takes every part of `text` between dots (an empty one
+// too), with whether it is the last.
+template <class Each>
+bool allDotted(std::string_view text, Each each) {
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = text.find('.', start);
-        const std::string_view number =
-            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (!isNumber(number) || number.size() > 3 || ++count > 4) return false;
-        if (dot == std::string_view::npos) return count == 4;
+        const bool last = dot == std::string_view::npos;
+        if (!each(text.substr(start, last ? std::string_view::npos : dot - start), last)) return false;
+        if (last) return true;
         start = dot + 1;
     }
+}
+
+// Four numbers of one to three digits, as the stack reads an IPv4 address.
+bool isFourNumbers(std::string_view text) {
+    std::size_t count = 0;
+    return allDotted(text, [&](std::string_view number, bool last) {
+        return isNumber(number) && number.size() <= 3 && ++count <= 4 && (!last || count == 4);
+    });
 }
 
 // Four numbers, or names of letters, digits and single hyphens (none at a
@@ -74,15 +82,9 @@ bool isFourNumbers(std::string_view text) {
 bool isPlainHost(std::string_view host) {
     if (isFourNumbers(host)) return true;
     if (host.find("--") != std::string_view::npos) return false;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t dot = host.find('.', start);
-        const std::string_view name =
-            host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (name.empty() || name.front() == '-' || name.back() == '-') return false;
-        if (dot == std::string_view::npos) return name.size() >= 2;
-        start = dot + 1;
-    }
+    return allDotted(host, [](std::string_view name, bool last) {
+        return !name.empty() && name.front() != '-' && name.back() != '-' && (!last || name.size() >= 2);
+    });
 }
 
 // ":port" if there is one: one to five digits without a leading zero, up

@@ -193,10 +193,7 @@ Result<ChildProcess::Finished> ChildProcess::run(Options options, std::chrono::m
 }
 
 ChildProcess::~ChildProcess() {
-    stop();
-    if (pid_ >= 0) {
-        TestWatchdog::untrack(*this);
-    }
+    stop();  // reaps the child, which ends its tracking
     if (pidfd_ >= 0) {
         ::close(pidfd_);
     }
