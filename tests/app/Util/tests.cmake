@@ -25,3 +25,9 @@ calvoria_add_test(app_voice_recording_audio_test LABELS app integration
     SOURCES Util/VoiceRecordingAudioTest.cpp
     LIBS app testsupport PkgConfig::APP_TEST_AUDIO
     TIMEOUT 60 GROUP app_peer_tests)
+
+# The flag files between a driver inside the program and its test.
+calvoria_add_test(app_flag_file_test LABELS app
+    SOURCES support/FlagFileTest.cpp
+    LIBS app_qt testsupport
+    TIMEOUT 60 GROUP app_qt_unit_tests)

@@ -15,11 +15,18 @@
 
 namespace apptest {
 
+// A write that fails (a full disk, which some tests make on purpose) leaves
+// the flag with its last whole text: renamed, the failed copy would leave it
+// empty.
 inline void writeFlagFile(const std::filesystem::path& file, const std::string& text = {}) {
     auto aside = file;
     aside.replace_filename("." + file.filename().string());
-    std::ofstream(aside) << text;
-    std::filesystem::rename(aside, file);
+    std::ofstream out(aside);
+    out << text;
+    out.close();
+    std::error_code ignored;
+    if (out) std::filesystem::rename(aside, file, ignored);
+    else std::filesystem::remove(aside, ignored);
 }
 
 // The whole text of a flag file (empty when there is none).
