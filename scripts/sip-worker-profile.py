@@ -19,7 +19,8 @@ benchmarks time what follows it.
 
 --windows keeps only the samples inside the spans FILE lists, one a line as
 "start end" in wall-clock ms (the record made on the real-time clock): the
-incoming-call benchmark's spans from the INVITE's arrival to the first ring.
+incoming-call benchmark's spans from the INVITE's arrival to the first ring,
+or the presence benchmark's span from the first update to the last state.
 """
 
 import bisect
@@ -155,7 +156,7 @@ def main():
     if spans is None:
         print(f"SIP worker (thread {worker}): {total} samples after the engine's start")
     else:
-        print(f"SIP worker (thread {worker}): {total} samples inside the {len(spans)} spans from INVITE to first ring")
+        print(f"SIP worker (thread {worker}): {total} samples inside the benchmark's {len(spans)} timed spans")
     print(f"  {'':30} {'share':>7} {'of it in the allocator':>24}")
     for name in ("the engine's message parse", "the engine's other work", "our layer", "sleeping and waking in poll",
                  "neither"):

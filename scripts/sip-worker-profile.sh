@@ -8,7 +8,9 @@
 #   ring       app_incoming_call_bench (30 calls): INVITE to first ring; the
 #              split is given twice, over the whole run and over the calls'
 #              spans from the INVITE's arrival at kamailio to the first ring
-#   presence   pjsipkit_presence_bench: 50 presence subscriptions
+#   presence   pjsipkit_presence_bench: 50 presence subscriptions; the split
+#              is given twice, over the whole run and over our span from the
+#              first update to the last state at the delegate
 #
 # perf (Debian's linux-perf) is installed first through the install
 # script's extra packages. Debian lets only root sample by default
@@ -30,7 +32,7 @@ for arg in "$@"; do
 done
 case "$which" in
     ring) target=app_incoming_call_bench; bench=(tests/app/app_incoming_call_bench --calls 30 --ring-windows) ;;
-    presence) target=pjsipkit_presence_bench; bench=(tests/pjsipkit/subscriptions/bench/pjsipkit_presence_bench) ;;
+    presence) target=pjsipkit_presence_bench; bench=(tests/pjsipkit/subscriptions/bench/pjsipkit_presence_bench --window) ;;
 esac
 
 command -v perf >/dev/null || bash scripts/install-deps.sh linux-perf
@@ -57,7 +59,7 @@ fi
 grep -E "first ring:|ours|SIPp|ratio" "$out/bench.txt" || true
 perf script -F tid,time,ip,sym -i "$out/perf.data" 2>/dev/null >"$out/samples.txt"
 python3 scripts/sip-worker-profile.py <"$out/samples.txt"
-grep '^ring window: ' "$out/bench.txt" | cut -d' ' -f3- >"$out/windows.txt" || true
+grep -E '^(ring|presence) window: ' "$out/bench.txt" | cut -d' ' -f3- >"$out/windows.txt" || true
 if [ -s "$out/windows.txt" ]; then
     echo
     python3 scripts/sip-worker-profile.py --windows "$out/windows.txt" <"$out/samples.txt"

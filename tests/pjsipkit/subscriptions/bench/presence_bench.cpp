@@ -7,7 +7,11 @@
 // (the notifier sends the NOTIFY right behind it): the start of its run plus
 // the longest response time it records.
 //
-//   pjsipkit_presence_bench [--numbers N]
+//   pjsipkit_presence_bench [--numbers N] [--window]
+//
+// --window prints "presence window: A B", our span's start and end in
+// wall-clock ms, so that a profile recorded on the real-time clock can be
+// cut to it (scripts/sip-worker-profile.sh presence).
 //
 // SIPp reads the coarse monotonic clock, which moves once a kernel tick (4
 // ms on a kernel of 250 ticks a second), so one run's span of 10 to 20 ms
@@ -77,9 +81,15 @@ int main(int argc, char** argv) {
     // worker's parses allocate and free all the time.
     platform::setProgramHeapPolicy();
     int numbers = 50;
+    bool printWindow = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--numbers") == 0 && i + 1 < argc) numbers = std::max(1, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--window") == 0) printWindow = true;
     }
+    auto wallMs = [] {
+        return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    double windowStart = 0, windowEnd = 0;
     using namespace std::chrono_literals;
     auto ca = testsupport::TestCa::create();
     if (!ca) return fail(ca.error());
@@ -112,6 +122,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < numbers; ++i) subscriptions.push_back(h.subscriptions->generateOrGetSubscription(number(i)));
         auto failures = std::make_shared<std::atomic<int>>(0);
         const auto workerBefore = sipcoretest::threadCpuMs("SIPWorker");
+        windowStart = wallMs();
         const auto start = Clock::now();
         for (const auto& subscription : subscriptions) {
             h.subscriptions->update(subscription, sip::SIPSubscription::TargetConnectionState::connected,
@@ -133,6 +144,7 @@ int main(int argc, char** argv) {
         bool all = false;
         while (!(all = everyState()) && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
         ours = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        windowEnd = wallMs();
         const auto workerAfter = sipcoretest::threadCpuMs("SIPWorker");
         if (workerBefore && workerAfter) workerCpu = *workerAfter - *workerBefore;
         if (!all) return fail("not every number reported its state; failed updates: " + std::to_string(failures->load()));
@@ -184,6 +196,12 @@ int main(int argc, char** argv) {
     std::printf("  SIPp (first SUBSCRIBE to last 200):           %.1f ms, the mean of %d runs [%.1f-%.1f] on a clock of "
                 "%.1f ms steps\n",
                 sipp, kSippRuns, *fewest, *most, sippClockStepMs());
-    std::printf("  ratio: %.2f (target: at most 3)\n", sipp > 0 ? ours / sipp : 0.0);
+    if (sipp >= sippClockStepMs()) {
+        std::printf("  ratio: %.2f (target: at most 3)\n", ours / sipp);
+    } else {
+        // Under one step of its clock SIPp's spans read as 0 or one step.
+        std::printf("  ratio: none (SIPp's span is under its clock's step: too few numbers to compare)\n");
+    }
+    if (printWindow) std::printf("presence window: %.3f %.3f\n", windowStart, windowEnd);
     return 0;
 }
