@@ -12,7 +12,9 @@
 //   message trace);
 // - SIPp: the same caller calls a SIPp UAS (180, 200 after the same 200 ms):
 //   the INVITE's arrival at kamailio (as above) to the 180's arrival at the
-//   caller, and its 180 to 200 time less the pause.
+//   caller, and its 180 to 200 time at the caller (the dates of the caller's
+//   message trace) less the pause. The pause itself ends on SIPp's coarse
+//   clock, so SIPp's answer figure may hold up to one kernel tick of it.
 // Wall-clock dates in ms are compared across the processes of one machine.
 //
 //   app_incoming_call_bench [--calls N] [--ring-windows] [benchmark flags]
@@ -46,7 +48,7 @@
 #include <thread>
 
 #include "../pjsipkit/Eventually.h"
-#include "../pjsipkit/SippRttTrace.h"
+#include "../pjsipkit/SippMessageTrace.h"
 #include "../pjsipkit/ThreadCpuTime.h"
 #include "CallControlForTests.h"
 #include "../pjsipkit/ProgramLayer.h"
@@ -117,56 +119,14 @@ struct TraceDates {
     double okReceived = 0;
 };
 
-double traceLineMs(const std::string& line) {
-    // "----------------------------------------------- 2026-12-17 10:32:15.499955"
-    const auto at = line.find_last_of('-');
-    std::tm parts{};
-    double micro = 0;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-    double second = 0;
-    if (at == std::string::npos || at < 8) return 0;
-    if (std::sscanf(line.c_str() + at - 7, "%d-%d-%d %d:%d:%lf", &year, &month, &day, &hour, &minute, &second) != 6)
-        return 0;
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = 0;
-    parts.tm_isdst = -1;
-    micro = second * 1000.0;
-    return double(std::mktime(&parts)) * 1000.0 + micro;
-}
-
 TraceDates readTrace(const std::filesystem::path& dir) {
     TraceDates dates;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find("_messages.log") == std::string::npos) continue;
-        std::ifstream in(entry.path());
-        std::string line, direction;
-        double stamp = 0;
-        bool first = false;
-        while (std::getline(in, line)) {
-            if (line.rfind("-----", 0) == 0) {
-                stamp = traceLineMs(line);
-                direction.clear();
-                continue;
-            }
-            if (direction.empty() && (line.find("message sent") != std::string::npos ||
-                                      line.find("message received") != std::string::npos)) {
-                direction = line.find("sent") != std::string::npos ? "sent" : "received";
-                first = true;
-                continue;
-            }
-            if (first && !line.empty()) {
-                first = false;
-                if (direction == "received" && line.rfind("SIP/2.0 180", 0) == 0 && dates.ringingReceived == 0)
-                    dates.ringingReceived = stamp;
-                if (direction == "received" && line.rfind("SIP/2.0 200", 0) == 0 && dates.okReceived == 0)
-                    dates.okReceived = stamp;  // the first 200 is the INVITE's; the BYE's comes later
-            }
-        }
+    for (const auto& message : sipcoretest::readSippMessages(dir)) {
+        if (message.sent) continue;
+        if (message.startLine.rfind("SIP/2.0 180", 0) == 0 && dates.ringingReceived == 0)
+            dates.ringingReceived = message.dateMs;
+        if (message.startLine.rfind("SIP/2.0 200", 0) == 0 && dates.okReceived == 0)
+            dates.okReceived = message.dateMs;  // the first 200 is the INVITE's; the BYE's comes later
     }
     return dates;
 }
@@ -303,7 +263,7 @@ struct BenchPeers {
         uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
         uac.keys = {{"push_id", "bench-" + std::to_string(number)}};
         uac.timeout = 20s;
-        uac.extraArgs = {"-trace_rtt", "-rtt_freq", "1", "-trace_msg", "-cid_str", callId};
+        uac.extraArgs = {"-trace_msg", "-cid_str", callId};
         auto started = testsupport::Sipp::start(uac);
         return started ? std::move(*started) : nullptr;
     }
@@ -374,17 +334,16 @@ void BM_SippUasCall(benchmark::State& state) {
         if (!caller) return state.SkipWithError("SIPp did not start");
         const auto code = caller->wait(20s);
         if (!code || *code != 0) return state.SkipWithError(("caller failed\n" + caller->log()).c_str());
-        double toOk = -1;
-        for (const auto& row : sipcoretest::readSippRtt(caller->workDir()))
-            if (row.rtd == 2) toOk = row.responseMs;
-        if (toOk < 0) return state.SkipWithError("no response times from SIPp");
-        const double ringing = readTrace(caller->workDir()).ringingReceived;
-        if (ringing == 0) return state.SkipWithError("no 180 date in SIPp's message trace");
+        // The message trace's dates, not SIPp's response times: those are
+        // read on its coarse clock, a kernel tick (4 ms) at a step.
+        const TraceDates trace = readTrace(caller->workDir());
+        if (trace.ringingReceived == 0) return state.SkipWithError("no 180 date in SIPp's message trace");
+        if (trace.okReceived == 0) return state.SkipWithError("no 200 date in SIPp's message trace");
         const auto invite = peers->inviteAtKamailio(callId);
         if (!invite) return state.SkipWithError(invite.error().c_str());
-        const double toRinging = ringing - *invite;
+        const double toRinging = trace.ringingReceived - *invite;
         sippInviteTo180.push_back(toRinging);
-        sippAnswer.push_back(toOk - kAnswerPauseMs);
+        sippAnswer.push_back(trace.okReceived - trace.ringingReceived - kAnswerPauseMs);
         state.SetIterationTime(std::max(0.0, toRinging) / 1000.0);
     }
 }

@@ -2,8 +2,10 @@
 // account manager's registered account, the call manager, the engine) to a
 // SIPp UAS that answers at once, timed from initiateCall to the confirmed
 // state; then N calls of SIPp's own UAC against the same UAS through the same
-// proxy in the same run, timed from its INVITE to the 200 (SIPp's response
-// time). Both go to the proxy over TCP; the proxy reaches the UAS over UDP.
+// proxy in the same run, timed from its INVITE sent to the 200 received (the
+// dates of its message trace: its own response times move on its coarse
+// clock, a kernel tick at a step, and read 0 for a set-up under one). Both
+// go to the proxy over TCP; the proxy reaches the UAS over UDP.
 //
 //   pjsipkit_call_setup_bench [--calls N]
 //
@@ -11,7 +13,7 @@
 // medians (target: ours within 30 ms of SIPp's).
 
 #include "AccountsHarness.h"
-#include "SippRttTrace.h"
+#include "SippMessageTrace.h"
 
 #include <pjsipkit/calls/SIPCallManagerDelegate.h>
 
@@ -91,11 +93,21 @@ double percentile(std::vector<double> values, double p) {
     return values[low] + (values[high] - values[low]) * (rank - static_cast<double>(low));
 }
 
-// Response times (ms) of SIPp's -trace_rtt file.
-std::vector<double> readSippTimes(const std::filesystem::path& dir) {
-    std::vector<double> times;
-    for (const auto& row : sipcoretest::readSippRtt(dir)) times.push_back(row.responseMs);
-    return times;
+// Per call of SIPp's UAC (one at a time), its INVITE sent to the first 200
+// received after it, in ms: the INVITE's; the BYE's 200 that follows finds
+// no INVITE open.
+std::vector<double> readSippSetups(const std::filesystem::path& dir) {
+    std::vector<double> setups;
+    double invited = 0;
+    for (const auto& message : sipcoretest::readSippMessages(dir)) {
+        if (message.sent && message.startLine.rfind("INVITE ", 0) == 0) {
+            invited = message.dateMs;
+        } else if (!message.sent && invited > 0 && message.startLine.rfind("SIP/2.0 200", 0) == 0) {
+            setups.push_back(message.dateMs - invited);
+            invited = 0;
+        }
+    }
+    return setups;
 }
 
 int fail(const std::string& what) {
@@ -163,21 +175,20 @@ int main(int argc, char** argv) {
     uac.target = "127.0.0.1:" + std::to_string((*kamailio)->tcpPort());
     uac.calls = calls;
     uac.timeout = std::chrono::seconds(30 + calls);
-    // One call at a time, as ours, each response time written as it comes.
-    uac.extraArgs = {"-l", "1", "-trace_rtt", "-rtt_freq", "1"};
+    // One call at a time, as ours, every message traced with its date.
+    uac.extraArgs = {"-l", "1", "-trace_msg"};
     auto sippUac = Sipp::start(uac);
     if (!sippUac) return fail(sippUac.error());
     const auto exitCode = (*sippUac)->wait(std::chrono::seconds(60 + calls));
     if (!exitCode || *exitCode != 0) return fail("SIPp UAC failed\n" + (*sippUac)->log());
-    const std::vector<double> theirs = readSippTimes((*sippUac)->workDir());
-    if (theirs.empty()) return fail("no response times from SIPp");
+    const std::vector<double> theirs = readSippSetups((*sippUac)->workDir());
+    if (theirs.size() != static_cast<std::size_t>(calls)) return fail("SIPp's message trace holds no set-up of every call");
 
     const double oursMedian = percentile(ours, 0.5), theirMedian = percentile(theirs, 0.5);
     std::printf("call set-up through the proxy (ms)      calls   median      p95\n");
     std::printf("ours: initiateCall -> confirmed       %6zu %8.2f %8.2f\n", ours.size(), oursMedian,
                 percentile(ours, 0.95));
-    // SIPp counts response times in whole milliseconds.
-    std::printf("SIPp UAC: INVITE -> 200 (1 ms steps)  %6zu %8.2f %8.2f\n", theirs.size(), theirMedian,
+    std::printf("SIPp UAC: INVITE -> 200               %6zu %8.2f %8.2f\n", theirs.size(), theirMedian,
                 percentile(theirs, 0.95));
     std::printf("median difference: %.2f ms (target: at most 30 ms) -> %s\n", oursMedian - theirMedian,
                 oursMedian - theirMedian <= 30.0 ? "met" : "missed");
