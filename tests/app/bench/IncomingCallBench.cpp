@@ -40,10 +40,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <string_view>
 #include <thread>
 

@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
     const auto exitCode = (*sippUac)->wait(std::chrono::seconds(60 + calls));
     if (!exitCode || *exitCode != 0) return fail("SIPp UAC failed\n" + (*sippUac)->log());
     const std::vector<double> theirs = readSippSetups((*sippUac)->workDir());
-    if (theirs.size() != static_cast<std::size_t>(calls)) return fail("SIPp's message trace holds no set-up of every call");
+    if (theirs.size() != static_cast<std::size_t>(calls))
+        return fail("SIPp's message trace does not hold an INVITE and its 200 for every call");
 
     const double oursMedian = percentile(ours, 0.5), theirMedian = percentile(theirs, 0.5);
     std::printf("call set-up through the proxy (ms)      calls   median      p95\n");
