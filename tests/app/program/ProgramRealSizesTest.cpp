@@ -444,7 +444,13 @@ TEST_F(ProgramLargeConversation, ThousandsOfMessagesArriveAndScrollWithoutAStall
                  "<message to='bob@localhost' type='chat' id='many-{n}'><body>Message {n} of a long day</body></message>"};
     auto sender = testsupport::ChildProcess::spawn(peer);
     ASSERT_TRUE(sender) << sender.error();
-    ASSERT_TRUE(waitDriverFlag("walked", 240s)) << "unread: " << flag("unread") << programLogTail();
+    // Once the badge stopped short of every message: how far each side got.
+    ASSERT_TRUE(waitDriverFlag("walked", 240s))
+        << "unread: " << flag("unread") << "; in the program's log " << programLogLines("Did Receive Message")
+        << " messages received, " << programLogLines("Message not taken") << " not taken, "
+        << programLogLines("Received messages not stored") << " receive retries scheduled; the sender "
+        << ((*sender)->isRunning() ? "still runs" : "ended") << ":\n" << (*sender)->logTail(5) << "\n"
+        << programLogTail();
     expectReadWithoutAStallAndEndedBySigterm(pid, kMessages);
 }
 

@@ -21,6 +21,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -186,6 +187,15 @@ protected:
     std::string programLogTail() {
         const auto log = read(home->path() / ".local/state/calvoria/logs/default.app.log");
         return log.substr(log.size() > 8000 ? log.size() - 8000 : 0);
+    }
+    // How many lines of the program's log (the whole of its current file)
+    // hold `needle`: a failure message's account of what the tail no longer
+    // shows.
+    std::size_t programLogLines(std::string_view needle) {
+        std::ifstream in(home->path() / ".local/state/calvoria/logs/default.app.log");
+        std::size_t count = 0;
+        for (std::string line; std::getline(in, line);) count += line.find(needle) != std::string::npos;
+        return count;
     }
     // The program's log tail, when the test failed so far. Within a failure
     // message the failure is not counted yet: there, stream
