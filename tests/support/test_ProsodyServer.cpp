@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <thread>
 
 #include "testsupport/ChildProcess.h"
@@ -95,6 +98,64 @@ TEST(ProsodyServer, ListsTheClientSessionsOfAUser) {
 
     prosody.stopServing();
     EXPECT_FALSE(prosody.clientSessions("anna"));
+}
+
+// The chat peer that only sends ends by dropping its connection; a burst the
+// server fell behind on once lost its tail there (a program case counted 1843
+// of 2000 messages). Paused while the burst is on its way, the server still
+// hands every message to the receiver.
+TEST(ProsodyServer, ABurstToAServerThatFallsBehindReachesTheReceiverWhole) {
+    constexpr int kMessages = 2000;
+    auto ca = testsupport::TestCa::create();
+    ASSERT_TRUE(ca) << ca.error();
+    auto server = testsupport::ProsodyServer::start(**ca);
+    ASSERT_TRUE(server) << server.error();
+    auto& prosody = **server;
+    ASSERT_TRUE(prosody.registerUser("anna", "pw-anna"));
+    ASSERT_TRUE(prosody.registerUser("ben", "pw-ben"));
+    const auto peer = [&](std::vector<std::string> args) {
+        testsupport::ChildProcess::Options o;
+        o.program = testsupport::python3().string();
+        o.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port", std::to_string(prosody.port()),
+                  "--ca", prosody.caFile().string(), "--timeout", "60"};
+        o.args.insert(o.args.end(), args.begin(), args.end());
+        return testsupport::ChildProcess::spawn(o);
+    };
+    auto receiver = peer({"--jid", "ben@localhost/r", "--password", "pw-ben", "--expect", std::to_string(kMessages),
+                          "--expect-from", "anna@localhost"});
+    ASSERT_TRUE(receiver) << receiver.error();
+    bool listed = false;
+    for (int i = 0; i < 100 && !listed; ++i) {
+        auto sessions = prosody.clientSessions("ben");
+        listed = sessions && sessions->size() == 1;
+        if (!listed) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(listed) << (*receiver)->logTail() << prosody.logTail();
+    // Large enough that most of the burst waits in the sender, not in the
+    // system's socket buffers, while the server does not read.
+    auto sender = peer({"--jid", "anna@localhost/s", "--password", "pw-anna", "--repeat", std::to_string(kMessages),
+                        "--stanza", "<message to='ben@localhost' type='chat' id='b-{n}'><body>{n} " +
+                                        std::string(4000, 'x') + "</body></message>"});
+    ASSERT_TRUE(sender) << sender.error();
+    const auto received = [&] {
+        const auto text = (*receiver)->stdoutText();
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    const auto started = std::chrono::steady_clock::now();
+    while (received() == 0 && (*sender)->isRunning() && std::chrono::steady_clock::now() - started < 30s)
+        std::this_thread::sleep_for(2ms);
+    const pid_t group = prosody.process().pid();
+    ASSERT_EQ(::kill(-group, SIGSTOP), 0);
+    std::this_thread::sleep_for(3s);
+    ASSERT_EQ(::kill(-group, SIGCONT), 0);
+
+    const auto sent = (*sender)->waitForExit(60s);
+    ASSERT_TRUE(sent) << (*sender)->logTail();
+    EXPECT_EQ(*sent, 0) << (*sender)->logTail();
+    const auto whole = (*receiver)->waitForExit(60s);
+    ASSERT_TRUE(whole) << (*receiver)->logTail(3);
+    EXPECT_EQ(*whole, 0) << "received " << received() << " of " << kMessages << "\n"
+                         << (*receiver)->logTail(1) << prosody.logTail(5);
 }
 
 TEST(ProsodyServer, SessionListingIsReadLineByLine) {

@@ -9,15 +9,16 @@ then waits for --expect messages from --expect-from (a bare JID) and prints
 each as one JSON line: from, to, id, type, body, subject, and what the
 encrypted element (XEP-0384 0.3) and the store hint carried (with --raw
 also the stanza's XML).
-Exit status: 0 when all expected messages came (at once when none are
-expected), 1 on time-out, 2 when signing in failed, 3 when TLS failed.
+Exit status: 0 when all expected messages came (when none are expected:
+once the server answered a query sent after them, which it does only after
+reading them), 1 on time-out, 2 when signing in failed, 3 when TLS failed.
 """
 
 import asyncio
 import json
 import sys
 
-from xmpp_script import Peer, parser, setup_logging
+from xmpp_script import EXIT_TIMEOUT, Peer, parser, setup_logging
 
 OMEMO = "{eu.siacs.conversations.axolotl}"
 
@@ -56,8 +57,17 @@ async def run(args):
             if n % 500 == 0:
                 await asyncio.sleep(0)  # let the connection write what is queued
         if args.expect == 0:
-            # Give the server a moment to route what was sent.
-            await asyncio.sleep(0.5 + args.repeat / 2000)
+            # The run ends by dropping the connection, and with it whatever
+            # the server has not read yet: a server busy with a burst reads
+            # behind it. It answers a query only after every stanza sent
+            # before it on the stream, so its answer says all of them came.
+            try:
+                await client.get_roster()
+            except Exception as error:  # a refusal or no answer ends the run
+                peer.finish(EXIT_TIMEOUT, "the server did not answer after the sent stanzas: %s" % error)
+                return
+            # Give the server a moment to route what it read.
+            await asyncio.sleep(0.5)
             peer.finish(0, "sent %d stanzas" % (len(args.stanza) * args.repeat))
 
     def message(msg):
@@ -77,7 +87,8 @@ async def run(args):
     async def scenario():
         peer.connect(client)
 
-    return await peer.run(scenario, "%d of %d messages within %.1f s" % (len(received), args.expect, args.timeout))
+    return await peer.run(scenario,
+                          lambda: "%d of %d messages within %.1f s" % (len(received), args.expect, args.timeout))
 
 
 def main():

@@ -94,7 +94,8 @@ async def run_until(outcome, scenario, timeout, timeout_text, clients):
     try:
         code, why = await asyncio.wait_for(asyncio.shield(outcome), timeout)
     except asyncio.TimeoutError:
-        code, why = EXIT_TIMEOUT, timeout_text
+        # A callable gives the text as things stand at the time-out.
+        code, why = EXIT_TIMEOUT, timeout_text() if callable(timeout_text) else timeout_text
     task.cancel()
     for client in clients:
         client.abort()
