@@ -11,16 +11,14 @@
 // The files are another program's output: lines are read up to a bound
 // (longer ones, bodies mostly, are skipped).
 
-#include <array>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "BoundedLines.h"
 
 namespace sipcoretest {
 
@@ -53,21 +51,10 @@ inline std::vector<SippTracedMessage> readSippMessages(const std::filesystem::pa
     std::vector<SippTracedMessage> messages;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().filename().string().find("_messages.log") == std::string::npos) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::array<char, kLineLimit> buffer{};
         double date = 0;
         enum class Next { date, direction, startLine } next = Next::date;
         bool sent = false;
-        while (true) {
-            in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            if (in.bad()) break;
-            if (in.fail() && !in.eof()) {
-                in.clear();
-                in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-                continue;
-            }
-            if (in.fail()) break;
-            std::string_view line(buffer.data(), std::strlen(buffer.data()));
+        readBoundedLines(entry.path(), kLineLimit, [&](std::string_view line) {
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (line.rfind("-----", 0) == 0) {
                 date = sippTraceDateMs(line);
@@ -80,8 +67,8 @@ inline std::vector<SippTracedMessage> readSippMessages(const std::filesystem::pa
                 messages.push_back(SippTracedMessage{date, sent, std::string(line)});
                 next = Next::date;
             }
-            if (in.eof()) break;
-        }
+            return true;
+        });
     }
     return messages;
 }

@@ -34,17 +34,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <limits>
+#include <optional>
 #include <string_view>
 #include <thread>
 
+#include "../pjsipkit/BoundedLines.h"
 #include "../pjsipkit/Eventually.h"
 #include "../pjsipkit/SippMessageTrace.h"
 #include "../pjsipkit/ThreadCpuTime.h"
@@ -158,28 +157,22 @@ std::optional<double> kamailioStampMs(std::string_view line, std::string_view ma
 // When kamailio logged the arrival of the INVITE with `callId` (its first
 // line for it: a retransmission logs again), in ms since the epoch.
 testsupport::Result<double> kamailioInviteMs(const std::filesystem::path& log, const std::string& callId) {
-    std::ifstream in(log, std::ios::binary);
-    if (!in) return testsupport::Error{"cannot open kamailio's log " + log.string()};
     const std::string marker = "INVITE received " + callId + " at ";
-    std::array<char, kKamailioLogLineLimit> line{};
-    while (true) {
-        in.getline(line.data(), static_cast<std::streamsize>(line.size()));
-        if (in.bad()) return testsupport::Error{"reading kamailio's log " + log.string() + " failed"};
-        if (in.fail() && !in.eof()) {
-            // Longer than the bound: skip the rest of the line.
-            in.clear();
-            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-            continue;
-        }
-        if (in.fail()) break;  // the end, nothing read
-        const std::string_view text(line.data(), std::strlen(line.data()));
-        if (text.find(marker) != std::string_view::npos) {
-            if (auto ms = kamailioStampMs(text, marker)) return *ms;
-            return testsupport::Error{"kamailio's log line for the INVITE of Call-ID " + callId +
-                                      " holds no time stamp (seconds.microseconds)"};
-        }
-        if (in.eof()) break;
-    }
+    std::optional<testsupport::Result<double>> found;
+    const auto read = sipcoretest::readBoundedLines(log, kKamailioLogLineLimit, [&](std::string_view text) {
+        if (text.find(marker) == std::string_view::npos) return true;
+        if (auto ms = kamailioStampMs(text, marker))
+            found = *ms;
+        else
+            found = testsupport::Error{"kamailio's log line for the INVITE of Call-ID " + callId +
+                                       " holds no time stamp (seconds.microseconds)"};
+        return false;
+    });
+    if (read == sipcoretest::LinesRead::notOpened)
+        return testsupport::Error{"cannot open kamailio's log " + log.string()};
+    if (read == sipcoretest::LinesRead::failed)
+        return testsupport::Error{"reading kamailio's log " + log.string() + " failed"};
+    if (found) return std::move(*found);
     return testsupport::Error{"kamailio logged no INVITE with Call-ID " + callId + " (in " + log.string() + ")"};
 }
 
