@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "testsupport/ChildProcess.h"
@@ -116,34 +118,70 @@ TEST(ChildProcess, StopKillsAChildThatIgnoresSigterm) {
     EXPECT_FALSE((*child)->isRunning());
 }
 
-// A test process that aborts runs no destructor: its peers, each in a group
-// of its own, must not outlive it. The case runs this program again as the
-// crashing test (CALVORIA_CRASH_PEER_FILE set), which starts a peer, writes
-// the peer's number and aborts.
-TEST(ChildProcess, APeerDoesNotOutliveATestThatAborts) {
-    if (const char* file = std::getenv("CALVORIA_CRASH_PEER_FILE")) {
+// A test process that crashes or is killed from outside runs no destructor:
+// its peers, each in a group of its own, and what it forked (the program
+// tests run the program in a fork) must not outlive it. Each case runs this
+// program again as the ending test (CALVORIA_ENDING_PEER_FILE set), which
+// starts a peer, forks a child that waits, and writes both numbers; then it
+// aborts, or waits for the signal this side sends (SIGKILL from CTest's
+// time-out or the OOM killer, SIGTERM, SIGINT from Ctrl+C: none of them
+// reaches the peers' groups).
+TEST(ChildProcess, APeerDoesNotOutliveATestThatCrashesOrIsKilled) {
+    if (const char* file = std::getenv("CALVORIA_ENDING_PEER_FILE")) {
         auto peer = ChildProcess::spawn(shell("sleep 600"));
         if (!peer) std::_Exit(3);
-        std::ofstream(file) << (*peer)->pid() << "\n";
-        std::abort();
+        const pid_t forked = ::fork();
+        if (forked == 0) {
+            // Out of the test's group: this case's launcher kills that group
+            // when it reaps the test, which CTest does not.
+            ::setpgid(0, 0);
+            std::this_thread::sleep_for(600s);
+            std::_Exit(0);
+        }
+        std::ofstream(file) << (*peer)->pid() << " " << forked << "\n";
+        if (std::getenv("CALVORIA_ENDING_ABORTS")) std::abort();
+        std::this_thread::sleep_for(60s);
+        std::_Exit(4);
     }
-    auto dir = testsupport::TempDir::create("crashpeer");
-    ASSERT_TRUE(dir) << dir.error();
-    const auto pidFile = dir->file("peer.pid");
-    ChildProcess::Options crashing;
-    crashing.program = std::filesystem::read_symlink("/proc/self/exe").string();
-    crashing.args = {"--gtest_filter=ChildProcess.APeerDoesNotOutliveATestThatAborts"};
-    crashing.env["CALVORIA_CRASH_PEER_FILE"] = pidFile.string();
-    crashing.workDir = dir->path();
-    auto done = ChildProcess::run(crashing, 30s);
-    ASSERT_TRUE(done) << done.error();
-    EXPECT_EQ(done->exitStatus, 128 + SIGABRT) << done->process->logTail();
-    const std::string written = testsupport::readTextFile(pidFile);
-    ASSERT_FALSE(written.empty()) << done->process->logTail();
-    const pid_t peer = std::stoi(written);
-    const bool ended = endsWithin(peer, 5s);
-    if (!ended) ::killpg(peer, SIGKILL);  // left behind: taken down here, and the case fails
-    EXPECT_TRUE(ended) << "the peer of the aborted test was still running";
+    struct Ending {
+        const char* name;
+        int signal;
+        bool fromOutside;
+    };
+    for (const Ending ending : {Ending{"abort", SIGABRT, false}, Ending{"SIGKILL", SIGKILL, true},
+                                Ending{"SIGTERM", SIGTERM, true}, Ending{"SIGINT", SIGINT, true}}) {
+        SCOPED_TRACE(ending.name);
+        auto dir = testsupport::TempDir::create("endingpeer");
+        ASSERT_TRUE(dir) << dir.error();
+        const auto pidFile = dir->file("peer.pid");
+        ChildProcess::Options ending_test;
+        ending_test.program = std::filesystem::read_symlink("/proc/self/exe").string();
+        ending_test.args = {"--gtest_filter=ChildProcess.APeerDoesNotOutliveATestThatCrashesOrIsKilled"};
+        ending_test.env["CALVORIA_ENDING_PEER_FILE"] = pidFile.string();
+        if (!ending.fromOutside) ending_test.env["CALVORIA_ENDING_ABORTS"] = "1";
+        ending_test.workDir = dir->path();
+        auto test = ChildProcess::spawn(ending_test);
+        ASSERT_TRUE(test) << test.error();
+        std::string written;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (written.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+            written = testsupport::readTextFile(pidFile);
+        }
+        ASSERT_NE(written.find('\n'), std::string::npos) << (*test)->logTail();
+        std::istringstream numbers(written);
+        pid_t peer = 0, forked = 0;
+        numbers >> peer >> forked;
+        if (ending.fromOutside) ::kill((*test)->pid(), ending.signal);
+        const auto status = (*test)->waitForExit(30s);
+        EXPECT_EQ(status, 128 + ending.signal) << (*test)->logTail();
+        const bool ended = endsWithin(peer, 5s);
+        if (!ended) ::killpg(peer, SIGKILL);  // left behind: taken down here, and the case fails
+        EXPECT_TRUE(ended) << "the peer of the test ended by " << ending.name << " was still running";
+        const bool forkEnded = endsWithin(forked, 5s);
+        if (!forkEnded) ::kill(forked, SIGKILL);
+        EXPECT_TRUE(forkEnded) << "the child forked by the test ended by " << ending.name << " was still running";
+    }
 }
 
 TEST(ChildProcess, RunStopsAProgramThatOutlivesItsTimeout) {

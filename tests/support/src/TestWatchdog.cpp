@@ -3,8 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "PeerGuard.h"
 #include "testsupport/ChildProcess.h"
 
 namespace testsupport {
@@ -50,57 +49,6 @@ void writeAll(const std::string& text) {
     }
 }
 
-// The process groups of the peers still running, read by the crash handler
-// below, which may take no lock. More peers at once than slots are not
-// killed on a crash (no test starts that many).
-std::array<std::atomic<int>, 64> gPeerGroups{};
-
-void notePeerGroup(int group) {
-    for (auto& slot : gPeerGroups) {
-        int empty = 0;
-        if (slot.compare_exchange_strong(empty, group)) return;
-    }
-}
-
-void forgetPeerGroup(int group) {
-    for (auto& slot : gPeerGroups) {
-        int same = group;
-        if (slot.compare_exchange_strong(same, 0)) return;
-    }
-}
-
-// A test that crashes (an abort, a failed check of the test support, a bad
-// access) runs no destructor, and the peers in their own groups would go on
-// running for good, holding their ports and folders. The handler kills their
-// groups and hands the signal to whatever handled it before (a sanitizer,
-// or the default that ends the process). Only in the process that started
-// them: a forked child (a death test) inherits the handler and the table.
-constexpr std::array kCrashSignals{SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-std::array<struct sigaction, kCrashSignals.size()> gEarlierHandlers{};
-pid_t gOwner = 0;
-
-void onCrash(int signal) {
-    if (::getpid() == gOwner) {
-        for (auto& slot : gPeerGroups) {
-            if (const int group = slot.load(); group > 0) ::killpg(group, SIGKILL);
-        }
-    }
-    for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-        if (kCrashSignals[i] == signal) ::sigaction(signal, &gEarlierHandlers[i], nullptr);
-    }
-    ::raise(signal);
-}
-
-void handleCrashes() {
-    gOwner = ::getpid();
-    for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-        struct sigaction action {};
-        action.sa_handler = onCrash;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(kCrashSignals[i], &action, &gEarlierHandlers[i]);
-    }
-}
-
 class Watchdog {
 public:
     // Never destroyed: peers kept in function-local statics untrack after
@@ -113,12 +61,8 @@ public:
 
     void track(const ChildProcess& child) {
         std::lock_guard lock(mutex_);
-        if (!crashesHandled_) {
-            handleCrashes();
-            crashesHandled_ = true;
-        }
         children_[&child] = child.pid();
-        notePeerGroup(child.pid());
+        PeerGuard::note(child.pid());
         if (!thread_.joinable() && budget_.count() > 0) {
             thread_ = std::thread([this] { watch(); });
         }
@@ -127,7 +71,7 @@ public:
     void untrack(const ChildProcess& child) {
         std::lock_guard lock(mutex_);
         if (auto it = children_.find(&child); it != children_.end()) {
-            forgetPeerGroup(it->second);
+            PeerGuard::forget(it->second);
             children_.erase(it);
         }
     }
@@ -171,7 +115,6 @@ private:
     std::map<const ChildProcess*, int> children_;
     const std::chrono::seconds budget_;
     std::thread thread_;
-    bool crashesHandled_ = false;
 };
 
 }  // namespace

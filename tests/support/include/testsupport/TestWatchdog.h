@@ -14,9 +14,9 @@
 // name the moment its launcher finds it ready, to prove that a test stuck on
 // a silent peer fails within its budget and shows why.
 //
-// A test process that crashes (abort, a bad access) runs no destructor: from
-// the first tracked child on, a handler of those signals kills the groups of
-// the peers still running, then hands the signal on as before.
+// A test process that crashes or is killed runs no destructor: every tracked
+// group is also told to a guard process (src/PeerGuard.h) that kills the
+// groups still running once the test process is gone.
 
 #include <string>
 
