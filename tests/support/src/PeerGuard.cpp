@@ -11,12 +11,12 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 namespace testsupport {
 
 namespace {
 
+// Peer groups at once; more are not guarded (no test starts that many).
 constexpr std::size_t kMostGroups = 256;
 
 // Runs in the guard, forked from a process that may have many threads: only
@@ -41,11 +41,11 @@ constexpr std::size_t kMostGroups = 256;
             for (std::size_t k = 1; k < length && line[k] >= '0' && line[k] <= '9'; ++k)
                 group = group * 10 + (line[k] - '0');
             if (length > 1 && group > 0) {
-                const int wanted = line[0] == '+' ? 0 : group;
-                const int put = line[0] == '+' ? group : 0;
+                // "+group" takes a free slot, "-group" frees its own.
+                const bool added = line[0] == '+';
                 for (int& slot : groups) {
-                    if (slot == wanted) {
-                        slot = put;
+                    if (slot == (added ? 0 : group)) {
+                        slot = added ? group : 0;
                         break;
                     }
                 }

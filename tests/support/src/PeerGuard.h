@@ -18,7 +18,7 @@ namespace testsupport {
 
 class PeerGuard {
 public:
-    // Both are safe to call from any thread; calls are serialised by the caller.
+    // From any thread, one call at a time (the watchdog calls them under its lock).
     static void note(int group);
     static void forget(int group);
 };
