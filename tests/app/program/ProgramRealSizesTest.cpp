@@ -446,9 +446,11 @@ TEST_F(ProgramLargeConversation, ThousandsOfMessagesArriveAndScrollWithoutAStall
     ASSERT_TRUE(sender) << sender.error();
     // Once the badge stopped short of every message: how far each side got.
     ASSERT_TRUE(waitDriverFlag("walked", 240s))
-        << "unread: " << flag("unread") << "; in the program's log " << programLogLines("Did Receive Message")
-        << " messages received, " << programLogLines("Message not taken") << " not taken, "
-        << programLogLines("Received messages not stored") << " receive retries scheduled; the sender "
+        << "unread: " << flag("unread") << "; lines in the program's log (its kept archives too; the log caps its "
+        << "lines a second): " << programLogLines("Did Receive Message") << " of messages received, "
+        << programLogLines("Message not taken") << " not taken, " << programLogLines("Received messages not stored")
+        << " receive retries scheduled, " << programLogLines("Queued messages for retry")
+        << " retries that found messages kept; the sender "
         << ((*sender)->isRunning() ? "still runs" : "ended") << ":\n" << (*sender)->logTail(5) << "\n"
         << programLogTail();
     expectReadWithoutAStallAndEndedBySigterm(pid, kMessages);
