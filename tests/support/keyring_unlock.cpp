@@ -22,10 +22,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no session bus: %s\n", error->message);
         return 1;
     }
-    GVariant* opened = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
-        g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"), G_DBUS_CALL_FLAGS_NONE, 10000,
-        nullptr, &error);
+    // The daemon registers a new caller while it handles the caller's first
+    // call, and on a busy machine the call can come first and fail; a
+    // second call on the same connection finds the caller registered.
+    GVariant* opened = nullptr;
+    for (int attempt = 0; attempt < 3 && opened == nullptr; ++attempt) {
+        if (error != nullptr) g_clear_error(&error);
+        opened = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                             "org.freedesktop.Secret.Service", "OpenSession",
+                                             g_variant_new("(sv)", "plain", g_variant_new_string("")),
+                                             G_VARIANT_TYPE("(vo)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    }
     if (opened == nullptr) {
         std::fprintf(stderr, "OpenSession failed: %s\n", error->message);
         return 1;

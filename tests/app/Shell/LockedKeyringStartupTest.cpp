@@ -91,7 +91,10 @@ TEST_F(KeyringStartup, ALogoutWhileLockedStaysDoneAtTheNextStartAndTheUnlockDele
     {
         auto service = app::QVServiceManager::create(environment());
         ASSERT_TRUE(service->restControllerManager()) << "the stored login was not taken";
-        ASSERT_TRUE(desktop().keyring->lock()) << desktop().keyring->logTail();
+        {
+            const auto locked = desktop().keyring->lock();
+            ASSERT_TRUE(locked.ok()) << locked.error();
+        }
         app::LogoutService::Options options;
         options.service = [service] { return service; };
         options.removeDazErerDBs = [](const std::optional<std::string>&, bool, bool) {};
@@ -114,7 +117,10 @@ TEST_F(KeyringStartup, ALogoutWhileLockedStaysDoneAtTheNextStartAndTheUnlockDele
 
         // The user unlocks the keyring: the login the logout meant to
         // delete goes, and nothing logs in.
-        ASSERT_TRUE(desktop().keyring->unlock()) << desktop().keyring->logTail();
+        {
+            const auto unlocked = desktop().keyring->unlock();
+            ASSERT_TRUE(unlocked.ok()) << unlocked.error();
+        }
         EXPECT_TRUE(waitFor([] { return keyringItems().find("QZKeychainRESTUserData") == std::string::npos; }))
             << keyringItems();
         EXPECT_EQ(keyringItems().find("QZKeychainuserPassword"), std::string::npos) << keyringItems();
@@ -152,7 +158,10 @@ TEST_F(KeyringStartup, EmptyKeyringResetsAndALockedOneKeepsEveryItem) {
     for (const char* item : {"QZKeychainRESTUserData", "QZKeychainIMDataBaseKey", "QZKeychainuserPassword"}) {
         EXPECT_NE(itemsBefore.find(std::string("attribute.account = ") + item), std::string::npos) << itemsBefore;
     }
-    ASSERT_TRUE(desktop().keyring->lock()) << desktop().keyring->logTail();
+    {
+        const auto locked = desktop().keyring->lock();
+        ASSERT_TRUE(locked.ok()) << locked.error();
+    }
     const auto linesBefore = capture->lines().size();
 
     keychain = desktopKeychain();

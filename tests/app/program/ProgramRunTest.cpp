@@ -570,13 +570,19 @@ TEST_F(ProgramRun, AKeyringUnlockedAfterTheStartStartsTheChatAndTheRegistration)
     ASSERT_NO_FATAL_FAILURE(seedAChatLoginInALateKeyring(kUser, "Unlock-Pw9", 0ms));
     // The program talks to the keyring's own bus, and finds it locked.
     beforeRun = [address = bus->address()] { ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1); };
-    ASSERT_TRUE(keyring->lock()) << keyring->logTail();
+    {
+        const auto locked = keyring->lock();
+        ASSERT_TRUE(locked.ok()) << locked.error();
+    }
 
     const auto pid = startOnProsody(*prosody);
     EXPECT_TRUE(eventuallyLogged("The keyring is locked: keychain items are read again once it is unlocked"));
     EXPECT_TRUE(eventuallyLogged("The stored login was read: no login readable"));
     EXPECT_FALSE(registeredAtKamailio(kUser));
-    ASSERT_TRUE(keyring->unlock()) << keyring->logTail();
+    {
+        const auto unlocked = keyring->unlock();
+        ASSERT_TRUE(unlocked.ok()) << unlocked.error();
+    }
     EXPECT_TRUE(waitFor([&] { return registeredAtKamailio(kUser); }, 30s)) << kamailio->logTail(10);
     EXPECT_TRUE(waitFor([&] { return bobSignedIn(); }, 30s)) << prosody->logTail(20);
     EXPECT_TRUE(eventuallyLogged("The keyring was unlocked: keychain items can be read now"));

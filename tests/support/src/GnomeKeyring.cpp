@@ -97,16 +97,24 @@ Result<std::unique_ptr<GnomeKeyring>> GnomeKeyring::start(const DbusSession& bus
 }
 
 Status GnomeKeyring::lock() {
-    auto reply = ask({std::string("--dest=") + kSecretsName, kSecretsPath, "org.freedesktop.Secret.Service.Lock",
-                      "array:objpath:" + collection_});
-    if (!reply) return Error{reply.error()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto locked = isLocked();
-        if (!locked) return Error{locked.error()};
-        if (*locked) return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The daemon registers each new caller of the bus while it already
+    // handles the caller's first call; on a busy machine that call can come
+    // first, and a Lock then ends with nothing locked. Each dbus-send is a
+    // new caller, so the call is sent again until the keyring is locked.
+    std::string lastError;
+    for (int send = 0; send < 5; ++send) {
+        auto reply = ask({std::string("--dest=") + kSecretsName, kSecretsPath, "org.freedesktop.Secret.Service.Lock",
+                          "array:objpath:" + collection_});
+        if (!reply) lastError = reply.error();
+        for (int attempt = 0; attempt < 25; ++attempt) {
+            auto locked = isLocked();
+            if (!locked) return Error{locked.error()};
+            if (*locked) return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
-    return Error{"GnomeKeyring: the login keyring did not lock\n" + logTail()};
+    return Error{"GnomeKeyring: the login keyring did not lock" + (lastError.empty() ? "" : " (" + lastError + ")") +
+                 "\n" + logTail()};
 }
 
 Status GnomeKeyring::unlock() {
