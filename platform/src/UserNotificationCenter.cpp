@@ -38,6 +38,12 @@ constexpr std::uintmax_t kLargestDeliveredFile = 1 << 20;
 // After a bus let its handshake run out of time, no caller waits for it
 // again for this long; its notifications are dropped (each logged) meanwhile.
 constexpr std::chrono::seconds kSilentBusRetry{60};
+// After an opening failed at once (no bus at the address, or it would not
+// take us), no caller opens it again for this long: each post would start
+// and join a thread for the handshake on its caller, most often the main
+// thread, and a burst of posts holds that thread as long as the machine
+// keeps the opening threads waiting for a processor.
+constexpr std::chrono::seconds kUnreachedBusRetry{10};
 // Calls that wait for an opening in flight; a start posts a handful.
 constexpr size_t kWaitingForOpening = 64;
 
@@ -151,6 +157,9 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
     std::vector<guint> subscriptions;
     // When the bus last left a handshake unanswered for the whole timeout.
     std::optional<Clock::time_point> silentSince;
+    // When an opening last failed at once, and why.
+    std::optional<Clock::time_point> unreachedSince;
+    std::string unreachedFailure;
     // Held by connectInBackground, one opening at a time, so that a silent
     // bus is waited for and logged once; never taken with `mutex` held.
     std::mutex opening;
@@ -184,7 +193,7 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
 
     GDBusConnection* connect(std::string& failure) {
         if (connected()) return connection;
-        if (stillSilent(failure)) return nullptr;
+        if (stillUnreachable(failure)) return nullptr;
         // A second handshake would hold this caller for the whole timeout
         // on a bus that is silent.
         if (openingInFlight) {
@@ -193,7 +202,7 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         }
         bool unanswered = false;
         GDBusConnection* bus = openBus(failure, unanswered);
-        if (unanswered) silentSince = GlobalQueue::clock()->now();
+        if (!bus) noteFailedOpening(unanswered, failure);
         return bus ? adopt(bus) : nullptr;
     }
 
@@ -208,11 +217,31 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         return true;
     }
 
-    // Whether the bus left a handshake unanswered lately (mutex held).
-    bool stillSilent(std::string& failure) const {
-        if (!silentSince || GlobalQueue::clock()->now() - *silentSince >= kSilentBusRetry) return false;
-        failure = "the session bus does not answer";
-        return true;
+    // Whether the bus left a handshake unanswered lately, or an opening
+    // failed lately (mutex held).
+    bool stillUnreachable(std::string& failure) const {
+        const auto now = GlobalQueue::clock()->now();
+        if (silentSince && now - *silentSince < kSilentBusRetry) {
+            failure = "the session bus does not answer";
+            return true;
+        }
+        if (unreachedSince && now - *unreachedSince < kUnreachedBusRetry) {
+            failure = unreachedFailure;
+            return true;
+        }
+        return false;
+    }
+
+    // Remembers a failed opening, so that the callers until its retry do not
+    // open again (mutex held).
+    void noteFailedOpening(bool unanswered, const std::string& failure) {
+        const auto now = GlobalQueue::clock()->now();
+        if (unanswered) {
+            silentSince = now;
+            return;
+        }
+        unreachedSince = now;
+        unreachedFailure = failure;
     }
 
     // Opens a connection of the centre's bus, waiting at most the timeout
@@ -254,6 +283,7 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
             capabilities.reset();
         }
         connection = bus;
+        unreachedSince.reset();
         subscribe();
         // Asked without waiting: the caller may be the main thread before the
         // first window, and the sync paths check again when they need it.
@@ -295,7 +325,7 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         {
             std::lock_guard lock(mutex);
             if (connected()) return true;
-            if (stillSilent(failure)) return false;  // logged when it fell silent
+            if (stillUnreachable(failure)) return false;  // logged when it failed
             openingInFlight = true;
         }
         bool unanswered = false;
@@ -306,7 +336,7 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         // too, so two threads never run them at once.
         if (!drainer) drainer = std::this_thread::get_id();
         if (!bus) {
-            if (unanswered) silentSince = GlobalQueue::clock()->now();
+            noteFailedOpening(unanswered, failure);
             RuntimeLog::warning("Notification server not reached: " + failure);
             return false;
         }

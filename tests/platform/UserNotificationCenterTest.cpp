@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/FakeClock.h"
+#include "platform/GlobalQueue.h"
 #include "platform/RuntimeLog.h"
 #include "platform/UserNotificationCenter.h"
 #include "testsupport/DbusSession.h"
@@ -589,6 +591,48 @@ TEST(UserNotificationCenterTest, APostWhileASilentBusOpensHoldsNoCallerAndIsLogg
     EXPECT_NE(lines[0].find("did not answer"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("S-2"), std::string::npos) << lines[1];
     for (const auto& line : lines) EXPECT_EQ(line.find("secret"), std::string::npos);
+}
+
+// A bus that turns the centre away at once (here one that hangs up on
+// every connection) is not opened again by each post and removal of a
+// burst: the posts after the failed opening are dropped with its reason,
+// each logged, until a while has passed; then the bus is opened again.
+TEST(UserNotificationCenterTest, ABusThatTurnsUsAwayIsOpenedOnceForABurstAndAgainAfterAWhile) {
+    auto folder = testsupport::TempDir::create("refusing-bus");
+    ASSERT_TRUE(folder);
+    auto bus = testsupport::SilentUnixListener::open(folder->path() / "bus");
+    ASSERT_TRUE(bus);
+    auto clock = std::make_shared<platform::FakeClock>();
+    platform::GlobalQueue::setClock(clock);
+    std::atomic<bool> done{false};
+    std::thread hangingUp([&] {
+        while (!done.load()) {
+            (void)bus->connections();
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    CapturedLog log;
+    {
+        UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = bus->busAddress()});
+        constexpr int kBurst = 50;
+        for (int i = 0; i < kBurst; ++i) {
+            center.add("B-" + std::to_string(i), {"t", "secret body", "c"});
+            if (i % 5 == 0) center.removeDeliveredNotifications({"B-" + std::to_string(i)});
+        }
+        EXPECT_EQ(center.permission(), platform::NotificationPermission::unavailable);
+        clock->advance(11s);
+        center.add("B-after", {"t", "secret body", "c"});
+    }
+    done.store(true);
+    hangingUp.join();
+    platform::GlobalQueue::setClock(nullptr);
+    EXPECT_EQ(bus->connections(), 2) << "one opening for the burst, one after the wait";
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 51u) << "one line for each dropped post";
+    for (const auto& line : lines) {
+        EXPECT_NE(line.find("not shown: no session bus"), std::string::npos) << line;
+        EXPECT_EQ(line.find("secret"), std::string::npos);
+    }
 }
 
 }  // namespace
