@@ -95,6 +95,7 @@ HandlerResult<int> MessageHandler::start(const SetupData& setupData, const Exten
     DazErerLogger::setLogVerbosityLevel(setupData.loglevel);
     watchDatabaseLock(setupData);
     reportSlowStart(attempt);
+    markFirstQueryStart();
 
     // The connection state comes only from the library's health reports on
     // the notify road: it is open for every start, with or without an

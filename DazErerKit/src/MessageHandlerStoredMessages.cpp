@@ -80,6 +80,20 @@ void MessageHandler::querryStoredMessagesWithRetrys(std::function<void(QurryResu
     });
 }
 
+// With no mark yet (a first start of the account here), the first query
+// asks from this start's beginning, not from its own time: the start
+// registers the device on a first connection and closes it to connect again
+// as that device, and what the server handed to the first connection as it
+// closed is read by nobody; only the server's archive has it.
+void MessageHandler::markFirstQueryStart()
+{
+    auto defaults = defaults_ ? defaults_ : platform::DefaultsSuite::standard();
+    if (!defaults || defaults->object(kLastQueryTimeKey)) return;
+    const double seconds = std::chrono::duration<double>(now_().time_since_epoch()).count();
+    if (!defaults->set(kLastQueryTimeKey, platform::DefaultsValue(seconds)))
+        DazErerLogger::warn("The start's mark for the first query of stored messages was not stored");
+}
+
 void MessageHandler::runStoredMessageQuery(std::function<void(QurryResult)> completion)
 {
     {

@@ -463,9 +463,38 @@ TEST_F(MessageHandlerTest, QueryChainsRetryAndKeepTheMarkOnFailure)
     ASSERT_TRUE(pumpUntil([&] { return results.load() == 1; }));
     std::lock_guard lock(bridge->mutex);
     ASSERT_EQ(bridge->querySince.size(), 3u);
-    EXPECT_EQ(bridge->querySince[0], firstMark);  // first query: since now
+    EXPECT_EQ(bridge->querySince[0], firstMark);  // first query: since the start (at the same time here)
     EXPECT_EQ(bridge->querySince[1], firstMark);
     EXPECT_EQ(bridge->querySince[2], firstMark);  // the refusal kept the mark
+}
+
+// The first query of an account's first start asks from that start's
+// beginning: the library connects again as the device it registered in the
+// start, and what arrives meanwhile only the server's archive keeps (a
+// query from its own time lost it). Later starts keep the stored mark.
+TEST_F(MessageHandlerTest, TheFirstQueryOfAFirstStartAsksFromTheStartsBeginning)
+{
+    engine->setNotifiyHandler([](auto, auto, auto&) {});
+    std::atomic<int> results{0};
+    auto query = [&] {
+        results = 0;
+        engine->querryStoredMessagesWithRetrys([&](MessageHandler::QurryResult) { ++results; }, 0, UUID::timeBased());
+        ASSERT_TRUE(pumpUntil([&] { return results.load() == 1; }));
+    };
+    const ChatDate started = wallNow.load();
+    ASSERT_TRUE(engine->start(setup(), extended()));
+    bridge->fireHealth(-802);
+    ASSERT_TRUE(engine->connected());
+    wallNow = started + 5s;  // the registered device is connected again
+    query();
+    ASSERT_TRUE(engine->logOffFromChat("db", false));
+    wallNow = started + 60s;
+    ASSERT_TRUE(engine->start(setup(), extended()));
+    bridge->fireHealth(-802);
+    wallNow = started + 65s;
+    query();
+    std::lock_guard lock(bridge->mutex);
+    EXPECT_EQ(bridge->querySince, (std::vector<ChatDate>{started, started + 5s}));
 }
 
 TEST_F(MessageHandlerTest, RunningQueryAndReplacedRetryEndWithOtherJobInProgress)

@@ -19,6 +19,7 @@
 #include <future>
 #include <iostream>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -435,6 +436,67 @@ TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
     EXPECT_EQ(alice->waitForExit(30s), 0) << alice->logTail();
     EXPECT_EQ(chattest::sendCommandFile(dir_->path() / "bob2", 1, "quit"), 0);
     EXPECT_EQ(bob2->waitForExit(30s), 0) << bob2->logTail();
+}
+
+// An account's first start registers its device on a first connection and
+// connects again as that device; what the server hands to the first
+// connection as it closes is read by nobody, and only the server's archive
+// keeps it. Numbered messages sent to bob about every millisecond from
+// before his first start on all reach him from the first one he got.
+TEST_F(EngineProsody, MessagesSentWhileAFirstStartConnectsAgainAllArrive)
+{
+    EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(dir_->path() / "alice" / "ready"); }))
+        << alice->logTail();
+    EXPECT_EQ(command("quit"), 0);
+    EXPECT_EQ(alice->waitForExit(30s), 0) << alice->logTail();
+
+    constexpr int kMessages = 3000;
+    testsupport::ChildProcess::Options peer;
+    peer.program = testsupport::python3().string();
+    peer.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port", std::to_string(server_->port()),
+                 "--ca", server_->caFile().string(), "--jid", aliceJid + "/paced", "--password", "pw-alice",
+                 "--timeout", "60", "--repeat", std::to_string(kMessages), "--interval", "0.001", "--stanza",
+                 "<message to='" + bobJid + "' type='chat' id='gap-{n}'><body>gap {n}</body></message>"};
+    peer.logDir = dir_->path();
+    peer.name = "paced";
+    auto sender = testsupport::ChildProcess::spawn(peer);
+    ASSERT_TRUE(sender) << sender.error();
+    // Once the sender is signed in and sending.
+    std::this_thread::sleep_for(500ms);
+
+    auto bob = MessageHandler::make(engineOptions(bobFolder));
+    Recorder recorder{bobFolder, {}, {}};
+    recorder.install(*bob);
+    bob->setConversations(std::make_shared<MemoryConversations>());
+    const SetupData bobSetup = engineSetup(bobJid, "pw-bob", bobFolder, server_->host(), server_->port());
+    auto started = bob->start(bobSetup, ExtendedSetupData("bob-desk", "hw-b", false));
+    ASSERT_TRUE(started) << started.error().description();
+    ASSERT_EQ((*sender)->waitForExit(60s), 0) << (*sender)->logTail();
+
+    auto arrived = [&] {
+        std::set<int> numbers;
+        for (const auto& line : readLines(bobFolder / "inbox.jsonl")) {
+            const auto content = line.value("content", std::string());
+            if (content.rfind("gap ", 0) == 0) numbers.insert(std::atoi(content.c_str() + 4));
+        }
+        return numbers;
+    };
+    // The archive's answer comes after the live ones: wait for a whole range.
+    auto whole = [&] {
+        const auto numbers = arrived();
+        return !numbers.empty() && *numbers.rbegin() == kMessages &&
+               static_cast<int>(numbers.size()) == kMessages - *numbers.begin() + 1;
+    };
+    EXPECT_TRUE(waitUntil(whole, 30s));
+    const auto numbers = arrived();
+    ASSERT_FALSE(numbers.empty()) << "bob received none of the messages";
+    std::vector<int> missing;
+    for (int n = *numbers.begin(); n <= kMessages; ++n)
+        if (!numbers.count(n)) missing.push_back(n);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " messages lost after the first bob got (number "
+                                 << *numbers.begin() << "), the first of them number " << missing.front();
+    EXPECT_LT(*numbers.begin(), kMessages / 2) << "bob's start came late in the sending";
+    ASSERT_TRUE(bob->logOffFromChat(bobSetup.dbName, false));
 }
 
 TEST_F(EngineProsody, ReconnectAfterPasswordChangeAndQueryBrokenByServerStop)

@@ -3,7 +3,8 @@
 it receives.
 
 After signing in (and announcing presence) the client sends each --stanza
-text as it stands (--repeat N times, "{n}" in it replaced by 1 .. N),
+text as it stands (--repeat N times, "{n}" in it replaced by 1 .. N, each
+--interval seconds after the last),
 optionally after --carbons enabled message carbons. It
 then waits for --expect messages from --expect-from (a bare JID) and prints
 each as one JSON line: from, to, id, type, body, subject, and what the
@@ -54,7 +55,9 @@ async def run(args):
         for n in range(1, args.repeat + 1):
             for stanza in args.stanza:
                 client.send_raw(stanza.replace("{n}", str(n)) if args.repeat > 1 else stanza)
-            if n % 500 == 0:
+            if args.interval > 0:
+                await asyncio.sleep(args.interval)
+            elif n % 500 == 0:
                 await asyncio.sleep(0)  # let the connection write what is queued
         if args.expect == 0:
             # The run ends by dropping the connection, and with it whatever
@@ -102,6 +105,8 @@ def main():
     p.add_argument("--expect", type=int, default=0)
     p.add_argument("--expect-from", default="")
     p.add_argument("--repeat", type=int, default=1)
+    # Seconds between the repeats (none: one burst).
+    p.add_argument("--interval", type=float, default=0.0)
     args = p.parse_args()
     setup_logging(args)
     sys.exit(asyncio.run(run(args)))

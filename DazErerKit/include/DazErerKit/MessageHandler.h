@@ -287,6 +287,7 @@ private:
     std::optional<MessageHandlerError> claimStart(uint64_t& attempt);
     void watchDatabaseLock(const SetupData& setupData);
     void reportSlowStart(uint64_t attempt);
+    void markFirstQueryStart();
     MessageHandlerError failStart(const std::optional<KitError>& error, int result);
     void finishStart(const SetupData& setupData, int result);
     void setStarted(bool value);
