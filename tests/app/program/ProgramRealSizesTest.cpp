@@ -449,7 +449,7 @@ TEST_F(ProgramLargeConversation, ThousandsOfMessagesArriveAndScrollWithoutAStall
         << "unread: " << flag("unread") << "; lines in the program's log (its kept archives too; the log caps its "
         << "lines a second): " << programLogLines("Did Receive Message") << " of messages received, "
         << programLogLines("Message not taken") << " not taken, " << programLogLines("Received messages not stored")
-        << " receive retries scheduled, " << programLogLines("Queued messages for retry")
+        << " receive retries scheduled, " << programLogLines("Queued messages for retry", "dazerer")
         << " retries that found messages kept; the sender "
         << ((*sender)->isRunning() ? "still runs" : "ended") << ":\n" << (*sender)->logTail(5) << "\n"
         << programLogTail();

@@ -188,17 +188,20 @@ protected:
         const auto log = read(home->path() / ".local/state/calvoria/logs/default.app.log");
         return log.substr(log.size() > 8000 ? log.size() - 8000 : 0);
     }
-    // How many lines of the program's log hold `needle`: a failure message's
-    // account of what the tail no longer shows. The log rolls over at 1 MiB
-    // (a burst of messages writes more), so its kept archives, named
-    // "default.app_<date>.log", are counted too.
-    std::size_t programLogLines(std::string_view needle) {
+    // How many lines of one of the program's logs ("app", or "dazerer" for
+    // the chat library's) hold `needle`: a failure message's account of what
+    // the tail no longer shows. A log rolls over at 1 MiB (a burst of
+    // messages writes more), so its kept archives, named
+    // "default.<log>_<date>.log", are counted too.
+    std::size_t programLogLines(std::string_view needle, const std::string& log = "app") {
         const auto folder = home->path() / ".local/state/calvoria/logs";
+        const std::string current = "default." + log + ".log";
+        const std::string archived = "default." + log + "_";
         std::size_t count = 0;
         std::error_code error;
         for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
             const std::string name = it->path().filename().string();
-            if (name != "default.app.log" && !(name.starts_with("default.app_") && name.ends_with(".log"))) continue;
+            if (name != current && !(name.starts_with(archived) && name.ends_with(".log"))) continue;
             std::ifstream in(it->path());
             for (std::string line; std::getline(in, line);) count += line.find(needle) != std::string::npos;
         }
