@@ -11,6 +11,7 @@
 #include "StackParseFixture.h"
 
 #include <belle-sip/belle-sip.h>
+#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,25 @@ std::string describedSingle(belle_sip_object_t* object) {
               std::to_string(belle_sip_header_max_forwards_get_max_forwards(BELLE_SIP_HEADER_MAX_FORWARDS(object)));
     else if (BELLE_SIP_OBJECT_IS_INSTANCE_OF(object, belle_sip_header_expires_t))
         out = "Expires " + std::to_string(belle_sip_header_expires_get_expires(BELLE_SIP_HEADER_EXPIRES(object)));
+    else if (BELLE_SIP_OBJECT_IS_INSTANCE_OF(object, belle_sip_header_event_t))
+        out = "Event " + text(belle_sip_header_event_get_package_name(BELLE_SIP_HEADER_EVENT(object))) + " id " +
+              text(belle_sip_header_event_get_id(BELLE_SIP_HEADER_EVENT(object))) +
+              parameters(BELLE_SIP_PARAMETERS(object));
+    else if (BELLE_SIP_OBJECT_IS_INSTANCE_OF(object, belle_sip_header_subscription_state_t)) {
+        auto* state = BELLE_SIP_HEADER_SUBSCRIPTION_STATE(object);
+        out = "Subscription-State " + text(belle_sip_header_subscription_state_get_state(state)) + " expires " +
+              std::to_string(belle_sip_header_subscription_state_get_expires(state)) + " reason " +
+              text(belle_sip_header_subscription_state_get_reason(state)) + " retry " +
+              std::to_string(belle_sip_header_subscription_state_get_retry_after(state)) +
+              parameters(BELLE_SIP_PARAMETERS(object));
+    } else if (BELLE_SIP_OBJECT_IS_INSTANCE_OF(object, belle_sip_header_accept_t))
+        out = "Accept " + text(belle_sip_header_accept_get_type(BELLE_SIP_HEADER_ACCEPT(object))) + " / " +
+              text(belle_sip_header_accept_get_subtype(BELLE_SIP_HEADER_ACCEPT(object))) +
+              parameters(BELLE_SIP_PARAMETERS(object));
+    else if (BELLE_SIP_OBJECT_IS_INSTANCE_OF(object, belle_sip_header_content_type_t))
+        out = "Content-Type " + text(belle_sip_header_content_type_get_type(BELLE_SIP_HEADER_CONTENT_TYPE(object))) +
+              " / " + text(belle_sip_header_content_type_get_subtype(BELLE_SIP_HEADER_CONTENT_TYPE(object))) +
+              parameters(BELLE_SIP_PARAMETERS(object));
     else
         return "another header";
     out += " name " + text(belle_sip_header_get_name(BELLE_SIP_HEADER(object)));
@@ -154,7 +174,7 @@ std::string described(void* made) {
 }
 
 std::string headerByTheStack(const std::string& name, const std::string& value) {
-    return described(belle_sip_header_create(name.c_str(), value.c_str()));
+    return described(sip::stacksOwnHeaderParse(name.c_str(), value.c_str()));
 }
 
 std::string plainHeader(const std::string& name, const std::string& value) {
@@ -297,6 +317,22 @@ const std::vector<std::pair<const char*, std::string>>& plainSingles() {
         {"Max-Forwards", "007"},
         {"Expires", "3600"},
         {"Expires", "0600"},
+        {"Event", "presence"},
+        {"Event", "presence;id=7"},
+        {"Event", "presence.winfo;id=a-b_c~1*!+"},
+        {"Event", "dialog;x;id=1"},
+        {"Subscription-State", "active;expires=3600"},
+        {"Subscription-State", "pending;expires=0600"},
+        {"Subscription-State", "terminated;reason=timeout"},
+        {"Subscription-State", "terminated;reason=deactivated;retry-after=30"},
+        {"Subscription-State", "active"},
+        {"Content-Type", "application/pidf+xml"},
+        {"Content-Type", "application/sdp"},
+        {"Content-Type", "text/plain;charset=UTF-8"},
+        {"Content-Type", "multipart/related;type=application.rlmi;x"},
+        {"Accept", "application/pidf+xml"},
+        {"Accept", "application/sdp;level=1"},
+        {"Accept", "application/*"},
     };
     return singles;
 }
@@ -322,6 +358,26 @@ const std::vector<std::pair<const char*, std::string>>& otherSingles() {
         {"i", "abc"},
         {"l", "0"},
         {"call-id", "abc"},
+        {"o", "presence"},
+        {"event", "presence"},
+        {"Event", "presence;"},
+        {"Event", "presence ;id=1"},
+        {"Event", "presence;id=\"1\""},
+        {"Event", "presence;id=1;ID=2"},
+        {"Event", "pres ence"},
+        {"Event", ""},
+        {"Subscription-State", "active; expires=1"},
+        {"Subscription-State", "active;expires=1 "},
+        {"Subscription-State", ";expires=1"},
+        {"c", "application/sdp"},
+        {"Content-Type", "application / sdp"},
+        {"Content-Type", "application/"},
+        {"Content-Type", "/sdp"},
+        {"Content-Type", "application"},
+        {"Content-Type", "multipart/mixed;boundary=\"abc\""},
+        {"Content-Type", "text/plain, text/html"},
+        {"Accept", "application/pidf+xml, application/xpidf+xml"},
+        {"accept", "application/sdp"},
     };
     return singles;
 }
@@ -417,6 +473,29 @@ TEST_F(PlainHeader, LeavesEveryOtherShapeAndNameToTheStack) {
         EXPECT_EQ(plainHeader(name, "<sip:ann@localhost>;tag=a"), "nothing") << name;
     for (const char* name : {"v", "via", "VIA"})
         EXPECT_EQ(plainHeader(name, "SIP/2.0/UDP ab;branch=1"), "nothing") << name;
+}
+
+// The engine's and the stack's calls of the header parse by name reach the
+// program's definition (the loader binds them to the executable's export),
+// which hands the plain shape the same object as the stack's own parse and
+// leaves every other header to it.
+TEST_F(PlainHeader, TheStacksHeaderParseByNameTakesThePlainShapeFirst) {
+    using Create = belle_sip_header_t* (*)(const char*, const char*);
+    const auto bound = reinterpret_cast<Create>(dlsym(RTLD_DEFAULT, "belle_sip_header_create"));
+    const auto stacks = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "belle_sip_header_create"));
+    ASSERT_NE(stacks, nullptr);
+    EXPECT_EQ(bound, &belle_sip_header_create);
+    EXPECT_NE(bound, stacks);
+    sip::setPlainHeaderParseFirst(true);
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"Accept", "application/pidf+xml"},
+                                      {"Event", "presence;id=7"},
+                                      {"Accept", "application/pidf+xml, application/xpidf+xml"},
+                                      {"User-Agent", "Calvoria/1.0"},
+                                      {"Subject", "\"quoted\" <b>text</b>"}}) {
+        EXPECT_EQ(described(belle_sip_header_create(name, value)), headerByTheStack(name, value))
+            << name << ": " << value;
+    }
+    sip::setPlainHeaderParseFirst(false);
 }
 
 TEST_F(PlainHeader, WhateverItTakesOfMutatedHeadersIsTheStacksObject) {

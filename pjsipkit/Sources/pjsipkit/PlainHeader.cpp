@@ -6,6 +6,7 @@
 #include <belle-sip/belle-sip.h>
 
 #include <array>
+#include <atomic>
 #include <string>
 
 // The stack links the headers of one line of several values with this
@@ -107,6 +108,55 @@ belle_sip_header_t* plainSingleValue(std::string_view name, std::string_view val
     return BELLE_SIP_HEADER(made);
 }
 
+// A Content-Type or an Accept of one media type ("type/subtype;name=value").
+// (The stack's functions are called, never passed: its library is opened
+// after the program's start.)
+belle_sip_header_t* madeMediaType(std::string_view value, bool accept) {
+    MediaType media;
+    if (!cutMediaType(value, media)) return nullptr;
+    Texts first;
+    Texts second;
+    belle_sip_header_t* made = nullptr;
+    if (accept) {
+        belle_sip_header_accept_t* header = belle_sip_header_accept_new();
+        belle_sip_header_accept_set_type(header, first(media.type));
+        belle_sip_header_accept_set_subtype(header, first(media.subtype));
+        made = BELLE_SIP_HEADER(header);
+    } else {
+        belle_sip_header_content_type_t* header = belle_sip_header_content_type_new();
+        belle_sip_header_content_type_set_type(header, first(media.type));
+        belle_sip_header_content_type_set_subtype(header, first(media.subtype));
+        made = BELLE_SIP_HEADER(header);
+    }
+    setParameters(BELLE_SIP_PARAMETERS(made), media.parameters, first, second);
+    return made;
+}
+
+// The headers of a word and its parameters (Event, Subscription-State) and
+// of a media type (Content-Type, Accept): what a NOTIFY brings besides
+// addresses, and what the engine adds to a SUBSCRIBE.
+belle_sip_header_t* plainWordedValue(std::string_view name, std::string_view value) {
+    Texts first;
+    Texts second;
+    if (name == "Content-Type") return madeMediaType(value, false);
+    // One media type: the engine's own Accept of its presence subscriptions.
+    if (name == "Accept") return madeMediaType(value, true);
+    const bool event = name == "Event";
+    if (!event && name != "Subscription-State") return nullptr;
+    Worded worded;
+    if (!cutWorded(value, worded)) return nullptr;
+    if (event) {
+        belle_sip_header_event_t* made = belle_sip_header_event_new();
+        belle_sip_header_event_set_package_name(made, first(worded.word));
+        setParameters(BELLE_SIP_PARAMETERS(made), worded.parameters, first, second);
+        return BELLE_SIP_HEADER(made);
+    }
+    belle_sip_header_subscription_state_t* made = belle_sip_header_subscription_state_new();
+    belle_sip_header_subscription_state_set_state(made, first(worded.word));
+    setParameters(BELLE_SIP_PARAMETERS(made), worded.parameters, first, second);
+    return BELLE_SIP_HEADER(made);
+}
+
 // The headers `make` builds of `items`, each chained after the one before.
 template <class Item, std::size_t N, class Make>
 belle_sip_header_t* chained(const std::array<Item, N>& items, std::size_t count, Make make) {
@@ -149,6 +199,7 @@ belle_sip_header_t* parsePlainHeader(std::string_view name, std::string_view val
         return count ? chained(vias, count, madeVia) : nullptr;
     }
     if (belle_sip_header_t* single = plainSingleValue(name, value)) return single;
+    if (belle_sip_header_t* worded = plainWordedValue(name, value)) return worded;
     // A From or a To holds one address (the stack's grammar passes over
     // any after it); a Contact and the routes a list of them.
     if (name == "From")
@@ -187,6 +238,20 @@ belle_sip_uri_t* parsePlainUri(std::string_view text) {
     return madeUri(address, first, second);
 }
 
+namespace {
+std::atomic<bool> plainHeaderParseFirst{true};
+}  // namespace
+
+void setPlainHeaderParseFirst(bool first) { plainHeaderParseFirst.store(first); }
+
+bool plainHeaderParseComesFirst() { return plainHeaderParseFirst.load(std::memory_order_relaxed); }
+
+belle_sip_header_t* stacksOwnHeaderParse(const char* name, const char* value) {
+    using Create = belle_sip_header_t* (*)(const char*, const char*);
+    static const auto real = stacksOwnFunction<Create>("belle_sip_header_create");
+    return real ? real(name, value) : nullptr;
+}
+
 belle_sip_header_address_t* stacksOwnAddressParse(const char* text) {
     using Parse = belle_sip_header_address_t* (*)(const char*);
     static const auto real = stacksOwnFunction<Parse>("belle_sip_header_address_fast_parse");
@@ -203,6 +268,15 @@ belle_sip_header_address_t* belle_sip_header_address_fast_parse(const char* addr
     if (address)
         if (belle_sip_header_address_t* plain = sip::parsePlainAddress(address)) return plain;
     return sip::stacksOwnAddressParse(address);
+}
+
+// The engine makes the headers it adds by name and value (an Accept on each
+// presence subscription, its custom headers) through this parse, and the
+// stack's parse of a whole message each header it reads.
+belle_sip_header_t* belle_sip_header_create(const char* name, const char* value) {
+    if (name && value && sip::plainHeaderParseComesFirst())
+        if (belle_sip_header_t* plain = sip::parsePlainHeader(name, value)) return plain;
+    return sip::stacksOwnHeaderParse(name, value);
 }
 
 }  // extern "C"

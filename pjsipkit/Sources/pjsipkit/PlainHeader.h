@@ -27,7 +27,16 @@
 //
 // Call-ID "id@host" (letters, digits and - _ . ! ~ * + %), CSeq "number
 // METHOD", Content-Length, Max-Forwards and Expires: numbers of one to nine
-// digits, methods of letters.
+// digits, methods of letters. Event "package;name=value" and
+// Subscription-State "state;name=value" (a word as a parameter name and
+// parameters as above), Content-Type and Accept "type/subtype;name=value"
+// (one media type, no space).
+//
+// The program defines the stack's header parse by name and value
+// (belle_sip_header_create) in front of the stack's own: the engine makes
+// the headers it adds through it, and the stack's parse of a whole message
+// each header it reads. It answers the plain shape here and hands any other
+// header to the stack's.
 
 #include <string_view>
 
@@ -52,6 +61,16 @@ belle_sip_header_address_t* parsePlainAddress(std::string_view text);
 // name=value", the URI of an address of the plain shape); nullptr
 // otherwise. Unowned.
 belle_sip_uri_t* parsePlainUri(std::string_view text);
+
+// The stack's own header parse of "`name`: `value`": what the plain header
+// is compared against.
+belle_sip_header_t* stacksOwnHeaderParse(const char* name, const char* value);
+
+// Whether the program's header parse takes the plain shape first (the
+// default). Comparisons with the stack's parse of whole messages turn it
+// off, so that the stack's side is the stack's alone.
+void setPlainHeaderParseFirst(bool first);
+bool plainHeaderParseComesFirst();
 
 // The stack's own parse of an address from text (the one the engine calls,
 // which the program's definition otherwise answers first): what the plain

@@ -140,7 +140,7 @@ belle_sip_message_t* parsePlainHeaderBlock(std::string_view block, std::size_t* 
         // parse of the block leaves it out; a line of several values comes
         // as a chain.
         belle_sip_header_t* header = parsePlainHeader(name, value);
-        if (!header) header = belle_sip_header_create(name.c_str(), value.c_str());
+        if (!header) header = stacksOwnHeaderParse(name.c_str(), value.c_str());
         while (header) {
             belle_sip_header_t* next = belle_sip_header_get_next(header);
             belle_sip_message_add_header(message, header);

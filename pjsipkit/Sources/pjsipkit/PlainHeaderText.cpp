@@ -172,6 +172,21 @@ bool cutVia(std::string_view text, std::size_t& at, Via& via) {
     return true;
 }
 
+bool cutWorded(std::string_view value, Worded& worded) {
+    std::size_t at = 0;
+    worded.word = take(value, at, isWordChar);
+    return !worded.word.empty() && cutParameters(value, at, worded.parameters) && at == value.size();
+}
+
+bool cutMediaType(std::string_view value, MediaType& media) {
+    std::size_t at = 0;
+    media.type = take(value, at, isWordChar);
+    if (media.type.empty() || at == value.size() || value[at] != '/') return false;
+    ++at;
+    media.subtype = take(value, at, isWordChar);
+    return !media.subtype.empty() && cutParameters(value, at, media.parameters) && at == value.size();
+}
+
 std::optional<int> plainNumber(std::string_view text) {
     if (text.size() > 9 || !isNumber(text)) return std::nullopt;
     int number = 0;

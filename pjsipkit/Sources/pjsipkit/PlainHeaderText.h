@@ -80,6 +80,23 @@ std::size_t cutList(std::string_view value, bool list, std::array<Item, N>& item
     }
 }
 
+// A word and its parameters, the whole value: an Event's package
+// ("presence;id=7") or a Subscription-State's state ("active;expires=600").
+struct Worded {
+    std::string_view word;
+    Parameters parameters;
+};
+bool cutWorded(std::string_view value, Worded& worded);
+
+// "type/subtype;name=value", the whole value of a Content-Type, without a
+// space anywhere (the stack's grammar takes spaces around the slash).
+struct MediaType {
+    std::string_view type;
+    std::string_view subtype;
+    Parameters parameters;
+};
+bool cutMediaType(std::string_view value, MediaType& media);
+
 // A number of one to nine digits (within what the stack's numbers hold).
 std::optional<int> plainNumber(std::string_view text);
 

@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool ready = [] {
         belle_sip_set_log_level(BELLE_SIP_LOG_FATAL);
         belle_sip_object_pool_push();
+        // The stack's side of each comparison is the stack's own parse alone.
+        sip::setPlainHeaderParseFirst(false);
         return true;
     }();
     (void)ready;
