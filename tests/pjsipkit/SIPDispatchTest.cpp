@@ -185,7 +185,10 @@ public:
                 while (recv(engineSide, &byte, 1, MSG_DONTWAIT) == 1) ++packets;
                 return false;
             },
-            [engineSide] { return std::vector<int>{engineSide}; });
+            [this, engineSide] {
+                ++listings;
+                return std::vector<int>{engineSide};
+            });
     }
     ~SleepingEngine() {
         SIPDispatch::shared().setIterate(nullptr);
@@ -200,6 +203,7 @@ public:
     bool ok = false;
     std::atomic<int> steps{0};
     std::atomic<int> packets{0};
+    std::atomic<int> listings{0};  // of the engine's sockets
 
 private:
     int pair_[2] = {-1, -1};
@@ -216,6 +220,31 @@ TEST(SIPDispatchTest, APacketOnAnIdleEngineCostsAHandfulOfSteps) {
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(engine.packets.load(), 1);
     EXPECT_LE(engine.steps.load() - before, 14);
+}
+
+// In a stream of packets every step did something, yet the engine's sockets
+// are listed about once a busy interval, not after every step, and every
+// packet is still read as it comes.
+TEST(SIPDispatchTest, ABusyEngineListsItsSocketsAboutOnceABusyInterval) {
+    SleepingEngine engine;
+    ASSERT_TRUE(engine.ok);
+    std::this_thread::sleep_for(50ms);
+    const int stepsBefore = engine.steps.load();
+    const int listingsBefore = engine.listings.load();
+    const auto began = std::chrono::steady_clock::now();
+    int sent = 0;
+    while (std::chrono::steady_clock::now() - began < 400ms) {
+        ASSERT_TRUE(engine.sendPacket());
+        ++sent;
+        std::this_thread::sleep_for(200us);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - began;
+    for (int wait = 0; wait < 1000 && engine.packets.load() < sent; ++wait) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(engine.packets.load(), sent);
+    const int steps = engine.steps.load() - stepsBefore;
+    const int listings = engine.listings.load() - listingsBefore;
+    EXPECT_LE(listings, elapsed / SIPDispatch::kBusyInterval + 3) << steps << " steps";
+    EXPECT_GT(steps, 2 * listings);
 }
 
 // A registrar's answer to a keep-alive is read at once, but the engine is

@@ -61,6 +61,16 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
     const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::vector<int> sockets;  // worker only: the engine's, read again after a step that did something
     std::atomic<bool> socketsKnown{false};
+    // A busy engine's sockets are listed at most once a busy interval: in a
+    // burst every step does something, and listing the process's
+    // descriptors after each was a tenth of the worker's time. Until the
+    // next listing the sleep ends when it is due, so a connection the
+    // engine opened meanwhile waits no longer than the busy interval, as
+    // between two busy steps. A new engine hook or a socket that went away
+    // is listed at once.
+    static constexpr std::chrono::milliseconds kSocketsListedAgain = kBusyInterval;
+    SteadyClock::time_point socketsListedAt{};  // worker only
+    std::atomic<bool> listSocketsNow{true};
     std::atomic<int> queued{0};  // handed-over work not yet begun
     std::atomic<bool> ending{false};  // set once the worker is stopped for good
     // Worker only: the wait after the last step, and when that step began.
@@ -141,8 +151,15 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
 
     Wake sleepUntilEvent(const Descriptors& engineSockets, std::chrono::milliseconds wait) {
         if (!socketsKnown) {
-            sockets = engineSockets();
-            socketsKnown = true;
+            const auto now = SteadyClock::now();
+            const auto since = now - socketsListedAt;
+            if (listSocketsNow.exchange(false) || since >= kSocketsListedAgain) {
+                sockets = engineSockets();
+                socketsKnown = true;
+                socketsListedAt = now;
+            } else {
+                wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(kSocketsListedAgain - since));
+            }
         }
         std::vector<pollfd> fds;
         fds.push_back(pollfd{wakeFd, POLLIN, 0});
@@ -161,7 +178,10 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
             if (fds[i].revents == 0) continue;
             if (wake == Wake::timeout) wake = Wake::socket;
             // A socket that went away (closed by its owner) is read afresh.
-            if (fds[i].revents & POLLNVAL) socketsKnown = false;
+            if (fds[i].revents & POLLNVAL) {
+                listSocketsNow = true;
+                socketsKnown = false;
+            }
             if (onlyKeepAliveAnswers)
                 onlyKeepAliveAnswers = fds[i].revents == POLLIN && holdsOnlyKeepAliveAnswer(fds[i].fd);
         }
@@ -362,6 +382,7 @@ void SIPDispatch::setIterate(Iterate iterate, Descriptors descriptors) {
         pace_->iterate = std::move(iterate);
         pace_->descriptors = std::move(descriptors);
         pace_->socketsKnown = false;
+        pace_->listSocketsNow = true;
         pace_->tickPeriod = std::chrono::microseconds(0);
         on = static_cast<bool>(pace_->iterate);
     }
