@@ -128,9 +128,10 @@ private:
     std::unordered_map<int, KnownSocket> known_;
 };
 
+// Never destroyed: the SIP worker may list sockets while the process ends.
 SocketMemory& socketMemory() {
-    static SocketMemory memory;
-    return memory;
+    static SocketMemory* const memory = new SocketMemory();
+    return *memory;
 }
 
 }  // namespace

@@ -244,8 +244,6 @@ std::atomic<bool> plainHeaderParseFirst{true};
 
 void setPlainHeaderParseFirst(bool first) { plainHeaderParseFirst.store(first); }
 
-bool plainHeaderParseComesFirst() { return plainHeaderParseFirst.load(std::memory_order_relaxed); }
-
 belle_sip_header_t* stacksOwnHeaderParse(const char* name, const char* value) {
     using Create = belle_sip_header_t* (*)(const char*, const char*);
     static const auto real = stacksOwnFunction<Create>("belle_sip_header_create");
@@ -274,7 +272,7 @@ belle_sip_header_address_t* belle_sip_header_address_fast_parse(const char* addr
 // presence subscription, its custom headers) through this parse, and the
 // stack's parse of a whole message each header it reads.
 belle_sip_header_t* belle_sip_header_create(const char* name, const char* value) {
-    if (name && value && sip::plainHeaderParseComesFirst())
+    if (name && value && sip::plainHeaderParseFirst.load(std::memory_order_relaxed))
         if (belle_sip_header_t* plain = sip::parsePlainHeader(name, value)) return plain;
     return sip::stacksOwnHeaderParse(name, value);
 }

@@ -70,7 +70,6 @@ belle_sip_header_t* stacksOwnHeaderParse(const char* name, const char* value);
 // default). Comparisons with the stack's parse of whole messages turn it
 // off, so that the stack's side is the stack's alone.
 void setPlainHeaderParseFirst(bool first);
-bool plainHeaderParseComesFirst();
 
 // The stack's own parse of an address from text (the one the engine calls,
 // which the program's definition otherwise answers first): what the plain
