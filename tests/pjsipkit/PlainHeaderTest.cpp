@@ -333,6 +333,11 @@ const std::vector<std::pair<const char*, std::string>>& plainSingles() {
         {"Accept", "application/pidf+xml"},
         {"Accept", "application/sdp;level=1"},
         {"Accept", "application/*"},
+        // Sizes a hostile notifier may send: a 30 KB package and state, and
+        // as many parameters as the plain shape takes.
+        {"Event", std::string(30000, 'p') + ";id=1"},
+        {"Subscription-State", "active;" + std::string(30000, 'x') + "=1"},
+        {"Content-Type", "a/b;p1;p2;p3;p4;p5;p6;p7;p8;p9;p10;p11;p12;p13;p14;p15;p16"},
     };
     return singles;
 }
@@ -378,6 +383,10 @@ const std::vector<std::pair<const char*, std::string>>& otherSingles() {
         {"Content-Type", "text/plain, text/html"},
         {"Accept", "application/pidf+xml, application/xpidf+xml"},
         {"accept", "application/sdp"},
+        {"Content-Type", "a/b;p1;p2;p3;p4;p5;p6;p7;p8;p9;p10;p11;p12;p13;p14;p15;p16;p17"},  // over the plain shape's
+        {"Event", "presence;id=1\x01"},
+        {"Event", "pr\xC3\xA4sence"},
+        {"Subscription-State", "active;expires=1\r\nX: 1"},
     };
     return singles;
 }
