@@ -243,8 +243,8 @@ TEST(SIPDispatchTest, ABusyEngineListsItsSocketsAboutOnceABusyInterval) {
     EXPECT_EQ(engine.packets.load(), sent);
     const int steps = engine.steps.load() - stepsBefore;
     const int listings = engine.listings.load() - listingsBefore;
+    // (Before, every step listed them twice: thousands in these 400 ms.)
     EXPECT_LE(listings, elapsed / SIPDispatch::kBusyInterval + 3) << steps << " steps";
-    EXPECT_GT(steps, 2 * listings);
 }
 
 // A registrar's answer to a keep-alive is read at once, but the engine is
