@@ -7,12 +7,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -146,6 +149,48 @@ TEST(OwnSockets, ADescriptorThatNamesAnotherSocketOrLostItsConnectionIsAskedAfre
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->remote.port, 0);
     EXPECT_FALSE(ended->established);
+}
+
+// A flood of connections fills the process's descriptor table: the sockets
+// are still listed, so the worker keeps sleeping on them and the registrar's
+// connection is still known. The listing once opened a folder each time and
+// found nothing in a full table.
+TEST(OwnSockets, AProcessOutOfDescriptorsStillListsItsSockets) {
+    Descriptor server = listener();
+    ASSERT_GE(server.get(), 0);
+    Descriptor client = connectedTo(localPort(server.get()));
+    ASSERT_GE(client.get(), 0);
+    // Listed once before, as the worker lists them from its start.
+    ASSERT_TRUE(listed(client.get()));
+
+    struct Limit {
+        rlimit saved{};
+        bool set = false;
+        ~Limit() {
+            if (set) setrlimit(RLIMIT_NOFILE, &saved);
+        }
+    } limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit.saved), 0);
+    rlimit lowered = limit.saved;
+    lowered.rlim_cur = static_cast<rlim_t>(client.get()) + 16;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    limit.set = true;
+    std::vector<Descriptor> filling;
+    for (;;) {
+        Descriptor fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        if (fd.get() < 0) {
+            ASSERT_EQ(errno, EMFILE);
+            break;
+        }
+        filling.push_back(std::move(fd));
+    }
+
+    const auto connection = listed(client.get());
+    ASSERT_TRUE(connection) << "the full table hid the process's sockets";
+    EXPECT_EQ(connection->remote.port, localPort(server.get()));
+    EXPECT_TRUE(connection->established);
+    EXPECT_TRUE(listed(server.get()));
+    EXPECT_TRUE(listed(filling.back().get()));
 }
 
 }  // namespace

@@ -17,19 +17,50 @@ namespace sip {
 
 namespace {
 
-// The descriptors this process has open.
-std::vector<int> ownDescriptors() {
-    std::vector<int> descriptors;
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return descriptors;
-    const int listing = dirfd(dir);
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-        const int descriptor = std::atoi(entry->d_name);
-        if (descriptor != listing) descriptors.push_back(descriptor);
+// The folder that lists the process's descriptors, kept open once opened:
+// a process out of descriptors (a flood of connections to the engine's
+// listener) could not open it to list them and found no socket at all. The
+// registrar's connection was then unknown, so every request of the
+// registrar was refused as a stranger's (an incoming call with 403), and
+// the SIP worker slept without the engine's sockets. Never closed, as the
+// socket memory below.
+class DescriptorFolder {
+public:
+    // The descriptors this process has open; none when the folder cannot
+    // be opened (not yet opened and the table full).
+    std::vector<int> list() {
+        std::vector<int> descriptors;
+        std::lock_guard lock(mutex_);
+        // A forked child's folder would still list its parent's descriptors.
+        if (dir_ && opener_ != getpid()) {
+            closedir(dir_);
+            dir_ = nullptr;
+        }
+        if (!dir_) {
+            dir_ = opendir("/proc/self/fd");
+            opener_ = getpid();
+        }
+        if (!dir_) return descriptors;
+        // Read again from its start: the folder lists what is open now.
+        rewinddir(dir_);
+        const int listing = dirfd(dir_);
+        while (dirent* entry = readdir(dir_)) {
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+            const int descriptor = std::atoi(entry->d_name);
+            if (descriptor != listing) descriptors.push_back(descriptor);
+        }
+        return descriptors;
     }
-    closedir(dir);
-    return descriptors;
+
+private:
+    std::mutex mutex_;
+    DIR* dir_ = nullptr;
+    pid_t opener_ = 0;
+};
+
+std::vector<int> ownDescriptors() {
+    static DescriptorFolder* const folder = new DescriptorFolder();
+    return folder->list();
 }
 
 SocketEnd endpointOf(const sockaddr_storage& address) {

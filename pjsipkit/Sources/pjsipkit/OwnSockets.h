@@ -3,7 +3,8 @@
 // with their two ends. What cannot change while a descriptor names the same
 // socket (that it is no IP socket, or the kind and ends of a connected one)
 // is remembered, so a listing asks a known connected socket only whether it
-// still has its far end.
+// still has its far end. After the first listing none opens a descriptor,
+// so a process out of descriptors still lists its sockets.
 
 #include "RequestGuard.h"
 

@@ -1177,8 +1177,9 @@ TEST_F(ProgramStartIntegrationTest, IdleConnectionsGiveTheirMemoryBackWhenTheyCl
 // engine's listener, under a soft limit a little above what it uses). The
 // engine keeps its connection to the registrar through it (the engine once
 // took the failed socket of its address check for a network gone and dropped
-// every connection); once descriptors are free again the listener takes
-// connections, a registration asked for again succeeds and a call rings.
+// every connection) and answers what comes over it at once; once
+// descriptors are free again the listener takes connections, a registration
+// asked for again succeeds and a call rings.
 TEST_F(ProgramStartIntegrationTest, RunningOutOfDescriptorsKeepsTheRegistrarsConnectionAndTheListener) {
     startKamailio();
     startLayer();
@@ -1191,6 +1192,19 @@ TEST_F(ProgramStartIntegrationTest, RunningOutOfDescriptorsKeepsTheRegistrarsCon
         for (const auto& socket : sipcoretest::ownSockets()) count += socket.state == 1 && socket.localPort == port;
         return count;
     };
+    // Another process asks through kamailio while this one is out of
+    // descriptors: the requests come over the registrar's connection and
+    // need none, so each is answered at once. The listing of sockets once
+    // found none in a full table: the registrar's connection was unknown
+    // then, and every request of the registrar was refused with 403.
+    Sipp::Options asking;
+    asking.scenario = scenarioPath("uac_options_after_pause.xml");
+    asking.service = kUser;
+    asking.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    asking.timeout = 30s;
+    asking.extraArgs = {"-d", "3000", "-trace_rtt", "-rtt_freq", "1"};
+    auto prober = Sipp::start(asking);
+    ASSERT_TRUE(prober) << prober.error();
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
     const rlimit saved = files;
@@ -1222,6 +1236,10 @@ TEST_F(ProgramStartIntegrationTest, RunningOutOfDescriptorsKeepsTheRegistrarsCon
     EXPECT_FALSE(layer->log->matching("Too many open files").empty()) << "the table never filled";
     // Each refused accept once, not once per connection.
     EXPECT_EQ(layer->log->matching("accept() failed").size(), 1u);
+    EXPECT_EQ((*prober)->wait(20s), std::optional<int>(0)) << (*prober)->log() << kamailio->logTail(20);
+    const auto answers = sipcoretest::readSippRtt((*prober)->workDir());
+    EXPECT_EQ(answers.size(), 3u);
+    for (const auto& answer : answers) EXPECT_LT(answer.responseMs, 500.0) << "ms to the answer of OPTIONS " << answer.rtd;
     // A connection made again has another local port.
     EXPECT_EQ(connectionsTo(kamailio->tcpPort()), toRegistrar) << "the connection to the registrar was dropped";
 
