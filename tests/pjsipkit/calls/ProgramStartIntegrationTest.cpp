@@ -50,6 +50,7 @@
 #include <latch>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <testsupport/TestPaths.h>
 
 namespace programtest {
@@ -1219,17 +1220,26 @@ TEST_F(ProgramStartIntegrationTest, RunningOutOfDescriptorsKeepsTheRegistrarsCon
     listener.sin_port = htons(static_cast<std::uint16_t>(port));
     ::inet_pton(AF_INET, "127.0.0.1", &listener.sin_addr);
     // This side takes what the engine leaves free, for a few seconds: the
-    // engine's accepts and its address checks meet a full table.
-    std::vector<int> flood;
+    // engine's accepts and its address checks meet a full table. The
+    // engine's own accept may take the last free descriptor, and then no
+    // connection waits for it: a socket made before is connected once the
+    // table is full, so one always does.
+    const int reserve = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(reserve, 0);
+    std::vector<int> flood{reserve};
+    bool full = false;
     for (int i = 0; i < 300; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) {
+            if (!std::exchange(full, true))
+                (void)::connect(reserve, reinterpret_cast<sockaddr*>(&listener), sizeof listener);
             std::this_thread::sleep_for(20ms);
             continue;
         }
         (void)::connect(fd, reinterpret_cast<sockaddr*>(&listener), sizeof listener);
         flood.push_back(fd);
     }
+    EXPECT_TRUE(full) << "the table never filled on this side";
     std::this_thread::sleep_for(6s);
     for (int fd : flood) ::close(fd);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
