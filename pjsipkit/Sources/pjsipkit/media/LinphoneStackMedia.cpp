@@ -33,12 +33,13 @@ constexpr std::chrono::milliseconds kDtmfSpacing{250};
 constexpr int kAudioPortMin = 10000;
 constexpr int kAudioPortMax = 20000;
 
-std::string engineText(const char* value) { return value ? value : ""; }
+// What the engine says of its own media (formats, devices): none is empty.
+std::string mediaText(const char* value) { return value ? value : ""; }
 
 // "name/rate/channels" as the layer names codecs. The engine lists G722 at
 // its RTP clock rate of 8000; its sampling rate is 16000.
 std::string codecIdOf(const LinphonePayloadType* payload) {
-    const std::string mime = engineText(linphone_payload_type_get_mime_type(payload));
+    const std::string mime = mediaText(linphone_payload_type_get_mime_type(payload));
     int rate = linphone_payload_type_get_clock_rate(payload);
     if (mime == "G722" && rate == 8000) rate = 16000;
     return mime + "/" + std::to_string(rate) + "/" + std::to_string(linphone_payload_type_get_channels(payload));
@@ -170,8 +171,8 @@ void LinphoneStack::followSoundServerDefaults() {
     LinphoneAudioDevice* input = nullptr;
     for (const bctbx_list_t* it = list; it; it = bctbx_list_next(it)) {
         auto* device = static_cast<LinphoneAudioDevice*>(bctbx_list_get_data(it));
-        if (engineText(linphone_audio_device_get_driver_name(device)) != "PulseAudio") continue;
-        const std::string name = engineText(linphone_audio_device_get_device_name(device));
+        if (mediaText(linphone_audio_device_get_driver_name(device)) != "PulseAudio") continue;
+        const std::string name = mediaText(linphone_audio_device_get_device_name(device));
         if (!output && !defaults->sinkDescription.empty() && name == defaults->sinkDescription &&
             linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay))
             output = device;
@@ -313,7 +314,7 @@ std::vector<StackCodecInfo> LinphoneStack::codecs() const {
         const bool enabled = linphone_payload_type_enabled(payload);
         info.priority = !enabled ? 0 : stored != state.priorities.end() ? stored->second : kNormalPriority;
         char* description = linphone_payload_type_get_description(payload);
-        info.description = engineText(description);
+        info.description = mediaText(description);
         if (description) bctbx_free(description);
         out.push_back(std::move(info));
     }
@@ -357,7 +358,7 @@ std::optional<StackOpusConfig> LinphoneStack::opusConfig() const {
     LinphonePayloadType* opus = linphone_core_get_payload_type(core_, "opus", LINPHONE_FIND_PAYLOAD_IGNORE_RATE,
                                                                LINPHONE_FIND_PAYLOAD_IGNORE_CHANNELS);
     if (!opus) return std::nullopt;
-    const auto pairs = fmtpPairs(engineText(linphone_payload_type_get_recv_fmtp(opus)));
+    const auto pairs = fmtpPairs(mediaText(linphone_payload_type_get_recv_fmtp(opus)));
     StackOpusConfig config;
     config.sampleRate = fmtpNumber(pairs, "maxplaybackrate").value_or(48000);
     config.channelCount = fmtpNumber(pairs, "stereo").value_or(0) == 1 ? 2 : 1;
@@ -375,7 +376,7 @@ Result<void> LinphoneStack::setOpusConfig(const StackOpusConfig& config) {
     LinphonePayloadType* opus = linphone_core_get_payload_type(core_, "opus", LINPHONE_FIND_PAYLOAD_IGNORE_RATE,
                                                                LINPHONE_FIND_PAYLOAD_IGNORE_CHANNELS);
     if (!opus) return Result<void>::failure(SIPError::pjError(kNotFound));
-    auto pairs = fmtpPairs(engineText(linphone_payload_type_get_recv_fmtp(opus)));
+    auto pairs = fmtpPairs(mediaText(linphone_payload_type_get_recv_fmtp(opus)));
     // What we can receive and what we send, as the offer tells the peer.
     setFmtp(pairs, "maxplaybackrate", std::to_string(config.sampleRate));
     setFmtp(pairs, "sprop-maxcapturerate", std::to_string(config.sampleRate));
@@ -410,8 +411,8 @@ std::vector<StackAudioDevice> LinphoneStack::audioDevices() const {
     for (const bctbx_list_t* it = list; it; it = bctbx_list_next(it)) {
         auto* device = static_cast<LinphoneAudioDevice*>(bctbx_list_get_data(it));
         StackAudioDevice entry;
-        entry.id = engineText(linphone_audio_device_get_id(device));
-        entry.name = engineText(linphone_audio_device_get_device_name(device));
+        entry.id = mediaText(linphone_audio_device_get_id(device));
+        entry.name = mediaText(linphone_audio_device_get_device_name(device));
         entry.type = typeOf(linphone_audio_device_get_type(device));
         entry.canCapture = linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord);
         entry.canPlay = linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay);
@@ -428,7 +429,7 @@ std::optional<std::string> LinphoneStack::inputDevice() const {
     const LinphoneAudioDevice* device = linphone_core_get_input_audio_device(core_);
     if (!device) device = linphone_core_get_default_input_audio_device(core_);
     if (!device) return std::nullopt;
-    return engineText(linphone_audio_device_get_id(device));
+    return mediaText(linphone_audio_device_get_id(device));
 }
 
 std::optional<std::string> LinphoneStack::outputDevice() const {
@@ -436,7 +437,7 @@ std::optional<std::string> LinphoneStack::outputDevice() const {
     const LinphoneAudioDevice* device = linphone_core_get_output_audio_device(core_);
     if (!device) device = linphone_core_get_default_output_audio_device(core_);
     if (!device) return std::nullopt;
-    return engineText(linphone_audio_device_get_id(device));
+    return mediaText(linphone_audio_device_get_id(device));
 }
 
 namespace {
@@ -447,7 +448,7 @@ void withDevice(LinphoneCore* core, const std::string& id, Apply apply) {
     bctbx_list_t* list = linphone_core_get_extended_audio_devices(core);
     for (const bctbx_list_t* it = list; it; it = bctbx_list_next(it)) {
         auto* device = static_cast<LinphoneAudioDevice*>(bctbx_list_get_data(it));
-        if (engineText(linphone_audio_device_get_id(device)) == id) {
+        if (mediaText(linphone_audio_device_get_id(device)) == id) {
             apply(device);
             break;
         }
