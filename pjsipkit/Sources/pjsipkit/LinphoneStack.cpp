@@ -1,5 +1,6 @@
 #include "LinphoneStack.h"
 
+#include "EngineGrammars.h"
 #include "EngineLibraries.h"
 #include "EngineLogging.h"
 #include "LinphoneStackGlue.h"
@@ -250,6 +251,7 @@ Result<void> LinphoneStack::start(const SIPStackConfiguration& configuration) {
     writeToneFiles();
     prepareFactory();
     if (Result<void> created = createCore(); !created) return created;
+    loadEngineGrammars();
     linphone_core_clear_accounts(core_);
     linphone_core_clear_all_auth_info(core_);
     linphone_core_set_user_data(core_, this);

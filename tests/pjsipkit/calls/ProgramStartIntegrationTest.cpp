@@ -1174,6 +1174,73 @@ TEST_F(ProgramStartIntegrationTest, IdleConnectionsGiveTheirMemoryBackWhenTheyCl
         << residentKiB() - before << " KiB kept after they closed";
 }
 
+// The loopback address with `port`.
+sockaddr_in loopbackAddress(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    return address;
+}
+
+// The process's descriptor table held full while it lives: a soft limit a
+// little above what the process uses, and every descriptor the engine leaves
+// free taken by a connection to its listener on `port`, for a few seconds
+// (300 tries, 20 ms apart once the table is full), so the engine's accepts
+// and its address checks meet a full table. The engine's own accept may take
+// the last free descriptor, and then no connection waits for it: a socket
+// made before is connected once the table is full, so one always does.
+// Gone, it closes them and puts the limit back.
+class DescriptorFlood {
+public:
+    explicit DescriptorFlood(int port) {
+        if (::getrlimit(RLIMIT_NOFILE, &saved_) != 0) {
+            ADD_FAILURE() << "no descriptor limit";
+            return;
+        }
+        rlimit files = saved_;
+        files.rlim_cur = 64;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            (void)entry;
+            ++files.rlim_cur;
+        }
+        const int reserve = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (reserve < 0 || ::setrlimit(RLIMIT_NOFILE, &files) != 0) {
+            ADD_FAILURE() << "the descriptor limit could not be lowered";
+            if (reserve >= 0) ::close(reserve);
+            return;
+        }
+        limited_ = true;
+        fds_.push_back(reserve);
+        const sockaddr_in listener = loopbackAddress(port);
+        const auto* address = reinterpret_cast<const sockaddr*>(&listener);
+        for (int i = 0; i < 300; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0) {
+                if (!std::exchange(full_, true)) (void)::connect(reserve, address, sizeof listener);
+                std::this_thread::sleep_for(20ms);
+                continue;
+            }
+            (void)::connect(fd, address, sizeof listener);
+            fds_.push_back(fd);
+        }
+    }
+    ~DescriptorFlood() {
+        for (int fd : fds_) ::close(fd);
+        if (limited_ && ::setrlimit(RLIMIT_NOFILE, &saved_) != 0) ADD_FAILURE() << "the descriptor limit stayed low";
+    }
+    DescriptorFlood(const DescriptorFlood&) = delete;
+    DescriptorFlood& operator=(const DescriptorFlood&) = delete;
+    // Whether this side met a full table.
+    bool filled() const { return full_; }
+
+private:
+    rlimit saved_{};
+    bool limited_ = false;
+    bool full_ = false;
+    std::vector<int> fds_;
+};
+
 // The process runs out of descriptors (a flood of connections to the
 // engine's listener, under a soft limit a little above what it uses). The
 // engine keeps its connection to the registrar through it (the engine once
@@ -1206,43 +1273,11 @@ TEST_F(ProgramStartIntegrationTest, RunningOutOfDescriptorsKeepsTheRegistrarsCon
     asking.extraArgs = {"-d", "3000", "-trace_rtt", "-rtt_freq", "1"};
     auto prober = Sipp::start(asking);
     ASSERT_TRUE(prober) << prober.error();
-    rlimit files{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
-    const rlimit saved = files;
-    files.rlim_cur = 64;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++files.rlim_cur;
+    {
+        DescriptorFlood flood(port);
+        EXPECT_TRUE(flood.filled()) << "the table never filled on this side";
+        std::this_thread::sleep_for(6s);
     }
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
-    sockaddr_in listener{};
-    listener.sin_family = AF_INET;
-    listener.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &listener.sin_addr);
-    // This side takes what the engine leaves free, for a few seconds: the
-    // engine's accepts and its address checks meet a full table. The
-    // engine's own accept may take the last free descriptor, and then no
-    // connection waits for it: a socket made before is connected once the
-    // table is full, so one always does.
-    const int reserve = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    ASSERT_GE(reserve, 0);
-    std::vector<int> flood{reserve};
-    bool full = false;
-    for (int i = 0; i < 300; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            if (!std::exchange(full, true))
-                (void)::connect(reserve, reinterpret_cast<sockaddr*>(&listener), sizeof listener);
-            std::this_thread::sleep_for(20ms);
-            continue;
-        }
-        (void)::connect(fd, reinterpret_cast<sockaddr*>(&listener), sizeof listener);
-        flood.push_back(fd);
-    }
-    EXPECT_TRUE(full) << "the table never filled on this side";
-    std::this_thread::sleep_for(6s);
-    for (int fd : flood) ::close(fd);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     EXPECT_FALSE(layer->log->matching("Too many open files").empty()) << "the table never filled";
     // Each refused accept once, not once per connection.
     EXPECT_EQ(layer->log->matching("accept() failed").size(), 1u);
@@ -1255,7 +1290,8 @@ TEST_F(ProgramStartIntegrationTest, RunningOutOfDescriptorsKeepsTheRegistrarsCon
 
     const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(probe, 0);
-    EXPECT_EQ(::connect(probe, reinterpret_cast<sockaddr*>(&listener), sizeof listener), 0);
+    const sockaddr_in listener = loopbackAddress(port);
+    EXPECT_EQ(::connect(probe, reinterpret_cast<const sockaddr*>(&listener), sizeof listener), 0);
     EXPECT_TRUE(eventually([&] { return accepted() == 1; }, 10s)) << accepted() << " accepted on " << port;
     ::close(probe);
     auto again = registerAgain();
@@ -1264,6 +1300,38 @@ TEST_F(ProgramStartIntegrationTest, RunningOutOfDescriptorsKeepsTheRegistrarsCon
     EXPECT_TRUE(outcome) << outcome.error().description();
     EXPECT_EQ(connectionsTo(kamailio->tcpPort()), toRegistrar);
     expectAPlainCallRingsAtOnce(0);
+}
+
+// The first call after the start comes while the process is out of
+// descriptors: it rings, and the layer lives on. The stack reads its SDP
+// grammar from a file at the first session description it parses, and it
+// aborted the process when it could not open it there.
+TEST_F(ProgramStartIntegrationTest, AFirstCallWhileTheProcessIsOutOfDescriptorsRings) {
+    startKamailio();
+    startLayer();
+    const int port = layer->listenerTcpPort();
+    ASSERT_GT(port, 0);
+    // Another process calls 3 s after its start, inside the flood.
+    Sipp::Options calling;
+    calling.scenario = scenarioPath("uac_invite_after_pause.xml");
+    calling.service = kUser;
+    calling.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    calling.keys["caller"] = "203";
+    calling.keys["caller_name"] = "Cem Aydin";
+    calling.timeout = 30s;
+    calling.extraArgs = {"-d", "3000", "-trace_rtt", "-rtt_freq", "1"};
+    auto caller = Sipp::start(calling);
+    ASSERT_TRUE(caller) << caller.error();
+    {
+        DescriptorFlood flood(port);
+        EXPECT_TRUE(flood.filled()) << "the table never filled on this side";
+    }
+    EXPECT_EQ((*caller)->wait(20s), std::optional<int>(0)) << (*caller)->log() << kamailio->logTail(20);
+    const auto rings = sipcoretest::readSippRtt((*caller)->workDir());
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_LT(rings[0].responseMs, 500.0) << "ms from the INVITE to the 180";
+    EXPECT_EQ(layer->recorder->offeredCount(), 1u);
+    expectAPlainCallRingsAtOnce(1);
 }
 
 // An engine call that does not return (injected): the waits of other
