@@ -491,10 +491,18 @@ TEST_F(HistoryList, MeasuredRowsKeepNoCopyOfTheirIdentifiers) {
         return held;
     };
     heldBy(kRows);  // the views and the texts' measures are shared by every list: made here once
-    const double fewer = heldBy(kFewer);
-    const double all = heldBy(kRows);
-    const double perRow = (all - fewer) / (kRows - kFewer);
-    EXPECT_LT(perRow, 110) << "bytes a listed and measured row holds";
+    // The process's other threads may allocate or free while a list is
+    // measured (on a loaded machine a round once came out a fifth high):
+    // the median of three rounds leaves such a round out.
+    std::vector<double> perRow;
+    for (int round = 0; round < 3; ++round) {
+        const double fewer = heldBy(kFewer);
+        const double all = heldBy(kRows);
+        perRow.push_back((all - fewer) / (kRows - kFewer));
+    }
+    std::sort(perRow.begin(), perRow.end());
+    EXPECT_LT(perRow[1], 110) << "bytes a listed and measured row holds (rounds " << perRow[0] << ", " << perRow[1]
+                              << ", " << perRow[2] << ")";
 }
 
 TEST(HistoryListNotification, ConversationUserIdIsTheBareSender) {
