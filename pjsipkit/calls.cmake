@@ -6,6 +6,7 @@ target_sources(pjsipkit PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/CallInviteState.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/CallParser.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/LinphoneStackCalls.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/RingingContact.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/SIPCallEvents.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/SIPCallManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/SIPCallManagerPublisherDelegate.cpp
@@ -13,3 +14,8 @@ target_sources(pjsipkit PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/SIPHeaderReader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/SIPLayer.cpp
 )
+# The ringing answer's Contact is added in front of the stack's answer send
+# (calls/RingingContact.cpp): every program with the layer exports it, so the
+# engine's calls reach it.
+target_link_options(pjsipkit INTERFACE
+    "LINKER:--export-dynamic-symbol=belle_sip_server_transaction_send_response")

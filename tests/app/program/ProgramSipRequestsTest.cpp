@@ -186,6 +186,27 @@ TEST_F(ProgramSipRequests, RequestsInsideACallGetAFinalAnswerAndTheNextCallRings
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 
+// While a call rings, its caller's PBX sends an UPDATE inside the early
+// dialog (to say who is calling now, after a transfer): it gets a 200 and
+// the call rings on until its caller cancels it. The ringing answer had no
+// Contact, so the UPDATE had no address to go to (kamailio answered it 404).
+TEST_F(ProgramSipRequests, AnUpdateWhileACallRingsIsAnswered) {
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+    const auto pid = startRegistered(kUser, kPassword);
+    ASSERT_FALSE(HasFailure());
+    testsupport::Sipp::Options uac;
+    uac.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uac_update_while_ringing.xml";
+    uac.service = kUser;
+    uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    uac.timeout = 30s;
+    auto caller = testsupport::Sipp::start(uac);
+    ASSERT_TRUE(caller) << caller.error();
+    EXPECT_EQ((*caller)->wait(35s), std::optional<int>(0)) << (*caller)->log() << kamailio->logTail(30);
+    EXPECT_FALSE(waitExit(pid, 0ms)) << "the program ended";
+    ASSERT_NO_FATAL_FAILURE(expectCleanCallRingsAtOnce());
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
 // Callers whose CANCEL never reaches the program (lost, or sent while its
 // SIP worker was held up) ring on until the ring time; twelve of them once
 // filled the engine's places and every real caller got 486. The call that

@@ -3,6 +3,7 @@
 
 #include "../LinphoneStack.h"
 #include "../LinphoneStackGlue.h"
+#include "../calls/RingingContact.h"
 
 #include <pjsipkit/Dispatch.h>
 #include <pjsipkit/SIPDispatch.h>
@@ -178,6 +179,7 @@ bool LinphoneStack::soundFilePlaying(std::int32_t sound) const {
 
 void LinphoneStack::startRingCall(LinphoneCall* call) {
     if (!call) return;
+    const RingingContactScope ringingContact;
     linphone_call_notify_ringing(call);
     auto r = SIPServiceManager::shared();
     if (r && r->logManager()) r->logManager()->stackRingingSent();

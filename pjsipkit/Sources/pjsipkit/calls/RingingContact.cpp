@@ -1,0 +1,51 @@
+#include "RingingContact.h"
+
+#include "../StackFunction.h"
+
+#include <belle-sip/belle-sip.h>
+
+#include <cstring>
+#include <utility>
+
+namespace sip {
+namespace {
+
+thread_local bool tRinging = false;
+
+void addRingingContact(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response) {
+    // The stack adds the To tag as it sends any answer but a 100.
+    const int code = belle_sip_response_get_status_code(response);
+    if (code <= 100 || code >= 200) return;
+    auto* message = BELLE_SIP_MESSAGE(response);
+    if (belle_sip_message_get_header(message, "Contact")) return;
+    belle_sip_request_t* invite = belle_sip_transaction_get_request(BELLE_SIP_TRANSACTION(transaction));
+    const char* method = invite ? belle_sip_request_get_method(invite) : nullptr;
+    if (!method || std::strcmp(method, "INVITE") != 0) return;
+    belle_sip_uri_t* target = belle_sip_request_get_uri(invite);
+    if (!target) return;  // a tel: or other URI names no place to reach
+    auto* address = belle_sip_header_address_create(nullptr, BELLE_SIP_URI(belle_sip_object_clone(BELLE_SIP_OBJECT(target))));
+    belle_sip_object_ref(address);
+    if (belle_sip_header_contact_t* contact = belle_sip_header_contact_create(address)) {
+        belle_sip_message_add_header(message, BELLE_SIP_HEADER(contact));
+    }
+    belle_sip_object_unref(address);
+}
+
+}  // namespace
+
+RingingContactScope::RingingContactScope() : previous_(std::exchange(tRinging, true)) {}
+
+RingingContactScope::~RingingContactScope() { tRinging = previous_; }
+
+}  // namespace sip
+
+extern "C" {
+
+void belle_sip_server_transaction_send_response(belle_sip_server_transaction_t* t, belle_sip_response_t* resp) {
+    using Send = void (*)(belle_sip_server_transaction_t*, belle_sip_response_t*);
+    static const Send real = sip::stacksOwnFunction<Send>("belle_sip_server_transaction_send_response");
+    if (sip::tRinging && t && resp) sip::addRingingContact(t, resp);
+    if (real) real(t, resp);
+}
+
+}  // extern "C"
