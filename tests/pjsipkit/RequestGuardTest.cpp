@@ -171,6 +171,44 @@ int unservedCode(const std::string& method, const std::string& extra, bool inDia
     return answer ? answer->code : 0;
 }
 
+// Inside a call that rings here the caller's offer waits for the call's
+// answer: a request with a new offer gets 500 and the Retry-After given;
+// the rest is the engine's.
+TEST(RequestGuard, AnOfferWhileACallRingsHereGetsAnAnswerToTryAgain) {
+    struct Row {
+        const char* method;
+        const char* body;
+        bool ringingHere;
+        int code;
+    };
+    const Row rows[] = {
+        {"UPDATE", "v=0\r\n", true, 500},
+        {"UPDATE", "", true, 0},
+        {"UPDATE", "v=0\r\n", false, 0},
+        {"INFO", "Signal=5\r\n", true, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.method) + (*row.body ? " with a body" : "") + (row.ringingHere ? " ringing" : ""));
+        const std::string body = row.body;
+        const std::string text = std::string(row.method) + " sip:bob@127.0.0.1:5070;transport=tcp SIP/2.0\r\n"
+                                 "Via: SIP/2.0/TCP 127.0.0.1:5060;branch=z9hG4bK-3\r\n"
+                                 "From: <sip:201@localhost>;tag=from-tag-3\r\nTo: <sip:bob@localhost>;tag=to-3\r\n"
+                                 "Call-ID: guard-3@localhost\r\nCSeq: 2 " + row.method + "\r\n"
+                                 "Max-Forwards: 70\r\nContent-Type: application/sdp\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n" + body;
+        belle_sip_message_t* message = belle_sip_message_parse(text.c_str());
+        ASSERT_TRUE(message && BELLE_SIP_OBJECT_IS_INSTANCE_OF(message, belle_sip_request_t));
+        // The stack's connection sets the body it read after the headers.
+        if (!body.empty()) belle_sip_message_set_body(message, body.data(), body.size());
+        const auto answer = sip::earlyOfferAnswer(BELLE_SIP_REQUEST(message), row.ringingHere, 7);
+        belle_sip_object_unref(message);
+        EXPECT_EQ(answer ? answer->code : 0, row.code);
+        if (answer) {
+            EXPECT_EQ(answer->retryAfter, 7);
+        }
+    }
+}
+
 TEST(RequestGuard, RequestsTheProgramDoesNotServeGetTheirFinalAnswerHere) {
     struct Row {
         const char* method;

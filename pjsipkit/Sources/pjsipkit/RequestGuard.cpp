@@ -32,6 +32,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string_view>
 
 namespace sip {
@@ -146,6 +147,12 @@ std::optional<UnservedAnswer> unservedAnswer(belle_sip_request_t* request, bool 
         if (isMethod(method, callOnly)) return UnservedAnswer{481, "it belongs to no call"};
     }
     return std::nullopt;
+}
+
+std::optional<UnservedAnswer> earlyOfferAnswer(belle_sip_request_t* request, bool ringingHere, int retrySeconds) {
+    if (!ringingHere || !isMethod(belle_sip_request_get_method(request), "UPDATE")) return std::nullopt;
+    if (belle_sip_message_get_body_size(BELLE_SIP_MESSAGE(request)) == 0) return std::nullopt;
+    return UnservedAnswer{500, "it offers a session while the call's first offer is unanswered", false, retrySeconds};
 }
 
 std::string servedMethodList(std::string_view methods) {
@@ -295,14 +302,26 @@ void answerUnserved(GuardedListener& guard, belle_sip_request_t* request, const 
         belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
                                      BELLE_SIP_HEADER(belle_sip_header_allow_create(kServedMethods)));
     }
+    if (unserved.retryAfter >= 0) {
+        belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
+                                     BELLE_SIP_HEADER(belle_sip_header_retry_after_create(unserved.retryAfter)));
+    }
     belle_sip_server_transaction_send_response(transaction, response);
+}
+
+// The Retry-After of a refused offer: 0 to 10 s, chosen at random so that
+// two sides refused at once do not try again at once.
+int retryDelaySeconds() {
+    thread_local std::minstd_rand pick{std::random_device{}()};
+    return std::uniform_int_distribution<int>(0, 10)(pick);
 }
 
 void onRequest(void* context, const belle_sip_request_event_t* event) {
     auto* guard = static_cast<GuardedListener*>(context);
     belle_sip_request_t* request = belle_sip_request_event_get_request(event);
     pointViaAtPeer(request);
-    const bool inDialog = belle_sip_request_event_get_dialog(event) != nullptr;
+    belle_sip_dialog_t* dialog = belle_sip_request_event_get_dialog(event);
+    const bool inDialog = dialog != nullptr;
     const RequestVerdict verdict = judgeRequest(request, inDialog, guard->fromRegistrar);
     if (verdict != RequestVerdict::pass) {
         refuse(*guard, request, verdict);
@@ -310,6 +329,12 @@ void onRequest(void* context, const belle_sip_request_event_t* event) {
     }
     if (const auto unserved = unservedAnswer(request, inDialog)) {
         answerUnserved(*guard, request, *unserved);
+        return;
+    }
+    const bool ringingHere =
+        dialog && belle_sip_dialog_get_state(dialog) == BELLE_SIP_DIALOG_EARLY && belle_sip_dialog_is_server(dialog);
+    if (const auto early = earlyOfferAnswer(request, ringingHere, retryDelaySeconds())) {
+        answerUnserved(*guard, request, *early);
         return;
     }
     if (!inDialog && std::strcmp(belle_sip_request_get_method(request), "INVITE") == 0) {

@@ -80,7 +80,16 @@ struct UnservedAnswer {
     int code = 0;
     const char* why = "";
     bool allow = false;
+    int retryAfter = -1;  // seconds for a Retry-After header; none below 0
 };
+
+// The answer to an UPDATE that makes an offer inside a call ringing here
+// (`ringingHere`: an early dialog whose INVITE the program received): the
+// caller's first offer is still unanswered (the program answers it with the
+// call's 200), so a new offer gets 500 with a Retry-After of `retrySeconds`,
+// as the offer-answer rules have it; the engine left it unanswered and the
+// caller's transaction ran into its time-out. Nothing for anything else.
+std::optional<UnservedAnswer> earlyOfferAnswer(belle_sip_request_t* request, bool ringingHere, int retrySeconds);
 
 // The methods the program serves, as a 405 lists them.
 inline constexpr const char* kServedMethods = "INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, INFO, PRACK, UPDATE";

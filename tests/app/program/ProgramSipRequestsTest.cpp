@@ -187,9 +187,11 @@ TEST_F(ProgramSipRequests, RequestsInsideACallGetAFinalAnswerAndTheNextCallRings
 }
 
 // While a call rings, its caller's PBX sends an UPDATE inside the early
-// dialog (to say who is calling now, after a transfer): it gets a 200 and
-// the call rings on until its caller cancels it. The ringing answer had no
-// Contact, so the UPDATE had no address to go to (kamailio answered it 404).
+// dialog (to say who is calling now, after a transfer): it gets a 200; one
+// with a new offer gets 500 and a Retry-After (the caller's offer is not
+// answered yet); the call rings on until its caller cancels it. The ringing
+// answer had no Contact, so the first had no address to go to (kamailio
+// answered it 404), and the engine never answered the second.
 TEST_F(ProgramSipRequests, AnUpdateWhileACallRingsIsAnswered) {
     ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
     const auto pid = startRegistered(kUser, kPassword);
