@@ -171,10 +171,10 @@ int unservedCode(const std::string& method, const std::string& extra, bool inDia
     return answer ? answer->code : 0;
 }
 
-// Inside a call that rings here the caller's offer waits for the call's
-// answer: a request with a new offer gets 500 and the Retry-After given;
-// the rest is the engine's.
-TEST(RequestGuard, AnOfferWhileACallRingsHereGetsAnAnswerToTryAgain) {
+// Inside a call that rings here an UPDATE is the guard's to answer: 200
+// without an offer, 500 and the Retry-After given with one (the caller's
+// offer waits for the call's answer); the rest is the engine's.
+TEST(RequestGuard, AnUpdateWhileACallRingsHereIsAnsweredHere) {
     struct Row {
         const char* method;
         const char* body;
@@ -183,8 +183,9 @@ TEST(RequestGuard, AnOfferWhileACallRingsHereGetsAnAnswerToTryAgain) {
     };
     const Row rows[] = {
         {"UPDATE", "v=0\r\n", true, 500},
-        {"UPDATE", "", true, 0},
+        {"UPDATE", "", true, 200},
         {"UPDATE", "v=0\r\n", false, 0},
+        {"UPDATE", "", false, 0},
         {"INFO", "Signal=5\r\n", true, 0},
     };
     for (const auto& row : rows) {
@@ -200,11 +201,12 @@ TEST(RequestGuard, AnOfferWhileACallRingsHereGetsAnAnswerToTryAgain) {
         ASSERT_TRUE(message && BELLE_SIP_OBJECT_IS_INSTANCE_OF(message, belle_sip_request_t));
         // The stack's connection sets the body it read after the headers.
         if (!body.empty()) belle_sip_message_set_body(message, body.data(), body.size());
-        const auto answer = sip::earlyOfferAnswer(BELLE_SIP_REQUEST(message), row.ringingHere, 7);
+        const auto answer = sip::ringingUpdateAnswer(BELLE_SIP_REQUEST(message), row.ringingHere, 7);
         belle_sip_object_unref(message);
         EXPECT_EQ(answer ? answer->code : 0, row.code);
         if (answer) {
-            EXPECT_EQ(answer->retryAfter, 7);
+            EXPECT_EQ(answer->retryAfter, answer->code == 500 ? 7 : -1);
+            EXPECT_EQ(answer->contact, answer->code == 200) << "a target refresh's 2xx names a Contact";
         }
     }
 }

@@ -149,9 +149,11 @@ std::optional<UnservedAnswer> unservedAnswer(belle_sip_request_t* request, bool 
     return std::nullopt;
 }
 
-std::optional<UnservedAnswer> earlyOfferAnswer(belle_sip_request_t* request, bool ringingHere, int retrySeconds) {
+std::optional<UnservedAnswer> ringingUpdateAnswer(belle_sip_request_t* request, bool ringingHere, int retrySeconds) {
     if (!ringingHere || !isMethod(belle_sip_request_get_method(request), "UPDATE")) return std::nullopt;
-    if (belle_sip_message_get_body_size(BELLE_SIP_MESSAGE(request)) == 0) return std::nullopt;
+    if (belle_sip_message_get_body_size(BELLE_SIP_MESSAGE(request)) == 0) {
+        return UnservedAnswer{200, "the call rings on as it began", false, -1, true};
+    }
     return UnservedAnswer{500, "it offers a session while the call's first offer is unanswered", false, retrySeconds};
 }
 
@@ -302,6 +304,18 @@ void answerUnserved(GuardedListener& guard, belle_sip_request_t* request, const 
         belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
                                      BELLE_SIP_HEADER(belle_sip_header_allow_create(kServedMethods)));
     }
+    if (unserved.contact) {
+        // The request came to the program's own Contact: the answer names it again.
+        if (belle_sip_uri_t* target = belle_sip_request_get_uri(request)) {
+            auto* address =
+                belle_sip_header_address_create(nullptr, BELLE_SIP_URI(belle_sip_object_clone(BELLE_SIP_OBJECT(target))));
+            belle_sip_object_ref(address);
+            if (belle_sip_header_contact_t* contact = belle_sip_header_contact_create(address)) {
+                belle_sip_message_add_header(BELLE_SIP_MESSAGE(response), BELLE_SIP_HEADER(contact));
+            }
+            belle_sip_object_unref(address);
+        }
+    }
     if (unserved.retryAfter >= 0) {
         belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
                                      BELLE_SIP_HEADER(belle_sip_header_retry_after_create(unserved.retryAfter)));
@@ -309,11 +323,12 @@ void answerUnserved(GuardedListener& guard, belle_sip_request_t* request, const 
     belle_sip_server_transaction_send_response(transaction, response);
 }
 
-// The Retry-After of a refused offer: 0 to 10 s, chosen at random so that
-// two sides refused at once do not try again at once.
+// The Retry-After of a refused offer: up to 10 s, chosen at random so that
+// two sides refused at once do not try again at once. Never 0: the stack
+// writes a Retry-After of 0 without its value.
 int retryDelaySeconds() {
     thread_local std::minstd_rand pick{std::random_device{}()};
-    return std::uniform_int_distribution<int>(0, 10)(pick);
+    return std::uniform_int_distribution<int>(1, 10)(pick);
 }
 
 void onRequest(void* context, const belle_sip_request_event_t* event) {
@@ -333,7 +348,7 @@ void onRequest(void* context, const belle_sip_request_event_t* event) {
     }
     const bool ringingHere =
         dialog && belle_sip_dialog_get_state(dialog) == BELLE_SIP_DIALOG_EARLY && belle_sip_dialog_is_server(dialog);
-    if (const auto early = earlyOfferAnswer(request, ringingHere, retryDelaySeconds())) {
+    if (const auto early = ringingUpdateAnswer(request, ringingHere, retryDelaySeconds())) {
         answerUnserved(*guard, request, *early);
         return;
     }

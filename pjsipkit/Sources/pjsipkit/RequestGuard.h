@@ -81,15 +81,21 @@ struct UnservedAnswer {
     const char* why = "";
     bool allow = false;
     int retryAfter = -1;  // seconds for a Retry-After header; none below 0
+    bool contact = false; // names the request's target as the Contact (a target refresh's 2xx)
 };
 
-// The answer to an UPDATE that makes an offer inside a call ringing here
-// (`ringingHere`: an early dialog whose INVITE the program received): the
-// caller's first offer is still unanswered (the program answers it with the
-// call's 200), so a new offer gets 500 with a Retry-After of `retrySeconds`,
-// as the offer-answer rules have it; the engine left it unanswered and the
-// caller's transaction ran into its time-out. Nothing for anything else.
-std::optional<UnservedAnswer> earlyOfferAnswer(belle_sip_request_t* request, bool ringingHere, int retrySeconds);
+// The answer to an UPDATE inside a call ringing here (`ringingHere`: an
+// early dialog whose INVITE the program received), as a PBX sends one to say
+// who is calling now. The engine takes any UPDATE there for the start of a
+// new offer of its own: it answers one without an offer with a session
+// description, then sends the call's 200 as an offer and hangs up at the
+// caller's ACK, which carries no answer (the caller's offer was in its
+// INVITE); one with an offer it leaves unanswered. The guard answers both:
+// 200 without a body to one without an offer (nothing of the session
+// changes before the call is answered), and 500 with a Retry-After of
+// `retrySeconds` to one with an offer, as the offer-answer rules have it
+// (the caller's first offer is still unanswered). Nothing for anything else.
+std::optional<UnservedAnswer> ringingUpdateAnswer(belle_sip_request_t* request, bool ringingHere, int retrySeconds);
 
 // The methods the program serves, as a 405 lists them.
 inline constexpr const char* kServedMethods = "INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, INFO, PRACK, UPDATE";

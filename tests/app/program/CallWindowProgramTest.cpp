@@ -497,11 +497,13 @@ protected:
         }, 30s);
     }
     // The program with the driver of `mode` (set to "1"), on the seeded home.
+    // `mode`: the variable that picks the driver's steps; none for the
+    // answering ones.
     void startDriven(const char* mode) {
         std::filesystem::create_directories(flags());
         childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
         childEnvironment[kCallDriverFlags] = flags().string();
-        childEnvironment[mode] = "1";
+        if (mode) childEnvironment[mode] = "1";
         pid = start(true);
         ASSERT_TRUE(waitStarted(pid));
     }
@@ -555,6 +557,26 @@ TEST_F(CallWindowProgram, AnswerHoldSecondCallForwardAndHangUpInTheCallWindow) {
     EXPECT_EQ(second->wait(30s), std::optional<int>(0)) << second->log();
     ASSERT_TRUE(waitFlag("closed"));
     EXPECT_EQ(flag("closed"), "callviewIsNotShown");
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+// While the call rings, the caller's PBX sends an UPDATE without an offer
+// (to say who is calling now); the call is answered in the call window and
+// stays up until the caller hangs up. The engine took the UPDATE for an
+// offer of its own to come, sent the call's 200 as an offer and hung up at
+// the caller's ACK.
+TEST_F(CallWindowProgram, ACallUpdatedWhileItRingsIsAnsweredAndStaysUp) {
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Update-Pw7"));
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, "Update-Pw7"));
+    ASSERT_NO_FATAL_FAILURE(startDriven(nullptr));
+    ASSERT_TRUE(waitRegistered()) << kamailio->logTail(10);
+
+    const auto log = home->path() / "caller.log";
+    auto caller = call("uac_update_then_answered.xml", log);
+    ASSERT_TRUE(caller);
+    ASSERT_TRUE(logged(log, "answered")) << caller->log();
+    EXPECT_EQ(caller->wait(30s), std::optional<int>(0)) << caller->log() << read(log);
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;
 }
