@@ -92,6 +92,32 @@ protected:
         EXPECT_LT(std::min(first, second), 100.0) << "ms from the INVITE to the 180";
     }
 
+    // A call link calls 202, a SIPp callee running `scenario` through
+    // kamailio: the callee's scenario passes, the program lives and the next
+    // call rings.
+    void callThroughALink(const std::string& scenario) {
+        ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+        testsupport::Sipp::Options uas;
+        uas.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/" + scenario;
+        uas.calls = 1;
+        uas.timeout = 60s;
+        uas.extraArgs = {"-aa", "-trace_msg"};
+        auto callee = testsupport::Sipp::start(uas);
+        ASSERT_TRUE(callee) << callee.error();
+        ASSERT_NO_FATAL_FAILURE(registerAt("202", (*callee)->port()));
+        const auto pid = startRegistered(kUser, kPassword);
+        ASSERT_FALSE(HasFailure());
+
+        const auto link = start(true, {"tel:202"});
+        const auto handedOver = waitExit(link, 10s);
+        ASSERT_TRUE(handedOver);
+        EXPECT_EQ(*handedOver, 0);
+        EXPECT_EQ((*callee)->wait(45s), std::optional<int>(0)) << (*callee)->log() << kamailio->logTail(30);
+        EXPECT_FALSE(waitExit(pid, 1s)) << "the program ended";
+        ASSERT_NO_FATAL_FAILURE(expectCleanCallRingsAtOnce());
+        ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    }
+
     int sent = 0;
     int rings = 0;
 };
@@ -164,26 +190,14 @@ TEST_F(ProgramSipRequests, EveryMethodOutsideADialogGetsAFinalAnswerAndTheNextCa
 // UPDATE and REFER get the answers of a call's peer, the call ends cleanly
 // and the next call rings.
 TEST_F(ProgramSipRequests, RequestsInsideACallGetAFinalAnswerAndTheNextCallRings) {
-    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
-    testsupport::Sipp::Options uas;
-    uas.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_answer_then_requests_in_call.xml";
-    uas.calls = 1;
-    uas.timeout = 60s;
-    uas.extraArgs = {"-aa", "-trace_msg"};
-    auto callee = testsupport::Sipp::start(uas);
-    ASSERT_TRUE(callee) << callee.error();
-    ASSERT_NO_FATAL_FAILURE(registerAt("202", (*callee)->port()));
-    const auto pid = startRegistered(kUser, kPassword);
-    ASSERT_FALSE(HasFailure());
+    ASSERT_NO_FATAL_FAILURE(callThroughALink("uas_answer_then_requests_in_call.xml"));
+}
 
-    const auto link = start(true, {"tel:202"});
-    const auto handedOver = waitExit(link, 10s);
-    ASSERT_TRUE(handedOver);
-    EXPECT_EQ(*handedOver, 0);
-    EXPECT_EQ((*callee)->wait(45s), std::optional<int>(0)) << (*callee)->log() << kamailio->logTail(30);
-    EXPECT_FALSE(waitExit(pid, 1s)) << "the program ended";
-    ASSERT_NO_FATAL_FAILURE(expectCleanCallRingsAtOnce());
-    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+// While the program's call rings at the callee, the callee's PBX sends an
+// UPDATE without an offer inside the early dialog (to say who answers now):
+// it gets a 200, the call is answered and stays up until the callee hangs up.
+TEST_F(ProgramSipRequests, AnUpdateFromTheCalleeWhileTheCallRingsIsAnswered) {
+    ASSERT_NO_FATAL_FAILURE(callThroughALink("uas_update_while_ringing.xml"));
 }
 
 // While a call rings, its caller's PBX sends an UPDATE inside the early
