@@ -323,6 +323,30 @@ void answerUnserved(GuardedListener& guard, belle_sip_request_t* request, const 
     belle_sip_server_transaction_send_response(transaction, response);
 }
 
+std::mutex& ringingByeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(const std::string&)>& ringingByeHandler() {
+    static auto* handler = new std::function<void(const std::string&)>();
+    return *handler;
+}
+
+// A caller's BYE in a call ringing here: 200, and the layer ends the call.
+void answerRingingBye(GuardedListener& guard, belle_sip_request_t* request) {
+    answerUnserved(guard, request, UnservedAnswer{200, "the caller ended the call while it rang"});
+    auto* header = belle_sip_message_get_header_by_type(BELLE_SIP_MESSAGE(request), belle_sip_header_call_id_t);
+    const char* callId = header ? belle_sip_header_call_id_get_call_id(header) : nullptr;
+    if (!callId) return;
+    std::function<void(const std::string&)> handler;
+    {
+        std::lock_guard lock(ringingByeMutex());
+        handler = ringingByeHandler();
+    }
+    if (handler) handler(callId);
+}
+
 // The Retry-After of a refused offer: up to 10 s, chosen at random so that
 // two sides refused at once do not try again at once. Never 0: the stack
 // writes a Retry-After of 0 without its value.
@@ -350,6 +374,10 @@ void onRequest(void* context, const belle_sip_request_event_t* event) {
         dialog && belle_sip_dialog_get_state(dialog) == BELLE_SIP_DIALOG_EARLY && belle_sip_dialog_is_server(dialog);
     if (const auto early = ringingUpdateAnswer(request, ringingHere, retryDelaySeconds())) {
         answerUnserved(*guard, request, *early);
+        return;
+    }
+    if (ringingHere && isMethod(belle_sip_request_get_method(request), "BYE")) {
+        answerRingingBye(*guard, request);
         return;
     }
     if (!inDialog && std::strcmp(belle_sip_request_get_method(request), "INVITE") == 0) {
@@ -396,6 +424,11 @@ void onListenerDestroyed(void* context) {
 }
 
 }  // namespace
+
+void setRingingByeHandler(std::function<void(const std::string& callId)> handler) {
+    std::lock_guard lock(ringingByeMutex());
+    ringingByeHandler() = std::move(handler);
+}
 
 RequestGuardBinding::RequestGuardBinding(RegistrarCheck fromRegistrar) {
     tBoundCheck = new RegistrarCheck(std::move(fromRegistrar));

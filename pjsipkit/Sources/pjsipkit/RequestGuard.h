@@ -97,6 +97,14 @@ struct UnservedAnswer {
 // (the caller's first offer is still unanswered). Nothing for anything else.
 std::optional<UnservedAnswer> ringingUpdateAnswer(belle_sip_request_t* request, bool ringingHere, int retrySeconds);
 
+// Told (on the SIP worker) the Call-ID of a call whose caller ended it with
+// a BYE while it rang here: SIP lets a caller end an early dialog so, and the
+// engine answered such a BYE 501 and rang on until the caller's proxy gave
+// up. The guard answers the BYE 200 and the layer ends the call as a CANCEL
+// would (487 to its INVITE). One handler for the process; a new one
+// replaces the last.
+void setRingingByeHandler(std::function<void(const std::string& callId)> handler);
+
 // The methods the program serves, as a 405 lists them.
 inline constexpr const char* kServedMethods = "INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, INFO, PRACK, UPDATE";
 

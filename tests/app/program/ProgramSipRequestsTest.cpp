@@ -118,6 +118,18 @@ protected:
         ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     }
 
+    // How often the call window was closed so far, as its presenter logs
+    // its presentation states.
+    int callWindowsClosed() {
+        const std::string log = read(home->path() / ".local/state/calvoria/logs/default.app.log");
+        int count = 0;
+        for (auto at = log.find("State callviewIsNotShown"); at != std::string::npos;
+             at = log.find("State callviewIsNotShown", at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
     int sent = 0;
     int rings = 0;
 };
@@ -223,6 +235,31 @@ TEST_F(ProgramSipRequests, AnUpdateWhileACallRingsIsAnswered) {
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 
+// While a call rings, its caller ends it with a BYE inside the early dialog
+// (as SIP allows in place of a CANCEL): the BYE gets its 200 and the INVITE
+// its 487, and the next call rings. The engine answered the BYE 501 and the
+// call rang on until the caller's proxy gave up.
+TEST_F(ProgramSipRequests, ACallerWhoEndsARingingCallWithAByeEndsIt) {
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+    const auto pid = startRegistered(kUser, kPassword);
+    ASSERT_FALSE(HasFailure());
+    testsupport::Sipp::Options uac;
+    uac.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uac_bye_while_ringing.xml";
+    uac.service = kUser;
+    uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    uac.timeout = 20s;
+    const int closedBefore = callWindowsClosed();
+    auto caller = testsupport::Sipp::start(uac);
+    ASSERT_TRUE(caller) << caller.error();
+    EXPECT_EQ((*caller)->wait(25s), std::optional<int>(0)) << (*caller)->log() << kamailio->logTail(30);
+    const auto closeBy = std::chrono::steady_clock::now() + 2s;
+    while (callWindowsClosed() == closedBefore && std::chrono::steady_clock::now() < closeBy) std::this_thread::sleep_for(50ms);
+    EXPECT_GT(callWindowsClosed(), closedBefore) << "the incoming-call window stayed open";
+    EXPECT_FALSE(waitExit(pid, 0ms)) << "the program ended";
+    ASSERT_NO_FATAL_FAILURE(expectCleanCallRingsAtOnce());
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
 // Callers whose CANCEL never reaches the program (lost, or sent while its
 // SIP worker was held up) ring on until the ring time; twelve of them once
 // filled the engine's places and every real caller got 486. The call that
@@ -261,25 +298,15 @@ TEST_F(ProgramSipRequests, ARingingCallEndsWhenThePbxGoes) {
         }
         return true;
     };
-    // The call window's presentation states, as its presenter logs them.
-    const auto windowsClosed = [&] {
-        const std::string log = read(home->path() / ".local/state/calvoria/logs/default.app.log");
-        int count = 0;
-        for (auto at = log.find("State callviewIsNotShown"); at != std::string::npos;
-             at = log.find("State callviewIsNotShown", at + 1)) {
-            ++count;
-        }
-        return count;
-    };
     ASSERT_TRUE(logged("New Presentation State callViewIsShown", 10s));
     std::this_thread::sleep_for(500ms);
-    const int closedBefore = windowsClosed();
+    const int closedBefore = callWindowsClosed();
 
     kamailio->stopServing();
     EXPECT_TRUE(logged("the PBX closed the connection it came on", 2s));
     const auto closeBy = std::chrono::steady_clock::now() + 2s;
-    while (windowsClosed() == closedBefore && std::chrono::steady_clock::now() < closeBy) std::this_thread::sleep_for(50ms);
-    EXPECT_GT(windowsClosed(), closedBefore) << "the incoming-call window stayed open";
+    while (callWindowsClosed() == closedBefore && std::chrono::steady_clock::now() < closeBy) std::this_thread::sleep_for(50ms);
+    EXPECT_GT(callWindowsClosed(), closedBefore) << "the incoming-call window stayed open";
 
     ASSERT_TRUE(kamailio->serveAgain());
     const auto end = std::chrono::steady_clock::now() + 15s;

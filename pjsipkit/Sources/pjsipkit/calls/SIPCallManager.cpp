@@ -3,6 +3,7 @@
 
 #include <pjsipkit/calls/SIPCallManager.h>
 
+#include "../RequestGuard.h"
 #include "../accounts/ChallengeGuard.h"
 
 #include <pjsipkit/Dispatch.h>
@@ -62,6 +63,20 @@ std::shared_ptr<SIPCallManager> SIPCallManager::create(CallEnvironment environme
             SIPLogger::shared().error([] { return "Call ended: its challenge was not answered"; }, "challengeRefused");
             self->hangupOnWorker(call, std::nullopt);
         }
+    });
+    // A caller that ends its call with a BYE while it rings: the call ends
+    // as at the caller's CANCEL, a missed call.
+    setRingingByeHandler([weak = std::weak_ptr<SIPCallManager>(manager)](const std::string& callId) {
+        SIPDispatch::async([weak, callId] {
+            auto self = weak.lock();
+            SIPStack* engine = self ? self->stack() : nullptr;
+            if (!engine) return;
+            for (const auto& call : self->calls_.values()) {
+                if (!call || call->sipCallID() != callId || !call->incoming() || call->accepted()) continue;
+                call->setDidReceiveCancel(true);
+                (void)engine->answerCall(call->pjsua_call_id(), 487);
+            }
+        });
     });
     return manager;
 }
