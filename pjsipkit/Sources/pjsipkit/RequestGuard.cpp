@@ -32,8 +32,10 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string_view>
+#include <utility>
 
 namespace sip {
 
@@ -226,26 +228,34 @@ const char* knownMethod(const char* method) {
 
 // One line per kind of refusal and second at most: a flood of requests
 // does not flood the log; the lines say how many went unlogged.
-void logRefusal(RequestVerdict verdict, const char* method, const std::optional<PeerAddress>& sender) {
-    struct Pace {
-        std::chrono::steady_clock::time_point last{};
-        int unlogged = 0;
-    };
+struct Pace {
+    std::chrono::steady_clock::time_point last{};
+    int unlogged = 0;
+};
+
+std::mutex& paceMutex() {
     static std::mutex mutex;
-    static Pace paces[3];
-    Pace& pace = paces[static_cast<int>(verdict)];
-    int skipped = 0;
-    {
-        std::lock_guard lock(mutex);
-        const auto now = std::chrono::steady_clock::now();
-        if (pace.last != std::chrono::steady_clock::time_point{} && now - pace.last < std::chrono::seconds(1)) {
-            ++pace.unlogged;
-            return;
-        }
-        pace.last = now;
-        skipped = pace.unlogged;
-        pace.unlogged = 0;
+    return mutex;
+}
+
+// How many lines of the kind went unlogged since its last line, when a line
+// may be logged now; nothing when it is left out (it is counted).
+std::optional<int> admitLine(Pace& pace) {
+    std::lock_guard lock(paceMutex());
+    const auto now = std::chrono::steady_clock::now();
+    if (pace.last != std::chrono::steady_clock::time_point{} && now - pace.last < std::chrono::seconds(1)) {
+        ++pace.unlogged;
+        return std::nullopt;
     }
+    pace.last = now;
+    return std::exchange(pace.unlogged, 0);
+}
+
+void logRefusal(RequestVerdict verdict, const char* method, const std::optional<PeerAddress>& sender) {
+    static Pace paces[3];
+    const std::optional<int> admitted = admitLine(paces[static_cast<int>(verdict)]);
+    if (!admitted) return;
+    const int skipped = *admitted;
     const std::string from = sender ? sender->text() : std::string("an unknown sender");
     const std::string more = skipped ? " (" + std::to_string(skipped) + " more since the last line)" : "";
     if (verdict == RequestVerdict::oversized) {
@@ -280,21 +290,22 @@ void refuse(GuardedListener& guard, belle_sip_request_t* request, RequestVerdict
 }
 
 // Answers a request the program does not serve; one line a second at most
-// (a flood of them does not flood the log), without the request's content.
+// for each reason (a flood of them does not flood the log, and one answer
+// does not hide another), without the request's content.
 void answerUnserved(GuardedListener& guard, belle_sip_request_t* request, const UnservedAnswer& unserved) {
-    static std::atomic<std::int64_t> lastLogged{0};
-    static std::atomic<int> unlogged{0};
-    const std::int64_t second =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // The reasons are the guard's own texts, a few: each is its own kind.
+    static std::map<const char*, Pace> paces;
+    Pace* pace = nullptr;
+    {
+        std::lock_guard lock(paceMutex());
+        pace = &paces[unserved.why];
+    }
     const char* method = knownMethod(belle_sip_request_get_method(request));
-    if (lastLogged.exchange(second) != second) {
-        const int skipped = unlogged.exchange(0);
+    if (const std::optional<int> skipped = admitLine(*pace)) {
         logCore(3, [&] {
             return std::string("Answered an incoming ") + method + " with " + std::to_string(unserved.code) + ": " +
-                   unserved.why + (skipped ? " (" + std::to_string(skipped) + " more since the last line)" : "");
+                   unserved.why + (*skipped ? " (" + std::to_string(*skipped) + " more since the last line)" : "");
         });
-    } else {
-        unlogged.fetch_add(1);
     }
     if (!guard.provider) return;
     belle_sip_server_transaction_t* transaction = belle_sip_provider_create_server_transaction(guard.provider, request);

@@ -233,6 +233,8 @@ TEST_F(ProgramSipRequests, AnUpdateWhileACallRingsIsAnswered) {
     EXPECT_FALSE(waitExit(pid, 0ms)) << "the program ended";
     ASSERT_NO_FATAL_FAILURE(expectCleanCallRingsAtOnce());
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    // The line of the 200 just before hid this one (one line a second).
+    EXPECT_TRUE(apptest::programLogsHold(home->path(), "Answered an incoming UPDATE with 500"));
 }
 
 // While a call rings, its caller ends it with a BYE inside the early dialog
