@@ -14,8 +14,3 @@ target_sources(pjsipkit PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/SIPHeaderReader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/SIPLayer.cpp
 )
-# The ringing answer's Contact is added in front of the stack's answer send
-# (calls/RingingContact.cpp): every program with the layer exports it, so the
-# engine's calls reach it.
-target_link_options(pjsipkit INTERFACE
-    "LINKER:--export-dynamic-symbol=belle_sip_server_transaction_send_response")

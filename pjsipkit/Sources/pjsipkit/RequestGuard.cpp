@@ -271,6 +271,15 @@ void logRefusal(RequestVerdict verdict, const char* method, const std::optional<
     }
 }
 
+// Set while the guard sends an answer of its own (logged where it is given).
+thread_local bool tGuardAnswering = false;
+
+void sendGuardAnswer(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response) {
+    tGuardAnswering = true;
+    belle_sip_server_transaction_send_response(transaction, response);
+    tGuardAnswering = false;
+}
+
 void refuse(GuardedListener& guard, belle_sip_request_t* request, RequestVerdict verdict) {
     const char* method = belle_sip_request_get_method(request);
     // Refusals on the raw bytes were logged when they were read.
@@ -286,7 +295,7 @@ void refuse(GuardedListener& guard, belle_sip_request_t* request, RequestVerdict
     // the ACK of the refusal.
     belle_sip_server_transaction_t* transaction = belle_sip_provider_create_server_transaction(guard.provider, request);
     if (!transaction) return;
-    belle_sip_server_transaction_send_response(transaction, belle_sip_response_create_from_request(request, code));
+    sendGuardAnswer(transaction, belle_sip_response_create_from_request(request, code));
 }
 
 // Answers a request the program does not serve; one line a second at most
@@ -331,7 +340,7 @@ void answerUnserved(GuardedListener& guard, belle_sip_request_t* request, const 
         belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
                                      BELLE_SIP_HEADER(belle_sip_header_retry_after_create(unserved.retryAfter)));
     }
-    belle_sip_server_transaction_send_response(transaction, response);
+    sendGuardAnswer(transaction, response);
 }
 
 std::mutex& ringingByeMutex() {
@@ -435,6 +444,29 @@ void onListenerDestroyed(void* context) {
 }
 
 }  // namespace
+
+void noteEngineAnswer(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response) {
+    if (tGuardAnswering || !transaction || !response) return;
+    const int code = belle_sip_response_get_status_code(response);
+    if (code < 400) return;
+    belle_sip_request_t* request = belle_sip_transaction_get_request(BELLE_SIP_TRANSACTION(transaction));
+    const char* method = request ? belle_sip_request_get_method(request) : nullptr;
+    if (!method || isMethod(method, "INVITE") || isMethod(method, "ACK")) return;
+    // The codes are the engine's few: each is its own kind.
+    static std::map<int, Pace> paces;
+    Pace* pace = nullptr;
+    {
+        std::lock_guard lock(paceMutex());
+        pace = &paces[code];
+    }
+    const std::optional<int> skipped = admitLine(*pace);
+    if (!skipped) return;
+    const char* known = knownMethod(method);
+    logCore(3, [&] {
+        return std::string("The engine answered an incoming ") + known + " with " + std::to_string(code) +
+               (*skipped ? " (" + std::to_string(*skipped) + " more since the last line)" : "");
+    });
+}
 
 void setRingingByeHandler(std::function<void(const std::string& callId)> handler) {
     std::lock_guard lock(ringingByeMutex());

@@ -29,6 +29,8 @@
 #include <string_view>
 
 typedef struct _belle_sip_request belle_sip_request_t;
+typedef struct _belle_sip_response belle_sip_response_t;
+typedef struct belle_sip_server_transaction belle_sip_server_transaction_t;
 
 namespace sip {
 
@@ -104,6 +106,15 @@ std::optional<UnservedAnswer> ringingUpdateAnswer(belle_sip_request_t* request, 
 // would (487 to its INVITE). One handler for the process; a new one
 // replaces the last.
 void setRingingByeHandler(std::function<void(const std::string& callId)> handler);
+
+// Logs an answer the engine refuses a request with (400 and above, outside
+// the answers to INVITEs, which end a call and are the call's to log): the
+// engine refuses some requests on its own (a MESSAGE 488, a BYE or NOTIFY
+// that belongs to nothing 481, a request inside a ringing call 491) and
+// logs nothing of ours. One line a second for each answer code. The stack's
+// answer send (AnswerSend.cpp) passes each answer here; the guard's own
+// answers are logged where it gives them.
+void noteEngineAnswer(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response);
 
 // The methods the program serves, as a 405 lists them.
 inline constexpr const char* kServedMethods = "INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, INFO, PRACK, UPDATE";

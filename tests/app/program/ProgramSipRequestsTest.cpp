@@ -196,6 +196,8 @@ TEST_F(ProgramSipRequests, EveryMethodOutsideADialogGetsAFinalAnswerAndTheNextCa
     }
     EXPECT_TRUE(apptest::programLogsHold(home->path(), "Answered an incoming SUBSCRIBE with 489"));
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    // The engine's own refusals have a line of the program's too.
+    EXPECT_TRUE(apptest::programLogsHold(home->path(), "The engine answered an incoming MESSAGE with 488"));
 }
 
 // Inside a call the program placed (a call link): a callee's INFO, MESSAGE,

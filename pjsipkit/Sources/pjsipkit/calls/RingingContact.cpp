@@ -1,7 +1,5 @@
 #include "RingingContact.h"
 
-#include "../StackFunction.h"
-
 #include <belle-sip/belle-sip.h>
 
 #include <cstring>
@@ -12,7 +10,7 @@ namespace {
 
 thread_local bool tRinging = false;
 
-void addRingingContact(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response) {
+void addContact(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response) {
     // The stack adds the To tag as it sends any answer but a 100.
     const int code = belle_sip_response_get_status_code(response);
     if (code <= 100 || code >= 200) return;
@@ -33,19 +31,12 @@ void addRingingContact(belle_sip_server_transaction_t* transaction, belle_sip_re
 
 }  // namespace
 
+void addRingingContact(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response) {
+    if (tRinging && transaction && response) addContact(transaction, response);
+}
+
 RingingContactScope::RingingContactScope() : previous_(std::exchange(tRinging, true)) {}
 
 RingingContactScope::~RingingContactScope() { tRinging = previous_; }
 
 }  // namespace sip
-
-extern "C" {
-
-void belle_sip_server_transaction_send_response(belle_sip_server_transaction_t* t, belle_sip_response_t* resp) {
-    using Send = void (*)(belle_sip_server_transaction_t*, belle_sip_response_t*);
-    static const Send real = sip::stacksOwnFunction<Send>("belle_sip_server_transaction_send_response");
-    if (sip::tRinging && t && resp) sip::addRingingContact(t, resp);
-    if (real) real(t, resp);
-}
-
-}  // extern "C"

@@ -10,10 +10,17 @@
 // Contact gets the INVITE's Request-URI as its Contact: the address the
 // caller's proxy reached the program at (a registrar puts the registered
 // contact there). The call's final answer names the engine's own contact,
-// which then replaces it. Like the challenge guard, this defines the stack's
-// answer send in front of the stack's own (RingingContact.cpp).
+// which then replaces it. The stack's answer send, defined in front of the
+// stack's own (AnswerSend.cpp), passes each answer through addRingingContact.
+
+typedef struct belle_sip_server_transaction belle_sip_server_transaction_t;
+typedef struct _belle_sip_response belle_sip_response_t;
 
 namespace sip {
+
+// Adds the Contact to `response`, about to be sent on `transaction`, when a
+// scope lives on this thread and the response is such an answer.
+void addRingingContact(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response);
 
 class RingingContactScope {
 public:
