@@ -324,18 +324,8 @@ void answerUnserved(GuardedListener& guard, belle_sip_request_t* request, const 
         belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
                                      BELLE_SIP_HEADER(belle_sip_header_allow_create(kServedMethods)));
     }
-    if (unserved.contact) {
-        // The request came to the program's own Contact: the answer names it again.
-        if (belle_sip_uri_t* target = belle_sip_request_get_uri(request)) {
-            auto* address =
-                belle_sip_header_address_create(nullptr, BELLE_SIP_URI(belle_sip_object_clone(BELLE_SIP_OBJECT(target))));
-            belle_sip_object_ref(address);
-            if (belle_sip_header_contact_t* contact = belle_sip_header_contact_create(address)) {
-                belle_sip_message_add_header(BELLE_SIP_MESSAGE(response), BELLE_SIP_HEADER(contact));
-            }
-            belle_sip_object_unref(address);
-        }
-    }
+    // The request came to the program's own Contact: the answer names it again.
+    if (unserved.contact) addContactOfTarget(response, request);
     if (unserved.retryAfter >= 0) {
         belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
                                      BELLE_SIP_HEADER(belle_sip_header_retry_after_create(unserved.retryAfter)));
@@ -444,6 +434,18 @@ void onListenerDestroyed(void* context) {
 }
 
 }  // namespace
+
+void addContactOfTarget(belle_sip_response_t* response, belle_sip_request_t* request) {
+    belle_sip_uri_t* target = belle_sip_request_get_uri(request);
+    if (!target) return;  // a tel: or other URI names no place to reach
+    auto* uri = BELLE_SIP_URI(belle_sip_object_clone(BELLE_SIP_OBJECT(target)));
+    auto* address = belle_sip_header_address_create(nullptr, uri);
+    belle_sip_object_ref(address);
+    if (belle_sip_header_contact_t* contact = belle_sip_header_contact_create(address)) {
+        belle_sip_message_add_header(BELLE_SIP_MESSAGE(response), BELLE_SIP_HEADER(contact));
+    }
+    belle_sip_object_unref(address);
+}
 
 void noteEngineAnswer(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response) {
     if (tGuardAnswering || !transaction || !response) return;

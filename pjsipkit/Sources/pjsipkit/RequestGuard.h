@@ -107,6 +107,11 @@ std::optional<UnservedAnswer> ringingUpdateAnswer(belle_sip_request_t* request, 
 // replaces the last.
 void setRingingByeHandler(std::function<void(const std::string& callId)> handler);
 
+// Adds to `response` a Contact naming `request`'s Request-URI, when it is a
+// SIP URI: a request that reached the program's own address, whose answer
+// makes or refreshes a dialog, names that address again.
+void addContactOfTarget(belle_sip_response_t* response, belle_sip_request_t* request);
+
 // Logs an answer the engine refuses a request with (400 and above, outside
 // the answers to INVITEs, which end a call and are the call's to log): the
 // engine refuses some requests on its own (a MESSAGE 488, a BYE or NOTIFY

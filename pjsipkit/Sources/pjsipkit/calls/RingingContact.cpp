@@ -1,5 +1,7 @@
 #include "RingingContact.h"
 
+#include "../RequestGuard.h"
+
 #include <belle-sip/belle-sip.h>
 
 #include <cstring>
@@ -10,7 +12,10 @@ namespace {
 
 thread_local bool tRinging = false;
 
-void addContact(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response) {
+}  // namespace
+
+void addRingingContact(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response) {
+    if (!tRinging || !transaction || !response) return;
     // The stack adds the To tag as it sends any answer but a 100.
     const int code = belle_sip_response_get_status_code(response);
     if (code <= 100 || code >= 200) return;
@@ -19,20 +24,7 @@ void addContact(belle_sip_server_transaction_t* transaction, belle_sip_response_
     belle_sip_request_t* invite = belle_sip_transaction_get_request(BELLE_SIP_TRANSACTION(transaction));
     const char* method = invite ? belle_sip_request_get_method(invite) : nullptr;
     if (!method || std::strcmp(method, "INVITE") != 0) return;
-    belle_sip_uri_t* target = belle_sip_request_get_uri(invite);
-    if (!target) return;  // a tel: or other URI names no place to reach
-    auto* address = belle_sip_header_address_create(nullptr, BELLE_SIP_URI(belle_sip_object_clone(BELLE_SIP_OBJECT(target))));
-    belle_sip_object_ref(address);
-    if (belle_sip_header_contact_t* contact = belle_sip_header_contact_create(address)) {
-        belle_sip_message_add_header(message, BELLE_SIP_HEADER(contact));
-    }
-    belle_sip_object_unref(address);
-}
-
-}  // namespace
-
-void addRingingContact(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response) {
-    if (tRinging && transaction && response) addContact(transaction, response);
+    addContactOfTarget(response, invite);
 }
 
 RingingContactScope::RingingContactScope() : previous_(std::exchange(tRinging, true)) {}
