@@ -38,8 +38,10 @@ struct LogSource {
     constexpr LogSource() = default;
     constexpr LogSource(std::string_view functionName, std::string_view fileName, std::int64_t lineNumber)
         : function(functionName), file(fileName), line(lineNumber) {}
+#if defined(__cpp_lib_source_location)  // a compiler without it (clang 14 on this library) still reads the rest
     LogSource(const std::source_location& loc)  // NOLINT: implicit on purpose
         : function(loc.function_name()), file(loc.file_name()), line(loc.line()), compilerSignature(true) {}
+#endif
 
     // The function name as it appears in a line.
     std::string_view functionName() const;

@@ -22,6 +22,8 @@
 #include "CoreLog.h"
 #include "StackFunction.h"
 
+#include <QVLogging/LineRateLimit.h>
+
 #include <belle-sip/belle-sip.h>
 
 #include <arpa/inet.h>
@@ -36,6 +38,7 @@
 #include <random>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace sip {
 
@@ -226,38 +229,32 @@ const char* knownMethod(const char* method) {
     return "request";
 }
 
-// One line per kind of refusal and second at most: a flood of requests
-// does not flood the log; the lines say how many went unlogged.
-struct Pace {
-    std::chrono::steady_clock::time_point last{};
-    int unlogged = 0;
-};
+// One line per kind of answer and second at most: a flood of requests does
+// not flood the log, and the next line of a kind says how many of it went
+// unlogged. The kinds are the guard's few reasons and the engine's few
+// codes; past the bound the rest share one.
+constexpr std::size_t kAnswerLineKinds = 64;
 
-std::mutex& paceMutex() {
-    static std::mutex mutex;
-    return mutex;
+// How many lines of `kind` went unlogged since its last line, when a line
+// may be logged now; nothing when it is left out (it is counted).
+std::optional<std::uint64_t> admitLine(std::string_view kind) {
+    static auto* limit = new qvlogging::LineRateLimit(1, std::chrono::seconds(1), kAnswerLineKinds);
+    std::vector<qvlogging::LineRateLimit::Summary> ended;
+    if (!limit->admit(kind, qvlogging::LogLevel::info, std::chrono::system_clock::now(), ended)) return std::nullopt;
+    return ended.empty() ? 0 : ended.front().dropped;
 }
 
-// How many lines of the kind went unlogged since its last line, when a line
-// may be logged now; nothing when it is left out (it is counted).
-std::optional<int> admitLine(Pace& pace) {
-    std::lock_guard lock(paceMutex());
-    const auto now = std::chrono::steady_clock::now();
-    if (pace.last != std::chrono::steady_clock::time_point{} && now - pace.last < std::chrono::seconds(1)) {
-        ++pace.unlogged;
-        return std::nullopt;
-    }
-    pace.last = now;
-    return std::exchange(pace.unlogged, 0);
+// " (<n> more since the last line)", or nothing for none.
+std::string unloggedSince(std::uint64_t unlogged) {
+    return unlogged ? " (" + std::to_string(unlogged) + " more since the last line)" : std::string();
 }
 
 void logRefusal(RequestVerdict verdict, const char* method, const std::optional<PeerAddress>& sender) {
-    static Pace paces[3];
-    const std::optional<int> admitted = admitLine(paces[static_cast<int>(verdict)]);
-    if (!admitted) return;
-    const int skipped = *admitted;
+    const std::optional<std::uint64_t> skipped =
+        admitLine(verdict == RequestVerdict::oversized ? "refused: oversized" : "refused: foreign sender");
+    if (!skipped) return;
     const std::string from = sender ? sender->text() : std::string("an unknown sender");
-    const std::string more = skipped ? " (" + std::to_string(skipped) + " more since the last line)" : "";
+    const std::string more = unloggedSince(*skipped);
     if (verdict == RequestVerdict::oversized) {
         logCore(3, [&] {
             return std::string("Refused an incoming ") + method + " from " + from +
@@ -302,18 +299,12 @@ void refuse(GuardedListener& guard, belle_sip_request_t* request, RequestVerdict
 // for each reason (a flood of them does not flood the log, and one answer
 // does not hide another), without the request's content.
 void answerUnserved(GuardedListener& guard, belle_sip_request_t* request, const UnservedAnswer& unserved) {
-    // The reasons are the guard's own texts, a few: each is its own kind.
-    static std::map<const char*, Pace> paces;
-    Pace* pace = nullptr;
-    {
-        std::lock_guard lock(paceMutex());
-        pace = &paces[unserved.why];
-    }
+    // The reasons are the guard's own texts: each is its own kind.
     const char* method = knownMethod(belle_sip_request_get_method(request));
-    if (const std::optional<int> skipped = admitLine(*pace)) {
+    if (const std::optional<std::uint64_t> skipped = admitLine(std::string("answered: ") + unserved.why)) {
         logCore(3, [&] {
             return std::string("Answered an incoming ") + method + " with " + std::to_string(unserved.code) + ": " +
-                   unserved.why + (*skipped ? " (" + std::to_string(*skipped) + " more since the last line)" : "");
+                   unserved.why + unloggedSince(*skipped);
         });
     }
     if (!guard.provider) return;
@@ -454,19 +445,13 @@ void noteEngineAnswer(belle_sip_server_transaction_t* transaction, belle_sip_res
     belle_sip_request_t* request = belle_sip_transaction_get_request(BELLE_SIP_TRANSACTION(transaction));
     const char* method = request ? belle_sip_request_get_method(request) : nullptr;
     if (!method || isMethod(method, "INVITE") || isMethod(method, "ACK")) return;
-    // The codes are the engine's few: each is its own kind.
-    static std::map<int, Pace> paces;
-    Pace* pace = nullptr;
-    {
-        std::lock_guard lock(paceMutex());
-        pace = &paces[code];
-    }
-    const std::optional<int> skipped = admitLine(*pace);
+    // The codes are the engine's: each is its own kind.
+    const std::optional<std::uint64_t> skipped = admitLine("engine answered: " + std::to_string(code));
     if (!skipped) return;
     const char* known = knownMethod(method);
     logCore(3, [&] {
         return std::string("The engine answered an incoming ") + known + " with " + std::to_string(code) +
-               (*skipped ? " (" + std::to_string(*skipped) + " more since the last line)" : "");
+               unloggedSince(*skipped);
     });
 }
 
