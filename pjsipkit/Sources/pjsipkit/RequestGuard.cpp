@@ -295,32 +295,41 @@ void refuse(GuardedListener& guard, belle_sip_request_t* request, RequestVerdict
     sendGuardAnswer(transaction, belle_sip_response_create_from_request(request, code));
 }
 
-// Answers a request the program does not serve; one line a second at most
-// for each reason (a flood of them does not flood the log, and one answer
-// does not hide another), without the request's content.
-void answerUnserved(GuardedListener& guard, belle_sip_request_t* request, const UnservedAnswer& unserved) {
+// The guard's line for an answer it gives; one line a second at most for
+// each reason (a flood of them does not flood the log, and one answer does
+// not hide another), without the request's content.
+void logGuardAnswer(const char* method, const UnservedAnswer& answer) {
     // The reasons are the guard's own texts: each is its own kind.
-    const char* method = knownMethod(belle_sip_request_get_method(request));
-    if (const std::optional<std::uint64_t> skipped = admitLine(std::string("answered: ") + unserved.why)) {
+    if (const std::optional<std::uint64_t> skipped = admitLine(std::string("answered: ") + answer.why)) {
         logCore(3, [&] {
-            return std::string("Answered an incoming ") + method + " with " + std::to_string(unserved.code) + ": " +
-                   unserved.why + unloggedSince(*skipped);
+            return std::string("Answered an incoming ") + knownMethod(method) + " with " +
+                   std::to_string(answer.code) + ": " + answer.why + unloggedSince(*skipped);
         });
     }
-    if (!guard.provider) return;
-    belle_sip_server_transaction_t* transaction = belle_sip_provider_create_server_transaction(guard.provider, request);
-    if (!transaction) return;
-    belle_sip_response_t* response = belle_sip_response_create_from_request(request, unserved.code);
-    if (unserved.allow) {
+}
+
+// The headers `answer` asks for, added to `response` to `request`.
+void addAnswerHeaders(belle_sip_response_t* response, belle_sip_request_t* request, const UnservedAnswer& answer) {
+    if (answer.allow) {
         belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
                                      BELLE_SIP_HEADER(belle_sip_header_allow_create(kServedMethods)));
     }
     // The request came to the program's own Contact: the answer names it again.
-    if (unserved.contact) addContactOfTarget(response, request);
-    if (unserved.retryAfter >= 0) {
+    if (answer.contact) addContactOfTarget(response, request);
+    if (answer.retryAfter >= 0) {
         belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
-                                     BELLE_SIP_HEADER(belle_sip_header_retry_after_create(unserved.retryAfter)));
+                                     BELLE_SIP_HEADER(belle_sip_header_retry_after_create(answer.retryAfter)));
     }
+}
+
+// Answers a request the program does not serve.
+void answerUnserved(GuardedListener& guard, belle_sip_request_t* request, const UnservedAnswer& unserved) {
+    logGuardAnswer(belle_sip_request_get_method(request), unserved);
+    if (!guard.provider) return;
+    belle_sip_server_transaction_t* transaction = belle_sip_provider_create_server_transaction(guard.provider, request);
+    if (!transaction) return;
+    belle_sip_response_t* response = belle_sip_response_create_from_request(request, unserved.code);
+    addAnswerHeaders(response, request, unserved);
     sendGuardAnswer(transaction, response);
 }
 
@@ -348,9 +357,9 @@ void answerRingingBye(GuardedListener& guard, belle_sip_request_t* request) {
     if (handler) handler(callId);
 }
 
-// The Retry-After of a refused offer: up to 10 s, chosen at random so that
-// two sides refused at once do not try again at once. Never 0: the stack
-// writes a Retry-After of 0 without its value.
+// The Retry-After of an offer refused here: up to 10 s, chosen at random so
+// that two sides refused at once do not try again at once. Never 0: the
+// stack writes a Retry-After of 0 without its value.
 int retryDelaySeconds() {
     thread_local std::minstd_rand pick{std::random_device{}()};
     return std::uniform_int_distribution<int>(1, 10)(pick);
@@ -453,6 +462,76 @@ void noteEngineAnswer(belle_sip_server_transaction_t* transaction, belle_sip_res
         return std::string("The engine answered an incoming ") + known + " with " + std::to_string(code) +
                unloggedSince(*skipped);
     });
+}
+
+
+namespace {
+
+// The dialog `request` belongs to when the far end's INVITE in it is still
+// unanswered here (a call ringing here, or a re-INVITE the engine has not
+// answered yet); nothing when the program's own request is under way there
+// (491 is then the answer) or the request belongs to no dialog.
+belle_sip_dialog_t* dialogWithItsInviteUnanswered(belle_sip_request_t* request) {
+    // Inside a dialog: its To tag is the program's, its From tag the far end's.
+    auto* message = BELLE_SIP_MESSAGE(request);
+    auto* callId = belle_sip_message_get_header_by_type(message, belle_sip_header_call_id_t);
+    auto* from = belle_sip_message_get_header_by_type(message, belle_sip_header_from_t);
+    auto* to = belle_sip_message_get_header_by_type(message, belle_sip_header_to_t);
+    const char* id = callId ? belle_sip_header_call_id_get_call_id(callId) : nullptr;
+    const char* remoteTag = from ? belle_sip_header_from_get_tag(from) : nullptr;
+    const char* localTag = to ? belle_sip_header_to_get_tag(to) : nullptr;
+    if (!id || !remoteTag || !localTag) return nullptr;
+    // The stack names no provider for a transaction; the engine's are the
+    // guarded listeners' (one in a program).
+    belle_sip_dialog_t* dialog = nullptr;
+    {
+        std::lock_guard lock(guardMutex());
+        for (const auto& [listener, guard] : guardedListeners()) {
+            if (guard->provider) dialog = belle_sip_provider_find_dialog(guard->provider, id, localTag, remoteTag);
+            if (dialog) break;
+        }
+    }
+    belle_sip_transaction_t* pending = dialog ? belle_sip_dialog_get_last_transaction(dialog) : nullptr;
+    if (!pending || !BELLE_SIP_OBJECT_IS_INSTANCE_OF(pending, belle_sip_server_transaction_t) ||
+        !belle_sip_transaction_state_is_transient(belle_sip_transaction_get_state(pending))) {
+        return nullptr;
+    }
+    belle_sip_request_t* first = belle_sip_transaction_get_request(pending);
+    return first && isMethod(belle_sip_request_get_method(first), "INVITE") ? dialog : nullptr;
+}
+
+}  // namespace
+
+bool correctRefusalInRingingCall(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response) {
+    if (tGuardAnswering || !transaction || !response || belle_sip_response_get_status_code(response) != 491) return false;
+    belle_sip_request_t* request = belle_sip_transaction_get_request(BELLE_SIP_TRANSACTION(transaction));
+    if (!request) return false;
+    belle_sip_dialog_t* dialog = dialogWithItsInviteUnanswered(request);
+    if (!dialog) return false;
+    // The refusal leaves the dialog as it is: the stack's dialog takes a
+    // refusal of an INVITE or SUBSCRIBE in an early dialog for the refusal
+    // of the request that made it and ends it, and the engine then dropped
+    // the ringing call without a final answer to its caller, who rang on.
+    using SetDialog = void (*)(belle_sip_transaction_t*, belle_sip_dialog_t*);
+    static const SetDialog setDialog = stacksOwnFunction<SetDialog>("belle_sip_transaction_set_dialog");
+    if (!setDialog) return false;
+    setDialog(BELLE_SIP_TRANSACTION(transaction), nullptr);
+    const char* method = belle_sip_request_get_method(request);
+    UnservedAnswer answer;
+    if (isMethod(method, "INVITE")) {
+        answer = UnservedAnswer{500, "the caller's first INVITE is not answered yet", false, retryDelaySeconds()};
+    } else if (const auto unserved = unservedAnswer(request, true)) {
+        answer = *unserved;  // what the program answers such a request anywhere
+    } else {
+        return false;  // the engine takes it inside an answered call only: 491 asks for it again later
+    }
+    belle_sip_response_set_status_code(response, answer.code);
+    using ReasonPhrase = const char* (*)(int);
+    static const ReasonPhrase phrase = stacksOwnFunction<ReasonPhrase>("belle_sip_get_well_known_reason_phrase");
+    if (phrase) belle_sip_response_set_reason_phrase(response, phrase(answer.code));
+    addAnswerHeaders(response, request, answer);
+    logGuardAnswer(method, answer);
+    return true;
 }
 
 void setRingingByeHandler(std::function<void(const std::string& callId)> handler) {

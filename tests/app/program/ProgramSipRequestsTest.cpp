@@ -118,6 +118,33 @@ protected:
         ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     }
 
+    // A SIPp caller running `scenario` calls the program's user through
+    // kamailio; its scenario passes.
+    void callerScenarioPasses(const std::string& scenario, std::chrono::seconds timeout) {
+        testsupport::Sipp::Options uac;
+        uac.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/" + scenario;
+        uac.service = kUser;
+        uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+        uac.timeout = timeout;
+        auto caller = testsupport::Sipp::start(uac);
+        ASSERT_TRUE(caller) << caller.error();
+        EXPECT_EQ((*caller)->wait(timeout + 5s), std::optional<int>(0)) << (*caller)->log() << kamailio->logTail(30);
+    }
+
+    // The registered program is called by a SIPp caller running `scenario`:
+    // the scenario passes, the program lives, the next call rings, and after
+    // the program's end its log holds `line`.
+    void callerCallsTheProgram(const std::string& scenario, std::chrono::seconds timeout, const char* line) {
+        ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+        const auto pid = startRegistered(kUser, kPassword);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_NO_FATAL_FAILURE(callerScenarioPasses(scenario, timeout));
+        EXPECT_FALSE(waitExit(pid, 0ms)) << "the program ended";
+        ASSERT_NO_FATAL_FAILURE(expectCleanCallRingsAtOnce());
+        ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+        EXPECT_TRUE(apptest::programLogsHold(home->path(), line)) << line;
+    }
+
     // How often the call window was closed so far, as its presenter logs
     // its presentation states.
     int callWindowsClosed() {
@@ -221,22 +248,20 @@ TEST_F(ProgramSipRequests, AnUpdateFromTheCalleeWhileTheCallRingsIsAnswered) {
 // answer had no Contact, so the first had no address to go to (kamailio
 // answered it 404), and the engine never answered the second.
 TEST_F(ProgramSipRequests, AnUpdateWhileACallRingsIsAnswered) {
-    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
-    const auto pid = startRegistered(kUser, kPassword);
-    ASSERT_FALSE(HasFailure());
-    testsupport::Sipp::Options uac;
-    uac.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uac_update_while_ringing.xml";
-    uac.service = kUser;
-    uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
-    uac.timeout = 30s;
-    auto caller = testsupport::Sipp::start(uac);
-    ASSERT_TRUE(caller) << caller.error();
-    EXPECT_EQ((*caller)->wait(35s), std::optional<int>(0)) << (*caller)->log() << kamailio->logTail(30);
-    EXPECT_FALSE(waitExit(pid, 0ms)) << "the program ended";
-    ASSERT_NO_FATAL_FAILURE(expectCleanCallRingsAtOnce());
-    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
-    // The line of the 200 just before hid this one (one line a second).
-    EXPECT_TRUE(apptest::programLogsHold(home->path(), "Answered an incoming UPDATE with 500"));
+    // The line of the 200 just before once hid this one (one line a second).
+    ASSERT_NO_FATAL_FAILURE(
+        callerCallsTheProgram("uac_update_while_ringing.xml", 30s, "Answered an incoming UPDATE with 500"));
+}
+
+// While a call rings, its caller sends inside the early dialog a SUBSCRIBE
+// and a second INVITE (which a caller must not): they get 489 (as anywhere)
+// and 500 with a Retry-After, and the call rings on until its caller
+// cancels it (487). The stack answered both 491 and its dialog took that for
+// the end of the ringing call: the program dropped the call without any
+// final answer, and the caller's CANCEL got no 487.
+TEST_F(ProgramSipRequests, RequestsTheStackRefusesWhileACallRingsLeaveItRinging) {
+    ASSERT_NO_FATAL_FAILURE(
+        callerCallsTheProgram("uac_requests_while_ringing.xml", 20s, "Answered an incoming INVITE with 500"));
 }
 
 // While a call rings, its caller ends it with a BYE inside the early dialog
@@ -247,15 +272,8 @@ TEST_F(ProgramSipRequests, ACallerWhoEndsARingingCallWithAByeEndsIt) {
     ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
     const auto pid = startRegistered(kUser, kPassword);
     ASSERT_FALSE(HasFailure());
-    testsupport::Sipp::Options uac;
-    uac.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uac_bye_while_ringing.xml";
-    uac.service = kUser;
-    uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
-    uac.timeout = 20s;
     const int closedBefore = callWindowsClosed();
-    auto caller = testsupport::Sipp::start(uac);
-    ASSERT_TRUE(caller) << caller.error();
-    EXPECT_EQ((*caller)->wait(25s), std::optional<int>(0)) << (*caller)->log() << kamailio->logTail(30);
+    ASSERT_NO_FATAL_FAILURE(callerScenarioPasses("uac_bye_while_ringing.xml", 20s));
     const auto closeBy = std::chrono::steady_clock::now() + 2s;
     while (callWindowsClosed() == closedBefore && std::chrono::steady_clock::now() < closeBy) std::this_thread::sleep_for(50ms);
     EXPECT_GT(callWindowsClosed(), closedBefore) << "the incoming-call window stayed open";
