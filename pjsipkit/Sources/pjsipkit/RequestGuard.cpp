@@ -467,11 +467,12 @@ void noteEngineAnswer(belle_sip_server_transaction_t* transaction, belle_sip_res
 
 namespace {
 
-// The dialog `request` belongs to when the far end's INVITE in it is still
-// unanswered here (a call ringing here, or a re-INVITE the engine has not
-// answered yet); nothing when the program's own request is under way there
-// (491 is then the answer) or the request belongs to no dialog.
-belle_sip_dialog_t* dialogWithItsInviteUnanswered(belle_sip_request_t* request) {
+// The early dialog `request` belongs to (a call ringing here or at the far
+// end); nothing for any other. The stack's refusals harm only such a
+// dialog, and only there is it plain whose INVITE is under way: the stack
+// counts the request's own transaction as the dialog's last as soon as it
+// answers it with a 100.
+belle_sip_dialog_t* earlyDialogOf(belle_sip_request_t* request) {
     // Inside a dialog: its To tag is the program's, its From tag the far end's.
     auto* message = BELLE_SIP_MESSAGE(request);
     auto* callId = belle_sip_message_get_header_by_type(message, belle_sip_header_call_id_t);
@@ -491,13 +492,7 @@ belle_sip_dialog_t* dialogWithItsInviteUnanswered(belle_sip_request_t* request) 
             if (dialog) break;
         }
     }
-    belle_sip_transaction_t* pending = dialog ? belle_sip_dialog_get_last_transaction(dialog) : nullptr;
-    if (!pending || !BELLE_SIP_OBJECT_IS_INSTANCE_OF(pending, belle_sip_server_transaction_t) ||
-        !belle_sip_transaction_state_is_transient(belle_sip_transaction_get_state(pending))) {
-        return nullptr;
-    }
-    belle_sip_request_t* first = belle_sip_transaction_get_request(pending);
-    return first && isMethod(belle_sip_request_get_method(first), "INVITE") ? dialog : nullptr;
+    return dialog && belle_sip_dialog_get_state(dialog) == BELLE_SIP_DIALOG_EARLY ? dialog : nullptr;
 }
 
 }  // namespace
@@ -506,12 +501,13 @@ bool correctRefusalInRingingCall(belle_sip_server_transaction_t* transaction, be
     if (tGuardAnswering || !transaction || !response || belle_sip_response_get_status_code(response) != 491) return false;
     belle_sip_request_t* request = belle_sip_transaction_get_request(BELLE_SIP_TRANSACTION(transaction));
     if (!request) return false;
-    belle_sip_dialog_t* dialog = dialogWithItsInviteUnanswered(request);
+    belle_sip_dialog_t* dialog = earlyDialogOf(request);
     if (!dialog) return false;
     // The refusal leaves the dialog as it is: the stack's dialog takes a
     // refusal of an INVITE or SUBSCRIBE in an early dialog for the refusal
-    // of the request that made it and ends it, and the engine then dropped
-    // the ringing call without a final answer to its caller, who rang on.
+    // of the request that made it and ends it. The engine then dropped a
+    // call ringing here without a final answer to its caller, who rang on,
+    // and hung up its own ringing call once the callee answered.
     using SetDialog = void (*)(belle_sip_transaction_t*, belle_sip_dialog_t*);
     static const SetDialog setDialog = stacksOwnFunction<SetDialog>("belle_sip_transaction_set_dialog");
     if (!setDialog) return false;
@@ -519,6 +515,8 @@ bool correctRefusalInRingingCall(belle_sip_server_transaction_t* transaction, be
     const char* method = belle_sip_request_get_method(request);
     UnservedAnswer answer;
     if (isMethod(method, "INVITE")) {
+        // One that meets the program's own ringing INVITE: 491, the two sides' offers crossed.
+        if (!belle_sip_dialog_is_server(dialog)) return false;
         answer = UnservedAnswer{500, "the caller's first INVITE is not answered yet", false, retryDelaySeconds()};
     } else if (const auto unserved = unservedAnswer(request, true)) {
         answer = *unserved;  // what the program answers such a request anywhere

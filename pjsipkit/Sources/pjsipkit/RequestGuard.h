@@ -121,19 +121,19 @@ void addContactOfTarget(belle_sip_response_t* response, belle_sip_request_t* req
 // answers are logged where it gives them.
 void noteEngineAnswer(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response);
 
-// Corrects the stack's refusal of a request inside a call ringing here (or
-// a dialog whose re-INVITE from the far end is not answered yet). The stack
-// answers every request that meets a transaction under way 491, which tells
-// the far end that its request crossed one of the program's own, and its
-// dialog took that refusal of an INVITE or SUBSCRIBE for the refusal of the
-// INVITE that made the early dialog: the dialog ended, and the engine
-// dropped the ringing call without a final answer to its caller, who rang
-// on. The refusal now leaves the dialog as it was; a second INVITE gets 500
-// with a Retry-After, as the rules for one have it, and a
-// request the program does not serve the answer it gets anywhere (see
-// unservedAnswer). Any other answer is left as it is. The answer send passes
-// each answer here; logged as the guard's own answers are. Whether the
-// answer was changed (it is then the guard's).
+// Corrects the stack's refusal of a request inside a ringing call (an early
+// dialog, ringing here or at the far end). The stack answers every request
+// that meets a transaction under way 491, which tells the far end that its
+// request crossed one of the program's own, and its dialog took that
+// refusal of an INVITE or SUBSCRIBE for the refusal of the INVITE that made
+// the dialog and ended it: the engine dropped a call ringing here without a
+// final answer to its caller, who rang on, and hung up its own ringing call
+// once the callee answered. The refusal now leaves the dialog as it was; a
+// second INVITE from a caller gets 500 with a Retry-After, as the rules for
+// one have it, and a request the program does not serve the answer it gets
+// anywhere (see unservedAnswer). Any other answer is left as it is. The
+// answer send passes each answer here; logged as the guard's own answers
+// are. Whether the answer was changed (it is then the guard's).
 bool correctRefusalInRingingCall(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response);
 
 // The methods the program serves, as a 405 lists them.

@@ -241,6 +241,15 @@ TEST_F(ProgramSipRequests, AnUpdateFromTheCalleeWhileTheCallRingsIsAnswered) {
     ASSERT_NO_FATAL_FAILURE(callThroughALink("uas_update_while_ringing.xml"));
 }
 
+// While the program's call rings at the callee, the callee's PBX sends a
+// SUBSCRIBE and an INVITE inside the early dialog: they get 489 and 491, and
+// the call is answered and stays up until the callee hangs up. The stack's
+// 491 to the SUBSCRIBE ended its dialog, and the program hung up the call
+// (a BYE without an ACK) once the callee answered.
+TEST_F(ProgramSipRequests, RequestsTheStackRefusesWhileTheProgramsCallRingsLeaveItUp) {
+    ASSERT_NO_FATAL_FAILURE(callThroughALink("uas_requests_while_ringing.xml"));
+}
+
 // While a call rings, its caller's PBX sends an UPDATE inside the early
 // dialog (to say who is calling now, after a transfer): it gets a 200; one
 // with a new offer gets 500 and a Retry-After (the caller's offer is not
