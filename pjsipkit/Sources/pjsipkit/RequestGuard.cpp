@@ -268,6 +268,29 @@ void logRefusal(RequestVerdict verdict, const char* method, const std::optional<
     }
 }
 
+// The early dialog (a call ringing here or at the far end) the stack tied
+// `transaction` to; nothing for any other. Only there is it plain whose
+// INVITE is under way: the stack counts a request's own transaction as its
+// dialog's last as soon as it answers it with a 100.
+belle_sip_dialog_t* earlyDialogOf(belle_sip_server_transaction_t* transaction) {
+    belle_sip_dialog_t* dialog = belle_sip_transaction_get_dialog(BELLE_SIP_TRANSACTION(transaction));
+    return dialog && belle_sip_dialog_get_state(dialog) == BELLE_SIP_DIALOG_EARLY ? dialog : nullptr;
+}
+
+// Unties `transaction` from its dialog, so that its answer leaves the dialog
+// as it is: the stack's dialog takes any refusal of an INVITE or SUBSCRIBE
+// in an early dialog for the refusal of the request that made it and ends
+// it. The engine then dropped a call ringing here without a final answer to
+// its caller, who rang on, and hung up its own ringing call once the callee
+// answered. False when the stack offers no way to.
+bool leaveDialogOutOf(belle_sip_server_transaction_t* transaction) {
+    using SetDialog = void (*)(belle_sip_transaction_t*, belle_sip_dialog_t*);
+    static const SetDialog setDialog = stacksOwnFunction<SetDialog>("belle_sip_transaction_set_dialog");
+    if (!setDialog) return false;
+    setDialog(BELLE_SIP_TRANSACTION(transaction), nullptr);
+    return true;
+}
+
 // Set while the guard sends an answer of its own (logged where it is given).
 thread_local bool tGuardAnswering = false;
 
@@ -292,6 +315,7 @@ void refuse(GuardedListener& guard, belle_sip_request_t* request, RequestVerdict
     // the ACK of the refusal.
     belle_sip_server_transaction_t* transaction = belle_sip_provider_create_server_transaction(guard.provider, request);
     if (!transaction) return;
+    if (earlyDialogOf(transaction)) leaveDialogOutOf(transaction);
     sendGuardAnswer(transaction, belle_sip_response_create_from_request(request, code));
 }
 
@@ -328,6 +352,7 @@ void answerUnserved(GuardedListener& guard, belle_sip_request_t* request, const 
     if (!guard.provider) return;
     belle_sip_server_transaction_t* transaction = belle_sip_provider_create_server_transaction(guard.provider, request);
     if (!transaction) return;
+    if (unserved.code >= 300 && earlyDialogOf(transaction)) leaveDialogOutOf(transaction);
     belle_sip_response_t* response = belle_sip_response_create_from_request(request, unserved.code);
     addAnswerHeaders(response, request, unserved);
     sendGuardAnswer(transaction, response);
@@ -467,33 +492,6 @@ void noteEngineAnswer(belle_sip_server_transaction_t* transaction, belle_sip_res
 
 namespace {
 
-// The early dialog `request` belongs to (a call ringing here or at the far
-// end); nothing for any other. The stack's refusals harm only such a
-// dialog, and only there is it plain whose INVITE is under way: the stack
-// counts the request's own transaction as the dialog's last as soon as it
-// answers it with a 100.
-belle_sip_dialog_t* earlyDialogOf(belle_sip_request_t* request) {
-    // Inside a dialog: its To tag is the program's, its From tag the far end's.
-    auto* message = BELLE_SIP_MESSAGE(request);
-    auto* callId = belle_sip_message_get_header_by_type(message, belle_sip_header_call_id_t);
-    auto* from = belle_sip_message_get_header_by_type(message, belle_sip_header_from_t);
-    auto* to = belle_sip_message_get_header_by_type(message, belle_sip_header_to_t);
-    const char* id = callId ? belle_sip_header_call_id_get_call_id(callId) : nullptr;
-    const char* remoteTag = from ? belle_sip_header_from_get_tag(from) : nullptr;
-    const char* localTag = to ? belle_sip_header_to_get_tag(to) : nullptr;
-    if (!id || !remoteTag || !localTag) return nullptr;
-    // The stack names no provider for a transaction; the engine's are the
-    // guarded listeners' (one in a program).
-    belle_sip_dialog_t* dialog = nullptr;
-    {
-        std::lock_guard lock(guardMutex());
-        for (const auto& [listener, guard] : guardedListeners()) {
-            if (guard->provider) dialog = belle_sip_provider_find_dialog(guard->provider, id, localTag, remoteTag);
-            if (dialog) break;
-        }
-    }
-    return dialog && belle_sip_dialog_get_state(dialog) == BELLE_SIP_DIALOG_EARLY ? dialog : nullptr;
-}
 
 }  // namespace
 
@@ -501,17 +499,8 @@ bool correctRefusalInRingingCall(belle_sip_server_transaction_t* transaction, be
     if (tGuardAnswering || !transaction || !response || belle_sip_response_get_status_code(response) != 491) return false;
     belle_sip_request_t* request = belle_sip_transaction_get_request(BELLE_SIP_TRANSACTION(transaction));
     if (!request) return false;
-    belle_sip_dialog_t* dialog = earlyDialogOf(request);
-    if (!dialog) return false;
-    // The refusal leaves the dialog as it is: the stack's dialog takes a
-    // refusal of an INVITE or SUBSCRIBE in an early dialog for the refusal
-    // of the request that made it and ends it. The engine then dropped a
-    // call ringing here without a final answer to its caller, who rang on,
-    // and hung up its own ringing call once the callee answered.
-    using SetDialog = void (*)(belle_sip_transaction_t*, belle_sip_dialog_t*);
-    static const SetDialog setDialog = stacksOwnFunction<SetDialog>("belle_sip_transaction_set_dialog");
-    if (!setDialog) return false;
-    setDialog(BELLE_SIP_TRANSACTION(transaction), nullptr);
+    belle_sip_dialog_t* dialog = earlyDialogOf(transaction);
+    if (!dialog || !leaveDialogOutOf(transaction)) return false;
     const char* method = belle_sip_request_get_method(request);
     UnservedAnswer answer;
     if (isMethod(method, "INVITE")) {

@@ -12,6 +12,8 @@
 //  - a request the program does not serve (see unservedAnswer) gets its
 //    final answer from the guard, before the engine routes it to a part
 //    the program keeps switched off;
+//  - no refusal inside a ringing call ends the call (the guard's own, and
+//    the stack's through correctRefusalInRingingCall);
 //  - a request refused on its raw bytes is answered 400 or dropped, and a
 //    response so refused is dropped (ChannelInput.h);
 //  - an ACK that would be refused is dropped (an ACK gets no answer).

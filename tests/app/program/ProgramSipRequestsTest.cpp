@@ -262,12 +262,13 @@ TEST_F(ProgramSipRequests, AnUpdateWhileACallRingsIsAnswered) {
         callerCallsTheProgram("uac_update_while_ringing.xml", 30s, "Answered an incoming UPDATE with 500"));
 }
 
-// While a call rings, its caller sends inside the early dialog a SUBSCRIBE
-// and a second INVITE (which a caller must not): they get 489 (as anywhere)
-// and 500 with a Retry-After, and the call rings on until its caller
-// cancels it (487). The stack answered both 491 and its dialog took that for
-// the end of the ringing call: the program dropped the call without any
-// final answer, and the caller's CANCEL got no 487.
+// While a call rings, its caller sends inside the early dialog a SUBSCRIBE,
+// a second INVITE (which a caller must not) and another SUBSCRIBE: they get
+// 489 (as anywhere), 500 with a Retry-After and 489, and the call rings on
+// until its caller cancels it (487). The stack answered the first two 491,
+// the guard the last 489, and the stack's dialog took each for the end of
+// the ringing call: the program dropped the call without any final answer,
+// and the caller's CANCEL got no 487.
 TEST_F(ProgramSipRequests, RequestsTheStackRefusesWhileACallRingsLeaveItRinging) {
     ASSERT_NO_FATAL_FAILURE(
         callerCallsTheProgram("uac_requests_while_ringing.xml", 20s, "Answered an incoming INVITE with 500"));
