@@ -171,25 +171,33 @@ int unservedCode(const std::string& method, const std::string& extra, bool inDia
     return answer ? answer->code : 0;
 }
 
-// Inside a call that rings here an UPDATE is the guard's to answer: 200
-// without an offer, 500 and the Retry-After given with one (the caller's
-// offer waits for the call's answer); the rest is the engine's.
-TEST(RequestGuard, AnUpdateWhileACallRingsHereIsAnsweredHere) {
+// Inside a ringing call an UPDATE where it rings here, and an INVITE, are
+// the guard's to answer: 200 to an UPDATE without an offer, 500 and the
+// Retry-After given to one with an offer (the caller's offer waits for the
+// call's answer) and to a second INVITE from the caller; 491 to an INVITE
+// that meets the program's own; the rest is the engine's.
+TEST(RequestGuard, RequestsInsideARingingCallAreAnsweredHere) {
+    using sip::Ringing;
     struct Row {
         const char* method;
         const char* body;
-        bool ringingHere;
+        Ringing ringing;
         int code;
     };
     const Row rows[] = {
-        {"UPDATE", "v=0\r\n", true, 500},
-        {"UPDATE", "", true, 200},
-        {"UPDATE", "v=0\r\n", false, 0},
-        {"UPDATE", "", false, 0},
-        {"INFO", "Signal=5\r\n", true, 0},
+        {"UPDATE", "v=0\r\n", Ringing::here, 500},
+        {"UPDATE", "", Ringing::here, 200},
+        {"UPDATE", "v=0\r\n", Ringing::no, 0},
+        {"UPDATE", "", Ringing::no, 0},
+        {"UPDATE", "", Ringing::there, 0},
+        {"INVITE", "v=0\r\n", Ringing::here, 500},
+        {"INVITE", "", Ringing::there, 491},
+        {"INVITE", "v=0\r\n", Ringing::no, 0},
+        {"INFO", "Signal=5\r\n", Ringing::here, 0},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(std::string(row.method) + (*row.body ? " with a body" : "") + (row.ringingHere ? " ringing" : ""));
+        SCOPED_TRACE(std::string(row.method) + (*row.body ? " with a body" : "") + " ringing " +
+                     std::to_string(static_cast<int>(row.ringing)));
         const std::string body = row.body;
         const std::string text = std::string(row.method) + " sip:bob@127.0.0.1:5070;transport=tcp SIP/2.0\r\n"
                                  "Via: SIP/2.0/TCP 127.0.0.1:5060;branch=z9hG4bK-3\r\n"
@@ -201,12 +209,13 @@ TEST(RequestGuard, AnUpdateWhileACallRingsHereIsAnsweredHere) {
         ASSERT_TRUE(message && BELLE_SIP_OBJECT_IS_INSTANCE_OF(message, belle_sip_request_t));
         // The stack's connection sets the body it read after the headers.
         if (!body.empty()) belle_sip_message_set_body(message, body.data(), body.size());
-        const auto answer = sip::ringingUpdateAnswer(BELLE_SIP_REQUEST(message), row.ringingHere, 7);
+        const auto answer = sip::ringingCallAnswer(BELLE_SIP_REQUEST(message), row.ringing, 7);
         belle_sip_object_unref(message);
         EXPECT_EQ(answer ? answer->code : 0, row.code);
         if (answer) {
             EXPECT_EQ(answer->retryAfter, answer->code == 500 ? 7 : -1);
             EXPECT_EQ(answer->contact, answer->code == 200) << "a target refresh's 2xx names a Contact";
+            EXPECT_FALSE(answer->allow);
         }
     }
 }

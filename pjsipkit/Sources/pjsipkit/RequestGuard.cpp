@@ -154,12 +154,22 @@ std::optional<UnservedAnswer> unservedAnswer(belle_sip_request_t* request, bool 
     return std::nullopt;
 }
 
-std::optional<UnservedAnswer> ringingUpdateAnswer(belle_sip_request_t* request, bool ringingHere, int retrySeconds) {
-    if (!ringingHere || !isMethod(belle_sip_request_get_method(request), "UPDATE")) return std::nullopt;
-    if (belle_sip_message_get_body_size(BELLE_SIP_MESSAGE(request)) == 0) {
-        return UnservedAnswer{200, "the call rings on as it began", false, -1, true};
+std::optional<UnservedAnswer> ringingCallAnswer(belle_sip_request_t* request, Ringing ringing, int retrySeconds) {
+    const char* method = belle_sip_request_get_method(request);
+    if (ringing == Ringing::here && isMethod(method, "UPDATE")) {
+        if (belle_sip_message_get_body_size(BELLE_SIP_MESSAGE(request)) == 0) {
+            return UnservedAnswer{200, "the call rings on as it began", false, -1, true};
+        }
+        return UnservedAnswer{500, "it offers a session while the call's first offer is unanswered", false,
+                              retrySeconds};
     }
-    return UnservedAnswer{500, "it offers a session while the call's first offer is unanswered", false, retrySeconds};
+    if (ringing == Ringing::here && isMethod(method, "INVITE")) {
+        return UnservedAnswer{500, "the caller's first INVITE is not answered yet", false, retrySeconds};
+    }
+    if (ringing == Ringing::there && isMethod(method, "INVITE")) {
+        return UnservedAnswer{491, "it meets the program's own INVITE, not answered yet"};
+    }
+    return std::nullopt;
 }
 
 std::string servedMethodList(std::string_view methods) {
@@ -405,13 +415,14 @@ void onRequest(void* context, const belle_sip_request_event_t* event) {
         answerUnserved(*guard, request, *unserved);
         return;
     }
-    const bool ringingHere =
-        dialog && belle_sip_dialog_get_state(dialog) == BELLE_SIP_DIALOG_EARLY && belle_sip_dialog_is_server(dialog);
-    if (const auto early = ringingUpdateAnswer(request, ringingHere, retryDelaySeconds())) {
+    const Ringing ringing = !dialog || belle_sip_dialog_get_state(dialog) != BELLE_SIP_DIALOG_EARLY ? Ringing::no
+                            : belle_sip_dialog_is_server(dialog)                                ? Ringing::here
+                                                                                                : Ringing::there;
+    if (const auto early = ringingCallAnswer(request, ringing, retryDelaySeconds())) {
         answerUnserved(*guard, request, *early);
         return;
     }
-    if (ringingHere && isMethod(belle_sip_request_get_method(request), "BYE")) {
+    if (ringing == Ringing::here && isMethod(belle_sip_request_get_method(request), "BYE")) {
         answerRingingBye(*guard, request);
         return;
     }
@@ -502,11 +513,11 @@ bool correctRefusalInRingingCall(belle_sip_server_transaction_t* transaction, be
     belle_sip_dialog_t* dialog = earlyDialogOf(transaction);
     if (!dialog || !leaveDialogOutOf(transaction)) return false;
     const char* method = belle_sip_request_get_method(request);
+    const Ringing ringing = belle_sip_dialog_is_server(dialog) ? Ringing::here : Ringing::there;
     UnservedAnswer answer;
     if (isMethod(method, "INVITE")) {
-        // One that meets the program's own ringing INVITE: 491, the two sides' offers crossed.
-        if (!belle_sip_dialog_is_server(dialog)) return false;
-        answer = UnservedAnswer{500, "the caller's first INVITE is not answered yet", false, retryDelaySeconds()};
+        answer = *ringingCallAnswer(request, ringing, retryDelaySeconds());
+        if (answer.code == 491) return false;  // the stack's own answer stands
     } else if (const auto unserved = unservedAnswer(request, true)) {
         answer = *unserved;  // what the program answers such a request anywhere
     } else {

@@ -88,18 +88,28 @@ struct UnservedAnswer {
     bool contact = false; // names the request's target as the Contact (a target refresh's 2xx)
 };
 
-// The answer to an UPDATE inside a call ringing here (`ringingHere`: an
-// early dialog whose INVITE the program received), as a PBX sends one to say
-// who is calling now. The engine takes any UPDATE there for the start of a
-// new offer of its own: it answers one without an offer with a session
-// description, then sends the call's 200 as an offer and hangs up at the
-// caller's ACK, which carries no answer (the caller's offer was in its
-// INVITE); one with an offer it leaves unanswered. The guard answers both:
-// 200 without a body to one without an offer (nothing of the session
-// changes before the call is answered), and 500 with a Retry-After of
-// `retrySeconds` to one with an offer, as the offer-answer rules have it
-// (the caller's first offer is still unanswered). Nothing for anything else.
-std::optional<UnservedAnswer> ringingUpdateAnswer(belle_sip_request_t* request, bool ringingHere, int retrySeconds);
+// Where a call rings whose early dialog a request belongs to.
+enum class Ringing {
+    no,     // no early dialog
+    here,   // the program received its INVITE
+    there,  // the program sent its INVITE
+};
+
+// The answer to a request inside a ringing call that the guard gives. An
+// UPDATE in a call ringing here, as a PBX sends one to say who is calling
+// now: the engine takes any UPDATE there for the start of a new offer of
+// its own; it answers one without an offer with a session description,
+// then sends the call's 200 as an offer and hangs up at the caller's ACK,
+// which carries no answer (the caller's offer was in its INVITE); one with
+// an offer it leaves unanswered. The guard answers both: 200 without a body
+// to one without an offer (nothing of the session changes before the call
+// is answered), and 500 with a Retry-After of `retrySeconds` to one with an
+// offer, as the offer-answer rules have it (the caller's first offer is
+// still unanswered). An INVITE in a ringing call (which a caller must not
+// send): 500 with a Retry-After where it rings here, 491 where it rings
+// there (the two sides' offers crossed); the engine answered it 501, which
+// ended the call. Nothing for anything else.
+std::optional<UnservedAnswer> ringingCallAnswer(belle_sip_request_t* request, Ringing ringing, int retrySeconds);
 
 // Told (on the SIP worker) the Call-ID of a call whose caller ended it with
 // a BYE while it rang here: SIP lets a caller end an early dialog so, and the

@@ -242,12 +242,14 @@ TEST_F(ProgramSipRequests, AnUpdateFromTheCalleeWhileTheCallRingsIsAnswered) {
 }
 
 // While the program's call rings at the callee, the callee's PBX sends a
-// SUBSCRIBE and an INVITE inside the early dialog: they get 489 and 491, and
-// the call is answered and stays up until the callee hangs up. The stack's
-// 491 to the SUBSCRIBE ended its dialog, and the program hung up the call
-// (a BYE without an ACK) once the callee answered.
+// SUBSCRIBE and two INVITEs inside the early dialog: they get 489 and 491
+// (the second from the guard: the stack lets it through to the engine),
+// and the call is answered and stays up until the callee hangs up. The
+// stack's 491 to the SUBSCRIBE ended its dialog, and the program hung up
+// the call (a BYE without an ACK) once the callee answered.
 TEST_F(ProgramSipRequests, RequestsTheStackRefusesWhileTheProgramsCallRingsLeaveItUp) {
     ASSERT_NO_FATAL_FAILURE(callThroughALink("uas_requests_while_ringing.xml"));
+    EXPECT_TRUE(apptest::programLogsHold(home->path(), "Answered an incoming INVITE with 491"));
 }
 
 // While a call rings, its caller's PBX sends an UPDATE inside the early
@@ -263,12 +265,13 @@ TEST_F(ProgramSipRequests, AnUpdateWhileACallRingsIsAnswered) {
 }
 
 // While a call rings, its caller sends inside the early dialog a SUBSCRIBE,
-// a second INVITE (which a caller must not) and another SUBSCRIBE: they get
-// 489 (as anywhere), 500 with a Retry-After and 489, and the call rings on
-// until its caller cancels it (487). The stack answered the first two 491,
-// the guard the last 489, and the stack's dialog took each for the end of
-// the ringing call: the program dropped the call without any final answer,
-// and the caller's CANCEL got no 487.
+// a second INVITE (which a caller must not), and another of each: they get
+// 489 (as anywhere) and 500 with a Retry-After, each time, and the call
+// rings on until its caller cancels it (487). The stack answered the first
+// two 491, the guard the third 489 and the engine the last 501, and the
+// stack's dialog took each for the end of the ringing call: the program
+// dropped the call without any final answer, and the caller's CANCEL got no
+// 487.
 TEST_F(ProgramSipRequests, RequestsTheStackRefusesWhileACallRingsLeaveItRinging) {
     ASSERT_NO_FATAL_FAILURE(
         callerCallsTheProgram("uac_requests_while_ringing.xml", 20s, "Answered an incoming INVITE with 500"));
