@@ -171,11 +171,12 @@ int unservedCode(const std::string& method, const std::string& extra, bool inDia
     return answer ? answer->code : 0;
 }
 
-// Inside a ringing call an UPDATE where it rings here, and an INVITE, are
-// the guard's to answer: 200 to an UPDATE without an offer, 500 and the
-// Retry-After given to one with an offer (the caller's offer waits for the
-// call's answer) and to a second INVITE from the caller; 491 to an INVITE
-// that meets the program's own; the rest is the engine's.
+// Inside a ringing call an UPDATE where it rings here, an INVITE and the
+// requests of an answered call are the guard's to answer: 200 to an UPDATE
+// without an offer, 500 and the Retry-After given to one with an offer (the
+// caller's offer waits for the call's answer) and to a second INVITE from
+// the caller; 491 to an INVITE that meets the program's own and to the
+// requests of an answered call; the rest is the engine's.
 TEST(RequestGuard, RequestsInsideARingingCallAreAnsweredHere) {
     using sip::Ringing;
     struct Row {
@@ -193,7 +194,11 @@ TEST(RequestGuard, RequestsInsideARingingCallAreAnsweredHere) {
         {"INVITE", "v=0\r\n", Ringing::here, 500},
         {"INVITE", "", Ringing::there, 491},
         {"INVITE", "v=0\r\n", Ringing::no, 0},
-        {"INFO", "Signal=5\r\n", Ringing::here, 0},
+        {"INFO", "Signal=5\r\n", Ringing::here, 491},
+        {"NOTIFY", "SIP/2.0 200 OK\r\n", Ringing::there, 491},
+        {"INFO", "Signal=5\r\n", Ringing::no, 0},
+        {"PRACK", "", Ringing::here, 0},
+        {"BYE", "", Ringing::there, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.method) + (*row.body ? " with a body" : "") + " ringing " +

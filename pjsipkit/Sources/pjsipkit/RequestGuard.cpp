@@ -169,6 +169,15 @@ std::optional<UnservedAnswer> ringingCallAnswer(belle_sip_request_t* request, Ri
     if (ringing == Ringing::there && isMethod(method, "INVITE")) {
         return UnservedAnswer{491, "it meets the program's own INVITE, not answered yet"};
     }
+    // What the stack answers while the call's INVITE is under way; once a
+    // second INVITE has passed, the stack no longer counts it so, and the
+    // engine answered these 501 or, to a transfer's notification, declined
+    // the call.
+    if (ringing != Ringing::no) {
+        for (const char* inCallOnly : {"INFO", "OPTIONS", "MESSAGE", "NOTIFY", "REFER"}) {
+            if (isMethod(method, inCallOnly)) return UnservedAnswer{491, "the call is not answered yet"};
+        }
+    }
     return std::nullopt;
 }
 

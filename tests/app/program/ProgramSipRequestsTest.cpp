@@ -242,9 +242,10 @@ TEST_F(ProgramSipRequests, AnUpdateFromTheCalleeWhileTheCallRingsIsAnswered) {
 }
 
 // While the program's call rings at the callee, the callee's PBX sends a
-// SUBSCRIBE and two INVITEs inside the early dialog: they get 489 and 491
-// (the second from the guard: the stack lets it through to the engine),
-// and the call is answered and stays up until the callee hangs up. The
+// SUBSCRIBE, two INVITEs and a transfer's NOTIFY inside the early dialog:
+// they get 489 and 491 (the second INVITE's from the guard: the stack lets
+// it through to the engine), and 491, and the call is answered and stays up
+// until the callee hangs up. The
 // stack's 491 to the SUBSCRIBE ended its dialog, and the program hung up
 // the call (a BYE without an ACK) once the callee answered.
 TEST_F(ProgramSipRequests, RequestsTheStackRefusesWhileTheProgramsCallRingsLeaveItUp) {
@@ -265,13 +266,14 @@ TEST_F(ProgramSipRequests, AnUpdateWhileACallRingsIsAnswered) {
 }
 
 // While a call rings, its caller sends inside the early dialog a SUBSCRIBE,
-// a second INVITE (which a caller must not), and another of each: they get
-// 489 (as anywhere) and 500 with a Retry-After, each time, and the call
-// rings on until its caller cancels it (487). The stack answered the first
-// two 491, the guard the third 489 and the engine the last 501, and the
-// stack's dialog took each for the end of the ringing call: the program
-// dropped the call without any final answer, and the caller's CANCEL got no
-// 487.
+// a second INVITE (which a caller must not), another of each and a
+// transfer's NOTIFY: they get 489 (as anywhere) and 500 with a Retry-After,
+// each time, and 491, and the call rings on until its caller cancels it
+// (487). The stack answered the first two 491, the guard the third 489 and
+// the engine the fourth 501, and the stack's dialog took each for the end of
+// the ringing call: the program dropped the call without any final answer,
+// and the caller's CANCEL got no 487. The engine declined the call (603) at
+// the NOTIFY.
 TEST_F(ProgramSipRequests, RequestsTheStackRefusesWhileACallRingsLeaveItRinging) {
     ASSERT_NO_FATAL_FAILURE(
         callerCallsTheProgram("uac_requests_while_ringing.xml", 20s, "Answered an incoming INVITE with 500"));
