@@ -509,29 +509,19 @@ void noteEngineAnswer(belle_sip_server_transaction_t* transaction, belle_sip_res
     });
 }
 
-
-namespace {
-
-
-}  // namespace
-
 bool correctRefusalInRingingCall(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response) {
     if (tGuardAnswering || !transaction || !response || belle_sip_response_get_status_code(response) != 491) return false;
     belle_sip_request_t* request = belle_sip_transaction_get_request(BELLE_SIP_TRANSACTION(transaction));
     if (!request) return false;
     belle_sip_dialog_t* dialog = earlyDialogOf(transaction);
     if (!dialog || !leaveDialogOutOf(transaction)) return false;
-    const char* method = belle_sip_request_get_method(request);
+    // The answer the guard gives the request when the stack lets it through.
     const Ringing ringing = belle_sip_dialog_is_server(dialog) ? Ringing::here : Ringing::there;
-    UnservedAnswer answer;
-    if (isMethod(method, "INVITE")) {
-        answer = *ringingCallAnswer(request, ringing, retryDelaySeconds());
-        if (answer.code == 491) return false;  // the stack's own answer stands
-    } else if (const auto unserved = unservedAnswer(request, true)) {
-        answer = *unserved;  // what the program answers such a request anywhere
-    } else {
-        return false;  // the engine takes it inside an answered call only: 491 asks for it again later
-    }
+    std::optional<UnservedAnswer> given = unservedAnswer(request, true);
+    if (!given) given = ringingCallAnswer(request, ringing, retryDelaySeconds());
+    if (!given || given->code == 491) return false;  // the stack's own answer stands
+    const UnservedAnswer& answer = *given;
+    const char* method = belle_sip_request_get_method(request);
     belle_sip_response_set_status_code(response, answer.code);
     using ReasonPhrase = const char* (*)(int);
     static const ReasonPhrase phrase = stacksOwnFunction<ReasonPhrase>("belle_sip_get_well_known_reason_phrase");

@@ -142,12 +142,13 @@ void noteEngineAnswer(belle_sip_server_transaction_t* transaction, belle_sip_res
 // refusal of an INVITE or SUBSCRIBE for the refusal of the INVITE that made
 // the dialog and ended it: the engine dropped a call ringing here without a
 // final answer to its caller, who rang on, and hung up its own ringing call
-// once the callee answered. The refusal now leaves the dialog as it was; a
-// second INVITE from a caller gets 500 with a Retry-After, as the rules for
-// one have it, and a request the program does not serve the answer it gets
-// anywhere (see unservedAnswer). Any other answer is left as it is. The
-// answer send passes each answer here; logged as the guard's own answers
-// are. Whether the answer was changed (it is then the guard's).
+// once the callee answered. The refusal now leaves the dialog as it was, and
+// is the answer the guard gives the request when the stack lets it through
+// (see unservedAnswer and ringingCallAnswer): a second INVITE from a caller
+// gets 500 with a Retry-After, a request the program does not serve the
+// answer it gets anywhere. Any other answer is left as it is. The answer
+// send passes each answer here; logged as the guard's own answers are.
+// Whether the answer was changed (it is then the guard's).
 bool correctRefusalInRingingCall(belle_sip_server_transaction_t* transaction, belle_sip_response_t* response);
 
 // The methods the program serves, as a 405 lists them.
