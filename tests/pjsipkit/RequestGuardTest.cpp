@@ -171,12 +171,13 @@ int unservedCode(const std::string& method, const std::string& extra, bool inDia
     return answer ? answer->code : 0;
 }
 
-// Inside a ringing call an UPDATE where it rings here, an INVITE and the
-// requests of an answered call are the guard's to answer: 200 to an UPDATE
-// without an offer, 500 and the Retry-After given to one with an offer (the
-// caller's offer waits for the call's answer) and to a second INVITE from
-// the caller; 491 to an INVITE that meets the program's own and to the
-// requests of an answered call; the rest is the engine's.
+// Inside a ringing call an UPDATE, an INVITE and the requests of an
+// answered call are the guard's to answer: 200 to an UPDATE without an
+// offer; where the call rings here, 500 and the Retry-After given to one
+// with an offer (the caller's offer waits for the call's answer) and to a
+// second INVITE from the caller; 491 to an INVITE that meets the program's
+// own and to the requests of an answered call; the rest (a callee's offer
+// among them) is the engine's.
 TEST(RequestGuard, RequestsInsideARingingCallAreAnsweredHere) {
     using sip::Ringing;
     struct Row {
@@ -190,7 +191,8 @@ TEST(RequestGuard, RequestsInsideARingingCallAreAnsweredHere) {
         {"UPDATE", "", Ringing::here, 200},
         {"UPDATE", "v=0\r\n", Ringing::no, 0},
         {"UPDATE", "", Ringing::no, 0},
-        {"UPDATE", "", Ringing::there, 0},
+        {"UPDATE", "", Ringing::there, 200},
+        {"UPDATE", "v=0\r\n", Ringing::there, 0},
         {"INVITE", "v=0\r\n", Ringing::here, 500},
         {"INVITE", "", Ringing::there, 491},
         {"INVITE", "v=0\r\n", Ringing::no, 0},

@@ -156,12 +156,15 @@ std::optional<UnservedAnswer> unservedAnswer(belle_sip_request_t* request, bool 
 
 std::optional<UnservedAnswer> ringingCallAnswer(belle_sip_request_t* request, Ringing ringing, int retrySeconds) {
     const char* method = belle_sip_request_get_method(request);
-    if (ringing == Ringing::here && isMethod(method, "UPDATE")) {
+    if (ringing != Ringing::no && isMethod(method, "UPDATE")) {
         if (belle_sip_message_get_body_size(BELLE_SIP_MESSAGE(request)) == 0) {
             return UnservedAnswer{200, "the call rings on as it began", false, -1, true};
         }
-        return UnservedAnswer{500, "it offers a session while the call's first offer is unanswered", false,
-                              retrySeconds};
+        // Where it rings at the far end, the callee's offer is the engine's to answer.
+        if (ringing == Ringing::here) {
+            return UnservedAnswer{500, "it offers a session while the call's first offer is unanswered", false,
+                                  retrySeconds};
+        }
     }
     if (ringing == Ringing::here && isMethod(method, "INVITE")) {
         return UnservedAnswer{500, "the caller's first INVITE is not answered yet", false, retrySeconds};

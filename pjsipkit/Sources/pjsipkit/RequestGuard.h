@@ -96,16 +96,19 @@ enum class Ringing {
 };
 
 // The answer to a request inside a ringing call that the guard gives. An
-// UPDATE in a call ringing here, as a PBX sends one to say who is calling
-// now: the engine takes any UPDATE there for the start of a new offer of
-// its own; it answers one without an offer with a session description,
-// then sends the call's 200 as an offer and hangs up at the caller's ACK,
-// which carries no answer (the caller's offer was in its INVITE); one with
-// an offer it leaves unanswered. The guard answers both: 200 without a body
-// to one without an offer (nothing of the session changes before the call
-// is answered), and 500 with a Retry-After of `retrySeconds` to one with an
-// offer, as the offer-answer rules have it (the caller's first offer is
-// still unanswered). An INVITE in a ringing call (which a caller must not
+// UPDATE, as a PBX sends one to say who is calling (or answering) now: the
+// engine takes any UPDATE in a call ringing here for the start of a new
+// offer of its own; it answers one without an offer with a session
+// description, then sends the call's 200 as an offer and hangs up at the
+// caller's ACK, which carries no answer (the caller's offer was in its
+// INVITE); one with an offer it leaves unanswered. Where the call rings at
+// the far end, it answers one without an offer with an offer of its own,
+// which an answer to an UPDATE must not carry. The guard answers 200
+// without a body to one without an offer (nothing of the session changes
+// before the call is answered), and, where the call rings here, 500 with a
+// Retry-After of `retrySeconds` to one with an offer, as the offer-answer
+// rules have it (the caller's first offer is still unanswered). An INVITE
+// in a ringing call (which a caller must not
 // send): 500 with a Retry-After where it rings here, 491 where it rings
 // there (the two sides' offers crossed); the engine answered it 501, which
 // ended the call. A request that means something inside an answered call

@@ -236,7 +236,9 @@ TEST_F(ProgramSipRequests, RequestsInsideACallGetAFinalAnswerAndTheNextCallRings
 
 // While the program's call rings at the callee, the callee's PBX sends an
 // UPDATE without an offer inside the early dialog (to say who answers now):
-// it gets a 200, the call is answered and stays up until the callee hangs up.
+// it gets a 200 without a session description, the call is answered and
+// stays up until the callee hangs up. The engine's 200 carried an offer of
+// its own, which an answer to an UPDATE must not.
 TEST_F(ProgramSipRequests, AnUpdateFromTheCalleeWhileTheCallRingsIsAnswered) {
     ASSERT_NO_FATAL_FAILURE(callThroughALink("uas_update_while_ringing.xml"));
 }
