@@ -108,12 +108,12 @@ enum class Ringing {
 // before the call is answered), and, where the call rings here, 500 with a
 // Retry-After of `retrySeconds` to one with an offer, as the offer-answer
 // rules have it (the caller's first offer is still unanswered). An INVITE
-// in a ringing call (which a caller must not
-// send): 500 with a Retry-After where it rings here, 491 where it rings
-// there (the two sides' offers crossed); the engine answered it 501, which
-// ended the call. A request that means something inside an answered call
-// only (INFO, OPTIONS, MESSAGE, NOTIFY, REFER): 491, as the stack answers it
-// while the call's INVITE is under way. Nothing for anything else.
+// in a ringing call (which a caller must not send): 500 with a Retry-After
+// where it rings here, 491 where it rings there (the two sides' offers
+// crossed); the engine answered it 501, which ended the call. A request
+// that means something inside an answered call only (INFO, OPTIONS,
+// MESSAGE, NOTIFY, REFER): 491, as the stack answers it while the call's
+// INVITE is under way. Nothing for anything else.
 std::optional<UnservedAnswer> ringingCallAnswer(belle_sip_request_t* request, Ringing ringing, int retrySeconds);
 
 // Told (on the SIP worker) the Call-ID of a call whose caller ended it with
