@@ -390,9 +390,11 @@ std::function<void(const std::string&)>& ringingByeHandler() {
     return *handler;
 }
 
-// A caller's BYE in a call ringing here: 200, and the layer ends the call.
-void answerRingingBye(GuardedListener& guard, belle_sip_request_t* request) {
-    answerUnserved(guard, request, UnservedAnswer{200, "the caller ended the call while it rang"});
+// The far end's BYE in a ringing call: 200, and the layer ends the call.
+void answerRingingBye(GuardedListener& guard, belle_sip_request_t* request, Ringing ringing) {
+    answerUnserved(guard, request,
+                   UnservedAnswer{200, ringing == Ringing::here ? "the caller ended the call while it rang"
+                                                                : "the callee ended the call while it rang"});
     auto* header = belle_sip_message_get_header_by_type(BELLE_SIP_MESSAGE(request), belle_sip_header_call_id_t);
     const char* callId = header ? belle_sip_header_call_id_get_call_id(header) : nullptr;
     if (!callId) return;
@@ -434,8 +436,8 @@ void onRequest(void* context, const belle_sip_request_event_t* event) {
         answerUnserved(*guard, request, *early);
         return;
     }
-    if (ringing == Ringing::here && isMethod(belle_sip_request_get_method(request), "BYE")) {
-        answerRingingBye(*guard, request);
+    if (ringing != Ringing::no && isMethod(belle_sip_request_get_method(request), "BYE")) {
+        answerRingingBye(*guard, request, ringing);
         return;
     }
     if (!inDialog && std::strcmp(belle_sip_request_get_method(request), "INVITE") == 0) {

@@ -116,12 +116,14 @@ enum class Ringing {
 // INVITE is under way. Nothing for anything else.
 std::optional<UnservedAnswer> ringingCallAnswer(belle_sip_request_t* request, Ringing ringing, int retrySeconds);
 
-// Told (on the SIP worker) the Call-ID of a call whose caller ended it with
-// a BYE while it rang here: SIP lets a caller end an early dialog so, and the
+// Told (on the SIP worker) the Call-ID of a call whose far end ended it with
+// a BYE while it rang: SIP lets a caller end an early dialog so, and the
 // engine answered such a BYE 501 and rang on until the caller's proxy gave
-// up. The guard answers the BYE 200 and the layer ends the call as a CANCEL
-// would (487 to its INVITE). One handler for the process; a new one
-// replaces the last.
+// up; a callee must not, but one that does has gone, and the program's own
+// call rang on as well. The guard answers the BYE 200 and the layer ends the
+// call: as a CANCEL would where it rang here (487 to its INVITE), with a
+// CANCEL of its INVITE where it rang at the far end. One handler for the
+// process; a new one replaces the last.
 void setRingingByeHandler(std::function<void(const std::string& callId)> handler);
 
 // Adds to `response` a Contact naming `request`'s Request-URI, when it is a

@@ -255,6 +255,16 @@ TEST_F(ProgramSipRequests, RequestsTheStackRefusesWhileTheProgramsCallRingsLeave
     EXPECT_TRUE(apptest::programLogsHold(home->path(), "Answered an incoming INVITE with 491"));
 }
 
+// While the program's call rings at the callee, the callee ends it with a
+// BYE inside the early dialog (which a callee must not; one that does has
+// gone): the BYE gets its 200 and the program cancels its call. The engine
+// answered the BYE 501 and the program's call rang on until kamailio ended
+// its transaction.
+TEST_F(ProgramSipRequests, ACalleeWhoEndsTheProgramsRingingCallWithAByeEndsIt) {
+    ASSERT_NO_FATAL_FAILURE(callThroughALink("uas_bye_while_ringing.xml"));
+    EXPECT_TRUE(apptest::programLogsHold(home->path(), "the callee ended the call while it rang"));
+}
+
 // While a call rings, its caller's PBX sends an UPDATE inside the early
 // dialog (to say who is calling now, after a transfer): it gets a 200; one
 // with a new offer gets 500 and a Retry-After (the caller's offer is not

@@ -72,9 +72,16 @@ std::shared_ptr<SIPCallManager> SIPCallManager::create(CallEnvironment environme
             SIPStack* engine = self ? self->stack() : nullptr;
             if (!engine) return;
             for (const auto& call : self->calls_.values()) {
-                if (!call || call->sipCallID() != callId || !call->incoming() || call->accepted()) continue;
-                call->setDidReceiveCancel(true);
-                (void)engine->answerCall(call->pjsua_call_id(), 487);
+                if (!call || call->sipCallID() != callId) continue;
+                if (call->incoming()) {
+                    if (call->accepted()) continue;
+                    call->setDidReceiveCancel(true);
+                    (void)engine->answerCall(call->pjsua_call_id(), 487);
+                } else if (call->inviteState() == CallInviteState::calling ||
+                           call->inviteState() == CallInviteState::early) {
+                    // The callee has gone: the program's INVITE is cancelled.
+                    (void)engine->hangupCall(call->pjsua_call_id(), 0);
+                }
             }
         });
     });
