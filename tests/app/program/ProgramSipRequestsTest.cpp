@@ -247,9 +247,9 @@ TEST_F(ProgramSipRequests, AnUpdateFromTheCalleeWhileTheCallRingsIsAnswered) {
 // SUBSCRIBE, two INVITEs and a transfer's NOTIFY inside the early dialog:
 // they get 489 and 491 (the second INVITE's from the guard: the stack lets
 // it through to the engine), and 491, and the call is answered and stays up
-// until the callee hangs up. The
-// stack's 491 to the SUBSCRIBE ended its dialog, and the program hung up
-// the call (a BYE without an ACK) once the callee answered.
+// until the callee hangs up. The stack's 491 to the SUBSCRIBE ended its
+// dialog, and the program hung up the call (a BYE without an ACK) once the
+// callee answered.
 TEST_F(ProgramSipRequests, RequestsTheStackRefusesWhileTheProgramsCallRingsLeaveItUp) {
     ASSERT_NO_FATAL_FAILURE(callThroughALink("uas_requests_while_ringing.xml"));
     EXPECT_TRUE(apptest::programLogsHold(home->path(), "Answered an incoming INVITE with 491"));
