@@ -148,13 +148,7 @@ protected:
     // How often the call window was closed so far, as its presenter logs
     // its presentation states.
     int callWindowsClosed() {
-        const std::string log = read(home->path() / ".local/state/calvoria/logs/default.app.log");
-        int count = 0;
-        for (auto at = log.find("State callviewIsNotShown"); at != std::string::npos;
-             at = log.find("State callviewIsNotShown", at + 1)) {
-            ++count;
-        }
-        return count;
+        return static_cast<int>(apptest::programLogCount(home->path(), "State callviewIsNotShown"));
     }
 
     int sent = 0;
