@@ -64,8 +64,9 @@ std::shared_ptr<SIPCallManager> SIPCallManager::create(CallEnvironment environme
             self->hangupOnWorker(call, std::nullopt);
         }
     });
-    // A caller that ends its call with a BYE while it rings: the call ends
-    // as at the caller's CANCEL, a missed call.
+    // The far end ends a ringing call with a BYE: a call ringing here ends
+    // as at the caller's CANCEL, a missed call; the program's own is
+    // cancelled (not ended by the user: the callee has gone).
     setRingingByeHandler([weak = std::weak_ptr<SIPCallManager>(manager)](const std::string& callId) {
         SIPDispatch::async([weak, callId] {
             auto self = weak.lock();
