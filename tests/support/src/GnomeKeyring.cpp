@@ -5,25 +5,13 @@
 #include <thread>
 
 #include "Readiness.h"
-#include "testsupport/TestPaths.h"
+#include "SecretServiceLine.h"
 
 namespace testsupport {
 
-namespace {
+GnomeKeyring::GnomeKeyring() = default;
 
-constexpr const char* kSecretsPath = "/org/freedesktop/secrets";
-constexpr const char* kSecretsName = "org.freedesktop.secrets";
-
-// The object path in a dbus-send reply line `object path "/..."`.
-std::string objectPathOf(const std::string& reply) {
-    const auto start = reply.find("object path \"");
-    if (start == std::string::npos) return {};
-    const auto from = start + 13;
-    const auto end = reply.find('"', from);
-    return end == std::string::npos ? std::string() : reply.substr(from, end - from);
-}
-
-}  // namespace
+GnomeKeyring::~GnomeKeyring() = default;
 
 std::map<std::string, std::optional<std::string>> GnomeKeyring::environment() const {
     return {{"DBUS_SESSION_BUS_ADDRESS", busAddress_},
@@ -36,23 +24,18 @@ void GnomeKeyring::exportEnvironment() const {
     for (const auto& [name, value] : environment()) ::setenv(name.c_str(), value->c_str(), 1);
 }
 
-Result<std::string> GnomeKeyring::ask(std::vector<std::string> args) const {
-    auto reply = dbusSend(busAddress_, std::move(args));
-    if (!reply) return Error{"GnomeKeyring: " + reply.error()};
-    return reply;
-}
-
 Status GnomeKeyring::waitForDefaultKeyring() {
+    auto line = detail::SecretServiceLine::open(busAddress_);
+    if (!line) return Error{"GnomeKeyring: " + line.error()};
+    line_ = std::move(line).value();
     // Asked only once the daemon owns the name: an earlier call would have
     // the bus start another, locked keyring by activation.
     auto ready = [this] {
-        auto owned = ask({std::string("--dest=org.freedesktop.DBus"), "/org/freedesktop/DBus",
-                          "org.freedesktop.DBus.NameHasOwner", std::string("string:") + kSecretsName});
-        if (!owned || owned->find("boolean true") == std::string::npos) return false;
-        auto alias = ask({std::string("--dest=") + kSecretsName, kSecretsPath,
-                          "org.freedesktop.Secret.Service.ReadAlias", "string:default"});
+        auto owned = line_->serviceOwned();
+        if (!owned || !*owned) return false;
+        auto alias = line_->readDefaultAlias();
         if (!alias) return false;
-        collection_ = objectPathOf(*alias);
+        collection_ = *alias;
         return collection_.find("/collection/") != std::string::npos;
     };
     auto waited = detail::waitUntil(*process_, ready, detail::kStartTimeout);
@@ -73,6 +56,7 @@ Result<std::unique_ptr<GnomeKeyring>> GnomeKeyring::start(const DbusSession& bus
     }
     std::error_code ignored;
     std::filesystem::create_directories(keyring->home_ / "data", ignored);
+    keyring->password_ = options.password;
     const auto passwordFile = keyring->home_ / "login-password";
     if (auto written = writeTextFile(passwordFile, options.password); !written) return Error{written.error()};
 
@@ -97,49 +81,35 @@ Result<std::unique_ptr<GnomeKeyring>> GnomeKeyring::start(const DbusSession& bus
 }
 
 Status GnomeKeyring::lock() {
-    // The daemon registers each new caller of the bus while it already
-    // handles the caller's first call; on a busy machine that call can come
-    // first, and a Lock then ends with nothing locked. Each dbus-send is a
-    // new caller, so the call is sent again until the keyring is locked.
-    std::string lastError;
-    for (int send = 0; send < 5; ++send) {
-        auto reply = ask({std::string("--dest=") + kSecretsName, kSecretsPath, "org.freedesktop.Secret.Service.Lock",
-                          "array:objpath:" + collection_});
-        if (!reply) lastError = reply.error();
-        for (int attempt = 0; attempt < 25; ++attempt) {
-            auto locked = isLocked();
-            if (!locked) return Error{locked.error()};
-            if (*locked) return {};
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+    if (auto locked = line_->lock(collection_); !locked) {
+        return Error{"GnomeKeyring: " + locked.error() + "\n" + logTail()};
     }
-    return Error{"GnomeKeyring: the login keyring did not lock" + (lastError.empty() ? "" : " (" + lastError + ")") +
-                 "\n" + logTail()};
+    return waitForLocked(true);
 }
 
 Status GnomeKeyring::unlock() {
-    ChildProcess::Options run;
-    run.program = "sh";
-    run.args = {"-c", "exec \"$1\" \"$2\" < \"$3\"", "sh", buildPath(TESTSUPPORT_KEYRING_UNLOCK).string(), collection_,
-                (home_ / "login-password").string()};
-    run.env = environment();
-    auto finished = ChildProcess::run(std::move(run), std::chrono::seconds(20));
-    if (!finished) return Error{"GnomeKeyring: " + finished.error()};
-    if (finished->exitStatus != 0) return Error{"GnomeKeyring: unlock failed: " + finished->process->logTail()};
+    if (auto unlocked = line_->unlock(collection_, password_); !unlocked) {
+        return Error{"GnomeKeyring: unlock failed: " + unlocked.error() + "\n" + logTail()};
+    }
+    return waitForLocked(false);
+}
+
+Status GnomeKeyring::waitForLocked(bool wanted) {
+    // As the daemon itself reports the collection afterwards.
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto locked = isLocked();
         if (!locked) return Error{locked.error()};
-        if (!*locked) return {};
+        if (*locked == wanted) return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return Error{"GnomeKeyring: the login keyring did not unlock\n" + logTail()};
+    return Error{std::string("GnomeKeyring: the login keyring did not ") + (wanted ? "lock" : "unlock") + "\n" +
+                 logTail()};
 }
 
 Result<bool> GnomeKeyring::isLocked() {
-    auto reply = ask({std::string("--dest=") + kSecretsName, collection_, "org.freedesktop.DBus.Properties.Get",
-                      "string:org.freedesktop.Secret.Collection", "string:Locked"});
-    if (!reply) return Error{reply.error()};
-    return reply->find("boolean true") != std::string::npos;
+    auto locked = line_->isLocked(collection_);
+    if (!locked) return Error{"GnomeKeyring: " + locked.error() + "\n" + logTail()};
+    return locked;
 }
 
 void GnomeKeyring::stop() {

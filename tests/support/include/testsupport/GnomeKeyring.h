@@ -26,6 +26,10 @@
 
 namespace testsupport {
 
+namespace detail {
+class SecretServiceLine;
+}
+
 class GnomeKeyring {
 public:
     struct Options {
@@ -40,6 +44,7 @@ public:
 
     static Result<std::unique_ptr<GnomeKeyring>> start(const DbusSession& bus, Options options);
     static Result<std::unique_ptr<GnomeKeyring>> start(const DbusSession& bus) { return start(bus, Options{}); }
+    ~GnomeKeyring();
 
     const std::filesystem::path& home() const { return home_; }
     // The bus address, HOME and the XDG folders the daemon runs with, for
@@ -63,16 +68,18 @@ public:
     std::string logTail(std::size_t lines = 40) const { return process_->logTail(lines); }
 
 private:
-    GnomeKeyring() = default;
-    // dbus-send on the keyring's bus; its printed reply.
-    Result<std::string> ask(std::vector<std::string> args) const;
+    GnomeKeyring();
     Status waitForDefaultKeyring();
+    Status waitForLocked(bool locked);
 
     std::string busAddress_;
     std::optional<TempDir> ownHome_;
     std::filesystem::path home_;
     std::string collection_;
+    std::string password_;
     std::unique_ptr<ChildProcess> process_;
+    // Every call of ours to the daemon, on one connection it knows.
+    std::unique_ptr<detail::SecretServiceLine> line_;
 };
 
 }  // namespace testsupport
