@@ -6,6 +6,7 @@
 #include <QVLogging/AutoRotatingFileDestination.h>
 #include <QVLogging/CustomTagFilter.h>
 #include <QVLogging/FileLoggerQueue.h>
+#include <QVLogging/LineRateLimit.h>
 #include <QVLogging/Logger.h>
 #include <QVLogging/LoggerDump.h>
 #include <QVLogging/LoggerProvider.h>
@@ -94,6 +95,44 @@ TEST(Logger, TheLineRateLimitBoundsEachCallSitePerSecondWithOneSummary) {
     logger->setLineRateLimit(0);
     flood(10);
     EXPECT_EQ(capture->lines().size(), 17u);
+}
+
+// A burst that no later line of its kind follows: a caller that steps gets
+// its count once the window is over, once, in both forms of the limit.
+TEST(LineRateLimit, TheEndOfABurstIsCountedAtAStepWithoutALaterLine) {
+    using namespace std::chrono_literals;
+    const TimePoint start = TimePoint{} + 1h;
+    std::vector<LineRateLimit::Summary> ended;
+    const auto take = [&](LineRateLimit& limit, TimePoint at) {
+        ended.clear();
+        limit.takeEnded(at, ended);
+        return ended.size();
+    };
+
+    LineRateLimit perKind(1, 1s, 4);
+    for (int i = 0; i < 5; ++i) (void)perKind.admit("refused", LogLevel::info, start + i * 10ms, ended);
+    (void)perKind.admit("quiet", LogLevel::info, start, ended);
+    EXPECT_EQ(take(perKind, start + 999ms), 0u) << "the window still runs";
+    ASSERT_EQ(take(perKind, start + 1s), 1u) << "only the kind with lines left out";
+    EXPECT_EQ(ended[0].where, "refused");
+    EXPECT_EQ(ended[0].dropped, 4u);
+    EXPECT_EQ(take(perKind, start + 5s), 0u) << "told once";
+    // The next line of the kind starts afresh and carries no count.
+    EXPECT_TRUE(perKind.admit("refused", LogLevel::info, start + 6s, ended));
+    EXPECT_TRUE(ended.empty());
+
+    LogSource site;
+    site.file = "Site.cpp";
+    site.line = 7;
+    LineRateLimit perSite(2);
+    for (int i = 0; i < 10; ++i) (void)perSite.admit(site, LogLevel::debug, start, ended);
+    EXPECT_EQ(take(perSite, start + 500ms), 0u);
+    ASSERT_EQ(take(perSite, start + 1s), 1u);
+    EXPECT_EQ(ended[0].where, "Site.cpp:7");
+    EXPECT_EQ(ended[0].dropped, 8u);
+    ended.clear();
+    EXPECT_TRUE(perSite.admit(site, LogLevel::debug, start + 1100ms, ended));
+    EXPECT_TRUE(ended.empty()) << "not told again with the next line";
 }
 
 TEST(Logger, LifeCycleCallsAddTheLifeCycleTag) {

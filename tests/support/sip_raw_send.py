@@ -4,12 +4,14 @@ the network would that is not the registrar, and prints the status code of
 each response until a final one: "STATUS <code>" per line, followed by
 "ALLOW <methods>" when the response lists the methods its sender allows.
 
-usage: sip_raw_send.py --target HOST:PORT --bind ADDRESS --request FILE [--timeout SECONDS]
+usage: sip_raw_send.py --target HOST:PORT --bind ADDRESS --request FILE [--timeout SECONDS] [--repeat N]
 
 The request file holds the message with "\\n" line ends; [local_ip] and
-[local_port] are filled in once connected, Content-Length is computed.
-Exit status: 0 after a final response, 2 when none came in time, 1 when the
-connection failed."""
+[local_port] are filled in once connected, [n] with the request's number
+(from 1), Content-Length is computed. With --repeat the request goes N times
+over the one connection, each after the final response to the one before.
+Exit status: 0 after a final response (to each), 2 when one came not in
+time, 1 when the connection failed."""
 
 import argparse
 import socket
@@ -23,6 +25,7 @@ def main():
     parser.add_argument("--bind", default="127.0.0.1")
     parser.add_argument("--request", required=True)
     parser.add_argument("--timeout", type=float, default=5.0)
+    parser.add_argument("--repeat", type=int, default=1)
     args = parser.parse_args()
 
     host, port = args.target.rsplit(":", 1)
@@ -33,25 +36,26 @@ def main():
         return 1
     local_ip, local_port = sock.getsockname()[:2]
     with open(args.request, encoding="utf-8") as source:
-        text = source.read()
-    text = text.replace("[local_ip]", local_ip).replace("[local_port]", str(local_port))
-    head, _, body = text.partition("\n\n")
-    lines = [line for line in head.split("\n") if line]
-    lines.append("Content-Length: %d" % len(body.encode("utf-8")))
-    message = "\r\n".join(lines) + "\r\n\r\n" + body.replace("\n", "\r\n")
-    sock.sendall(message.encode("utf-8"))
-
+        template = source.read()
+    template = template.replace("[local_ip]", local_ip).replace("[local_port]", str(local_port))
     buffer = b""
-    end = time.monotonic() + args.timeout
+    for number in range(1, args.repeat + 1):
+        text = template.replace("[n]", str(number))
+        head, _, body = text.partition("\n\n")
+        lines = [line for line in head.split("\n") if line]
+        lines.append("Content-Length: %d" % len(body.encode("utf-8")))
+        message = "\r\n".join(lines) + "\r\n\r\n" + body.replace("\n", "\r\n")
+        sock.sendall(message.encode("utf-8"))
+        answered, buffer = final_answer(sock, buffer, args.timeout)
+        if not answered:
+            return 2
+    return 0
+
+
+def final_answer(sock, buffer, timeout):
+    """Reads responses until a final one: (whether one came, what is left)."""
+    end = time.monotonic() + timeout
     while time.monotonic() < end:
-        sock.settimeout(max(0.05, end - time.monotonic()))
-        try:
-            chunk = sock.recv(65536)
-        except socket.timeout:
-            break
-        if not chunk:
-            break
-        buffer += chunk
         while b"\r\n\r\n" in buffer:
             header, _, rest = buffer.partition(b"\r\n\r\n")
             length = 0
@@ -72,9 +76,16 @@ def main():
                 if name.strip().lower() == b"allow":
                     print("ALLOW %s" % value.strip().decode("utf-8", "replace"), flush=True)
             if code >= 200:
-                return 0
-    return 2
-
+                return True, buffer
+        sock.settimeout(max(0.05, end - time.monotonic()))
+        try:
+            chunk = sock.recv(65536)
+        except socket.timeout:
+            break
+        if not chunk:
+            break
+        buffer += chunk
+    return False, buffer
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -12,10 +12,13 @@
 //   the addresses in it): a kind's window starts with its first line, the
 //   next line of that kind that passes gets the count dropped before it, and
 //   at most `maxKinds` kinds are told apart (the rest share one).
+// A caller that steps now and then asks for the windows that ended
+// (takeEnded), so the end of a burst is counted without a later line.
 
 #include <QVLogging/Clock.h>
 #include <QVLogging/LogDetails.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +51,10 @@ public:
     // Whether a line of `kind` at `now` is written; `ended` gets the summary
     // of its kind's window that ended before it, if lines were dropped in it.
     bool admit(std::string_view kind, LogLevel level, TimePoint now, std::vector<Summary>& ended);
+    // The summaries of the windows over at `now` in which lines were
+    // dropped; those windows end here (a later line starts a new one).
+    // Cheap while nothing was dropped.
+    void takeEnded(TimePoint now, std::vector<Summary>& ended);
     // "<n> lines from <where> dropped within one second".
     static std::string summaryText(const Summary& summary);
     // The kind the kinds past the bound share.
@@ -61,10 +68,16 @@ private:
         LogLevel level = LogLevel::info;
     };
 
+    // Under mutex_: the per-site form's second ends; a kind's dropped lines
+    // join `ended`.
+    void endSecond(TimePoint now, std::vector<Summary>& ended);
+    void summarise(const std::string& where, const Kind& kind, std::vector<Summary>& ended);
     // A clock set back starts a new window as well.
     bool windowOver(TimePoint start, TimePoint now) const { return now < start || now - start >= window_; }
 
     std::mutex mutex_;
+    // Lines dropped in windows not yet summarised; read without the lock.
+    std::atomic<std::uint64_t> unsummarised_{0};
     const std::uint64_t perWindow_;
     const std::chrono::nanoseconds window_ = std::chrono::seconds(1);
     const bool windowPerKind_ = false;

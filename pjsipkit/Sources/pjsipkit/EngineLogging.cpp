@@ -73,17 +73,14 @@ std::optional<std::string> admitEngineLine(qvlogging::LineRateLimit& limit, std:
 
 namespace {
 
-void onEngineLine(LinphoneLoggingService*, const char* domain, LinphoneLogLevel level, const char* message) {
-    // Message bodies (instant messages, session descriptions) stay out of the
-    // log; lines about descriptors refused come once per kind, not once per
-    // connection of a flood.
-    static qvlogging::LineRateLimit refusals(1, kEngineRefusalQuiet, kEngineRefusalKinds);
-    const std::optional<std::string> admitted = admitEngineLine(
-        refusals, engineTraceWithoutBodies(message ? message : ""), std::chrono::system_clock::now());
-    if (!admitted) return;
-    const std::string& text = *admitted;
-    (void)domain;
-    const std::int32_t stackLevel = stackLevelForEngineLevel(static_cast<unsigned>(level));
+// Lines about descriptors refused come once per kind, not once per
+// connection of a flood.
+qvlogging::LineRateLimit& refusalLines() {
+    static auto* limit = new qvlogging::LineRateLimit(1, kEngineRefusalQuiet, kEngineRefusalKinds);
+    return *limit;
+}
+
+void logEngineText(const std::string& text, std::int32_t stackLevel) {
     auto registry = SIPServiceManager::shared();
     if (registry && registry->logManager()) {
         registry->logManager()->logMessage(text, stackLevel);
@@ -92,7 +89,28 @@ void onEngineLine(LinphoneLoggingService*, const char* domain, LinphoneLogLevel 
     }
 }
 
+void onEngineLine(LinphoneLoggingService*, const char* domain, LinphoneLogLevel level, const char* message) {
+    // Message bodies (instant messages, session descriptions) stay out of the
+    // log.
+    const std::optional<std::string> admitted = admitEngineLine(
+        refusalLines(), engineTraceWithoutBodies(message ? message : ""), std::chrono::system_clock::now());
+    if (!admitted) return;
+    (void)domain;
+    logEngineText(*admitted, stackLevelForEngineLevel(static_cast<unsigned>(level)));
+}
+
 }  // namespace
+
+void logEngineLinesLeftOut() {
+    std::vector<qvlogging::LineRateLimit::Summary> ended;
+    refusalLines().takeEnded(std::chrono::system_clock::now(), ended);
+    for (const auto& summary : ended) {
+        // The refusals are the engine's errors.
+        logEngineText(std::to_string(summary.dropped) + " more engine lines like \"" + summary.where +
+                          "\" were not logged",
+                      stackLevelForEngineLevel(LinphoneLogLevelError));
+    }
+}
 
 namespace {
 // The level last asked for; -1: none yet.

@@ -45,5 +45,9 @@ std::optional<std::string> admitEngineLine(qvlogging::LineRateLimit& limit, std:
 // this many, the rest share one.
 inline constexpr std::chrono::minutes kEngineRefusalQuiet{1};
 inline constexpr std::size_t kEngineRefusalKinds = 32;
+// Logs, a line per kind, how many lines of it were left out in a quiet time
+// that is over, when no later line of that kind told it. Called at the
+// worker's steps.
+void logEngineLinesLeftOut();
 
 }  // namespace sip

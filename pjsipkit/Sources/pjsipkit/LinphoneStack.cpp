@@ -552,6 +552,8 @@ bool LinphoneStack::iterate() {
     linphone_core_iterate(core_);
     endRingingCallsThePbxHasLeft();
     releaseFreedMemory();
+    logGuardLinesLeftOut();
+    logEngineLinesLeftOut();
     return linphone_core_get_calls_nb(core_) > 0;
 }
 

@@ -253,16 +253,23 @@ const char* knownMethod(const char* method) {
 
 // One line per kind of answer and second at most: a flood of requests does
 // not flood the log, and the next line of a kind says how many of it went
-// unlogged. The kinds are the guard's few reasons and the engine's few
-// codes; past the bound the rest share one.
+// unlogged (or, when none follows, logGuardLinesLeftOut). The kinds are the
+// guard's few reasons and the engine's few codes; past the bound the rest
+// share one.
 constexpr std::size_t kAnswerLineKinds = 64;
+
+qvlogging::LineRateLimit& answerLineLimit() {
+    static auto* limit = new qvlogging::LineRateLimit(1, std::chrono::seconds(1), kAnswerLineKinds);
+    return *limit;
+}
 
 // How many lines of `kind` went unlogged since its last line, when a line
 // may be logged now; nothing when it is left out (it is counted).
 std::optional<std::uint64_t> admitLine(std::string_view kind) {
-    static auto* limit = new qvlogging::LineRateLimit(1, std::chrono::seconds(1), kAnswerLineKinds);
     std::vector<qvlogging::LineRateLimit::Summary> ended;
-    if (!limit->admit(kind, qvlogging::LogLevel::info, std::chrono::system_clock::now(), ended)) return std::nullopt;
+    if (!answerLineLimit().admit(kind, qvlogging::LogLevel::info, std::chrono::system_clock::now(), ended)) {
+        return std::nullopt;
+    }
     return ended.empty() ? 0 : ended.front().dropped;
 }
 
@@ -552,6 +559,17 @@ RequestGuardBinding::~RequestGuardBinding() {
 }
 
 bool RequestGuardBinding::guarded() const { return tGuarded; }
+
+void logGuardLinesLeftOut() {
+    std::vector<qvlogging::LineRateLimit::Summary> ended;
+    answerLineLimit().takeEnded(std::chrono::system_clock::now(), ended);
+    for (const auto& summary : ended) {
+        logCore(3, [&] {
+            return std::to_string(summary.dropped) + " more lines of the kind \"" + summary.where +
+                   "\" were not logged";
+        });
+    }
+}
 
 std::uint64_t endedEngineConnections() { return gEndedConnections.load(std::memory_order_relaxed); }
 

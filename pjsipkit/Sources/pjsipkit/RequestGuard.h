@@ -169,6 +169,12 @@ std::optional<UnservedAnswer> unservedAnswer(belle_sip_request_t* request, bool 
 // (RequestGuard.cpp) and keeps only what this gives.
 std::string servedMethodList(std::string_view methods);
 
+// The guard logs one line per kind of answer and second; a burst's lines
+// left out are counted by the next line of their kind. When none follows,
+// this logs their count once their second is over, a line per kind. Called
+// at the worker's steps.
+void logGuardLinesLeftOut();
+
 // How many of the engines' connections have ended so far in the process
 // (the stack reports each end to the guarded listener).
 std::uint64_t endedEngineConnections();

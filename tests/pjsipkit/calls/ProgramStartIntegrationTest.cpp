@@ -42,6 +42,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -711,6 +712,62 @@ TEST_F(ProgramStartIntegrationTest, CallsWhoseCancelIsLostEndAtTheRingTimeAndRea
     auto next = callShaped(kPlainFrom, kPlainTo, 0);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->wait(25s), 0) << next->log();
+}
+
+// A burst of requests straight to the listener from a peer that is not the
+// registrar: one line tells the first refusal, and once its second is over
+// one more line counts the rest, though no further request comes.
+TEST_F(ProgramStartIntegrationTest, TheRefusalsOfABurstLeftOutOfTheLogAreCountedAfterIt) {
+    startKamailio();
+    startLayer();
+    const int port = layer->listenerTcpPort();
+    ASSERT_GT(port, 0);
+    auto dir = testsupport::TempDir::create("burst");
+    ASSERT_TRUE(dir) << dir.error();
+    const auto request = dir->file("options.sip");
+    ASSERT_TRUE(testsupport::writeTextFile(
+        request, std::string("OPTIONS sip:") + kUser + "@127.0.0.1:" + std::to_string(port) +
+                     ";transport=tcp SIP/2.0\n"
+                     "Via: SIP/2.0/TCP [local_ip]:[local_port];branch=z9hG4bK-burst-[n]\n"
+                     "From: <sip:prober@elsewhere.example>;tag=burst-[n]\nTo: <sip:" + kUser + "@localhost>\n"
+                     "Call-ID: burst-[n]@[local_ip]\nCSeq: 1 OPTIONS\nMax-Forwards: 70\n\n"));
+    testsupport::ChildProcess::Options sender;
+    sender.program = testsupport::python3().string();
+    sender.args = {testsupport::supportFile("sip_raw_send.py").string(), "--target",
+                   "127.0.0.1:" + std::to_string(port), "--bind", "127.0.0.2", "--request", request.string(),
+                   "--timeout", "5", "--repeat", "6"};
+    auto sent = testsupport::ChildProcess::run(sender, 15s);
+    ASSERT_TRUE(sent) << sent.error();
+    const std::string answers = sent->process->stdoutText();
+    EXPECT_EQ(sent->exitStatus, 0) << sent->process->logTail();
+    std::size_t refused = 0;
+    for (auto at = answers.find("STATUS 403"); at != std::string::npos; at = answers.find("STATUS 403", at + 1)) {
+        ++refused;
+    }
+    EXPECT_EQ(refused, 6u) << answers;
+    // Each refusal is told: by its own line, by the count in the next line
+    // of its kind, or by the count after the burst.
+    // The number written right before `marker` in `line`; 0 without one.
+    const auto countBefore = [](const std::string& line, const std::string& marker) -> std::size_t {
+        const auto at = line.find(marker);
+        if (at == std::string::npos) return 0;
+        auto first = at;
+        while (first > 0 && std::isdigit(static_cast<unsigned char>(line[first - 1]))) --first;
+        return std::strtoul(line.c_str() + first, nullptr, 10);
+    };
+    const auto told = [&] {
+        std::size_t count = 0;
+        for (const auto& line : layer->log->matching("Refused an incoming OPTIONS from 127.0.0.2")) {
+            count += 1 + countBefore(line, " more since the last line");
+        }
+        for (const auto& line : layer->log->matching(" more lines of the kind \"refused: foreign sender\"")) {
+            count += countBefore(line, " more lines of the kind");
+        }
+        return count;
+    };
+    EXPECT_TRUE(eventually([&] { return told() == 6; }, 5s)) << told() << " of 6 refusals told";
+    EXPECT_LT(layer->log->matching("Refused an incoming OPTIONS from 127.0.0.2").size(), 6u)
+        << "the burst was not held to a line a second";
 }
 
 TEST_F(ProgramStartIntegrationTest, AnInviteStraightToTheListenerIsRefusedAndNothingRings) {
