@@ -1,6 +1,7 @@
 #include "QVLogging/Logger.h"
 
 #include "DeliveryContext.h"
+#include "LineSummaryTimer.h"
 #include "QVLogging/AutoTaggingDestination.h"
 #include "QVLogging/Destination.h"
 #include "QVLogging/LineRateLimit.h"
@@ -161,6 +162,12 @@ bool Logger::admit(const State& state, LogLevel level, const LogSource& source, 
     if (!state.lineLimit) return true;
     std::vector<LineRateLimit::Summary> ended;
     const bool admitted = state.lineLimit->admit(source, level, now, ended);
+    writeSummaries(state, ended, now);
+    if (!admitted) scheduleLeftOutSummaries();
+    return admitted;
+}
+
+void Logger::writeSummaries(const State& state, const std::vector<LineRateLimit::Summary>& ended, TimePoint now) {
     for (const auto& summary : ended) {
         LogDetails line;
         line.level = summary.level;
@@ -169,7 +176,24 @@ bool Logger::admit(const State& state, LogLevel level, const LogSource& source, 
         line.source = std::source_location::current();
         write(state, line);
     }
-    return admitted;
+}
+
+void Logger::scheduleLeftOutSummaries() {
+    if (summariesScheduled_.exchange(true)) return;
+    LineSummaryTimer::shared().schedule(weak_from_this(), LineSummaryTimer::Clock::now() + std::chrono::seconds(1));
+}
+
+void Logger::writeLeftOutSummaries() {
+    const auto state = currentState();
+    summariesScheduled_ = false;
+    if (!state->lineLimit) return;
+    const TimePoint now = state->clock();
+    std::vector<LineRateLimit::Summary> ended;
+    state->lineLimit->takeEnded(now, ended);
+    writeSummaries(*state, ended, now);
+    // Lines left out in a second not yet over (or on a clock that has not
+    // moved) are told at the next call.
+    if (state->lineLimit->leftOutUntold()) scheduleLeftOutSummaries();
 }
 
 void Logger::write(const State& state, LogLevel level, TimePoint date, std::string message, const LogSource& source,

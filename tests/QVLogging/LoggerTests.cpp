@@ -12,6 +12,7 @@
 #include <QVLogging/LoggerProvider.h>
 
 #include <regex>
+#include <thread>
 
 namespace qvlogging::test {
 namespace {
@@ -95,6 +96,30 @@ TEST(Logger, TheLineRateLimitBoundsEachCallSitePerSecondWithOneSummary) {
     logger->setLineRateLimit(0);
     flood(10);
     EXPECT_EQ(capture->lines().size(), 17u);
+}
+
+// A flood from one site and then nothing: its summary comes on its own once
+// the second is over, not with some later line.
+TEST(Logger, TheSummaryOfAFloodComesWithoutALaterLine) {
+    ManualClock clock;
+    auto logger = Logger::create("l");
+    logger->setClock(clock.clock());
+    auto capture = quietCapture(LogLevel::verbose);
+    logger->add(capture);
+    logger->setLineRateLimit(2);
+    for (int i = 0; i < 50; ++i) logger->info("burst");
+    ASSERT_EQ(capture->lines().size(), 2u);
+    clock.advance(std::chrono::seconds(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (capture->lines().size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto lines = capture->lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[2].find("> 48 lines from "), std::string::npos) << lines[2];
+    EXPECT_EQ(capture->details()[2].level, LogLevel::info);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(capture->lines().size(), 3u) << "told once";
 }
 
 // A burst that no later line of its kind follows: a caller that steps gets

@@ -55,6 +55,8 @@ public:
     // dropped; those windows end here (a later line starts a new one).
     // Cheap while nothing was dropped.
     void takeEnded(TimePoint now, std::vector<Summary>& ended);
+    // Whether lines were left out that no summary has told yet.
+    bool leftOutUntold() const { return unsummarised_.load(std::memory_order_relaxed) > 0; }
     // "<n> lines from <where> dropped within one second".
     static std::string summaryText(const Summary& summary);
     // The kind the kinds past the bound share.

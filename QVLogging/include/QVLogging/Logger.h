@@ -12,10 +12,12 @@
 //     log->error("with tags", std::source_location::current(), UserInfo::tagged("REST"));
 
 #include <QVLogging/Clock.h>
+#include <QVLogging/LineRateLimit.h>
 #include <QVLogging/LogDetails.h>
 #include <QVLogging/Tag.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -74,7 +76,12 @@ public:
     void setClock(Clock clock);
     // At most `perSecond` lines per call site and second, then one summary
     // line per site with the count dropped (see LineRateLimit); 0 lifts it.
+    // The summaries come with the first line after the second, or a second
+    // after the first line left out, whichever is first.
     void setLineRateLimit(std::uint64_t perSecond);
+    // Writes the summaries of the seconds now over in which lines were left
+    // out (the logger has it done itself; see setLineRateLimit).
+    void writeLeftOutSummaries();
     // Formats the date element; none renders local time "yyyy-MM-dd HH:mm:ss.SSS".
     void setDateFormatter(DateFormatter formatter);
     std::optional<DateFormatter> dateFormatter() const;
@@ -169,6 +176,7 @@ private:
     // before it.
     std::optional<TimePoint> admit(const State& state, LogLevel level, const LogSource& source);
     bool admit(const State& state, LogLevel level, const LogSource& source, TimePoint now);
+    void writeSummaries(const State& state, const std::vector<LineRateLimit::Summary>& ended, TimePoint now);
     // Writes an admitted line.
     void write(const State& state, LogLevel level, TimePoint date, std::string message, const LogSource& source,
                UserInfo userInfo);
@@ -181,9 +189,13 @@ private:
     std::shared_ptr<const Appearance> appearance() const;
     friend class Destination;
 
+    // Asks for writeLeftOutSummaries a second from now unless it is asked for.
+    void scheduleLeftOutSummaries();
+
     const std::string identifier_;
     mutable std::mutex mutex_;
     std::shared_ptr<const State> state_;
+    std::atomic<bool> summariesScheduled_{false};
 };
 
 }  // namespace qvlogging
