@@ -5,13 +5,9 @@
 #include <thread>
 
 #include "Readiness.h"
-#include "SecretServiceLine.h"
+#include "testsupport/TestPaths.h"
 
 namespace testsupport {
-
-GnomeKeyring::GnomeKeyring() = default;
-
-GnomeKeyring::~GnomeKeyring() = default;
 
 std::map<std::string, std::optional<std::string>> GnomeKeyring::environment() const {
     return {{"DBUS_SESSION_BUS_ADDRESS", busAddress_},
@@ -24,16 +20,28 @@ void GnomeKeyring::exportEnvironment() const {
     for (const auto& [name, value] : environment()) ::setenv(name.c_str(), value->c_str(), 1);
 }
 
+Result<std::string> GnomeKeyring::call(std::vector<std::string> args) const {
+    ChildProcess::Options run;
+    run.program = "sh";
+    // The password, for an unlock, on standard input.
+    run.args = {"-c", "exec \"$0\" \"$@\" < \"$PASSWORD_FILE\"", buildPath(TESTSUPPORT_KEYRING_CALL).string()};
+    run.args.insert(run.args.end(), args.begin(), args.end());
+    run.env = environment();
+    run.env["PASSWORD_FILE"] = (home_ / "login-password").string();
+    run.name = "keyring_call";
+    auto finished = ChildProcess::run(std::move(run), std::chrono::seconds(20));
+    if (!finished) return Error{"GnomeKeyring: " + finished.error()};
+    if (finished->exitStatus != 0) {
+        return Error{"GnomeKeyring: " + args.front() + " failed: " + finished->process->logTail() + "\n" + logTail()};
+    }
+    std::string out = finished->process->stdoutText();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
 Status GnomeKeyring::waitForDefaultKeyring() {
-    auto line = detail::SecretServiceLine::open(busAddress_);
-    if (!line) return Error{"GnomeKeyring: " + line.error()};
-    line_ = std::move(line).value();
-    // Asked only once the daemon owns the name: an earlier call would have
-    // the bus start another, locked keyring by activation.
     auto ready = [this] {
-        auto owned = line_->serviceOwned();
-        if (!owned || !*owned) return false;
-        auto alias = line_->readDefaultAlias();
+        auto alias = call({"alias"});
         if (!alias) return false;
         collection_ = *alias;
         return collection_.find("/collection/") != std::string::npos;
@@ -56,7 +64,6 @@ Result<std::unique_ptr<GnomeKeyring>> GnomeKeyring::start(const DbusSession& bus
     }
     std::error_code ignored;
     std::filesystem::create_directories(keyring->home_ / "data", ignored);
-    keyring->password_ = options.password;
     const auto passwordFile = keyring->home_ / "login-password";
     if (auto written = writeTextFile(passwordFile, options.password); !written) return Error{written.error()};
 
@@ -81,21 +88,17 @@ Result<std::unique_ptr<GnomeKeyring>> GnomeKeyring::start(const DbusSession& bus
 }
 
 Status GnomeKeyring::lock() {
-    if (auto locked = line_->lock(collection_); !locked) {
-        return Error{"GnomeKeyring: " + locked.error() + "\n" + logTail()};
-    }
+    if (auto locked = call({"lock", collection_}); !locked) return Error{locked.error()};
     return waitForLocked(true);
 }
 
 Status GnomeKeyring::unlock() {
-    if (auto unlocked = line_->unlock(collection_, password_); !unlocked) {
-        return Error{"GnomeKeyring: unlock failed: " + unlocked.error() + "\n" + logTail()};
-    }
+    if (auto unlocked = call({"unlock", collection_}); !unlocked) return Error{unlocked.error()};
     return waitForLocked(false);
 }
 
 Status GnomeKeyring::waitForLocked(bool wanted) {
-    // As the daemon itself reports the collection afterwards.
+    // Done only once the daemon itself reports the collection so.
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto locked = isLocked();
         if (!locked) return Error{locked.error()};
@@ -107,9 +110,10 @@ Status GnomeKeyring::waitForLocked(bool wanted) {
 }
 
 Result<bool> GnomeKeyring::isLocked() {
-    auto locked = line_->isLocked(collection_);
-    if (!locked) return Error{"GnomeKeyring: " + locked.error() + "\n" + logTail()};
-    return locked;
+    auto locked = call({"locked", collection_});
+    if (!locked) return Error{locked.error()};
+    if (*locked != "locked" && *locked != "unlocked") return Error{"GnomeKeyring: locked? answered " + *locked};
+    return *locked == "locked";
 }
 
 void GnomeKeyring::stop() {

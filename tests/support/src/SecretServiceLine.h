@@ -1,14 +1,14 @@
 #pragma once
-// One bus connection of the test support to gnome-keyring's Secret Service
-// (internal to GnomeKeyring).
+// A bus connection to gnome-keyring's Secret Service (the keyring_call
+// helper of GnomeKeyring).
 //
 // The daemon learns of a new caller in an idle callback queued beside the
 // caller's first message, and a property read that runs before it aborts
 // the daemon (a NULL reply to GDBus); a dbus-send per read made each read a
-// new caller, and a loaded machine lost the keyring mid-test. This line
-// makes its first call a method the daemon answers safely without the
-// caller ("/" for an alias it cannot see yet), keeps the connection, and so
-// is a known caller for every later call.
+// new caller, and a loaded machine lost the keyring mid-test. A line's
+// first call is a method the daemon answers safely without knowing the
+// caller ("/" for an alias it cannot see yet); once that answer names the
+// collection, the caller is known for every later call.
 
 #include <memory>
 #include <string>

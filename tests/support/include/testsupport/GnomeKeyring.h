@@ -26,10 +26,6 @@
 
 namespace testsupport {
 
-namespace detail {
-class SecretServiceLine;
-}
-
 class GnomeKeyring {
 public:
     struct Options {
@@ -44,7 +40,6 @@ public:
 
     static Result<std::unique_ptr<GnomeKeyring>> start(const DbusSession& bus, Options options);
     static Result<std::unique_ptr<GnomeKeyring>> start(const DbusSession& bus) { return start(bus, Options{}); }
-    ~GnomeKeyring();
 
     const std::filesystem::path& home() const { return home_; }
     // The bus address, HOME and the XDG folders the daemon runs with, for
@@ -68,7 +63,10 @@ public:
     std::string logTail(std::size_t lines = 40) const { return process_->logTail(lines); }
 
 private:
-    GnomeKeyring();
+    GnomeKeyring() = default;
+    // The keyring_call helper with `args` on the keyring's bus; what it
+    // printed (without the line end).
+    Result<std::string> call(std::vector<std::string> args) const;
     Status waitForDefaultKeyring();
     Status waitForLocked(bool locked);
 
@@ -76,10 +74,7 @@ private:
     std::optional<TempDir> ownHome_;
     std::filesystem::path home_;
     std::string collection_;
-    std::string password_;
     std::unique_ptr<ChildProcess> process_;
-    // Every call of ours to the daemon, on one connection it knows.
-    std::unique_ptr<detail::SecretServiceLine> line_;
 };
 
 }  // namespace testsupport
