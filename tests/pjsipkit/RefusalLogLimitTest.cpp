@@ -1,4 +1,5 @@
-// The engine's lines about descriptors the system refused, one per kind.
+// The engine's lines about descriptors and packets the system refused, one
+// per kind.
 
 #include "EngineLogging.h"
 
@@ -30,6 +31,29 @@ TEST(RefusalLogLimit, OneLinePerKindUntilTheQuietTimeIsPastThenTheCountLeftOut) 
     EXPECT_EQ(admitEngineLine(limit, kAccept, start + 62s), std::nullopt);
     // A kind quiet for the whole time passes plainly.
     EXPECT_EQ(admitEngineLine(limit, kSocket, start + 200s), kSocket);
+}
+
+// Each media packet the system refuses is a line of the engine's; the
+// stream, the address and the error make its kind.
+TEST(RefusalLogLimit, PacketsRefusedPassOncePerKind) {
+    LineRateLimit limit(1, 60s, sip::kEngineRefusalKinds);
+    const auto now = qvlogging::TimePoint{} + 1h;
+    const auto sending = [](const char* stream, const char* packet) {
+        return std::string("RtpSession [0x7f3be41a58a0] error sending [") + stream + "] packet [" + packet +
+               "] to 255.255.255.255:6000: Permission denied [13]";
+    };
+    const std::string lines[] = {
+        sending("rtp", "0x7f3be41af8a0"),
+        sending("rtcp", "0x7f3be41af8a0"),
+        "Error receiving RTP packet err num [-1], error [111]: Connection refused",
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(admitEngineLine(limit, line, now), line);
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(admitEngineLine(limit, line, now + 1s), std::nullopt);
+    }
+    EXPECT_EQ(admitEngineLine(limit, sending("rtp", "0x7f3b9c000f80"), now + 2s), std::nullopt) << "another packet";
+    EXPECT_EQ(admitEngineLine(limit, sending("rtp", "0x1"), now + 61s), sending("rtp", "0x1") + " (51 more like it not logged)");
 }
 
 TEST(RefusalLogLimit, KindsBeyondTheBoundShareOne) {

@@ -44,6 +44,24 @@ namespace {
 // EMFILE and ENFILE ("Too many open files in system") as strerror words them.
 constexpr std::string_view kOutOfDescriptors = "Too many open files";
 
+// The media engine's lines about one packet the system refused to send or
+// to hand over: one per packet, fifty a second and more while it lasts (a
+// far end whose address the system refuses, a network gone mid-call).
+constexpr std::string_view kPacketErrors[] = {"Error sending RTP packet", "Error sending RTCP packet",
+                                              "Error receiving RTP packet", "Error receiving RTCP packet"};
+
+// Lines the engine writes once per descriptor or packet the system refuses.
+bool isRepeatedRefusal(std::string_view line) {
+    const auto has = [line](std::string_view part) { return line.find(part) != std::string_view::npos; };
+    if (has(kOutOfDescriptors)) return true;
+    // "RtpSession [..] error sending [rtp] packet [..] to <address>: <error> [<number>]"
+    if (has("error sending [") && has("] packet [")) return true;
+    for (std::string_view error : kPacketErrors) {
+        if (has(error)) return true;
+    }
+    return false;
+}
+
 // `line` without the object addresses ("0x7f..") the engine's lines name.
 std::string withoutAddresses(std::string_view line) {
     std::string out;
@@ -64,7 +82,7 @@ std::string withoutAddresses(std::string_view line) {
 
 std::optional<std::string> admitEngineLine(qvlogging::LineRateLimit& limit, std::string_view line,
                                            std::chrono::system_clock::time_point now) {
-    if (line.find(kOutOfDescriptors) == std::string_view::npos) return std::string(line);
+    if (!isRepeatedRefusal(line)) return std::string(line);
     std::vector<qvlogging::LineRateLimit::Summary> ended;
     if (!limit.admit(withoutAddresses(line), qvlogging::LogLevel::info, now, ended)) return std::nullopt;
     if (ended.empty()) return std::string(line);
@@ -73,8 +91,8 @@ std::optional<std::string> admitEngineLine(qvlogging::LineRateLimit& limit, std:
 
 namespace {
 
-// Lines about descriptors refused come once per kind, not once per
-// connection of a flood.
+// Lines about descriptors and packets refused come once per kind, not once
+// per connection of a flood or per packet of a call.
 qvlogging::LineRateLimit& refusalLines() {
     static auto* limit = new qvlogging::LineRateLimit(1, kEngineRefusalQuiet, kEngineRefusalKinds);
     return *limit;

@@ -33,16 +33,20 @@ void applyEngineLogLevel(std::int32_t level);
 std::int32_t currentEngineLogLevel();
 
 // The engine logs a line for each accept or socket the system refuses for
-// want of descriptors ("Too many open files"): a flood of connections would
-// write one per connection. Such lines pass once per kind (the text without
-// the object addresses it names) and quiet time of `limit`; the first one
-// after it says how many were left out. Other lines pass as they are. The
-// line to log for `line` at `now`, or nothing when it is left out.
+// want of descriptors ("Too many open files"), and for each media packet
+// the system refuses to send or receive: a flood of connections would write
+// one per connection, a call to an address the system refuses one per
+// packet (at the engine's error level, which no line limit holds). Such
+// lines pass once per kind (the text without the object addresses it names)
+// and quiet time of `limit`; the first one after it says how many were left
+// out. Other lines pass as they are. The line to log for `line` at `now`,
+// or nothing when it is left out.
 std::optional<std::string> admitEngineLine(qvlogging::LineRateLimit& limit, std::string_view line,
                                            std::chrono::system_clock::time_point now);
 // The limit the engine's lines go through: one line of a kind a minute. The
-// kinds are few (one per place in the engine that opens a descriptor); past
-// this many, the rest share one.
+// kinds are few (one per place in the engine that opens a descriptor, one
+// per stream, address and error of a call's packets); past this many, the
+// rest share one.
 inline constexpr std::chrono::minutes kEngineRefusalQuiet{1};
 inline constexpr std::size_t kEngineRefusalKinds = 32;
 // Logs, a line per kind, how many lines of it were left out in a quiet time

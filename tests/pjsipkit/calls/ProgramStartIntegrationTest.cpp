@@ -391,6 +391,33 @@ TEST_F(ProgramStartIntegrationTest, TheEngineStartsWhileItsToneFilesAreStillBein
     EXPECT_GT(std::filesystem::file_size(tones / "tone-1.wav"), 44u);
 }
 
+// A callee whose session description names an address the system refuses
+// every packet to (the broadcast address): the call goes on, and the
+// engine's error for each packet (fifty a second each way) is logged once
+// per kind, not once per packet.
+TEST_F(ProgramStartIntegrationTest, ACalleeWhoseMediaAddressRefusesEveryPacketCostsALineNotOneAPacket) {
+    startKamailio();
+    auto callee = callstest::startRegisteredCallee(scenarioPath("uas_answer_media_refused.xml"), kamailio->udpPort(), "201");
+    ASSERT_TRUE(callee) << callee.error();
+    startLayer();
+    std::promise<sip::Result<std::shared_ptr<sip::Call>>> made;
+    sip::SIPCallManager::shared()->initiateCall("201", std::nullopt, {}, false, sip::UUID::random(),
+                                                [&](auto r) { made.set_value(r); });
+    auto call = made.get_future().get();
+    ASSERT_TRUE(call) << call.error().description();
+    ASSERT_TRUE(eventually([&] { return call.value()->inviteState() == sip::CallInviteState::confirmed; }));
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(call.value()->callEnded());
+    const auto refused = layer->log->matching("error sending");
+    EXPECT_FALSE(refused.empty()) << "no packet was refused";
+    EXPECT_LE(refused.size(), 2u) << "one line per kind (RTP, RTCP)";
+
+    std::promise<bool> hungUp;
+    sip::SIPCallManager::shared()->hangup(call.value(), std::nullopt, [&](bool ok) { hungUp.set_value(ok); });
+    EXPECT_TRUE(hungUp.get_future().get());
+    EXPECT_EQ((*callee)->wait(15s), 0) << (*callee)->log();
+}
+
 TEST_F(ProgramStartIntegrationTest, OutgoingCallIsOneCallWithTheCallersUuid) {
     startKamailio();
     auto callee = callstest::startRegisteredCallee(scenarioPath("uas_answer_to_201.xml"), kamailio->udpPort(), "201");
