@@ -135,42 +135,42 @@ bool servedMethod(const char* method) {
 
 }  // namespace
 
-std::optional<UnservedAnswer> unservedAnswer(belle_sip_request_t* request, bool inDialog) {
+std::optional<GuardAnswer> unservedAnswer(belle_sip_request_t* request, bool inDialog) {
     const char* method = belle_sip_request_get_method(request);
     // The PBX serves the user's presence and phone state to colleagues: the
     // engine would accept a subscription and never notify it.
-    if (isMethod(method, "SUBSCRIBE")) return UnservedAnswer{489, "the program serves no event package"};
+    if (isMethod(method, "SUBSCRIBE")) return GuardAnswer{489, "the program serves no event package"};
     // The engine's own answer to a method it does not know lists methods the program does not serve.
-    if (!servedMethod(method)) return UnservedAnswer{405, "the program does not serve the method", true};
+    if (!servedMethod(method)) return GuardAnswer{405, "the program does not serve the method", true};
     if (inDialog) return std::nullopt;
     // Outside a call the engine would place a call to whatever the transfer names.
-    if (isMethod(method, "REFER")) return UnservedAnswer{403, "a transfer outside a call is not taken"};
+    if (isMethod(method, "REFER")) return GuardAnswer{403, "a transfer outside a call is not taken"};
     // A notification outside a dialog is the engine's: the voice-mail summary
     // comes unasked, and the first notification of a subscription may pass
     // the answer that makes its dialog.
     for (const char* callOnly : {"INFO", "UPDATE", "PRACK"}) {
-        if (isMethod(method, callOnly)) return UnservedAnswer{481, "it belongs to no call"};
+        if (isMethod(method, callOnly)) return GuardAnswer{481, "it belongs to no call"};
     }
     return std::nullopt;
 }
 
-std::optional<UnservedAnswer> ringingCallAnswer(belle_sip_request_t* request, Ringing ringing, int retrySeconds) {
+std::optional<GuardAnswer> ringingCallAnswer(belle_sip_request_t* request, Ringing ringing, int retrySeconds) {
     const char* method = belle_sip_request_get_method(request);
     if (ringing != Ringing::no && isMethod(method, "UPDATE")) {
         if (belle_sip_message_get_body_size(BELLE_SIP_MESSAGE(request)) == 0) {
-            return UnservedAnswer{200, "the call rings on as it began", false, -1, true};
+            return GuardAnswer{200, "the call rings on as it began", false, -1, true};
         }
         // Where it rings at the far end, the callee's offer is the engine's to answer.
         if (ringing == Ringing::here) {
-            return UnservedAnswer{500, "it offers a session while the call's first offer is unanswered", false,
+            return GuardAnswer{500, "it offers a session while the call's first offer is unanswered", false,
                                   retrySeconds};
         }
     }
     if (ringing == Ringing::here && isMethod(method, "INVITE")) {
-        return UnservedAnswer{500, "the caller's first INVITE is not answered yet", false, retrySeconds};
+        return GuardAnswer{500, "the caller's first INVITE is not answered yet", false, retrySeconds};
     }
     if (ringing == Ringing::there && isMethod(method, "INVITE")) {
-        return UnservedAnswer{491, "it meets the program's own INVITE, not answered yet"};
+        return GuardAnswer{491, "it meets the program's own INVITE, not answered yet"};
     }
     // What the stack answers while the call's INVITE is under way; once a
     // second INVITE has passed, the stack no longer counts it so, and the
@@ -178,7 +178,7 @@ std::optional<UnservedAnswer> ringingCallAnswer(belle_sip_request_t* request, Ri
     // the call.
     if (ringing != Ringing::no) {
         for (const char* inCallOnly : {"INFO", "OPTIONS", "MESSAGE", "NOTIFY", "REFER"}) {
-            if (isMethod(method, inCallOnly)) return UnservedAnswer{491, "the call is not answered yet"};
+            if (isMethod(method, inCallOnly)) return GuardAnswer{491, "the call is not answered yet"};
         }
     }
     return std::nullopt;
@@ -351,7 +351,7 @@ void refuse(GuardedListener& guard, belle_sip_request_t* request, RequestVerdict
 // The guard's line for an answer it gives; one line a second at most for
 // each reason (a flood of them does not flood the log, and one answer does
 // not hide another), without the request's content.
-void logGuardAnswer(const char* method, const UnservedAnswer& answer) {
+void logGuardAnswer(const char* method, const GuardAnswer& answer) {
     // The reasons are the guard's own texts: each is its own kind.
     if (const std::optional<std::uint64_t> skipped = admitLine(std::string("answered: ") + answer.why)) {
         logCore(3, [&] {
@@ -362,7 +362,7 @@ void logGuardAnswer(const char* method, const UnservedAnswer& answer) {
 }
 
 // The headers `answer` asks for, added to `response` to `request`.
-void addAnswerHeaders(belle_sip_response_t* response, belle_sip_request_t* request, const UnservedAnswer& answer) {
+void addAnswerHeaders(belle_sip_response_t* response, belle_sip_request_t* request, const GuardAnswer& answer) {
     if (answer.allow) {
         belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
                                      BELLE_SIP_HEADER(belle_sip_header_allow_create(kServedMethods)));
@@ -376,7 +376,7 @@ void addAnswerHeaders(belle_sip_response_t* response, belle_sip_request_t* reque
 }
 
 // Answers a request the program does not serve.
-void answerUnserved(GuardedListener& guard, belle_sip_request_t* request, const UnservedAnswer& unserved) {
+void answerUnserved(GuardedListener& guard, belle_sip_request_t* request, const GuardAnswer& unserved) {
     logGuardAnswer(belle_sip_request_get_method(request), unserved);
     if (!guard.provider) return;
     belle_sip_server_transaction_t* transaction = belle_sip_provider_create_server_transaction(guard.provider, request);
@@ -400,7 +400,7 @@ std::function<void(const std::string&)>& ringingByeHandler() {
 // The far end's BYE in a ringing call: 200, and the layer ends the call.
 void answerRingingBye(GuardedListener& guard, belle_sip_request_t* request, Ringing ringing) {
     answerUnserved(guard, request,
-                   UnservedAnswer{200, ringing == Ringing::here ? "the caller ended the call while it rang"
+                   GuardAnswer{200, ringing == Ringing::here ? "the caller ended the call while it rang"
                                                                 : "the callee ended the call while it rang"});
     auto* header = belle_sip_message_get_header_by_type(BELLE_SIP_MESSAGE(request), belle_sip_header_call_id_t);
     const char* callId = header ? belle_sip_header_call_id_get_call_id(header) : nullptr;
@@ -529,10 +529,10 @@ bool correctRefusalInRingingCall(belle_sip_server_transaction_t* transaction, be
     if (!dialog || !leaveDialogOutOf(transaction)) return false;
     // The answer the guard gives the request when the stack lets it through.
     const Ringing ringing = belle_sip_dialog_is_server(dialog) ? Ringing::here : Ringing::there;
-    std::optional<UnservedAnswer> given = unservedAnswer(request, true);
+    std::optional<GuardAnswer> given = unservedAnswer(request, true);
     if (!given) given = ringingCallAnswer(request, ringing, retryDelaySeconds());
     if (!given || given->code == 491) return false;  // the stack's own answer stands
-    const UnservedAnswer& answer = *given;
+    const GuardAnswer& answer = *given;
     const char* method = belle_sip_request_get_method(request);
     belle_sip_response_set_status_code(response, answer.code);
     using ReasonPhrase = const char* (*)(int);

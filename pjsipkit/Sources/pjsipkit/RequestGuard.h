@@ -74,13 +74,16 @@ std::optional<PeerAddress> requestSender(belle_sip_request_t* request);
 // to a dialog. Without a registrar check only the sizes are judged.
 RequestVerdict judgeRequest(belle_sip_request_t* request, bool inDialog, const RegistrarCheck& fromRegistrar);
 
-// The final answer to a request the program does not serve: the engine
-// would accept a subscription and never notify it, place a call to what a
-// transfer outside any call names, answer a method it does not know with a
-// list of methods the program does not serve, or take requests that only
-// mean something inside a call. `allow`: a 405, which lists the methods
-// served. An instant message is the engine's own to refuse (its switch).
-struct UnservedAnswer {
+// A final answer the guard gives in the engine's place. To a request the
+// program does not serve: the engine would accept a subscription and never
+// notify it, place a call to what a transfer outside any call names, answer
+// a method it does not know with a list of methods the program does not
+// serve, or take requests that only mean something inside a call. And to a
+// request inside a call that still rings, which the engine would take for
+// the call's end (see ringingCallAnswer), its 200s included. `allow`: a
+// 405, which lists the methods served. An instant message is the engine's
+// own to refuse (its switch).
+struct GuardAnswer {
     int code = 0;
     const char* why = "";
     bool allow = false;
@@ -114,7 +117,7 @@ enum class Ringing {
 // that means something inside an answered call only (INFO, OPTIONS,
 // MESSAGE, NOTIFY, REFER): 491, as the stack answers it while the call's
 // INVITE is under way. Nothing for anything else.
-std::optional<UnservedAnswer> ringingCallAnswer(belle_sip_request_t* request, Ringing ringing, int retrySeconds);
+std::optional<GuardAnswer> ringingCallAnswer(belle_sip_request_t* request, Ringing ringing, int retrySeconds);
 
 // Told (on the SIP worker) the Call-ID of a call whose far end ended it with
 // a BYE while it rang: SIP lets a caller end an early dialog so, and the
@@ -160,7 +163,7 @@ bool correctRefusalInRingingCall(belle_sip_server_transaction_t* transaction, be
 inline constexpr const char* kServedMethods = "INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, INFO, PRACK, UPDATE";
 
 // Nothing for a request the engine may take; `inDialog` as for judgeRequest.
-std::optional<UnservedAnswer> unservedAnswer(belle_sip_request_t* request, bool inDialog);
+std::optional<GuardAnswer> unservedAnswer(belle_sip_request_t* request, bool inDialog);
 
 // An Allow header's list of methods (comma-separated) without those the
 // program does not serve. The engine's own Allow headers (in its answers to

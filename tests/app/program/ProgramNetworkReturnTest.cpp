@@ -58,16 +58,8 @@ protected:
         return false;
     }
 
-    // How often the program's log says it took in a received message.
-    int messagesHandled() {
-        const std::string log = read(home->path() / ".local/state/calvoria/logs/default.app.log");
-        int count = 0;
-        for (auto at = log.find("IMH: Handle new Message"); at != std::string::npos;
-             at = log.find("IMH: Handle new Message", at + 1)) {
-            ++count;
-        }
-        return count;
-    }
+    // How often the program's logs say it took in a received message.
+    std::size_t messagesHandled() { return apptest::programLogCount(home->path(), "IMH: Handle new Message"); }
 };
 
 TEST_F(ProgramNetworkReturn, TheChatIsBackAfterEveryReturnOfTheNetworkAndStaysOnLoopbackAlone) {
@@ -114,7 +106,7 @@ TEST_F(ProgramNetworkReturn, TheChatIsBackAfterEveryReturnOfTheNetworkAndStaysOn
         // for a moment; the message below is the proof.
         std::this_thread::sleep_for(1s);
         EXPECT_TRUE(waitFor([&] { return chatSignedIn(); }, 4s)) << prosody->logTail(10);
-        const int before = messagesHandled();
+        const auto before = messagesHandled();
         letAliceSendBob(*prosody, "net-return-" + std::to_string(++sent), "Back again");
         EXPECT_TRUE(waitFor([&] { return messagesHandled() > before; }, 20s));
         if (HasFailure()) break;
@@ -249,7 +241,7 @@ TEST_F(ProgramNetworkReturn, EveryOutageOfALaptopsDayIsRecoveredWithinSecondsWit
         SCOPED_TRACE(row.label);
         apptest::beginBeatPhase(driverFlags(), row.label);
         ASSERT_TRUE(waitFor([&] { return apptest::longestStallOf(driverFlags(), row.label) >= 0; }, 5s));
-        const int handled = messagesHandled();
+        const auto handled = messagesHandled();
         const std::string text = "During " + std::string(row.label);
         sent.push_back(text);
         ASSERT_TRUE(row.drop());

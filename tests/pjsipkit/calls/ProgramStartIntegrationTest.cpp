@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <csignal>
 #include <cctype>
@@ -184,6 +185,18 @@ protected:
         auto added = layer->addAccount(kamailio->tcpPort());
         ASSERT_TRUE(added) << added.error().description();
         ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->connected(); }));
+    }
+    // SIPp through kamailio to the account, its first request 3 s after its
+    // start (inside a descriptor flood begun meanwhile), the time of every
+    // answer traced.
+    Sipp::Options afterThreeSeconds(const std::string& scenario) const {
+        Sipp::Options options;
+        options.scenario = scenarioPath(scenario);
+        options.service = kUser;
+        options.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+        options.timeout = 30s;
+        options.extraArgs = {"-d", "3000", "-trace_rtt", "-rtt_freq", "1"};
+        return options;
     }
     // A second account, of a user kamailio registers freely, over TLS (the
     // root CA list must name kamailio's CA before the layer starts).
@@ -1349,13 +1362,7 @@ TEST_F(ProgramStartIntegrationTest, RunningOutOfDescriptorsKeepsTheRegistrarsCon
     // need none, so each is answered at once. The listing of sockets once
     // found none in a full table: the registrar's connection was unknown
     // then, and every request of the registrar was refused with 403.
-    Sipp::Options asking;
-    asking.scenario = scenarioPath("uac_options_after_pause.xml");
-    asking.service = kUser;
-    asking.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
-    asking.timeout = 30s;
-    asking.extraArgs = {"-d", "3000", "-trace_rtt", "-rtt_freq", "1"};
-    auto prober = Sipp::start(asking);
+    auto prober = Sipp::start(afterThreeSeconds("uac_options_after_pause.xml"));
     ASSERT_TRUE(prober) << prober.error();
     {
         DescriptorFlood flood(port);
@@ -1375,7 +1382,7 @@ TEST_F(ProgramStartIntegrationTest, RunningOutOfDescriptorsKeepsTheRegistrarsCon
     const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(probe, 0);
     const sockaddr_in listener = loopbackAddress(port);
-    EXPECT_EQ(::connect(probe, reinterpret_cast<const sockaddr*>(&listener), sizeof listener), 0);
+    EXPECT_EQ(::connect(probe, reinterpret_cast<const sockaddr*>(&listener), sizeof listener), 0) << std::strerror(errno);
     EXPECT_TRUE(eventually([&] { return accepted() == 1; }, 10s)) << accepted() << " accepted on " << port;
     ::close(probe);
     auto again = registerAgain();
@@ -1396,14 +1403,9 @@ TEST_F(ProgramStartIntegrationTest, AFirstCallWhileTheProcessIsOutOfDescriptorsR
     const int port = layer->listenerTcpPort();
     ASSERT_GT(port, 0);
     // Another process calls 3 s after its start, inside the flood.
-    Sipp::Options calling;
-    calling.scenario = scenarioPath("uac_invite_after_pause.xml");
-    calling.service = kUser;
-    calling.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    Sipp::Options calling = afterThreeSeconds("uac_invite_after_pause.xml");
     calling.keys["caller"] = "203";
     calling.keys["caller_name"] = "Cem Aydin";
-    calling.timeout = 30s;
-    calling.extraArgs = {"-d", "3000", "-trace_rtt", "-rtt_freq", "1"};
     auto caller = Sipp::start(calling);
     ASSERT_TRUE(caller) << caller.error();
     {
