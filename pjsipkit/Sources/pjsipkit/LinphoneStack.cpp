@@ -4,6 +4,7 @@
 #include "EngineLibraries.h"
 #include "EngineLogging.h"
 #include "LinphoneStackGlue.h"
+#include "ListenerReopen.h"
 #include "StunLookup.h"
 
 #include <pjsipkit/Dispatch.h>
@@ -554,6 +555,7 @@ bool LinphoneStack::iterate() {
     releaseFreedMemory();
     logGuardLinesLeftOut();
     logEngineLinesLeftOut();
+    reopenLostListeners(std::chrono::steady_clock::now());
     return linphone_core_get_calls_nb(core_) > 0;
 }
 

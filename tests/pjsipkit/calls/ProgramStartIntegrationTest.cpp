@@ -1282,15 +1282,16 @@ sockaddr_in loopbackAddress(int port) {
 
 // The process's descriptor table held full while it lives: a soft limit a
 // little above what the process uses, and every descriptor the engine leaves
-// free taken by a connection to its listener on `port`, for a few seconds
-// (300 tries, 20 ms apart once the table is full), so the engine's accepts
-// and its address checks meet a full table. The engine's own accept may take
-// the last free descriptor, and then no connection waits for it: a socket
-// made before is connected once the table is full, so one always does.
-// Gone, it closes them and puts the limit back.
+// free taken by a connection to its listener on `port`, for about six seconds
+// (a try every `pace` once the table is full), so the engine's accepts and
+// its address checks meet a full table. The engine's own accept may take the
+// last free descriptor, and then no connection waits for it: a socket made
+// before is connected once the table is full, so one always does. A pace of
+// zero takes a descriptor the moment the engine frees one, as a busy thread of
+// the program could. Gone, it closes them and puts the limit back.
 class DescriptorFlood {
 public:
-    explicit DescriptorFlood(int port) {
+    explicit DescriptorFlood(int port, std::chrono::microseconds pace = 20ms) {
         if (::getrlimit(RLIMIT_NOFILE, &saved_) != 0) {
             ADD_FAILURE() << "no descriptor limit";
             return;
@@ -1311,11 +1312,15 @@ public:
         fds_.push_back(reserve);
         const sockaddr_in listener = loopbackAddress(port);
         const auto* address = reinterpret_cast<const sockaddr*>(&listener);
-        for (int i = 0; i < 300; ++i) {
+        const auto end = std::chrono::steady_clock::now() + 6s;
+        while (std::chrono::steady_clock::now() < end) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             if (fd < 0) {
                 if (!std::exchange(full_, true)) (void)::connect(reserve, address, sizeof listener);
-                std::this_thread::sleep_for(20ms);
+                if (pace.count() > 0)
+                    std::this_thread::sleep_for(pace);
+                else
+                    std::this_thread::yield();
                 continue;
             }
             (void)::connect(fd, address, sizeof listener);
@@ -1365,7 +1370,7 @@ TEST_F(ProgramStartIntegrationTest, RunningOutOfDescriptorsKeepsTheRegistrarsCon
     auto prober = Sipp::start(afterThreeSeconds("uac_options_after_pause.xml"));
     ASSERT_TRUE(prober) << prober.error();
     {
-        DescriptorFlood flood(port);
+        DescriptorFlood flood(port, 0us);
         EXPECT_TRUE(flood.filled()) << "the table never filled on this side";
         std::this_thread::sleep_for(6s);
     }
@@ -1379,12 +1384,25 @@ TEST_F(ProgramStartIntegrationTest, RunningOutOfDescriptorsKeepsTheRegistrarsCon
     // A connection made again has another local port.
     EXPECT_EQ(connectionsTo(kamailio->tcpPort()), toRegistrar) << "the connection to the registrar was dropped";
 
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(probe, 0);
+    // The flood's busy thread takes the descriptor the stack frees to open
+    // its listener again, as a thread of the program could: the layer then
+    // opens the listener at a later step.
     const sockaddr_in listener = loopbackAddress(port);
-    EXPECT_EQ(::connect(probe, reinterpret_cast<const sockaddr*>(&listener), sizeof listener), 0) << std::strerror(errno);
+    int probe = -1;
+    std::string refused;
+    EXPECT_TRUE(eventually(
+        [&] {
+            probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (probe >= 0 && ::connect(probe, reinterpret_cast<const sockaddr*>(&listener), sizeof listener) == 0)
+                return true;
+            refused = std::strerror(errno);
+            if (probe >= 0) ::close(std::exchange(probe, -1));
+            return false;
+        },
+        20s))
+        << "the listener refused: " << refused;
     EXPECT_TRUE(eventually([&] { return accepted() == 1; }, 10s)) << accepted() << " accepted on " << port;
-    ::close(probe);
+    if (probe >= 0) ::close(probe);
     auto again = registerAgain();
     ASSERT_EQ(again.wait_for(20s), std::future_status::ready);
     auto outcome = again.get();
