@@ -162,20 +162,18 @@ bool Logger::admit(const State& state, LogLevel level, const LogSource& source, 
     if (!state.lineLimit) return true;
     std::vector<LineRateLimit::Summary> ended;
     const bool admitted = state.lineLimit->admit(source, level, now, ended);
-    writeSummaries(state, ended, now);
+    for (const auto& summary : ended) writeSummary(state, summary.level, LineRateLimit::summaryText(summary), now);
     if (!admitted) scheduleLeftOutSummaries();
     return admitted;
 }
 
-void Logger::writeSummaries(const State& state, const std::vector<LineRateLimit::Summary>& ended, TimePoint now) {
-    for (const auto& summary : ended) {
-        LogDetails line;
-        line.level = summary.level;
-        line.date = now;
-        line.message = LineRateLimit::summaryText(summary);
-        line.source = std::source_location::current();
-        write(state, line);
-    }
+void Logger::writeSummary(const State& state, LogLevel level, std::string text, TimePoint now) {
+    LogDetails line;
+    line.level = level;
+    line.date = now;
+    line.message = std::move(text);
+    line.source = std::source_location::current();
+    write(state, line);
 }
 
 void Logger::scheduleLeftOutSummaries() {
@@ -190,7 +188,7 @@ void Logger::writeLeftOutSummaries() {
     const TimePoint now = state->clock();
     std::vector<LineRateLimit::Summary> ended;
     state->lineLimit->takeEnded(now, ended);
-    writeSummaries(*state, ended, now);
+    for (const auto& summary : ended) writeSummary(*state, summary.level, LineRateLimit::summaryText(summary), now);
     // Lines left out in a second not yet over (or on a clock that has not
     // moved) are told at the next call.
     if (state->lineLimit->leftOutUntold()) scheduleLeftOutSummaries();

@@ -12,7 +12,6 @@
 //     log->error("with tags", std::source_location::current(), UserInfo::tagged("REST"));
 
 #include <QVLogging/Clock.h>
-#include <QVLogging/LineRateLimit.h>
 #include <QVLogging/LogDetails.h>
 #include <QVLogging/Tag.h>
 
@@ -176,7 +175,8 @@ private:
     // before it.
     std::optional<TimePoint> admit(const State& state, LogLevel level, const LogSource& source);
     bool admit(const State& state, LogLevel level, const LogSource& source, TimePoint now);
-    void writeSummaries(const State& state, const std::vector<LineRateLimit::Summary>& ended, TimePoint now);
+    // Writes a summary line of the rate limit's.
+    void writeSummary(const State& state, LogLevel level, std::string text, TimePoint now);
     // Writes an admitted line.
     void write(const State& state, LogLevel level, TimePoint date, std::string message, const LogSource& source,
                UserInfo userInfo);
