@@ -6,6 +6,7 @@
 #include <pjsipkit/SIPLogger.h>
 
 #include <belle-sip/belle-sip.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The stack's stream listener (TCP and TLS); its headers keep the type to
@@ -76,16 +78,50 @@ std::string nameOf(belle_sip_stream_listening_point_t* point) {
            std::to_string(portOf(point)) + ")";
 }
 
+// Whether `descriptor` is a socket listening on `port`.
+bool listensAt(int descriptor, int port) {
+    int accepting = 0;
+    socklen_t length = sizeof accepting;
+    if (getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) != 0 || !accepting) return false;
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &size) != 0) return false;
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port) == port;
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port) == port;
+    return false;
+}
+
+// The descriptor each listener's port listened on when last looked at. In a
+// flood the stack opens its listener again after every refused accept, most
+// often under the descriptor it just closed: that one is asked first, and
+// the process's sockets are listed only when it no longer listens there.
+struct ListeningDescriptors {
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> byPort;  // port, descriptor
+};
+
+ListeningDescriptors& listeningDescriptors() {
+    static auto* const descriptors = new ListeningDescriptors();
+    return *descriptors;
+}
+
 // Whether a socket of this process listens on `port`. The listing opens no
 // descriptor once it was made (OwnSockets.h), so a full table still lists.
 bool listensOn(int port) {
     if (port <= 0) return false;
+    ListeningDescriptors& known = listeningDescriptors();
+    std::lock_guard lock(known.mutex);
+    auto entry = std::find_if(known.byPort.begin(), known.byPort.end(),
+                              [port](const std::pair<int, int>& item) { return item.first == port; });
+    if (entry != known.byPort.end() && listensAt(entry->second, port)) return true;
     for (const OwnSocket& socket : ownSockets(false)) {
         if (socket.udp || socket.remote.port != 0 || socket.local.port != port) continue;
-        int accepting = 0;
-        socklen_t length = sizeof accepting;
-        if (getsockopt(socket.descriptor, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) == 0 && accepting)
-            return true;
+        if (!listensAt(socket.descriptor, port)) continue;
+        if (entry != known.byPort.end())
+            entry->second = socket.descriptor;
+        else
+            known.byPort.emplace_back(port, socket.descriptor);
+        return true;
     }
     return false;
 }
