@@ -163,7 +163,7 @@ std::optional<GuardAnswer> ringingCallAnswer(belle_sip_request_t* request, Ringi
         // Where it rings at the far end, the callee's offer is the engine's to answer.
         if (ringing == Ringing::here) {
             return GuardAnswer{500, "it offers a session while the call's first offer is unanswered", false,
-                                  retrySeconds};
+                               retrySeconds};
         }
     }
     if (ringing == Ringing::here && isMethod(method, "INVITE")) {
@@ -401,7 +401,7 @@ std::function<void(const std::string&)>& ringingByeHandler() {
 void answerRingingBye(GuardedListener& guard, belle_sip_request_t* request, Ringing ringing) {
     answerUnserved(guard, request,
                    GuardAnswer{200, ringing == Ringing::here ? "the caller ended the call while it rang"
-                                                                : "the callee ended the call while it rang"});
+                                                             : "the callee ended the call while it rang"});
     auto* header = belle_sip_message_get_header_by_type(BELLE_SIP_MESSAGE(request), belle_sip_header_call_id_t);
     const char* callId = header ? belle_sip_header_call_id_get_call_id(header) : nullptr;
     if (!callId) return;
