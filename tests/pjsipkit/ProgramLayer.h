@@ -28,6 +28,7 @@
 
 #include <linphone/core.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -103,6 +104,14 @@ public:
     explicit ProgramLayer(const std::filesystem::path& data,
                           const std::function<void(sip::SIPLayerDelegates&)>& configure = nullptr,
                           Options options = {}) {
+        // The process's shared user agent starts its engine once: a second
+        // layer in one process would wait for a start that never comes.
+        static std::atomic<bool> layerStarted{false};
+        if (layerStarted.exchange(true)) {
+            std::cerr << "ProgramLayer: a second layer in one process does not start; run each case in a process "
+                         "of its own (as ctest does)\n";
+            return;
+        }
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         setenv(platform::kAppGroupDirEnv, (data / "group").c_str(), 1);
         auto defaults = platform::DefaultsSuite::standard();
@@ -121,13 +130,14 @@ public:
                 return std::make_unique<sip::LinphoneStack>(sip::LinphoneStack::Options{folder, true, -1, -1});
             },
             nullptr, nullptr, true});
-        std::promise<sip::Result<void>> started;
+        // Shared with the completion: a start that answers after the wait
+        // gave up finds its own promise.
+        auto started = std::make_shared<std::promise<sip::Result<void>>>();
+        auto future = started->get_future();
         sip::SIPLayerDelegates delegates;
         delegates.call = recorder;
         if (configure) configure(delegates);
-        sip::SIPLayer::initiateInstances(delegates,
-                                         [&](sip::Result<void> r) { started.set_value(r); });
-        auto future = started.get_future();
+        sip::SIPLayer::initiateInstances(delegates, [started](sip::Result<void> r) { started->set_value(r); });
         startedOk = future.wait_for(30s) == std::future_status::ready && future.get();
     }
     ~ProgramLayer() {
@@ -145,10 +155,10 @@ public:
         auto config = sip::SIPAccountConfig::make(user, "localhost:" + std::to_string(kamailioTcpPort), password,
                                                   transport, "*", false, stun, 600);
         if (!config) return R::failure(sip::SIPError::Code::invalidSIPUri);
-        std::promise<R> added;
+        auto added = std::make_shared<std::promise<R>>();
+        auto future = added->get_future();
         sip::SIPAccountManager::shared()->addAcccountWithConfigation(*config, false, std::nullopt,
-                                                                    [&](R r) { added.set_value(r); });
-        auto future = added.get_future();
+                                                                    [added](R r) { added->set_value(r); });
         if (future.wait_for(20s) != std::future_status::ready) return R::failure(sip::SIPError::Code::timeout);
         return future.get();
     }
