@@ -16,11 +16,13 @@
 # batches, publishing its own status, the first retries) goes on for about
 # 15 s after its start; a window that opens sooner or is shorter counts that
 # work as idle and cannot be compared with the offscreen figures.
-# Beside the program it measures the desktop peers, Debian's baresip and Dino
-# (dino-im, on the display only), each logged in at the local PBX in a home of
-# its own; they are installed first through the install script's extra
-# packages. Linphone desktop is not measured: it is built on the program's
-# own SIP engine.
+# Beside the program it measures the desktop peers, Debian's baresip, Dino
+# (dino-im, on the display only) and Linphone desktop (linphone-desktop), each
+# logged in at the local PBX in a home of its own; they are installed first
+# through the install script's extra packages. Linphone desktop is built on
+# the program's own SIP and media engine: its figures are a user's other
+# choice, and the benchmark says that its ratios hold that engine on both
+# sides.
 #
 # Each benchmark runs pinned to two cores (CALVORIA_BENCH_CORES, default
 # 3,4), in a network namespace of its own where one can be made (the chat
@@ -50,7 +52,7 @@ cmake --build "$dir" --parallel "$jobs" --target "${benches[@]}"
 
 # The desktop peers of the idle benchmark; one that cannot be installed is
 # reported as not measured by the benchmark itself.
-bash scripts/install-deps.sh baresip dino-im ||
+bash scripts/install-deps.sh baresip dino-im linphone-desktop ||
     echo "bench-peers: the desktop peers could not be installed; the missing ones are not measured"
 
 out=$(mktemp -d "${TMPDIR:-/tmp}/calvoria-bench-peers.XXXXXX")
@@ -130,6 +132,9 @@ for log in "$out"/*.log; do
     echo "--- $name"
     if grep -q '^beside the peer' "$log"; then
         sed -n '/^beside the peer/,$p' "$log" | tail -n +2
+    elif grep -q '^idle over' "$log"; then
+        # Every candidate's medians and ratios, however many peers ran.
+        sed -n '/^idle over/,$p' "$log"
     else
         # Their own comparison follows their table: the last lines.
         sed 's/\x1b\[[0-9;]*m//g' "$log" | tail -n 10

@@ -17,8 +17,11 @@
 // --peers (when installed): baresip, in a fresh home of its own holding a
 // line of its own user at the same kamailio, and Dino (with --display only:
 // it draws with GTK), in a fresh home whose database holds a chat account of
-// its own user at the same prosody. A desktop client built on the program's
-// own SIP engine is no fair peer: it carries the same library. For everything
+// its own user at the same prosody, and Linphone desktop, in a fresh home
+// whose configuration holds a line at the same kamailio. Linphone desktop is
+// built on the program's own SIP and media engine, so its figures are
+// printed beside ours as a user's other choice, with that said: the engine's
+// share of each figure is in both. For everything
 // that logs in the time from its start to its line registered at kamailio
 // and to its chat connected at prosody is measured too, and printed beside
 // the peers' as a ratio.
@@ -64,6 +67,7 @@
 #include "LocalPbx.h"
 #include "SeededHome.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/DbusSession.h"
 #include "testsupport/Ports.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestPaths.h"
@@ -195,7 +199,7 @@ Figures measure(int pid, std::chrono::seconds window) {
 }
 
 // How a candidate's home is made and what it logs in to.
-enum class Kind { window, program, baresip, dino };
+enum class Kind { window, program, baresip, dino, linphone };
 
 struct Candidate {
     std::string label;
@@ -307,6 +311,27 @@ bool seedDinoHome(localpbx::LocalPbx& pbx, const localpbx::LocalUser& user, cons
     args = {"--mount", "--", "/bin/sh", "-c", "mount --bind \"$0\" /etc/ssl/certs/ca-certificates.crt && exec \"$1\"",
             bundle.string(), kDino};
     return true;
+}
+
+constexpr const char* kLinphone = "/usr/bin/linphone";
+
+// Linphone desktop's home: its configuration file with one line at the
+// kamailio by UDP, on a port of the system's choosing, and nothing it would
+// publish. Its account assistant opens only without a line.
+bool seedLinphoneHome(localpbx::LocalPbx& pbx, const localpbx::LocalUser& user, const std::filesystem::path& root) {
+    const auto folder = root / "config" / "linphone";
+    std::filesystem::create_directories(folder);
+    const std::string domain = pbx.kamailio().domain();
+    std::ofstream config(folder / "linphonerc");
+    // The values are the local PBX's own fixed users and loopback ports: no
+    // quoting needed.
+    config << "[sip]\nsip_port=-1\nsip_tcp_port=0\nsip_tls_port=0\ndefault_proxy=0\n\n"
+           << "[proxy_0]\nreg_proxy=<sip:" << pbx.kamailio().host() << ":" << pbx.kamailio().udpPort()
+           << ";transport=udp>\nreg_identity=sip:" << user.number << "@" << domain
+           << "\nreg_expires=600\nreg_sendregister=1\npublish=0\n\n"
+           << "[auth_info_0]\nusername=" << user.number << "\npasswd=" << user.linePassword << "\ndomain=" << domain
+           << "\n";
+    return static_cast<bool>(config);
 }
 
 // Whether a top-level window on `display` is mapped and viewable (asked of
@@ -449,6 +474,7 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
         std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
         if (candidate.kind == Kind::baresip) seeded = seedBaresipHome(pbx, *user, root, args);
         if (candidate.kind == Kind::dino) seeded = seedDinoHome(pbx, *user, root, display, program, args);
+        if (candidate.kind == Kind::linphone) seeded = seedLinphoneHome(pbx, *user, root);
     }
     if (!seeded) {
         std::fprintf(stderr, "%s: the home could not be seeded\n", candidate.label.c_str());
@@ -458,6 +484,21 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
     options.program = program;
     options.args = args;
     options.env = homeEnvironment(pbx, root, display);
+    // Linphone desktop ends at once without a session bus (a desktop session
+    // has one): it gets a private one for this start. Its Qt Quick windows
+    // draw without OpenGL, which neither the offscreen platform nor the
+    // private display offers (it ends at its first window otherwise).
+    std::unique_ptr<testsupport::DbusSession> bus;
+    if (candidate.kind == Kind::linphone) {
+        auto started = testsupport::DbusSession::start();
+        if (!started) {
+            std::fprintf(stderr, "%s: no session bus: %s\n", candidate.label.c_str(), started.error().c_str());
+            return std::nullopt;
+        }
+        bus = std::move(*started);
+        for (const auto& [name, value] : bus->environment()) options.env[name] = value;
+        options.env["QT_QUICK_BACKEND"] = "software";
+    }
     options.logDir = root;
     options.name = "idle";
     options.stopGrace = 10s;
@@ -618,10 +659,9 @@ int run(int argc, char** argv) {
         const std::pair<const char*, Candidate> known[] = {
             {"/usr/bin/baresip", {"baresip", "/usr/bin/baresip", {}, Kind::baresip, "ben", {}}},
             {kDino, {"Dino", kDino, {}, Kind::dino, "cem", {}}},
+            // Cem's SIP line: Dino has none of its own.
+            {kLinphone, {"Linphone desktop", kLinphone, {}, Kind::linphone, "cem", {}}},
         };
-        // The desktop client built on the program's own SIP engine carries
-        // the same library: it is no fair peer and is never measured.
-        std::printf("Linphone desktop is not measured: it is built on the SIP engine the program itself uses\n");
         for (const auto& [path, candidate] : known) {
             if (candidate.kind == Kind::dino && !onDisplay)
                 std::printf("Dino draws with GTK on a display only: measured with --display\n");
@@ -629,7 +669,12 @@ int run(int argc, char** argv) {
                      std::system("unshare --mount true >/dev/null 2>&1") != 0)
                 std::printf("Dino is not measured: it trusts the system's authorities only, and no mount namespace "
                             "can be made here to add the local PBX's\n");
-            else if (std::filesystem::exists(path)) candidates.push_back(candidate);
+            else if (std::filesystem::exists(path)) {
+                candidates.push_back(candidate);
+                if (candidate.kind == Kind::linphone)
+                    std::printf("Linphone desktop is built on the SIP and media engine the program itself uses: "
+                                "its figures and ratios hold that engine's share on both sides\n");
+            }
             else std::printf("%s is not installed (scripts/install-deps.sh takes it as an extra package): not measured\n",
                              candidate.label.c_str());
         }
