@@ -317,7 +317,7 @@ constexpr const char* kLinphone = "/usr/bin/linphone";
 
 // Linphone desktop's home: its configuration file with one line at the
 // kamailio by UDP, on a port of the system's choosing, and nothing it would
-// publish. Its account assistant opens only without a line.
+// publish.
 bool seedLinphoneHome(localpbx::LocalPbx& pbx, const localpbx::LocalUser& user, const std::filesystem::path& root) {
     const auto folder = root / "config" / "linphone";
     std::filesystem::create_directories(folder);
