@@ -168,7 +168,12 @@ void OutgoingCallManager::cti(int accountSuffixIndex, const std::string& target)
             // The answer may come after the wait gave up: it finds its own promise.
             auto done = std::make_shared<std::promise<sip::Result<OutgoingCallSIPLink::CallPtr>>>();
             auto future = done->get_future();
-            env_.sip->initiateCall(device, std::nullopt, [done](sip::Result<OutgoingCallSIPLink::CallPtr> result) {
+            // The target goes onto the call where the layer hands it out, before
+            // the layer goes on to the device's answer: set after this thread
+            // wakes, a device that answers at once would find the call without
+            // it, and nothing would hand the call on.
+            env_.sip->initiateCall(device, std::nullopt, [done, target](sip::Result<OutgoingCallSIPLink::CallPtr> result) {
+                if (result.ok()) result.value()->setUserInfo(std::any(target), kCtiForwardNumberKey);
                 done->set_value(std::move(result));
             });
             if (future.wait_for(std::chrono::duration<double>(env_.ctiCallWait)) != std::future_status::ready) {
@@ -178,7 +183,6 @@ void OutgoingCallManager::cti(int accountSuffixIndex, const std::string& target)
             }
             auto result = future.get();
             if (result.ok()) {
-                result.value()->setUserInfo(std::any(target), kCtiForwardNumberKey);
                 if (env_.recordCallerName) env_.recordCallerName(*result.value());
                 log().info("did initiate cti call to " + target + " via " + device);
                 return;

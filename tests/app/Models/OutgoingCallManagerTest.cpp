@@ -56,6 +56,8 @@ struct FakeOutgoingSIP final : app::OutgoingCallSIPLink {
         auto call = records.make(static_cast<std::int32_t>(placed.size()), false);
         calls.push_back(call);
         completion(sip::Result<CallPtr>::success(call));
+        // Where the layer goes on to the callee's answer, on the same thread.
+        forwardAtAnswer.push_back(app::ctiForwardNumber(*call));
     }
     std::optional<std::string> internalNumber() override { return internal; }
     void initiateCTICallToNumber(const std::string& number, bool showMessage) override {
@@ -76,6 +78,7 @@ struct FakeOutgoingSIP final : app::OutgoingCallSIPLink {
     std::vector<double> waits, ensureWaits;
     std::vector<Placed> placed;
     std::vector<CallPtr> calls;
+    std::vector<std::optional<std::string>> forwardAtAnswer;  // each call's CTI target once its completion returned
     std::vector<std::string> restCTI;
 };
 
@@ -284,6 +287,8 @@ TEST_F(OutgoingCallManagerTest, DesktopCtiCallsTheOwnDeviceAndRetriesThirtyTimes
     EXPECT_FALSE(sip->placed[0].uuid);
     EXPECT_EQ(sip->ensureWaits, std::vector<double>{3.0});
     EXPECT_EQ(app::ctiForwardNumber(*sip->calls[0]), std::optional<std::string>("0301234"));
+    // A device that answers at once finds the target on the call already.
+    EXPECT_EQ(sip->forwardAtAnswer, (std::vector<std::optional<std::string>>{"0301234"}));
     EXPECT_EQ(capture->count("did initiate cti call to 0301234 via 201b"), 1);
     // The name cache records the call once its target is set.
     EXPECT_EQ(namedCTITargets, (std::vector<std::optional<std::string>>{"0301234"}));
