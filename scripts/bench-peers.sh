@@ -21,8 +21,7 @@
 # logged in at the local PBX in a home of its own; they are installed first
 # through the install script's extra packages. Linphone desktop is built on
 # the program's own SIP and media engine: its figures are a user's other
-# choice, and the benchmark says that its ratios hold that engine on both
-# sides.
+# choice, printed beside ours without a ratio.
 #
 # Each benchmark runs pinned to two cores (CALVORIA_BENCH_CORES, default
 # 3,4), in a network namespace of its own where one can be made (the chat

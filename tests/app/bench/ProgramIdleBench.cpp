@@ -20,8 +20,7 @@
 // its own user at the same prosody, and Linphone desktop, in a fresh home
 // whose configuration holds a line at the same kamailio. Linphone desktop is
 // built on the program's own SIP and media engine, so its figures are
-// printed beside ours as a user's other choice, with that said: the engine's
-// share of each figure is in both. For everything
+// printed beside ours as a user's other choice, without a ratio. For everything
 // that logs in the time from its start to its line registered at kamailio
 // and to its chat connected at prosody is measured too, and printed beside
 // the peers' as a ratio.
@@ -673,7 +672,7 @@ int run(int argc, char** argv) {
                 candidates.push_back(candidate);
                 if (candidate.kind == Kind::linphone)
                     std::printf("Linphone desktop is built on the SIP and media engine the program itself uses: "
-                                "its figures and ratios hold that engine's share on both sides\n");
+                                "its figures are shown beside ours, with no ratio\n");
             }
             else std::printf("%s is not installed (scripts/install-deps.sh takes it as an extra package): not measured\n",
                              candidate.label.c_str());
@@ -800,6 +799,13 @@ int run(int argc, char** argv) {
     }
     for (std::size_t i = firstProgram; i < firstPeer; ++i)
         for (std::size_t peer = firstPeer; peer < candidates.size(); ++peer) {
+            // A peer that carries the program's own engine is no yardstick.
+            if (candidates[peer].kind == Kind::linphone) {
+                std::printf("  %-40s / %s: no ratio (it carries the program's own SIP and media engine; its figures "
+                            "are above)\n",
+                            candidates[i].label.c_str(), candidates[peer].label.c_str());
+                continue;
+            }
             const auto ratio = [&](double Figures::*field) {
                 const double theirs = spreadOf(candidates[peer].rounds, field).median;
                 return theirs > 0 ? spreadOf(candidates[i].rounds, field).median / theirs : 0.0;
