@@ -68,6 +68,7 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/DbusSession.h"
 #include "testsupport/Ports.h"
+#include "testsupport/ProcessCpu.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/XvfbServer.h"
@@ -99,7 +100,8 @@ std::map<int, RunTotals> runTotals(int pid) {
 
 // What the threads did between two accounts. A thread that ended meanwhile
 // took its account with it: it counts one run (the wake-up that ended it),
-// so a program whose idle threads end is not flattered; one that started
+// so a program whose idle threads end is not flattered, and its time on a
+// CPU is read from the process's clock instead (measure); one that started
 // counts whole.
 RunTotals runsBetween(const std::map<int, RunTotals>& before, const std::map<int, RunTotals>& after) {
     RunTotals sum;
@@ -184,15 +186,21 @@ void printThreads(const std::map<int, ThreadTotals>& before, const std::map<int,
 
 bool perThread = false;
 
+// The CPU share comes from the process's own CPU clock, which keeps the
+// account of a thread that ended within the window; the threads' sum is
+// the fallback where that clock cannot be read.
 Figures measure(int pid, std::chrono::seconds window) {
     const auto before = runTotals(pid);
+    const auto cpuBefore = testsupport::processCpuNs(pid);
     const auto threadsBefore = perThread ? threadTotals(pid) : std::map<int, ThreadTotals>{};
     const auto started = Clock::now();
     std::this_thread::sleep_for(window);
     const RunTotals ran = runsBetween(before, runTotals(pid));
+    const auto cpuAfter = testsupport::processCpuNs(pid);
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
     if (perThread) printThreads(threadsBefore, threadTotals(pid), wall);
-    return {100.0 * static_cast<double>(ran.runNs) / 1e9 / wall, static_cast<double>(ran.runs) / wall,
+    const unsigned long long cpuNs = cpuBefore && cpuAfter ? *cpuAfter - *cpuBefore : ran.runNs;
+    return {100.0 * static_cast<double>(cpuNs) / 1e9 / wall, static_cast<double>(ran.runs) / wall,
             static_cast<double>(procKiB(pid, "status", "VmRSS:")) / 1024.0,
             static_cast<double>(procKiB(pid, "smaps_rollup", "Private_Dirty:")) / 1024.0};
 }

@@ -8,23 +8,21 @@
 //   pjsipkit_idle_cpu_bench [--seconds N]    (default 30)
 //
 // Prints per cent of one core, wake-ups per second (the times a thread of
-// the process was put on a CPU) and resident memory of each window, and
+// the process left a CPU) and resident memory of each window, and
 // the layer's share (target: below 0.1 % of one core and a few wake-ups a
 // second).
 
 #include "../../ProgramLayer.h"
 
 #include <testsupport/KamailioServer.h>
+#include <testsupport/ProcessCpu.h>
 #include <testsupport/TempDir.h>
 #include <testsupport/TestCa.h>
 
 #include <platform/HttpClient.h>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -34,39 +32,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// On-CPU time of all threads of this process. The scheduler's own account
-// (nanoseconds) where the kernel keeps it: the tick-based one of getrusage
-// charges whole ticks to a thread that wakes briefly at a tick.
-double processCpuSeconds() {
-    double total = 0;
-    bool read = false;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream stat(task.path() / "schedstat");
-        unsigned long long runNs = 0;
-        if (stat >> runNs) {
-            total += static_cast<double>(runNs) / 1e9;
-            read = true;
-        }
-    }
-    if (read) return total;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// How often the threads of this process were put on a CPU: each time a
-// sleeping thread wakes (and each time one is preempted, rare when idle).
-unsigned long long processRunCount() {
-    unsigned long long total = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream stat(task.path() / "schedstat");
-        unsigned long long runNs = 0, waitNs = 0, runs = 0;
-        if (stat >> runNs >> waitNs >> runs) total += runs;
-    }
-    return total;
-}
 
 long residentKiB() {
     std::ifstream in("/proc/self/status");
@@ -81,17 +46,20 @@ struct IdleFigures {
     long residentKiB = 0;
 };
 
-// What this process used over `window`: per cent of one core, wake-ups a
-// second (the measuring thread's own single wake-up left out).
+// What this process used over `window`, every thread counted, those that
+// ended within it too: per cent of one core, and wake-ups a second as the
+// times a thread left a CPU (each wait ends in a wake-up; the measuring
+// thread's own single wait left out).
 IdleFigures idleOver(std::chrono::seconds window) {
-    const double cpuBefore = processCpuSeconds();
-    const unsigned long long runsBefore = processRunCount();
+    const unsigned long long cpuBefore = testsupport::processCpuNs().value_or(0);
+    const unsigned long long switchesBefore = testsupport::ownContextSwitches();
     const auto wallBefore = Clock::now();
     std::this_thread::sleep_for(window);
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
-    const unsigned long long runs = processRunCount() - runsBefore;
-    return {100.0 * (processCpuSeconds() - cpuBefore) / wall, static_cast<double>(runs > 0 ? runs - 1 : 0) / wall,
-            residentKiB()};
+    const unsigned long long switches = testsupport::ownContextSwitches() - switchesBefore;
+    const unsigned long long cpu = testsupport::processCpuNs().value_or(cpuBefore) - cpuBefore;
+    return {100.0 * static_cast<double>(cpu) / 1e9 / wall,
+            static_cast<double>(switches > 0 ? switches - 1 : 0) / wall, residentKiB()};
 }
 
 void print(const char* what, const IdleFigures& figures) {
