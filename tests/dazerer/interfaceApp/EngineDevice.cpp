@@ -50,7 +50,9 @@ EngineDevice::EngineDevice(const DeviceConfig& config, DeliverHook onDeliver, Re
             if (onReport_) {
                 onReport_(id, code);
             }
-            append("reports.jsonl", nlohmann::json{{"id", id}, {"code", code}, {"json", json}}.dump());
+            if (config_.keepReports) {
+                append("reports.jsonl", nlohmann::json{{"id", id}, {"code", code}, {"json", json}}.dump());
+            }
         },
         [this](int32_t type, const std::string& name, const std::string& note) {
             {

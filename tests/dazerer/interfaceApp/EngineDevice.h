@@ -2,9 +2,9 @@
 // One device as the program creates it against a real chat server: stores in
 // its own folder, an own identity on first start (device-list entry and
 // initial pre-keys published), the transport and XMPP client attached, the
-// engine started. Received messages and reports are appended, one JSON
-// object a line, to "inbox.jsonl" and "reports.jsonl" in the folder so that
-// another process can follow them.
+// engine started. Received messages are appended, one JSON object a line,
+// to "inbox.jsonl" in the folder and reports to "reports.jsonl" (unless
+// `keepReports` is off), so that another process can follow them.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,6 +25,10 @@ struct DeviceConfig {
     std::string host;
     uint16_t port = 0;
     std::string caFile;
+    // False: reports reach only the report hook, no file. A benchmark that
+    // times a group of send jobs up to their last report would otherwise
+    // time a file write after every report but the last.
+    bool keepReports = true;
 };
 
 class EngineDevice {

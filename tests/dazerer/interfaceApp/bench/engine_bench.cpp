@@ -450,8 +450,11 @@ int main(int argc, char** argv)
     // The command thread's CPU clock at each report, and the report's group.
     std::vector<int64_t> reportCpu;
     std::vector<size_t> reportGroup;
+    // Alice's reports reach the hook alone: a burst's send jobs are timed from
+    // the group's first start to its last report, and a file written after
+    // each report would lie inside that span.
     EngineDevice alice(DeviceConfig{"alice@" + prosody.domain(), "1001", "pw-alice", folder / "alice", prosody.host(),
-                                    prosody.port(), prosody.caFile().string()},
+                                    prosody.port(), prosody.caFile().string(), false},
                        nullptr, [&](int64_t, int32_t) {
                            const int64_t at = nowNs();
                            const int64_t cpu = threadCpuNs();
